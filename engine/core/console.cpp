@@ -1,0 +1,373 @@
+// Console commands and variables: registration, the command-line parser of
+// console lines, and the built-ins "set" and "exec".
+#include <strings.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/console_store.h"
+#include "vx/api.h"
+#include "vx/codes.h"
+#include "vx/host.h"
+#include "vx/text.h"
+
+namespace {
+
+struct nocase_less {
+  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+};
+
+struct con_state_t {
+  std::map<std::string, cmd_t*, nocase_less> cmds;
+  std::map<std::string, cvar_t*, nocase_less> vars;
+  // Values set before their variable exists, applied when it registers.
+  std::map<std::string, std::string, nocase_less> pending;
+  std::vector<cmd_t*> owned_cmds;
+  std::vector<const char*> cmd_names, var_names;
+  bool cmd_names_dirty = true, var_names_dirty = true;
+  // The words of the commands being run; a command may run others.
+  std::vector<std::vector<std::string>> argv_stack;
+  int exec_depth = 0;
+};
+
+con_state_t& con() {
+  static con_state_t s;
+  return s;
+}
+
+constexpr int max_exec_depth = 16;
+
+char* dup_text(const char* s) {
+  size_t n = std::strlen(s);
+  char* d = static_cast<char*>(std::malloc(n + 1));
+  std::memcpy(d, s, n + 1);
+  return d;
+}
+
+void set_text(char*& slot, const char* text) {
+  char* d = dup_text(text);
+  std::free(slot);
+  slot = d;
+}
+
+const cvar_t* chain_end(const cvar_t* v) {
+  // A link cycle must not hang a read: give up after a bound.
+  for (int i = 0; v->link && i < 32; ++i) v = v->link;
+  return v;
+}
+
+bool valid_for_type(int type, const char* text) {
+  if (type == CVAR_INT) return v_is_int(text);
+  if (type == CVAR_REAL) return v_is_real(text);
+  return true;
+}
+
+// Splits one console line into words: blanks separate, double quotes group,
+// "//" starts a comment outside quotes.
+std::vector<std::string> split_words(const char* s, const char* end) {
+  std::vector<std::string> words;
+  while (s < end) {
+    while (s < end && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
+    if (s >= end) break;
+    if (s + 1 < end && s[0] == '/' && s[1] == '/') break;
+    std::string w;
+    if (*s == '"') {
+      ++s;
+      while (s < end && *s != '"') w += *s++;
+      if (s < end) ++s;
+    } else {
+      while (s < end && *s != ' ' && *s != '\t' && *s != '\r') w += *s++;
+    }
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
+void run_words(std::vector<std::string> words);
+
+// Runs each statement of a block: lines, and ';' outside quotes within a line.
+void run_block(const char* text, size_t size) {
+  const char* p = text;
+  const char* end = text + size;
+  while (p < end) {
+    const char* q = p;
+    bool quoted = false;
+    while (q < end && *q != '\n' && *q != '\0' && (quoted || *q != ';')) {
+      if (*q == '"') quoted = !quoted;
+      ++q;
+    }
+    std::vector<std::string> words = split_words(p, q);
+    if (!words.empty()) run_words(std::move(words));
+    if (q < end && *q == '\0') break;
+    p = q + 1;
+  }
+}
+
+void print_var(const cvar_t* v) { ::message("\"%s\" is \"%s\" (default \"%s\")", v->name, v->string_value(), v->def); }
+
+void builtin_set(const std::vector<std::string>& w) {
+  if (w.size() < 3) {
+    ::warning("[con] usage: set NAME VALUE");
+    return;
+  }
+  std::string value = w[2];
+  for (size_t i = 3; i < w.size(); ++i) value += " " + w[i];
+  if (cvar_t* v = cvar_get(w[1].c_str())) {
+    v->set(value.c_str());
+    return;
+  }
+  if (w[1].size() >= sizeof(cvar_t::name)) {
+    ::warning("[con] variable name '%s' is too long", w[1].c_str());
+    return;
+  }
+  con().pending[w[1]] = value;
+}
+
+void builtin_exec(const std::vector<std::string>& w) {
+  if (w.size() < 2) {
+    ::warning("[con] usage: exec FILE");
+    return;
+  }
+  if (con().exec_depth >= max_exec_depth) {
+    ::error("[con] exec '%s': files execute each other too deeply", w[1].c_str());
+    return;
+  }
+  vfs_file_t* f = _vfs_open(w[1].c_str(), VFS_O_READ, 0666);
+  if (!f) {
+    ::warning("[con] exec: cannot open '%s'", w[1].c_str());
+    return;
+  }
+  std::string text;
+  char buf[4096];
+  int n;
+  while ((n = vfs_read(f, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  vfs_close(f);
+  if (n < 0) {
+    ::warning("[con] exec: cannot read '%s'", w[1].c_str());
+    return;
+  }
+  ++con().exec_depth;
+  run_block(text.data(), text.size());
+  --con().exec_depth;
+}
+
+void run_words(std::vector<std::string> words) {
+  con_state_t& s = con();
+  const std::string& name = words[0];
+  if (strcasecmp(name.c_str(), "set") == 0) return builtin_set(words);
+  if (strcasecmp(name.c_str(), "exec") == 0) return builtin_exec(words);
+  auto c = s.cmds.find(name);
+  if (c != s.cmds.end()) {
+    cmd_handler_t h = c->second->handler;
+    s.argv_stack.push_back(std::move(words));
+    if (h) h();
+    s.argv_stack.pop_back();
+    return;
+  }
+  auto v = s.vars.find(name);
+  if (v != s.vars.end()) {
+    if (words.size() == 1) return print_var(v->second);
+    std::string value = words[1];
+    for (size_t i = 2; i < words.size(); ++i) value += " " + words[i];
+    v->second->set(value.c_str());
+    return;
+  }
+  ::warning("[con] Unknown command \"%s\"", name.c_str());
+}
+
+void mark_dirty() {
+  con().cmd_names_dirty = true;
+  con().var_names_dirty = true;
+}
+
+template <class M>
+const char* const* name_list(const M& m, std::vector<const char*>& out, bool& dirty, int* count) {
+  if (dirty) {
+    out.clear();
+    for (auto& kv : m) out.push_back(kv.first.c_str());
+    out.push_back(nullptr);
+    dirty = false;
+  }
+  if (count) *count = static_cast<int>(out.size()) - 1;
+  return out.data();
+}
+
+}  // namespace
+
+bool cvar_t::set(const char* text) {
+  if (!text) text = "";
+  cvar_t* target = const_cast<cvar_t*>(chain_end(this));
+  if (!valid_for_type(target->type, text)) {
+    ::warning("[con] \"%s\" takes %s, not \"%s\"", target->name, target->type == CVAR_INT ? "a whole number" : "a number",
+              text);
+    return false;
+  }
+  set_text(target->value, text);
+  return true;
+}
+
+const char* cvar_t::string_value() const {
+  const cvar_t* v = chain_end(this);
+  return v->value ? v->value : v->def;
+}
+
+const char* cvar_t::final_value() const {
+  const cvar_t* v = chain_end(this);
+  return v->kept ? v->kept : v->def;
+}
+
+void cvar_t::kept_from_value() {
+  if (registered) set_text(kept, string_value());
+}
+
+namespace vx::core {
+
+void for_each_stored_var(void (*fn)(cvar_t*, void*), void* user) {
+  for (auto& kv : con().vars)
+    if (kv.second->store == 1 && !kv.second->link) fn(kv.second, user);
+}
+
+}  // namespace vx::core
+
+extern "C" void cmd_execute(const char* text) {
+  if (text) run_block(text, std::strlen(text));
+}
+
+extern "C" void _cmd_execute_block(const char* text, uint32_t size) {
+  if (text) run_block(text, size);
+}
+
+extern "C" int cmd_argc(void) {
+  auto& st = con().argv_stack;
+  return st.empty() ? 0 : static_cast<int>(st.back().size());
+}
+
+extern "C" const char* cmd_argv(int index) {
+  auto& st = con().argv_stack;
+  if (st.empty() || index < 0 || static_cast<size_t>(index) >= st.back().size()) return "";
+  return st.back()[static_cast<size_t>(index)].c_str();
+}
+
+extern "C" bool cmd_register_command(cmd_t* cmd) {
+  if (!cmd || !cmd->name || !*cmd->name) return false;
+  con_state_t& s = con();
+  if (s.cmds.count(cmd->name) || strcasecmp(cmd->name, "set") == 0 || strcasecmp(cmd->name, "exec") == 0) {
+    ::warning("[con] command \"%s\" is already registered", cmd->name);
+    return false;
+  }
+  s.cmds[cmd->name] = cmd;
+  mark_dirty();
+  return true;
+}
+
+extern "C" bool cmd_unregister_command(const char* name) {
+  con_state_t& s = con();
+  auto it = s.cmds.find(name ? name : "");
+  if (it == s.cmds.end()) return false;
+  cmd_t* c = it->second;
+  s.cmds.erase(it);
+  for (size_t i = 0; i < s.owned_cmds.size(); ++i)
+    if (s.owned_cmds[i] == c) {
+      std::free(const_cast<char*>(c->name));
+      delete c;
+      s.owned_cmds.erase(s.owned_cmds.begin() + static_cast<long>(i));
+      break;
+    }
+  mark_dirty();
+  return true;
+}
+
+extern "C" bool cmd_add(const char* name, cmd_handler_t handler) {
+  if (!name || !*name) return false;
+  cmd_t* c = new cmd_t{dup_text(name), handler, nullptr};
+  if (!cmd_register_command(c)) {
+    std::free(const_cast<char*>(c->name));
+    delete c;
+    return false;
+  }
+  con().owned_cmds.push_back(c);
+  return true;
+}
+
+extern "C" cmd_t* cmd_get(const char* name) {
+  auto it = con().cmds.find(name ? name : "");
+  return it == con().cmds.end() ? nullptr : it->second;
+}
+
+extern "C" const char* const* cmd_get_list(int* count) {
+  con_state_t& s = con();
+  return name_list(s.cmds, s.cmd_names, s.cmd_names_dirty, count);
+}
+
+extern "C" bool _cvar_register_variable(cvar_t* var, int flags) {
+  (void)flags;
+  if (!var) return false;
+  if (!std::memchr(var->name, 0, sizeof var->name) || !std::memchr(var->def, 0, sizeof var->def) || !var->name[0]) {
+    ::error("[con] a console variable record without a terminated name or default");
+    return false;
+  }
+  con_state_t& s = con();
+  if (s.vars.count(var->name) || s.cmds.count(var->name)) {
+    ::warning("[con] variable \"%s\" is already registered", var->name);
+    return false;
+  }
+  if (!valid_for_type(var->type, var->def)) ::warning("[con] \"%s\": default \"%s\" does not fit its type", var->name, var->def);
+  set_text(var->value, var->def);
+  auto p = s.pending.find(var->name);
+  if (p != s.pending.end()) {
+    var->set(p->second.c_str());
+    s.pending.erase(p);
+  }
+  set_text(var->kept, var->value);
+  var->registered = true;
+  s.vars[var->name] = var;
+  mark_dirty();
+  return true;
+}
+
+extern "C" bool cvar_link(cvar_t* var, cvar_t* target) {
+  if (!var || var == target) return false;
+  for (const cvar_t* t = target; t; t = t->link)
+    if (t == var) {
+      ::warning("[con] linking \"%s\" would make a cycle", var->name);
+      return false;
+    }
+  var->link = target;
+  return true;
+}
+
+extern "C" cvar_t* cvar_get(const char* name) {
+  auto it = con().vars.find(name ? name : "");
+  return it == con().vars.end() ? nullptr : it->second;
+}
+
+extern "C" const char* const* cvar_get_list(int* count) {
+  con_state_t& s = con();
+  return name_list(s.vars, s.var_names, s.var_names_dirty, count);
+}
+
+extern "C" void vx_console_reset(void) {
+  con_state_t& s = con();
+  for (auto& kv : s.vars) {
+    cvar_t* v = kv.second;
+    std::free(v->value);
+    std::free(v->kept);
+    v->value = v->kept = nullptr;
+    v->registered = false;
+    v->link = nullptr;
+  }
+  s.vars.clear();
+  for (cmd_t* c : s.owned_cmds) {
+    std::free(const_cast<char*>(c->name));
+    delete c;
+  }
+  s.owned_cmds.clear();
+  s.cmds.clear();
+  s.pending.clear();
+  mark_dirty();
+}

@@ -1,0 +1,153 @@
+// Log channels and the message history the console window reads.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "vx/api.h"
+#include "vx/host.h"
+#include "vx/log.h"
+#include "vx/process.h"
+
+namespace {
+
+constexpr size_t history_limit = 1024;
+constexpr size_t line_limit = 16384;
+
+struct sink_t {
+  vx_log_sink_fn fn;
+  void* user;
+};
+
+struct log_state_t {
+  std::deque<std::string> history;
+  std::vector<sink_t> sinks;
+  int print_level = VX_LOG_MESSAGE;
+};
+
+log_state_t& state() {
+  static log_state_t s;
+  return s;
+}
+
+// "\r", "\g", "\m", "\y" (two ordinary characters) open a line with a colour.
+const char* strip_colour(const char* text) {
+  if (text[0] == '\\' && std::strchr("rgmy", text[1]) && text[1] != '\0') return text + 2;
+  return text;
+}
+
+void emit(int level, const char* text) {
+  log_state_t& s = state();
+  s.history.emplace_back(text);
+  if (s.history.size() > history_limit) s.history.pop_front();
+  if (level >= s.print_level) {
+    char stamp[16];
+    time_t now = time(nullptr);
+    struct tm tmv;
+    localtime_r(&now, &tmv);
+    strftime(stamp, sizeof stamp, "%H:%M:%S", &tmv);
+    const char* tag = level == VX_LOG_ERROR ? "E " : level == VX_LOG_WARNING ? "W " : "";
+    fprintf(stdout, "%s %s%s\n", stamp, tag, strip_colour(text));
+    fflush(stdout);
+  }
+  // A sink may remove itself while it runs.
+  std::vector<sink_t> sinks = s.sinks;
+  for (const sink_t& k : sinks) k.fn(level, text, k.user);
+}
+
+}  // namespace
+
+extern "C" void vx_logv(int level, const char* fmt, va_list ap) {
+  char buf[line_limit];
+  vsnprintf(buf, sizeof buf, fmt ? fmt : "(null)", ap);
+  // One history entry per line keeps the console's scrolling by lines.
+  char* line = buf;
+  for (;;) {
+    char* nl = std::strchr(line, '\n');
+    if (!nl) break;
+    *nl = '\0';
+    emit(level, line);
+    line = nl + 1;
+  }
+  if (*line || line == buf) emit(level, line);
+}
+
+extern "C" void vx_log_add_sink(vx_log_sink_fn fn, void* user) { state().sinks.push_back({fn, user}); }
+
+extern "C" void vx_log_remove_sink(vx_log_sink_fn fn, void* user) {
+  auto& v = state().sinks;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i].fn == fn && v[i].user == user) {
+      v.erase(v.begin() + static_cast<long>(i));
+      return;
+    }
+}
+
+extern "C" void vx_log_set_print_level(int level) { state().print_level = level; }
+extern "C" void vx_log_history_clear(void) { state().history.clear(); }
+
+extern "C" int message_history_count(void) { return static_cast<int>(state().history.size()); }
+
+extern "C" const char* message_history(int index) {
+  auto& h = state().history;
+  if (index < 0 || static_cast<size_t>(index) >= h.size()) return "";
+  return h[static_cast<size_t>(index)].c_str();
+}
+
+#define VX_CHANNEL(name, level)            \
+  extern "C" void name(const char* fmt, ...) { \
+    va_list ap;                            \
+    va_start(ap, fmt);                     \
+    vx_logv(level, fmt, ap);               \
+    va_end(ap);                            \
+  }
+VX_CHANNEL(verbose, VX_LOG_VERBOSE)
+VX_CHANNEL(message, VX_LOG_MESSAGE)
+VX_CHANNEL(warning, VX_LOG_WARNING)
+VX_CHANNEL(error, VX_LOG_ERROR)
+VX_CHANNEL(strace, VX_LOG_VERBOSE)
+VX_CHANNEL(process, VX_LOG_MESSAGE)
+#undef VX_CHANNEL
+
+extern "C" void tick(const char* fmt, ...) {
+  char buf[line_limit];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt ? fmt : "(null)", ap);
+  va_end(ap);
+  ::verbose("[%llu] %s", static_cast<unsigned long long>(vx_frame_number()), buf);
+}
+
+// A process's channel, or the plain one without a process.
+#define VX_PROC_CHANNEL(name, method, level)                     \
+  extern "C" void name(vprocess_t* proc, const char* fmt, ...) { \
+    va_list ap;                                                  \
+    va_start(ap, fmt);                                           \
+    if (proc)                                                    \
+      proc->method(fmt, ap);                                     \
+    else                                                         \
+      vx_logv(level, fmt, ap);                                   \
+    va_end(ap);                                                  \
+  }
+VX_PROC_CHANNEL(verbose_proc, vverbose, VX_LOG_VERBOSE)
+VX_PROC_CHANNEL(message_proc, vmessage, VX_LOG_MESSAGE)
+VX_PROC_CHANNEL(warning_proc, vwarning, VX_LOG_WARNING)
+VX_PROC_CHANNEL(error_proc, verror, VX_LOG_ERROR)
+#undef VX_PROC_CHANNEL
+
+extern "C" void v_assert_fail(const char* expr, const char* file, int line) {
+  ::error("[vx] assertion failed: %s (%s:%d)", expr ? expr : "?", file ? file : "?", line);
+  abort();
+}
+
+extern "C" const char* v_strerror(int err) {
+  static thread_local char buf[128];
+  // GNU strerror_r may return a static text instead of filling buf.
+  return strerror_r(err, buf, sizeof buf);
+}
+
+extern "C" int* v_errno_addr(void) { return &errno; }

@@ -1,0 +1,45 @@
+// Whole plain files, outside the virtual file system (start-up files).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "vx/text.h"
+
+// Refuses anything larger: start-up files are small, and a wrong path to a
+// huge file must not exhaust memory.
+static constexpr off_t max_plain_file = 64 << 20;
+
+extern "C" void* v_readfile(const char* path, uint32_t* size) {
+  if (size) *size = 0;
+  if (!path || !*path) return nullptr;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_plain_file) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  size_t n = static_cast<size_t>(st.st_size);
+  char* buf = static_cast<char*>(std::malloc(n + 1));
+  if (!buf) {
+    close(fd);
+    return nullptr;
+  }
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = read(fd, buf + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fd);
+  buf[got] = '\0';
+  if (size) *size = static_cast<uint32_t>(got);
+  return buf;
+}
+
+extern "C" void v_freefile(void* data) { std::free(data); }

@@ -1,0 +1,32 @@
+// Text helpers every family and the module use.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+#pragma GCC visibility push(default)
+
+extern "C" {
+
+// Whole number from text: leading blanks, a sign, then decimal, "0x" hex or
+// a leading 0 for octal; stops at the first character that does not fit.
+int v_atoi(const char* s);
+// Real number from text (C locale); 0 for text that is not a number.
+double v_atof(const char* s);
+// The whole text is one whole number (as v_atoi reads it), blanks around allowed.
+bool v_is_int(const char* s);
+// The whole text is one real number, blanks around allowed.
+bool v_is_real(const char* s);
+// snprintf that always terminates and returns the length written (never more than size - 1).
+int v_snprintf0(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int v_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap);
+// Copies at most n - 1 characters, always terminates; returns the end of dst.
+char* v_stpncpy(char* dst, const char* src, size_t n);
+// Whole file through the engine's file system, with a terminating zero byte
+// past its size; null when it cannot be read. Free with v_freefile.
+void* v_readfile(const char* path, uint32_t* size);
+void v_freefile(void* data);
+}
+
+#pragma GCC visibility pop

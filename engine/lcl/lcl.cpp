@@ -1,0 +1,69 @@
+// Localisation of "@@key@@" texts through the application's callback.
+#include "vx/lcl.h"
+
+#include <cstring>
+#include <string>
+
+#include "vx/api.h"
+
+namespace {
+
+struct lcl_state_t {
+  int users = 0;
+  lcl_callback_fn callback = nullptr;
+  std::string last;
+};
+
+lcl_state_t& lcl() {
+  static lcl_state_t s;
+  return s;
+}
+
+constexpr size_t max_key = 255;
+
+}  // namespace
+
+extern "C" void lcl_api_request(void) { ++lcl().users; }
+
+extern "C" void lcl_api_release(void) {
+  lcl_state_t& s = lcl();
+  if (s.users <= 0) return;
+  // The last user takes its callback with it: the module may unload next.
+  if (--s.users == 0) s.callback = nullptr;
+}
+
+extern "C" void lcl_callback(lcl_callback_fn fn) { lcl().callback = fn; }
+
+extern "C" const char* lcl_translate(const char* text, char* buf, size_t size) {
+  lcl_state_t& s = lcl();
+  std::string out;
+  const char* p = text ? text : "";
+  while (*p) {
+    const char* open = std::strstr(p, "@@");
+    if (!open) {
+      out += p;
+      break;
+    }
+    const char* close = std::strstr(open + 2, "@@");
+    size_t klen = close ? static_cast<size_t>(close - open - 2) : 0;
+    if (!close || klen == 0 || klen > max_key) {
+      // Not a key: keep the at-signs as they stand.
+      out.append(p, static_cast<size_t>(open - p) + 2);
+      p = open + 2;
+      continue;
+    }
+    out.append(p, static_cast<size_t>(open - p));
+    std::string key(open + 2, klen);
+    const char* t = s.callback ? s.callback(key.c_str()) : nullptr;
+    out += t ? t : key.c_str();
+    p = close + 2;
+  }
+  if (buf && size) {
+    size_t n = out.size() < size - 1 ? out.size() : size - 1;
+    std::memcpy(buf, out.data(), n);
+    buf[n] = '\0';
+    return buf;
+  }
+  s.last = std::move(out);
+  return s.last.c_str();
+}

@@ -1,0 +1,186 @@
+// kolvar: loads the engine and the game module, runs the frame loop until
+// "quit" or the frame count, then shuts everything down in order.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "options.h"
+#include "vx/core_types.h"
+#include "vx/process.h"
+
+namespace {
+
+std::string lib_dir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  buf[n] = '\0';
+  std::string p = buf;
+  p = p.substr(0, p.rfind('/'));
+  return p.substr(0, p.rfind('/')) + "/lib/";
+}
+
+template <class F>
+F need(void* lib, const char* name) {
+  void* s = dlsym(lib, name);
+  if (!s) {
+    fprintf(stderr, "kolvar: the engine does not export %s\n", name);
+    exit(1);
+  }
+  return reinterpret_cast<F>(s);
+}
+
+// Console lines from a terminal or a pipe, read without blocking the frame.
+class stdin_lines_t {
+ public:
+  stdin_lines_t() {
+    struct stat st;
+    if (fstat(0, &st) != 0) return;
+    active_ = isatty(0) || S_ISFIFO(st.st_mode);
+    if (active_) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+  }
+
+  template <class Fn>
+  void pump(Fn&& run) {
+    if (!active_) return;
+    char buf[4096];
+    for (;;) {
+      struct pollfd p = {0, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+      ssize_t n = read(0, buf, sizeof buf);
+      if (n <= 0) {
+        // End of input: a partial last line still counts.
+        if (!pending_.empty()) run(pending_.c_str());
+        pending_.clear();
+        active_ = false;
+        return;
+      }
+      pending_.append(buf, static_cast<size_t>(n));
+      size_t nl;
+      while ((nl = pending_.find('\n')) != std::string::npos) {
+        std::string line = pending_.substr(0, nl);
+        pending_.erase(0, nl + 1);
+        run(line.c_str());
+      }
+    }
+  }
+
+ private:
+  bool active_ = false;
+  std::string pending_;
+};
+
+int print_unbuilt(void* engine, const std::string& dir) {
+  using list_fn = const char* const* (*)(int*);
+  int total = 0;
+  auto print = [&](list_fn fn) {
+    int n = 0;
+    const char* const* names = fn(&n);
+    for (int i = 0; i < n; ++i) printf("%s\n", names[i]);
+    total += n;
+  };
+  print(need<list_fn>(engine, "vx_unbuilt_names"));
+  void* zsm = dlopen((dir + "libzsm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!zsm) {
+    fprintf(stderr, "kolvar: %s\n", dlerror());
+    return 1;
+  }
+  print(need<list_fn>(zsm, "zsm_unbuilt_names"));
+  printf("%d names are not available\n", total);
+  dlclose(zsm);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host_options_t opt;
+  std::string err;
+  if (!parse_host_options(argc, argv, &opt, &err)) {
+    fprintf(stderr, "kolvar: %s\n", err.c_str());
+    return 2;
+  }
+  const std::string dir = lib_dir();
+  void* engine = dlopen((dir + "libvxshared.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!engine) {
+    fprintf(stderr, "kolvar: %s\n", dlerror());
+    return 1;
+  }
+  if (opt.unbuilt) return print_unbuilt(engine, dir);
+
+  auto host_start = need<void (*)(int, const char* const*)>(engine, "vx_host_start");
+  auto set_option = need<void (*)(const char*, const char*)>(engine, "vx_host_set_option");
+  auto set_fixed_dt = need<void (*)(double)>(engine, "vx_clock_set_fixed_dt");
+  auto set_print_level = need<void (*)(int)>(engine, "vx_log_set_print_level");
+  auto sys_init = need<bool (*)()>(engine, "sys_init");
+  auto sys_frame = need<bool (*)()>(engine, "sys_frame");
+  auto sys_shutdown = need<void (*)()>(engine, "sys_shutdown");
+  auto cmd_execute = need<void (*)(const char*)>(engine, "cmd_execute");
+  auto quit_requested = need<bool (*)()>(engine, "vx_quit_requested");
+  auto processes_shutdown = need<void (*)()>(engine, "vx_processes_shutdown");
+  auto console_reset = need<void (*)()>(engine, "vx_console_reset");
+  auto message = need<void (*)(const char*, ...)>(engine, "message");
+
+  std::vector<const char*> game_argv;
+  for (const std::string& a : opt.game_args) game_argv.push_back(a.c_str());
+  host_start(static_cast<int>(game_argv.size()), game_argv.data());
+  set_option("data", opt.data_dir.empty() ? KV_DEFAULT_DATA_DIR : opt.data_dir.c_str());
+  set_option("gfx", opt.gfx.c_str());
+  if (!opt.input_file.empty()) set_option("input", opt.input_file.c_str());
+  if (opt.fixed_dt > 0.0) set_fixed_dt(opt.fixed_dt);
+  if (opt.verbose) set_print_level(0);
+  if (!sys_init()) {
+    fprintf(stderr, "kolvar: the engine did not start\n");
+    return 1;
+  }
+
+  void* module = dlopen((dir + "libgame.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    fprintf(stderr, "kolvar: %s\n", dlerror());
+    return 1;
+  }
+  auto get_ops = reinterpret_cast<game_get_dl_ops_fn>(dlsym(module, "game_get_dl_ops"));
+  if (!get_ops) {
+    fprintf(stderr, "kolvar: the module does not export game_get_dl_ops\n");
+    return 1;
+  }
+  dl_ops_t* ops = get_ops();
+  if (!ops->dl_ops_load_api(engine, 0)) {
+    fprintf(stderr, "kolvar: the module refused the engine\n");
+    return 1;
+  }
+  ops->dl_ops_register(0, 0);
+  ops->dl_ops_message(0, 0, 0, nullptr);
+  for (const std::string& line : opt.exec_lines) cmd_execute(line.c_str());
+
+  stdin_lines_t input;
+  using clock = std::chrono::steady_clock;
+  const auto frame_budget = std::chrono::microseconds(16667);
+  long frames = 0;
+  while (!quit_requested() && (opt.frames < 0 || frames < opt.frames)) {
+    auto start = clock::now();
+    input.pump([&](const char* line) { cmd_execute(line); });
+    if (!sys_frame()) break;
+    ++frames;
+    // Real time runs at most at 60 frames a second; a fixed step runs flat out.
+    if (opt.fixed_dt <= 0.0) std::this_thread::sleep_until(start + frame_budget);
+  }
+  message("[host] %ld frames, shutting down", frames);
+
+  processes_shutdown();
+  // The module's command and variable records go away with it.
+  console_reset();
+  dlclose(module);
+  sys_shutdown();
+  message("[host] done");
+  dlclose(engine);
+  return 0;
+}

@@ -1,0 +1,110 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parse_long(const char* s, long* out) {
+  char* end;
+  errno = 0;
+  long v = std::strtol(s, &end, 10);
+  if (errno || end == s || *end) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_double(const char* s, double* out) {
+  char* end;
+  errno = 0;
+  double v = std::strtod(s, &end);
+  if (errno || end == s || *end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> split_exec_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if ((c == ';' && !quoted) || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  lines.push_back(cur);
+  std::vector<std::string> out;
+  for (std::string& l : lines) {
+    size_t b = l.find_first_not_of(" \t\r");
+    if (b == std::string::npos) continue;
+    size_t e = l.find_last_not_of(" \t\r");
+    out.push_back(l.substr(b, e - b + 1));
+  }
+  return out;
+}
+
+bool parse_host_options(int argc, const char* const* argv, host_options_t* out, std::string* err) {
+  out->game_args.push_back(argc > 0 ? argv[0] : "kolvar");
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) {
+        *err = std::string(a) + " needs " + what;
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (!std::strcmp(a, "--data")) {
+      const char* v = value("a directory");
+      if (!v) return false;
+      out->data_dir = v;
+    } else if (!std::strcmp(a, "--frames")) {
+      const char* v = value("a frame count");
+      if (!v) return false;
+      if (!parse_long(v, &out->frames) || out->frames < 0) {
+        *err = std::string("--frames takes a whole number of frames, not '") + v + "'";
+        return false;
+      }
+    } else if (!std::strcmp(a, "--exec")) {
+      const char* v = value("console lines");
+      if (!v) return false;
+      for (std::string& l : split_exec_lines(v)) out->exec_lines.push_back(l);
+    } else if (!std::strcmp(a, "--fixed-dt")) {
+      const char* v = value("a frame step in seconds");
+      if (!v) return false;
+      if (!parse_double(v, &out->fixed_dt) || !(out->fixed_dt > 0.0 && out->fixed_dt <= 1.0)) {
+        *err = std::string("--fixed-dt takes seconds between 0 and 1, not '") + v + "'";
+        return false;
+      }
+    } else if (!std::strcmp(a, "--input")) {
+      const char* v = value("a file");
+      if (!v) return false;
+      out->input_file = v;
+    } else if (!std::strcmp(a, "--gfx")) {
+      const char* v = value("rec or gl");
+      if (!v) return false;
+      if (std::strcmp(v, "rec") && std::strcmp(v, "gl")) {
+        *err = std::string("--gfx takes rec or gl, not '") + v + "'";
+        return false;
+      }
+      out->gfx = v;
+    } else if (!std::strcmp(a, "--unbuilt")) {
+      out->unbuilt = true;
+    } else if (!std::strcmp(a, "--verbose")) {
+      out->verbose = true;
+    } else if (!std::strncmp(a, "--", 2)) {
+      *err = std::string("unknown option ") + a;
+      return false;
+    } else {
+      out->game_args.push_back(a);
+    }
+  }
+  return true;
+}

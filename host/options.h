@@ -1,0 +1,23 @@
+// The host's own command line; everything else belongs to the game.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct host_options_t {
+  std::string data_dir;
+  long frames = -1;  // -1: until "quit"
+  std::vector<std::string> exec_lines;
+  double fixed_dt = 0.0;
+  std::string input_file;
+  std::string gfx = "rec";
+  bool unbuilt = false;
+  bool verbose = false;
+  std::vector<std::string> game_args;  // argv[0] first
+};
+
+// False with a message in *err when an option is malformed.
+bool parse_host_options(int argc, const char* const* argv, host_options_t* out, std::string* err);
+
+// Splits "a; b; c" into console lines (a ';' inside double quotes stays).
+std::vector<std::string> split_exec_lines(const std::string& text);

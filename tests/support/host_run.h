@@ -1,0 +1,79 @@
+// Runs the real host on the sample data with a fresh home folder.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+struct host_result_t {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error together
+  std::vector<std::string> lines() const {
+    std::vector<std::string> v;
+    size_t p = 0;
+    while (p < output.size()) {
+      size_t nl = output.find('\n', p);
+      if (nl == std::string::npos) nl = output.size();
+      v.push_back(output.substr(p, nl - p));
+      p = nl + 1;
+    }
+    return v;
+  }
+  bool has(const std::string& part) const { return output.find(part) != std::string::npos; }
+  // Position of the first line holding part, or -1.
+  long line_of(const std::string& part) const {
+    auto v = lines();
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i].find(part) != std::string::npos) return static_cast<long>(i);
+    return -1;
+  }
+};
+
+class host_home_t {
+ public:
+  host_home_t() {
+    char tmpl[] = "/tmp/kv_home_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    path_ = d ? d : "/tmp";
+  }
+  ~host_home_t() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  host_home_t(const host_home_t&) = delete;
+  host_home_t& operator=(const host_home_t&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// args are passed through a shell: quote what needs it. stdin_text, when not
+// empty, is piped in; otherwise standard input is /dev/null.
+inline host_result_t run_host(const host_home_t& home, const std::string& args, const std::string& stdin_text = "") {
+  std::string out_file = home.path() + "/host_output.txt";
+  std::string in = stdin_text.empty() ? "</dev/null" : "";
+  std::string cmd = "cd '" + home.path() + "' && XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+                    "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " " + in + " >'" +
+                    out_file + "' 2>&1";
+  host_result_t r;
+  int status;
+  if (stdin_text.empty()) {
+    status = std::system(cmd.c_str());
+  } else {
+    FILE* p = popen(cmd.c_str(), "w");
+    if (!p) return r;
+    fputs(stdin_text.c_str(), p);
+    status = pclose(p);
+  }
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  FILE* f = fopen(out_file.c_str(), "rb");
+  if (f) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.output.append(buf, n);
+    fclose(f);
+  }
+  return r;
+}
