@@ -16,3 +16,13 @@ enum : uint32_t {
   VFS_O_REPLACE = VFS_O_WRITE | VFS_O_CREATE | VFS_O_TRUNC,  // 0x301
   VFS_O_CREATE_NEW = VFS_O_REPLACE | VFS_O_EXCL,             // 0x701
 };
+
+// ---- items and the resource manager ----
+
+// ---- graphics ----
+
+// ---- sound ----
+
+// ---- input ----
+
+// ---- windows and hardware ----
