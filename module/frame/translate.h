@@ -4,7 +4,8 @@
 
 // The text of a key, or the key itself; never null.
 const char* game_translate(const char* key);
-// Loads and pins "/scripts/local.def"; without it every key stays as it is.
+// Loads and pins "/scripts/local.def" (refused, with a log line, above its size
+// bound); without it every key stays as it is. A second call keeps the first.
 void load_local_def();
 // Drops the table's pin and reference; nothing when already released.
 void release_local_def();

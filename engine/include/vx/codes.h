@@ -8,6 +8,7 @@
 enum : uint32_t {
   VFS_O_READ = 0x000,
   VFS_O_WRITE = 0x001,
+  VFS_O_RDWR = 0x002,  // read and write
   VFS_O_APPEND = 0x008,
   VFS_O_CREATE = 0x100,
   VFS_O_TRUNC = 0x200,
@@ -17,12 +18,385 @@ enum : uint32_t {
   VFS_O_CREATE_NEW = VFS_O_REPLACE | VFS_O_EXCL,             // 0x701
 };
 
+// vfs_seek origins.
+enum : int { VFS_SEEK_SET = 0, VFS_SEEK_CUR = 1, VFS_SEEK_END = 2 };
+
+// vfs_stat_t::mode: the file type bits.
+enum : uint32_t { VFS_S_IFMT = 0xF000, VFS_S_IFDIR = 0x4000, VFS_S_IFREG = 0x8000 };
+
+// _vfs_mount_device kinds.
+enum : int {
+  VFS_DEV_READ_ONLY = 1,  // files are read from it only
+  VFS_DEV_WRITABLE = 2,   // may also take writes when no fallback device is set
+};
+
 // ---- items and the resource manager ----
+
+// c_item_t::flags. The low bits are the ones the module sets and tests.
+enum : uint32_t {
+  CI_F_LRU_KEPT = 0x0001,       // stays on the memory LRU while pinned; a pin refreshes its place once per stamp
+  CI_F_NO_MLRU = 0x0002,        // never handed to the memory LRU
+  CI_F_RESIDENT = 0x0004,       // the data is in memory
+  CI_F_CHANGED = 0x0008,        // the data changed: device copies are stale
+  CI_F_LOADED = 0x0010,         // the data was read by the type's loader
+  CI_F_KEEP = 0x0200,           // the unreferenced sweeps keep its data (the "all" sweeps do not)
+  CI_F_HW = 0x0800,             // the item has copies on hardware devices
+  CI_F_PARENT_OFFSET = 0x1000,  // data is an offset into the parent's data
+  CI_F_NO_FILE = 0x2000,        // data made in memory: no sweep frees it, nothing reloads it
+  // Set by the engine only.
+  CI_F_ANON = 0x10000,   // never found by name
+  CI_F_ALIAS = 0x20000,  // shows another item's data
+};
+
+// mm_map flags.
+enum : uint32_t {
+  MM_MAP_LOAD = 0x010,  // load at once: null when the file does not load
+  MM_MAP_KEEP = 0x200,  // the item gets CI_F_KEEP
+  MM_MAP_HW = 0x800,    // the item gets CI_F_HW
+};
+
+// c_item_ops numbers: hwtype and type id when the type has none.
+enum : int { CI_NO_HWTYPE = -1, CI_NO_TYPE_ID = -1 };
+
+// c_item_t::lru while the item is on the memory LRU.
+enum : uint32_t { CI_LRU_NONE = 0, CI_LRU_MEM = 1 };
 
 // ---- graphics ----
 
+// Rendering paths (gfx_path_t). A path names the program kinds a device runs;
+// the directory of a path's programs under "/shaders/" is its short name.
+enum gfx_path_t : int {
+  GFX_PATH_NONE = 0,       // no path chosen yet
+  GFX_PATH_GL1X = 1,       // fixed vertex stage, ".fgl" combiners
+  GFX_PATH_NULL = 2,       // registration and dispatch only: nothing draws
+  GFX_PATH_ARB = 3,        // fixed vertex stage, ".fgl" with unit-count variants
+  GFX_PATH_ARB2_FVP = 4,   // fixed vertex stage, ".fp"
+  GFX_PATH_ARB2 = 5,       // ".vp" + ".fp"
+  GFX_PATH_NV1X = 6,       // fixed vertex stage, ".nvrc"
+  GFX_PATH_NV2X_FVP = 7,   // fixed vertex stage, ".nvrc"
+  GFX_PATH_NV2X = 8,       // ".vp" + ".nvrc"
+  GFX_PATH_NV3X_FVP = 9,   // fixed vertex stage, ".nvfp"
+  GFX_PATH_NV3X = 10,      // ".vp" + ".nvfp"
+  GFX_PATH_NV4X_FVP = 11,  // fixed vertex stage, ".nvfp"
+  GFX_PATH_NV4X = 12,      // ".vp" + ".nvfp"
+  GFX_PATH_R2XX_FVP = 13,  // fixed vertex stage, ".atifs"
+  GFX_PATH_R2XX = 14,      // ".vp" + ".atifs"
+  GFX_PATH_LAST = 14,      // the highest path a device can offer
+};
+
+// gfx_query codes and what each writes to out.
+enum : int {
+  GFX_Q_TEXTURE_UNITS = 0,       // uint32_t: texture units of the pixel stage
+  GFX_Q_CUBE_MAPS = 1,           // uint8_t: cube textures and cube drawables work
+  GFX_Q_NPOT_TEXTURES = 2,       // uint8_t: texture sizes need not be powers of two
+  GFX_Q_BLEND_COLOR = 3,         // uint8_t: the constant blend colour works
+  GFX_Q_VERTEX_PROGRAMS = 4,     // uint8_t: vertex programs run
+  GFX_Q_SINGLE_OVERLAY = 5,      // uint8_t: an overlay fits in one gl1x program
+  GFX_Q_CROSSBAR = 6,            // uint8_t: a unit may read any other unit's texture
+  GFX_Q_MAX_ANISOTROPY = 7,      // uint32_t
+  GFX_Q_TEXTURE_MEMORY = 8,      // uint32_t: device texture memory in megabytes
+  GFX_Q_COMBINE4 = 9,            // uint8_t: four-operand combiners
+  GFX_Q_REFLECTION_MATRIX = 0x13,  // 16 floats: the camera's inverse rotation, for reflection texgen
+  GFX_Q_VIEW = 20,               // gfx_view_t: the context's current view
+  GFX_Q_TRIANGLES = 21,          // uint32_t: triangles drawn since gfx_reset_stats
+  GFX_Q_CONFIGURABLE_LAST = 9,   // codes 0..this answer what the device was configured with
+};
+
+// gfx_blend_func factors.
+enum : int {
+  GFX_BLEND_ZERO = 0,
+  GFX_BLEND_ONE = 1,
+  GFX_BLEND_SRC_COLOR = 2,
+  GFX_BLEND_DST_COLOR = 3,
+  GFX_BLEND_SRC_ALPHA = 4,
+  GFX_BLEND_DST_ALPHA = 5,
+  GFX_BLEND_ONE_MINUS_SRC_ALPHA = 6,
+  GFX_BLEND_ONE_MINUS_SRC_COLOR = 7,
+  GFX_BLEND_ONE_MINUS_DST_COLOR = 8,
+  GFX_BLEND_ONE_MINUS_DST_ALPHA = 9,
+  GFX_BLEND_ONE_MINUS_CONSTANT_COLOR = 0xA,
+  GFX_BLEND_CONSTANT_COLOR = 0xB,
+  GFX_BLEND_LAST = 0xB,
+};
+
+// Comparison functions of gfx_depth_func and gfx_alpha_func: the test passes when
+// the incoming value compares so with the stored one (depth) or the reference (alpha).
+enum : int {
+  GFX_CMP_ALWAYS = 0,
+  GFX_CMP_LEQUAL = 1,
+  GFX_CMP_LESS = 2,
+  GFX_CMP_EQUAL = 3,
+  GFX_CMP_NOTEQUAL = 4,
+  GFX_CMP_GEQUAL = 5,
+  GFX_CMP_GREATER = 6,
+  GFX_CMP_NEVER = 7,
+  GFX_CMP_LAST = 7,
+};
+
+// gfx_cull_mode, gfx_front_face, gfx_polygon_mode.
+enum : int { GFX_CULL_NONE = 0, GFX_CULL_BACK = 1, GFX_CULL_FRONT = 2 };
+enum : int { GFX_FRONT_CCW = 0, GFX_FRONT_CW = 1 };
+enum : int { GFX_POLY_FILL = 0, GFX_POLY_LINE = 1, GFX_POLY_POINT = 2 };
+
+// gfx_enable / gfx_disable capabilities (0..31).
+enum : int {
+  GFX_CAP_BLEND = 1,              // on while a blend other than (one, zero) is set
+  GFX_CAP_ALPHA_TEST = 2,         // on while an alpha function is set
+  GFX_CAP_CULL = 3,               // on while a cull mode is set
+  GFX_CAP_DEPTH_TEST = 4,         // on by default
+  GFX_CAP_FOG = 5,                // follows gfx_fog
+  GFX_CAP_LIGHTING = 6,           // on while a material is set
+  GFX_CAP_SCISSOR = 7,
+  GFX_CAP_POLYGON_OFFSET = 8,     // follows gfx_depth_offset
+  GFX_CAP_SEPARATE_SPECULAR = 0xF,  // the material's specular colour is added after texturing
+};
+
+// gfx_texgen modes; a unit's coordinate generation is off until set in a state change.
+enum : int {
+  GFX_TEXGEN_OBJECT_LINEAR = 0,  // from the object plane of gfx_texgen_plane
+  GFX_TEXGEN_EYE_LINEAR = 1,     // from the eye plane
+  GFX_TEXGEN_SPHERE_MAP = 2,
+  GFX_TEXGEN_NORMAL_MAP = 3,     // the eye-space normal
+  GFX_TEXGEN_REFLECTION_MAP = 4, // the eye-space reflection vector
+  GFX_TEXGEN_LAST = 4,
+};
+// gfx_texgen_plane kinds.
+enum : int { GFX_PLANE_EYE = 0, GFX_PLANE_OBJECT = 1 };
+// Texture coordinates of gfx_texgen (s, t, r).
+enum : int { GFX_COORD_S = 0, GFX_COORD_T = 1, GFX_COORD_R = 2 };
+
+// gfx_matrix_load / gfx_matrix_identity modes.
+enum : int {
+  GFX_MATRIX_CAMERA = 0,      // world to eye
+  GFX_MATRIX_MODEL = 1,       // model to world
+  GFX_MATRIX_PROJECTION = 2,  // eye to clip; gfx_viewport sets it from the view
+  GFX_MATRIX_TEXTURE0 = 4,    // 4 + u: the texture matrix of unit u
+};
+
+// gfx_light_model_color and gfx_color_material modes.
+enum : int { GFX_LIGHT_MODEL_SINGLE = 0, GFX_LIGHT_MODEL_SEPARATE_SPECULAR = 1 };
+enum : int { GFX_COLOR_MATERIAL_OFF = 0, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE = 1 };
+
+// fog_params_t::mode.
+enum : uint32_t { GFX_FOG_LINEAR = 0, GFX_FOG_EXP = 1, GFX_FOG_EXP2 = 2 };
+
+// Limits of a device.
+enum : int {
+  GFX_MAX_TEXTURE_UNITS = 8,
+  GFX_MAX_LIGHTS = 8,
+  GFX_MAX_VERTEX_CONSTS = 96,
+  GFX_MAX_TEXTURE_CONSTS = 32,
+  GFX_MAX_FIBRES = 16,
+};
+
+// Vertex fibres: the places of a packet description and the slots of a vertex
+// stream. Fibre masks have bit f set for fibre f.
+enum : int {
+  GFX_FIBRE_POSITION = 0,
+  GFX_FIBRE_NORMAL = 2,
+  GFX_FIBRE_COLOR = 3,
+  GFX_FIBRE_ATTRIBUTE = 4,
+  GFX_FIBRE_TEXCOORD0 = 8,  // 8 + n: texture coordinate set n (0..7)
+};
+
+// Fibre format words: element type in the low byte, element count in the
+// second, flags in the top byte.
+enum : uint32_t {
+  GFX_ELEM_U8 = 0x01,
+  GFX_ELEM_U16 = 0x03,
+  GFX_ELEM_U32 = 0x05,
+  GFX_ELEM_F32 = 0x06,
+  GFX_FMT_PER_VERTEX = 0x01000000,  // one element per vertex (also assumed with no flag)
+  GFX_FMT_NORMALIZED = 0x10000000,  // bytes read as 0..1
+  GFX_FMT_CONSTANT = 0x20000000,    // one element for every vertex of the draw
+  GFX_FMT_FLOAT2 = 0x01000206,
+  GFX_FMT_FLOAT3 = 0x01000306,
+  GFX_FMT_FLOAT4 = 0x01000406,
+  GFX_FMT_UBYTE4 = 0x01000401,
+  GFX_FMT_UBYTE4_NORM = 0x11000401,
+  GFX_FMT_INDEX16 = 0x01000103,
+  GFX_FMT_CONST_FLOAT3 = 0x20000306,
+  GFX_FMT_CONST_FLOAT4 = 0x20000406,
+  GFX_FMT_CONST_UBYTE4 = 0x20000401,
+};
+
+// r_proto_t::flags.
+enum : uint32_t {
+  GFX_PROTO_EYE_SPACE = 0x1,  // positions are in eye space already: drawn with an identity camera
+};
+
+// r_proto_t::draw, handed to gfx_draw: how the bound vertices make triangles
+// (through the index stream when it holds indices, else in vertex order).
+enum : uint32_t { GFX_DRAW_TRIANGLES = 0, GFX_DRAW_TRIANGLE_STRIP = 1, GFX_DRAW_LINES = 2 };
+
+// gfx_cache_desc_t::type: the arrays a cache description carries.
+enum : uint32_t {
+  GFX_CACHE_POSITIONS = 0x001,
+  GFX_CACHE_NORMALS = 0x002,
+  GFX_CACHE_INDICES = 0x004,   // 16-bit indices
+  GFX_CACHE_COLORS = 0x008,    // 32-bit colour words
+  GFX_CACHE_TRIANGLES = 0x020, // a triangle list (without it: a strip)
+  GFX_CACHE_UVS = 0x100,       // 2 floats per vertex
+  GFX_CACHE_DECAL = 0x12D,     // positions, indices, colours, uvs, triangle list
+};
+
+// gfx_drawable_create kinds and the faces of gfx_drawable_begin_update.
+enum : int { GFX_DRAWABLE_TEXTURE = 1 };
+enum : int {
+  GFX_FACE_PLANE = 0,  // a plain texture target
+  GFX_FACE_POS_X = 2,  // cube faces, in order +x, -x, +y, -y, +z, -z
+  GFX_FACE_NEG_X = 3,
+  GFX_FACE_POS_Y = 4,
+  GFX_FACE_NEG_Y = 5,
+  GFX_FACE_POS_Z = 6,
+  GFX_FACE_NEG_Z = 7,
+};
+
+// gfx_pixelformat_t::flags: the bits of the request word the game passes.
+enum : uint32_t {
+  GFX_PF_DRAW_TO_WINDOW = 0x00000001,
+  GFX_PF_HARDWARE = 0x00000002,
+  GFX_PF_DOUBLE_BUFFER = 0x00000100,
+  GFX_PF_DEPTH = 0x00000400,
+  GFX_PF_RGBA = 0x00000800,
+  GFX_PF_SWAP_EXCHANGE = 0x00400000,
+  GFX_PF_STENCIL_OPTIONAL = 0x02000000,
+  GFX_PF_GAME_REQUEST = 0x02400D03,  // what the video start-up asks for
+};
+
+// texobj_t fields.
+enum : uint32_t { TEXOBJ_KIND_2D = 0, TEXOBJ_KIND_CUBE = 1 };
+enum : uint32_t { TEXOBJ_WRAP_REPEAT = 0, TEXOBJ_WRAP_MIRROR = 1, TEXOBJ_WRAP_CLAMP = 2 };
+enum : uint32_t {
+  TEXOBJ_FILTER_NEAREST = 0,
+  TEXOBJ_FILTER_LINEAR = 2,
+  TEXOBJ_FILTER_LINEAR_MIPMAP_NEAREST = 4,
+  TEXOBJ_FILTER_LINEAR_MIPMAP_LINEAR = 5,
+};
+enum : uint32_t { TEXOBJ_FORMAT_RGBA8 = 1 };
+enum : uint32_t { TEXOBJ_QUALITY_REDUCIBLE = 0, TEXOBJ_QUALITY_FULL = 1 };
+enum : uint32_t { TEXOBJ_TEXELS = 0, TEXOBJ_TARGET = 2 };  // texobj_t::usage
+
+// hbmp_t (pixel blocks and texture records).
+enum : uint32_t { HBMP_FORMAT_RGBA8 = 2 };
+enum : uint16_t { HBMP_KIND_PLAIN = 0, HBMP_KIND_LIGHTMAP = 5 };
+
+// png_conv_struct_t::format: the pixels handed to png_compress.
+enum : uint32_t { PNG_CONV_RGB = 0, PNG_CONV_RGBA = 1 };  // RGBA pixels are written without their alpha
+
+
 // ---- sound ----
+
+// _snd_new flags.
+enum : uint32_t {
+  SND_F_POSITIONAL = 0x01,  // placed in the world: its position, distances and the listener apply
+  SND_F_MUSIC = 0x02,       // on the music channel (s_music_volume, s_music_enabled)
+  SND_F_LOOP = 0x04,
+  SND_F_STREAM = 0x08,     // read while it plays
+  SND_F_AUTO_FREE = 0x20,  // the engine frees the handle once it has stopped
+};
+
+// Sound tags: the tag argument of _snd_new, or any other tag number.
+enum : int {
+  SND_TAG_CURRENT = -1,  // the tag made current by snd_set_current_tag
+  SND_TAG_WORLD = 10,
+  SND_TAG_MENU = 20,
+  SND_TAG_LAST = 0xFFFF,  // a larger tag_or_owner word is the owning process
+};
+
+// _snd_enable_tag values.
+enum : int {
+  SND_ENABLE_RESUME = 0,  // the tag's sounds go on where they stood
+  SND_ENABLE_STOP = 1,    // the tag's sounds that were held are stopped
+};
 
 // ---- input ----
 
+// Trigger codes. Keys are DirectInput scan codes (1 Escape ... 211 Delete).
+enum : int {
+  INP_KEY_LAST = 255,
+  INP_MOUSE_BUTTON = 262,  // + button 0..7; 0 is the primary button
+  INP_MOUSE_AXIS = 280,    // + axis: 0 left, 1 right, 2 up, 3 down, 4 wheel up, 5 wheel down
+  INP_JOY_FLAG = 293,      // + 0..3: the four flags of a joystick event
+  INP_JOYSTICK = 323,      // + joystick number: the device record with its axes
+  INP_JOYSTICK_COUNT = 4,
+  INP_JOY_AXES = 16,
+};
+
+// _inp_bind_command flags.
+enum : int {
+  INP_CMD_PRIVILEGED = 1,  // runs while input is inactive too; the program's own, never stored as the player's
+};
+
+// inp_force_create kinds: character codes.
+enum : int { INP_FF_RUMBLE = 'A', INP_FF_CRASH = 'C', INP_FF_SPEED = 'F', INP_FF_STEADY = 'I' };
+
+// inp_event_t::type.
+enum : int {
+  INP_EV_DOWN = 1,      // code: the trigger
+  INP_EV_UP = 2,        // code: the trigger
+  INP_EV_MOVE = 3,      // code: a mouse axis trigger; value: movement this frame
+  INP_EV_CURSOR = 4,    // x, y: the cursor's screen position
+  INP_EV_JOY_AXIS = 5,  // code: a joystick device; axis; value: position -1..1
+};
+
 // ---- windows and hardware ----
+
+// oswindow_create styles.
+enum : int {
+  OSWIN_STYLE_FRAMED = 2,       // the game window with a caption and a frame
+  OSWIN_STYLE_POPUP = 3,        // a borderless window (fullscreen)
+  OSWIN_STYLE_PLACEHOLDER = 5,  // hidden, never the main window: holds the application while it is inactive
+};
+// oswindow_get_window.
+enum : int { OSWIN_MAIN = 0, OSWIN_LAST_CREATED = 1 };
+
+// ---- entities and field reflection ----
+
+// evalue_def_t::type: the type family of a published field.
+enum : int {
+  EV_BOOL = 2,        // bool, 1 byte: "true" / "false"
+  EV_INT = 3,         // int32
+  EV_UNSIGNED = 4,    // uint32, decimal text only
+  EV_U32 = 6,         // uint32, any whole-number text (hex "0x", octal "0")
+  EV_HEX = 7,         // uint32 shown as "0x..."; hex digits with or without "0x"
+  EV_REAL = 8,        // float
+  EV_POINT = 10,      // 3 floats: "x y z"
+  EV_DSTRING = 14,    // std::string
+  EV_RECT = 16,       // 4 floats in memory order (ui_rect_t)
+  EV_ENUM = 19,       // int32 named by an evalue_enum_t table
+  EV_STRING = 23,     // char[size], zero-terminated
+  EV_TENUM = 27,      // int32 named by the table a function of the object returns
+  EV_COMPOUND = 30,   // no storage: names array fields that grow and shrink together
+};
+
+// evalue_def_t::flags.
+enum : uint32_t {
+  EVF_REDECLARE = 0x001,  // a base class's field again, with a new default
+  EVF_ARRAY = 0x002,      // an element pointer at offset, an int count at count
+  EVF_COMPOUND = 0x100,   // members: the names of the array fields it groups
+};
+
+// The bit an edit through the field system sets in the field's change byte.
+enum : uint8_t { EV_CHANGED = 0x04 };
+
+// entity_t::flags bits the game sets.
+enum : uint32_t {
+  ENT_F_GAME = 0x0001,    // a game entity
+  ENT_F_HELPER = 0x0008,  // an editor marker
+  ENT_F_WORLD = 0x0100,   // a world entity (map, sky, terrain)
+  ENT_F_SOUND = 0x0800,
+  ENT_F_DECAL = 0x4000,
+};
+
+// entity_t::draw_flags: the lists of its process an entity joins.
+enum : uint8_t {
+  ENT_DRAW = 0x02,      // drawn each frame
+  ENT_PRE_DRAW = 0x04,  // pre-drawn each frame
+};
+
+// entity_reg_t::flags.
+enum : uint32_t { ENT_REG_WORLD = 0x1 };
+
+// c_item_ops::type_id of the items of entities.
+enum : int { CI_KIND_ENTITY = 2 };

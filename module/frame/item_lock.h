@@ -1,0 +1,20 @@
+// Pins of shared engine items: while pinned, an item's data stays valid.
+#pragma once
+
+struct c_item_t;
+
+// A pin made on the stack around one use of an item.
+struct citem_lock_t {
+  c_item_t* item = nullptr;
+  void* data = nullptr;   // null when the item could not be loaded
+  bool owns_ref = false;  // the handle also holds one reference (its owner set it after taking one)
+};
+
+// Pins item: lock.data is its data, or null when loading failed.
+citem_lock_t& citem_lock(citem_lock_t& lock, c_item_t* item);
+// Unpins (only when lock.data is set), then drops the reference when the handle owns one.
+void citem_unlock(citem_lock_t& lock);
+// The same pin without a handle: the data, or null.
+void* citem_acquire(c_item_t* item);
+// The same unpin without a handle; never drops a reference.
+void citem_release(c_item_t* item);
