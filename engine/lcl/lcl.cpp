@@ -1,6 +1,8 @@
 // Localisation of "@@key@@" texts through the application's callback.
 #include "vx/lcl.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 
@@ -21,6 +23,13 @@ lcl_state_t& lcl() {
 
 constexpr size_t max_key = 255;
 
+const char* find_nocase(const char* s, const char* what) {
+  size_t n = std::strlen(what);
+  for (; *s; ++s)
+    if (strncasecmp(s, what, n) == 0) return s;
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" void lcl_api_request(void) { ++lcl().users; }
@@ -40,6 +49,15 @@ extern "C" const char* lcl_translate(const char* text, char* buf, size_t size) {
   const char* p = text ? text : "";
   while (*p) {
     const char* open = std::strstr(p, "@@");
+    // Text the player typed is shown as it is: keys inside verbatim markup stay.
+    const char* verbatim = find_nocase(p, "<verbatim>");
+    if (verbatim && (!open || verbatim < open)) {
+      const char* end = find_nocase(verbatim, "</verbatim>");
+      size_t n = end ? static_cast<size_t>(end - p) + std::strlen("</verbatim>") : std::strlen(p);
+      out.append(p, n);
+      p += n;
+      continue;
+    }
     if (!open) {
       out += p;
       break;

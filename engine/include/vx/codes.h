@@ -400,3 +400,23 @@ enum : uint32_t { ENT_REG_WORLD = 0x1 };
 
 // c_item_ops::type_id of the items of entities.
 enum : int { CI_KIND_ENTITY = 2 };
+
+// ---- models ----
+
+// _zsm_alloc, _zsm_alloc_inst and _zsx_alloc* flags.
+enum : uint32_t {
+  ZSM_ALLOC_LOAD = 0x10,  // made at once: null when the model cannot be read (every instance is)
+};
+
+// zsm_inst_t::part_flags.
+enum : uint8_t {
+  ZSM_PART_VISIBLE = 0x01,
+  ZSM_PART_STATIC = 0x02,  // never follows the pose (_zsm_set_static)
+  ZSM_PART_UPDATE = 0x40,  // the pose moved it: zsm_update_gdata before it is drawn
+};
+
+// _zsm_adesc_create and zsm_adesc_*_flags flags.
+enum : uint32_t {
+  ZSM_ADESC_LOOP = 0x01,        // wraps at the end (as zsm_adesc_loop_forever)
+  ZSM_ADESC_AUTO_REMOVE = 0x02, // removed once stopped and faded out
+};

@@ -13,7 +13,8 @@ void lcl_api_request(void);
 void lcl_api_release(void);
 // The callback that translates one key; null removes it.
 void lcl_callback(lcl_callback_fn fn);
-// The text with every "@@key@@" replaced by its translation. Without a buffer
+// The text with every "@@key@@" replaced by its translation, except inside
+// <VERBATIM>...</VERBATIM> (any case), which is kept as it is. Without a buffer
 // the result lives in the engine until the next call.
 const char* lcl_translate(const char* text, char* buf, size_t size);
 }

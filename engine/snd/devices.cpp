@@ -1,0 +1,173 @@
+// The silent device, its list, the engine's s_ variables, restart and apply.
+#include <strings.h>
+
+#include "snd/snd_state.h"
+#include "vx/api.h"
+#include "vx/core_types.h"
+#include "vx/mem.h"
+#include "vx/snd.h"
+#include "vx/text.h"
+
+namespace vx::snd {
+
+snd_state_t& state() {
+  static snd_state_t s;
+  return s;
+}
+
+namespace {
+
+// The engine's sound variables; the options pages set them, restart and apply read them.
+cvar_t make_var(const char* name, const char* def, int type) {
+  cvar_t v{};
+  v_stpncpy(v.name, name, sizeof v.name);
+  v_stpncpy(v.def, def, sizeof v.def);
+  v.type = type;
+  v.store = 1;
+  return v;
+}
+
+cvar_t s_device = make_var("s_device", "silent", CVAR_TEXT);
+cvar_t s_mix_rate = make_var("s_mix_rate", "44100", CVAR_INT);
+cvar_t s_music_volume = make_var("s_music_volume", "1.0", CVAR_REAL);
+cvar_t s_sfx_volume = make_var("s_sfx_volume", "1.0", CVAR_REAL);
+cvar_t s_reverse_stereo = make_var("s_reverse_stereo", "0", CVAR_INT);
+cvar_t s_music_enabled = make_var("s_music_enabled", "1", CVAR_INT);
+cvar_t s_sfx_enabled = make_var("s_sfx_enabled", "1", CVAR_INT);
+cvar_t s_3d_emulated = make_var("s_3d_emulated", "0", CVAR_INT);
+
+cvar_t* const variables[] = {&s_device,         &s_mix_rate,      &s_music_volume, &s_sfx_volume,
+                             &s_reverse_stereo, &s_music_enabled, &s_sfx_enabled,  &s_3d_emulated};
+
+const snd_device_t silent_devices[] = {{"silent", "Silent output"}};
+
+const char* text_of(const char* name, const char* fallback) {
+  cvar_t* v = cvar_get(name);
+  return v ? v->string_value() : fallback;
+}
+
+float volume_of(const char* name) {
+  double f = v_atof(text_of(name, "1.0"));
+  return f < 0.0 ? 0.0f : f > 1.0 ? 1.0f : static_cast<float>(f);
+}
+
+// Opens the device that s_device names; an empty text means no sound.
+bool open_named_device() {
+  snd_state_t& s = state();
+  const char* name = text_of("s_device", "silent");
+  if (!*name) {
+    s.device = -1;
+    return true;
+  }
+  int i = snd_eval_devicestring(name);
+  s.device = i;
+  if (i < 0) {
+    ::warning("[snd] Unknown sound device '%s': sound is off", name);
+    return false;
+  }
+  return true;
+}
+
+void frame_loop() { sweep(); }
+
+}  // namespace
+
+void register_variables() {
+  for (cvar_t* v : variables)
+    if (!cvar_get(v->name)) _cvar_register_variable(v, 0);
+}
+
+void apply_variables() {
+  snd_state_t& s = state();
+  s.sfx_volume = volume_of("s_sfx_volume");
+  s.music_volume = volume_of("s_music_volume");
+  s.sfx_enabled = v_atoi(text_of("s_sfx_enabled", "1")) != 0;
+  s.music_enabled = v_atoi(text_of("s_music_enabled", "1")) != 0;
+}
+
+}  // namespace vx::snd
+
+using namespace vx::snd;
+
+extern "C" bool snd_init_devices(void) {
+  snd_state_t& s = state();
+  register_variables();
+  s.devices.assign(std::begin(silent_devices), std::end(silent_devices));
+  s.devices_up = true;
+  if (!s.loop_registered) s.loop_registered = process_register_message_loop(frame_loop);
+  apply_variables();
+  open_named_device();
+  return true;
+}
+
+extern "C" void snd_shutdown_devices(void) {
+  snd_state_t& s = state();
+  s.device = -1;
+  s.devices.clear();
+  s.devices_up = false;
+  s.loop_registered = false;
+}
+
+extern "C" bool snd_device_select(int index) {
+  snd_state_t& s = state();
+  if (index < -1 || index >= static_cast<int>(s.devices.size())) return false;
+  s.device = index;
+  return true;
+}
+
+// Handles outlive the device: the game deletes its sounds after it closed it.
+extern "C" void snd_device_shutdown(void) { state().device = -1; }
+
+extern "C" int snd_device_count(void) { return static_cast<int>(state().devices.size()); }
+
+extern "C" snd_device_t* snd_device_get(int index) {
+  snd_state_t& s = state();
+  if (index < 0 || index >= static_cast<int>(s.devices.size())) return nullptr;
+  return &s.devices[static_cast<size_t>(index)];
+}
+
+extern "C" int snd_eval_devicestring(const char* text) {
+  if (!text) return -1;
+  const snd_state_t& s = state();
+  for (size_t i = 0; i < s.devices.size(); ++i)
+    if (strcasecmp(s.devices[i].name, text) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+extern "C" snd_device_t* snd_current_device(void) { return snd_device_get(state().device); }
+
+extern "C" bool snd_restart(void) {
+  snd_state_t& s = state();
+  if (!s.devices_up) return false;
+  // Files may have been fixed since they were refused.
+  s.files.clear();
+  apply_variables();
+  return open_named_device();
+}
+
+extern "C" void snd_apply(void) { apply_variables(); }
+
+// Nodes of the game's lists of sound handles: three pointers each.
+extern "C" bmem_manager_t* snd_get_msnd_mgr(void) {
+  static bmem_manager_t mgr(3 * sizeof(void*), 64);
+  return &mgr;
+}
+
+// This machine has no CD drive.
+extern "C" bool snd_cd_play(int) { return false; }
+extern "C" void snd_cd_stop(void) {}
+extern "C" void snd_cd_volume(float) {}
+extern "C" bool snd_cd_playing(void) { return false; }
+
+extern "C" void sndl_shutdown(void) {
+  snd_shutdown_devices();
+  free_all_handles();
+  state().files.clear();
+}
+
+extern "C" void vx_snd_reset(void) {
+  snd_state_t& s = state();
+  bool loop = s.loop_registered;
+  s = snd_state_t{};
+  s.loop_registered = loop;
+}
