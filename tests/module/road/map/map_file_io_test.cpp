@@ -1,0 +1,187 @@
+// The map file through the engine's file system, on a fresh home folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "map_builders.h"
+#include "module/frame/module_fixture.h"
+#include "road/map/map_file.h"
+#include "support/log_capture.h"
+#include "vx/vfs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> host_bytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void put_host_bytes(const fs::path& p, const std::vector<uint8_t>& b) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Writes fail once this many more bytes have gone through; -1 never.
+long write_budget = -1;
+int (*real_write)(vfs_file_t*, const void*, uint32_t) = nullptr;
+int budget_write(vfs_file_t* f, const void* data, uint32_t size) {
+  if (write_budget >= 0) {
+    if (static_cast<long>(size) > write_budget) {
+      uint32_t part = static_cast<uint32_t>(write_budget);
+      write_budget = 0;
+      return part ? real_write(f, data, part) : -1;
+    }
+    write_budget -= size;
+  }
+  return real_write(f, data, size);
+}
+bool failing_rename(const char*, const char*) { return false; }
+
+class map_file_io : public module_test {
+ protected:
+  void SetUp() override {
+    module_test::SetUp();
+    char tmpl[] = "/tmp/kv_map_io_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home = tmpl;
+    vx_vfs_reset();
+    ASSERT_TRUE(vxapi::vfs_set_fallback_device(home.c_str()));
+    real_write = vxapi::vfs_write;
+  }
+  void TearDown() override {
+    vxapi::vfs_write = real_write;
+    write_budget = -1;
+    vx_vfs_reset();
+    fs::remove_all(home);
+    module_test::TearDown();
+  }
+
+  fs::path host(const char* name) const { return home / "maps" / name; }
+
+  fs::path home;
+  log_capture_t log;
+};
+
+TEST_F(map_file_io, save_then_load_gives_the_map_back) {
+  map_data_t m;
+  add_node(m, 0, 0, 0);
+  add_node(m, 5000, 0, 0);
+  add_road(m, 0, 1);
+  ASSERT_EQ(map_save(m, "/maps/two.mbd"), 270);
+  EXPECT_TRUE(log.contains("Map successfuly saved ...."));
+  EXPECT_EQ(host_bytes(host("two.mbd")), encode(m));
+  EXPECT_FALSE(fs::exists(host("two.mbd.tmp")));
+  map_data_t back;
+  EXPECT_EQ(map_load(back, "/maps/two.mbd", nullptr), 270);
+  EXPECT_TRUE(log.contains("Map /maps/two.mbd successfuly loaded ...."));
+  EXPECT_EQ(encode(back), encode(m));
+}
+
+TEST_F(map_file_io, saving_over_a_map_keeps_the_old_one_as_bak) {
+  map_data_t a, b;
+  build_chain(a, 3, 0);
+  build_chain(b, 5, 100);
+  ASSERT_GT(map_save(a, "/maps/usa.mbd"), 0);
+  EXPECT_FALSE(fs::exists(host("usa.mbd.bak")));
+  // The editor's sections behind the records belong to the old file too.
+  std::vector<uint8_t> old = encode(a);
+  old.insert(old.end(), editor_section_tag, editor_section_tag + 12);
+  put_host_bytes(host("usa.mbd"), old);
+  ASSERT_GT(map_save(b, "/maps/usa.mbd"), 0);
+  EXPECT_EQ(host_bytes(host("usa.mbd.bak")), old);
+  EXPECT_EQ(host_bytes(host("usa.mbd")), encode(b));
+}
+
+TEST_F(map_file_io, a_failed_write_or_rename_leaves_the_old_file_whole) {
+  map_data_t a, b;
+  build_chain(a, 3, 0);
+  build_chain(b, 40, 0);
+  ASSERT_GT(map_save(a, "/maps/usa.mbd"), 0);
+  const std::vector<uint8_t> old = host_bytes(host("usa.mbd"));
+  vxapi::vfs_write = budget_write;
+  for (long budget : {0L, 1L, 1000L}) {
+    write_budget = budget;
+    log.clear();
+    EXPECT_EQ(map_save(b, "/maps/usa.mbd"), -1) << budget;
+    EXPECT_TRUE(log.contains("Cannot write /maps/usa.mbd map file")) << budget;
+    EXPECT_EQ(host_bytes(host("usa.mbd")), old) << budget;
+    EXPECT_FALSE(fs::exists(host("usa.mbd.tmp"))) << budget;
+  }
+  write_budget = -1;
+  auto real_rename = vxapi::vfs_rename;
+  vxapi::vfs_rename = failing_rename;
+  EXPECT_EQ(map_save(b, "/maps/usa.mbd"), -1);
+  vxapi::vfs_rename = real_rename;
+  EXPECT_EQ(host_bytes(host("usa.mbd")), old);
+  EXPECT_FALSE(fs::exists(host("usa.mbd.tmp")));
+}
+
+TEST_F(map_file_io, broken_files_are_refused_with_the_map_and_the_cause) {
+  map_data_t src;
+  build_chain(src, 6, 0);
+  std::vector<uint8_t> good = encode(src);
+  std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  std::vector<uint8_t> v110 = good;
+  put_u32(v110, 0, 110);
+  put_host_bytes(host("cut.mbd"), cut);
+  put_host_bytes(host("old.mbd"), v110);
+  struct {
+    const char* path;
+    const char* line;
+  } cases[] = {
+      {"/maps/cut.mbd", "Map file /maps/cut.mbd is broken: the file ends inside"},
+      {"/maps/old.mbd", "Incorrect map version. (/maps/old.mbd: version 110"},
+      {"/maps/none.mbd", "Cannot open /maps/none.mbd map file"},
+      {"/maps/../x.mbd", "Cannot open /maps/../x.mbd map file"},
+  };
+  for (auto& c : cases) {
+    map_data_t m;
+    build_chain(m, 2, 0);
+    const std::vector<uint8_t> before = encode(m);
+    log.clear();
+    EXPECT_EQ(map_load(m, c.path, nullptr), -1) << c.path;
+    EXPECT_TRUE(log.contains(c.line)) << c.path;
+    EXPECT_EQ(encode(m), before) << c.path;
+  }
+}
+
+TEST(map_names, only_plain_names_make_map_paths) {
+  struct {
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"usa", "/maps/usa.mbd"},
+      {"east coast 2", "/maps/east coast 2.mbd"},
+      {"..", nullptr},
+      {"../saves/x", nullptr},
+      {"a/b", nullptr},
+      {"/etc/passwd", nullptr},
+      {"a\\b", nullptr},
+      {".hidden", nullptr},
+      {"", nullptr},
+      {nullptr, nullptr},
+      {"c:map", nullptr},
+      {"tab\tname", nullptr},
+      {"a234567890123456789012345678901234567890123456789012345", nullptr},
+  };
+  for (auto& c : cases) {
+    char out[64] = "x";
+    EXPECT_EQ(map_path_from_name(c.name, out, sizeof out), c.path != nullptr) << (c.name ? c.name : "(null)");
+    EXPECT_STREQ(out, c.path ? c.path : "");
+  }
+  EXPECT_TRUE(map_path_valid("/maps/usa.mbd"));
+  EXPECT_TRUE(map_path_valid("prefabs/junction.mbd"));
+  EXPECT_TRUE(map_path_valid("/maps/a..b.mbd"));
+  EXPECT_FALSE(map_path_valid("/maps/../config.cfg"));
+  EXPECT_FALSE(map_path_valid(".."));
+  EXPECT_FALSE(map_path_valid(""));
+  EXPECT_FALSE(map_path_valid(std::string(300, 'a').c_str()));
+}
+
+}  // namespace
