@@ -240,6 +240,9 @@ enum : uint32_t {
   GFX_CACHE_DECAL = 0x12D,     // positions, indices, colours, uvs, triangle list
 };
 
+// gfx_queue_register's word: kept with the queue; 0 is a plain queue, rendered in its order.
+enum : uint32_t { GFX_QUEUE_PLAIN = 0 };
+
 // gfx_drawable_create kinds and the faces of gfx_drawable_begin_update.
 enum : int { GFX_DRAWABLE_TEXTURE = 1 };
 enum : int {

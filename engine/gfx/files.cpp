@@ -1,0 +1,81 @@
+#include "gfx/files.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vx/api.h"
+#include "vx/vfs.h"
+
+namespace vx::gfx {
+
+constexpr uint64_t max_file = uint64_t(64) << 20;
+
+bool read_file(const char* path, std::string* out, std::string* why) {
+  vfs_file_t* f = _vfs_open(path, VFS_O_READ, 0666);
+  if (!f) {
+    *why = "cannot open it";
+    return false;
+  }
+  vfs_stat_t st{};
+  if (!vfs_fstat(f, &st) || st.size > max_file) {
+    *why = st.size > max_file ? "the file is too large" : "cannot read its size";
+    vfs_close(f);
+    return false;
+  }
+  out->resize(static_cast<size_t>(st.size));
+  int got = st.size ? vfs_read(f, out->data(), static_cast<uint32_t>(st.size)) : 0;
+  vfs_close(f);
+  if (got != static_cast<int>(st.size)) {
+    *why = "short read";
+    return false;
+  }
+  return true;
+}
+
+bool file_relative_name(const char* from_file, const char* name, std::string* out) {
+  if (!name || !name[0]) return false;
+  std::string joined;
+  if (name[0] == '/') {
+    joined = name;
+  } else {
+    const char* slash = from_file ? std::strrchr(from_file, '/') : nullptr;
+    joined = slash ? std::string(from_file, static_cast<size_t>(slash - from_file) + 1) + name : std::string("/") + name;
+  }
+  char norm[1024];
+  if (!vx_vfs_normalize(joined.c_str(), norm, sizeof norm)) return false;
+  *out = norm;
+  return true;
+}
+
+std::vector<std::string> split_words(const char* text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = text ? text : ""; ; ++p) {
+    char c = *p;
+    if (!c || c == ' ' || c == '\t' || c == ',' || c == ';' || c == '|' || c == '\r' || c == '\n') {
+      if (!cur.empty()) out.push_back(cur), cur.clear();
+      if (!c) break;
+    } else {
+      cur.push_back(c);
+    }
+  }
+  return out;
+}
+
+int parse_floats(const char* text, float* out, int n) {
+  int got = 0;
+  const char* p = text ? text : "";
+  while (got < n) {
+    while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';') ++p;
+    if (!*p) break;
+    char* end = nullptr;
+    float v = std::strtof(p, &end);
+    if (end == p) break;
+    out[got++] = v;
+    p = end;
+  }
+  return got;
+}
+
+}  // namespace vx::gfx

@@ -1,0 +1,19 @@
+// Reading the files behind items (private).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vx::gfx {
+
+// The whole file through the virtual file system; false with the cause.
+bool read_file(const char* path, std::string* out, std::string* why);
+// A name a file gives: absolute ("/a/b.png") as it is, otherwise relative to
+// the folder of the file that names it. False for a name that leaves its device.
+bool file_relative_name(const char* from_file, const char* name, std::string* out);
+// Blank, ',', ';' or '|' separated words.
+std::vector<std::string> split_words(const char* text);
+// Up to n floats separated by blanks, ',' or ';'; the count read.
+int parse_floats(const char* text, float* out, int n);
+
+}  // namespace vx::gfx

@@ -1,0 +1,130 @@
+// The graphics family's state shared between its units (private).
+#pragma once
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vx/gfx.h"
+#include "vx/gfx_rec.h"
+#include "vx/hw.h"
+#include "vx/render.h"
+#include "vx/shd.h"
+
+#define VX_GFX_PRINTF(a, b) __attribute__((format(printf, a, b)))
+
+struct gfx_ctx_state_t {
+  gfx_rec_state_t s;
+  gfx_rec_pass_t pending;
+  uint32_t serial;
+  bool is_drawable;
+  gfx_drawable_t* drawable;  // for a drawable's context
+};
+
+struct gfx_drawable_t {
+  r_context_t context;
+  gfx_ctx_state_t state;
+  c_item_t* texture;  // held by reference
+  int kind;
+  int face;           // the face being updated, -1 none
+  int width;
+  int height;
+};
+
+struct gfx_device_impl_t {
+  bool initialised = false;
+  int mode_index = -2;  // -2 none, -1 windowed
+  int refresh = 0;
+  bool fullscreen = false;
+  float gamma = 1.0f;
+  int hw_flushes = 0;
+  std::vector<gfx_hw_setting_t> settings;
+  gfx_hw_state_t hw_state{};
+  hw_device_t hw{};
+};
+
+namespace vx::gfx {
+
+struct mode_rule_t {
+  int index, refresh, fullscreen;
+};
+
+struct config_t {
+  // Empty: "rec", and "gl" too unless the host asked for a real GL driver
+  // (the game asks for "gl" by default; the recorder stands in for it).
+  std::vector<std::string> drivers;
+  std::vector<std::string> devices{"rec"};
+  std::vector<gfx_mode_t> modes{{640, 480, 16, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}};
+  std::vector<std::pair<int, int>> refused_formats;
+  std::vector<mode_rule_t> refused_modes;
+  uint32_t paths = 0x7FFE;  // 1..14
+  uint32_t queries[GFX_Q_CONFIGURABLE_LAST + 1] = {4, 1, 1, 1, 1, 0, 1, 8, 256, 1};
+  int desktop[3] = {1024, 768, 32};
+  bool fail_device_init = false;
+};
+
+// The device copy of a texture item (in the item's hw_data slot).
+struct tex_copy_t {
+  gfx_rec_texture_t info;
+  uint32_t magic;
+};
+
+config_t& config();
+
+// ---- trace ----
+bool trace_on();
+// One line; a "context LABEL" line first when ctx is another context than the last one.
+void trace(const r_context_t* ctx, const char* fmt, ...) VX_GFX_PRINTF(2, 3);
+void trace_reset_context();
+const char* item_label(const c_item_t* item);  // the item's name, "none" or "(anon)"
+// "%g %g ..." of n floats into buf.
+const char* floats(char* buf, size_t size, const float* v, int n);
+const char* matrix_text(char* buf, size_t size, const float* m);
+
+// ---- devices ----
+void reset_devices();
+gfx_device_t* current_device();
+// The device's hw slot of the resource manager, or -1.
+int device_slot(const gfx_device_t* device);
+
+// ---- contexts ----
+void ctx_init(r_context_t* ctx, gfx_device_t* device, gfx_ctx_state_t* state, const char* kind, int w, int h);
+gfx_ctx_state_t* ctx_state(const r_context_t* ctx);
+void pass_defaults(gfx_rec_pass_t* pass);
+// The pass state calls write to: pending inside a state change, else current.
+gfx_rec_pass_t& pass_of(r_context_t* ctx);
+
+// ---- the renderer ----
+struct renderer_t {
+  std::vector<gfx_view_t> views;  // never empty
+  float camera[16];
+  float inverse[16];
+  std::vector<std::array<float, 16>> stack;  // never empty
+  float time = 0.0f;
+  gfx_stats_t stats{};     // since gfx_reset_stats
+  gfx_stats_t total{};     // since start
+  gfx_capture_cb_t capture = nullptr;
+  uint32_t proto_serial = 0;
+  uint32_t ctx_serial = 0;
+  int live_protos = 0;
+  int live_packets = 0;
+};
+renderer_t& renderer();
+void reset_view_camera();
+void reset_shaders();
+void reset_queues();
+void reset_cache();
+void count_triangles(uint32_t n);
+
+// ---- textures ----
+// The texture an item stands for (aliases followed); null for a null item.
+c_item_t* resolve_alias(c_item_t* item);
+// The device copy, made (and uploaded) when missing or stale; null when the item has no texture data.
+tex_copy_t* texture_copy(c_item_t* texture, bool upload);
+tex_copy_t* existing_copy(c_item_t* texture);
+void register_item_types();
+void register_program_types();
+
+}  // namespace vx::gfx

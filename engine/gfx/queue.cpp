@@ -1,0 +1,237 @@
+// Render queues and queue tables, and the rendering of a queue: each proto
+// goes to its material's shader instance.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/gfx_private.h"
+#include "vx/api.h"
+#include "vx/item.h"
+#include "vx/math.h"
+
+struct queue_table_t {
+  char name[R_SHADER_NAME_MAX];
+  std::vector<r_queue_t*> queues;  // registration order
+};
+
+namespace vx::gfx {
+namespace {
+
+std::vector<queue_table_t*>& tables() {
+  static std::vector<queue_table_t*> t;
+  return t;
+}
+
+// Grows an array of proto pointers through the engine allocator; capacity is kept across flushes.
+bool grow(r_proto_t**& array, uint32_t& capacity, uint32_t need) {
+  if (need <= capacity) return true;
+  uint32_t cap = capacity ? capacity : 64;
+  while (cap < need) cap *= 2;
+  auto* p = static_cast<r_proto_t**>(mem_sys_realloc(array, cap * sizeof(r_proto_t*)));
+  if (!p) return false;
+  array = p;
+  capacity = cap;
+  return true;
+}
+
+// The instance of a proto's material; null (with the reason) when there is none.
+r_shader_inst_t* instance_of(r_proto_t* proto, const char** why) {
+  if (!proto->material) {
+    *why = "no material";
+    return nullptr;
+  }
+  auto* m = static_cast<material_t*>(vx_ci_pin(proto->material));
+  if (!m) {
+    *why = "the material does not load";
+    return nullptr;
+  }
+  r_shader_inst_t* inst = m->instance;
+  vx_ci_unpin(proto->material);
+  if (!inst) *why = "the material has no shader instance";
+  return inst;
+}
+
+void render_proto(r_context_t* context, r_proto_t* proto) {
+  const char* why = nullptr;
+  r_shader_inst_t* inst = instance_of(proto, &why);
+  const char* mat = item_label(proto->material);
+  if (inst && !inst->shader) why = "the instance's shader is not registered";
+  if (inst && inst->shader && !inst->callback && !inst->shader->render) why = "the shader has no render";
+  if (why) {
+    trace(context, "proto #%u %s skipped: %s", proto->serial, mat, why);
+    return;
+  }
+  const gfx_path_t path = gfx_get_path(context);
+  trace(context, "proto #%u %s %s %s %08x%s%s", proto->serial, mat, inst->name,
+        inst->callback ? "callback" : inst->shader->name, inst->options, proto->lmap ? " lmap " : "",
+        proto->lmap ? item_label(proto->lmap) : "");
+  // Eye-space vertices are drawn with an identity camera.
+  const bool eye = proto->flags & GFX_PROTO_EYE_SPACE;
+  float camera[16];
+  if (eye) {
+    std::memcpy(camera, context->state->s.camera, sizeof camera);
+    gfx_matrix_identity(context, GFX_MATRIX_CAMERA);
+  }
+  // The proto must outlive its render even if a callback drops a reference.
+  ++proto->refs;
+  if (inst->callback)
+    inst->callback(path, context, proto, inst->options);
+  else
+    inst->shader->render(path, context, proto, inst->options);
+  if (eye) gfx_matrix_load(context, GFX_MATRIX_CAMERA, camera);
+  gfx_free_proto(proto);
+}
+
+}  // namespace
+
+void reset_queues() {
+  for (queue_table_t* t : tables()) {
+    for (r_queue_t* q : t->queues) q->table = nullptr;
+    delete t;
+  }
+  tables().clear();
+}
+
+}  // namespace vx::gfx
+
+using namespace vx::gfx;
+
+queue_table_t* gfx_table_alloc(const char* name) {
+  auto* t = new queue_table_t{};
+  std::snprintf(t->name, sizeof t->name, "%s", name ? name : "");
+  tables().push_back(t);
+  return t;
+}
+
+void gfx_table_free(queue_table_t* table) {
+  if (!table) return;
+  for (r_queue_t* q : table->queues) q->table = nullptr;
+  auto& v = tables();
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (*it == table) {
+      v.erase(it);
+      break;
+    }
+  delete table;
+}
+
+r_queue_t* gfx_queue_alloc() {
+  auto* q = static_cast<r_queue_t*>(mem_sys_calloc(1, sizeof(r_queue_t)));
+  if (!q) ::error("[gfx] gfx_queue_alloc: out of memory");
+  return q;
+}
+
+void gfx_queue_free(r_queue_t* queue) {
+  if (!queue) return;
+  gfx_queue_flush(queue);
+  if (queue->table) gfx_queue_unregister(queue->table, queue);
+  mem_sys_free(queue->protos);
+  mem_sys_free(queue->scratch);
+  mem_sys_free(queue);
+}
+
+bool gfx_queue_register(queue_table_t* table, r_queue_t* queue, const char* name, uint32_t word) {
+  if (!table || !queue || !name || !name[0]) return false;
+  if (queue->table) {
+    ::warning("[gfx] queue '%s' is in a table already", queue->name);
+    return false;
+  }
+  if (gfx_queue_find(table, name)) {
+    ::warning("[gfx] table '%s' has a queue '%s' already", table->name, name);
+    return false;
+  }
+  std::snprintf(queue->name, sizeof queue->name, "%s", name);
+  queue->table = table;
+  queue->word = word;
+  table->queues.push_back(queue);
+  return true;
+}
+
+void gfx_queue_unregister(queue_table_t* table, r_queue_t* queue) {
+  if (!table || !queue) return;
+  auto& v = table->queues;
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (*it == queue) {
+      v.erase(it);
+      queue->table = nullptr;
+      return;
+    }
+}
+
+r_queue_t* gfx_queue_find(queue_table_t* table, const char* name) {
+  if (!table || !name) return nullptr;
+  for (r_queue_t* q : table->queues)
+    if (!std::strcmp(q->name, name)) return q;
+  return nullptr;
+}
+
+r_queue_t* gfx_queue_peek(queue_table_t* table, r_proto_t* proto) {
+  if (!table || !proto) return nullptr;
+  const char* why = nullptr;
+  r_shader_inst_t* inst = instance_of(proto, &why);
+  return inst ? gfx_queue_find(table, inst->queue_name) : nullptr;
+}
+
+void gfx_queue_insert(r_queue_t* queue, r_proto_t* proto) {
+  if (!queue || !proto) return;
+  if (!grow(queue->protos, queue->capacity, queue->count + 1)) {
+    ::error("[gfx] queue '%s': out of memory", queue->name);
+    return;
+  }
+  ++proto->refs;
+  queue->protos[queue->count++] = proto;
+}
+
+void gfx_queue_flush(r_queue_t* queue) {
+  if (!queue) return;
+  for (uint32_t i = 0; i < queue->count; ++i) gfx_free_proto(queue->protos[i]);
+  queue->count = 0;
+}
+
+// A bottom-up merge sort over a scratch array the queue keeps: stable and
+// without allocation once the queue has seen its largest frame.
+void r_queue_t::qsort(gfx_proto_compare_t compare) {
+  if (!compare || count < 2) return;
+  if (!grow(scratch, scratch_capacity, count)) {
+    ::error("[gfx] queue '%s': out of memory to sort", name);
+    return;
+  }
+  r_proto_t** a = protos;
+  r_proto_t** b = scratch;
+  for (uint32_t width = 1; width < count; width *= 2) {
+    for (uint32_t lo = 0; lo < count; lo += 2 * width) {
+      uint32_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
+      uint32_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) b[k++] = compare(a[j], a[i]) < 0 ? a[j++] : a[i++];
+      while (i < mid) b[k++] = a[i++];
+      while (j < hi) b[k++] = a[j++];
+    }
+    std::swap(a, b);
+  }
+  if (a != protos) std::memcpy(protos, a, count * sizeof(r_proto_t*));
+}
+
+int gfx_plain_material_compare(const r_proto_t* a, const r_proto_t* b) {
+  if (a->material == b->material) return 0;
+  const char* na = a->material && a->material->name ? a->material->name : "";
+  const char* nb = b->material && b->material->name ? b->material->name : "";
+  return std::strcmp(na, nb);
+}
+
+void gfx_queue_render(r_context_t* context, r_queue_t* queue) {
+  if (!context || !context->state || !queue) return;
+  trace(context, "render_queue %s %u", queue->name[0] ? queue->name : "(unnamed)", queue->count);
+  for (uint32_t i = 0; i < queue->count; ++i) render_proto(context, queue->protos[i]);
+}
+
+extern "C" void gfx_render_pool(r_context_t* context, r_queue_t* queue) { gfx_queue_render(context, queue); }
+
+void gfx_table_render(r_context_t* context, queue_table_t* table) {
+  if (!table) return;
+  for (r_queue_t* q : table->queues) gfx_queue_render(context, q);
+}
+
+void gfx_table_flush(queue_table_t* table) {
+  if (!table) return;
+  for (r_queue_t* q : table->queues) gfx_queue_flush(q);
+}

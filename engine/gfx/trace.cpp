@@ -1,0 +1,166 @@
+// The recording device's trace: one text line per call. Lines live in one
+// buffer that keeps its capacity, so a steady frame appends without allocating.
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/gfx_private.h"
+#include "vx/item.h"
+
+namespace vx::gfx {
+namespace {
+
+struct trace_t {
+  bool on = false;
+  std::string text;  // lines, each ending in '\n'
+  const r_context_t* last_ctx = nullptr;
+  uint64_t dropped = 0;
+};
+
+// Past this the trace stops growing (a long run without anyone reading it).
+constexpr size_t trace_limit = size_t(64) << 20;
+
+trace_t& tr() {
+  static trace_t t;
+  return t;
+}
+
+void append_line(const char* line, size_t n) {
+  trace_t& t = tr();
+  if (t.text.size() + n + 1 > trace_limit) {
+    ++t.dropped;
+    return;
+  }
+  t.text.append(line, n);
+  t.text.push_back('\n');
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    out.emplace_back(text, at, nl - at);
+    at = nl + 1;
+  }
+  return out;
+}
+
+std::string first_word(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+}  // namespace
+
+bool trace_on() { return tr().on; }
+
+void trace(const r_context_t* ctx, const char* fmt, ...) {
+  trace_t& t = tr();
+  if (!t.on) return;
+  char line[1024];
+  if (ctx && ctx != t.last_ctx) {
+    int n = std::snprintf(line, sizeof line, "context %s", ctx->label);
+    append_line(line, static_cast<size_t>(n));
+    t.last_ctx = ctx;
+  }
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  append_line(line, std::min(static_cast<size_t>(n), sizeof line - 1));
+}
+
+void trace_reset_context() { tr().last_ctx = nullptr; }
+
+const char* item_label(const c_item_t* item) {
+  if (!item) return "none";
+  return item->name && item->name[0] ? item->name : "(anon)";
+}
+
+const char* floats(char* buf, size_t size, const float* v, int n) {
+  size_t at = 0;
+  buf[0] = '\0';
+  for (int i = 0; i < n && at < size; ++i) {
+    int k = std::snprintf(buf + at, size - at, i ? " %g" : "%g", static_cast<double>(v[i]));
+    if (k < 0) break;
+    at += static_cast<size_t>(k);
+  }
+  return buf;
+}
+
+const char* matrix_text(char* buf, size_t size, const float* m) {
+  static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (!m) return "none";
+  if (!std::memcmp(m, identity, sizeof identity)) return "identity";
+  return floats(buf, size, m, 16);
+}
+
+}  // namespace vx::gfx
+
+using namespace vx::gfx;
+
+void gfx_rec_trace_enable(bool on) {
+  tr().on = on;
+  if (on && tr().text.capacity() < (size_t(1) << 20)) tr().text.reserve(size_t(1) << 20);
+}
+
+void gfx_rec_trace_clear() {
+  tr().text.clear();
+  tr().last_ctx = nullptr;
+  tr().dropped = 0;
+}
+
+void gfx_rec_mark(const char* label) {
+  if (!trace_on()) return;
+  trace(nullptr, "# %s", label ? label : "");
+  // A section starts afresh: its first call names its context again.
+  tr().last_ctx = nullptr;
+}
+
+std::vector<std::string> gfx_rec_trace() { return split(tr().text); }
+
+std::vector<std::string> gfx_rec_trace_since(const char* label) {
+  std::vector<std::string> all = gfx_rec_trace();
+  const std::string mark = std::string("# ") + (label ? label : "");
+  for (size_t i = all.size(); i-- > 0;)
+    if (all[i] == mark) return std::vector<std::string>(all.begin() + static_cast<long>(i) + 1, all.end());
+  return all;
+}
+
+std::vector<std::string> gfx_rec_trace_calls(const std::vector<std::string>& lines,
+                                             const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    for (const std::string& c : calls)
+      if (first_word(l) == c) {
+        out.push_back(l);
+        break;
+      }
+  return out;
+}
+
+std::vector<std::string> gfx_rec_trace_without(const std::vector<std::string>& lines,
+                                               const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    bool skip = false;
+    for (const std::string& c : calls) skip = skip || first_word(l) == c;
+    if (!skip) out.push_back(l);
+  }
+  return out;
+}
+
+std::string gfx_rec_golden_diff(const std::vector<std::string>& golden, const std::vector<std::string>& actual) {
+  size_t first = 0;
+  while (first < golden.size() && first < actual.size() && golden[first] == actual[first]) ++first;
+  if (first == golden.size() && first == actual.size()) return {};
+  std::string out = "golden trace differs at line " + std::to_string(first + 1) + "\n";
+  size_t n = std::max(golden.size(), actual.size());
+  for (size_t i = 0; i < n; ++i) {
+    const std::string g = i < golden.size() ? golden[i] : "<end>";
+    const std::string a = i < actual.size() ? actual[i] : "<end>";
+    out += (i == first ? "> " : "  ") + std::to_string(i + 1) + ": " + g;
+    if (g != a) out += "    | got: " + a;
+    out += "\n";
+  }
+  return out;
+}

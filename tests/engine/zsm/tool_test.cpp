@@ -1,0 +1,63 @@
+// zsmtool: the text it reads, and the files it writes the library reads.
+#include <cstdlib>
+
+#include "zsm_fixture.h"
+
+namespace {
+
+TEST(zsmtool_text, errors_name_the_line) {
+  struct case_t {
+    const char* text;
+    const char* why;
+  } model_cases[] = {
+      {"bone a b 0 0 0\n", "m:1: no earlier bone 'b'"},
+      {"# a box\nbox 0 0 0 1 1 1\n", "m:2: a box before any part"},
+      {"part p - 3\n", "m:1: no material slot 3"},
+      {"bone a - 0 0\n", "m:1: bone NAME PARENT X Y Z [AX AY AZ DEG]"},
+      {"bone a - 0 0 0 0 0 0 90\n", "m:1: bone NAME PARENT X Y Z [AX AY AZ DEG]"},  // no axis
+      {"bone a - 0 0 0\nbone a - 1 1 1\n", "m:2: a second bone 'a'"},
+      {"frobnicate\n", "m:1: unknown command 'frobnicate'"},
+  };
+  for (const case_t& c : model_cases) {
+    zsmf::model_t m;
+    std::string why;
+    EXPECT_FALSE(zsmtool::parse_model(c.text, "m", &m, &why));
+    EXPECT_EQ(why, c.why);
+  }
+  case_t anim_cases[] = {
+      {"track a\n", "a:1: anim NAME FRAMES LENGTH must come first"},
+      {"anim x 2 1\ntrack a\nkey 0 0 0\ntrack b\n", "a:4: track 'a' has not one key a frame"},
+      {"anim x 1 1\ntrack a\nkey 0 0 0\nkey 0 0 0\n", "a:4: more keys than frames"},
+      {"anim x 2 1\ntrack a\nkey 0 0 0\n", "a:3: track 'a' does not hold one key a frame"},
+      {"anim x 1 0\n", "a:1: the length is not above 0 seconds"},
+  };
+  for (const case_t& c : anim_cases) {
+    zsmf::anim_t a;
+    std::string why;
+    EXPECT_FALSE(zsmtool::parse_anim(c.text, "a", &a, &why));
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+TEST_F(zsm_test, the_tool_writes_what_the_library_reads) {
+  const std::string in = tree_.root() + "/lamp.txt";
+  temp_tree_t::put(tree_.root(), "lamp.txt",
+                   "bone pole - 0 0 0\nbone head pole 0 300 0\npart pole pole -\nbox 0 150 0 10 300 10\npart lamp head "
+                   "-\nbox 0 0 0 40 20 40\n");
+  const std::string out = tree_.base() + "/models/lamp.zsm";
+  ASSERT_EQ(std::system((std::string(KV_BUILD_BIN_DIR "/zsmtool model '") + in + "' '" + out + "'").c_str()), 0);
+  c_item_t* lamp = instance("/models/lamp.zsm");
+  ASSERT_NE(lamp, nullptr);
+  zsm_model_t* m = zsm_get_info(lamp);
+  EXPECT_EQ(zsm_part_find(m, "lamp"), 1);
+  EXPECT_FLOAT_EQ(mult_zero_matrix(zsm_bone_get_matrix(m, zsm_bone_find_global(m, "head"))).y, 300.0f);
+  // A bad text writes nothing.
+  temp_tree_t::put(tree_.root(), "bad.txt", "part p nobone -\n");
+  EXPECT_NE(std::system((std::string(KV_BUILD_BIN_DIR "/zsmtool model '") + tree_.root() + "/bad.txt' '" +
+                         tree_.root() + "/bad.zsm' 2>/dev/null")
+                            .c_str()),
+            0);
+  EXPECT_FALSE(temp_tree_t::exists(tree_.root() + "/bad.zsm"));
+}
+
+}  // namespace

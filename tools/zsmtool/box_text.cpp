@@ -1,0 +1,191 @@
+// The text of zsmtool, read line by line into model and animation records.
+#include "box_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "vx/math.h"
+
+namespace zsmtool {
+
+namespace {
+
+struct line_reader_t {
+  line_reader_t(const std::string& text, const std::string& file) : in(text), name(file) {}
+  std::istringstream in;
+  std::string name;
+  int number = 0;
+  std::vector<std::string> words;
+
+  bool next() {
+    std::string line;
+    while (std::getline(in, line)) {
+      ++number;
+      if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+      std::istringstream ws(line);
+      words.clear();
+      for (std::string w; ws >> w;) words.push_back(w);
+      if (!words.empty()) return true;
+    }
+    return false;
+  }
+  bool fail(std::string* why, const std::string& what) const {
+    *why = name + ":" + std::to_string(number) + ": " + what;
+    return false;
+  }
+};
+
+bool number(const std::string& s, float* out) {
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || *end || errno || !std::isfinite(v)) return false;
+  *out = static_cast<float>(v);
+  return true;
+}
+
+// Numbers from words[from], n of them.
+bool numbers(const line_reader_t& r, size_t from, size_t n, float* out) {
+  if (r.words.size() < from + n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!number(r.words[from + i], &out[i])) return false;
+  return true;
+}
+
+// A position and an optional axis and angle from words[from].
+bool pose(const line_reader_t& r, size_t from, float pos[3], float rot[4]) {
+  const size_t n = r.words.size() - from;
+  if ((n != 3 && n != 7) || !numbers(r, from, 3, pos)) return false;
+  orvex::quat_t q;
+  if (n == 7) {
+    float aa[4];
+    if (!numbers(r, from + 3, 4, aa) || aa[0] * aa[0] + aa[1] * aa[1] + aa[2] * aa[2] == 0.0f) return false;
+    q.set(aa, aa[3]);
+  }
+  rot[0] = q.w, rot[1] = q.x, rot[2] = q.y, rot[3] = q.z;
+  return true;
+}
+
+int index_of_bone(const zsmf::model_t& m, const std::string& name) {
+  for (size_t i = 0; i < m.bones.size(); ++i)
+    if (m.bones[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+void add_box(zsmf::part_t* part, const float c[3], const float s[3]) {
+  // Per face: the normal's axis and sign, then the two axes spanning it so
+  // that u x v points along the normal.
+  static const int faces[6][4] = {{0, 1, 1, 2},  {0, -1, 2, 1}, {1, 1, 2, 0},
+                                  {1, -1, 0, 2}, {2, 1, 0, 1},  {2, -1, 1, 0}};
+  for (const auto& f : faces) {
+    const int n = f[0], u = f[2], v = f[3];
+    const float sign = static_cast<float>(f[1]);
+    const uint16_t base = static_cast<uint16_t>(part->positions.size() / 3);
+    static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& k : corners) {
+      float p[3];
+      p[n] = c[n] + sign * s[n] * 0.5f;
+      p[u] = c[u] + k[0] * s[u] * 0.5f;
+      p[v] = c[v] + k[1] * s[v] * 0.5f;
+      float nrm[3] = {0, 0, 0};
+      nrm[n] = sign;
+      part->positions.insert(part->positions.end(), p, p + 3);
+      part->normals.insert(part->normals.end(), nrm, nrm + 3);
+      part->uvs.push_back((k[0] + 1) * 0.5f);
+      part->uvs.push_back((k[1] + 1) * 0.5f);
+    }
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    for (uint16_t q : quad) part->indices.push_back(static_cast<uint16_t>(base + q));
+  }
+}
+
+bool parse_model(const std::string& text, const std::string& name, zsmf::model_t* out, std::string* why) {
+  line_reader_t r(text, name);
+  zsmf::model_t m;
+  while (r.next()) {
+    const std::string& cmd = r.words[0];
+    if (cmd == "material") {
+      if (r.words.size() != 2) return r.fail(why, "material PATH");
+      m.materials.push_back(r.words[1] == "-" ? "" : r.words[1]);
+    } else if (cmd == "bone") {
+      zsmf::bone_t b;
+      if (r.words.size() < 3 || !pose(r, 3, b.pos, b.rot)) return r.fail(why, "bone NAME PARENT X Y Z [AX AY AZ DEG]");
+      b.name = r.words[1];
+      if (index_of_bone(m, b.name) >= 0) return r.fail(why, "a second bone '" + b.name + "'");
+      if (r.words[2] != "-" && (b.parent = index_of_bone(m, r.words[2])) < 0)
+        return r.fail(why, "no earlier bone '" + r.words[2] + "'");
+      m.bones.push_back(b);
+    } else if (cmd == "part") {
+      const size_t n = r.words.size();
+      if ((n != 4 && n != 5) || (n == 5 && r.words[4] != "hidden")) return r.fail(why, "part NAME BONE SLOT [hidden]");
+      zsmf::part_t p;
+      p.name = r.words[1];
+      if (r.words[2] != "-" && (p.bone = index_of_bone(m, r.words[2])) < 0)
+        return r.fail(why, "no bone '" + r.words[2] + "'");
+      if (r.words[3] != "-") {
+        float slot;
+        if (!number(r.words[3], &slot) || slot < 0 || slot >= static_cast<float>(m.materials.size()) ||
+            slot != std::floor(slot))
+          return r.fail(why, "no material slot " + r.words[3]);
+        p.material = static_cast<int>(slot);
+      }
+      p.flags = n == 5 ? 1 : 0;
+      m.parts.push_back(std::move(p));
+    } else if (cmd == "box") {
+      float v[6];
+      if (r.words.size() != 7 || !numbers(r, 1, 6, v)) return r.fail(why, "box CX CY CZ SX SY SZ");
+      if (m.parts.empty()) return r.fail(why, "a box before any part");
+      add_box(&m.parts.back(), v, v + 3);
+    } else {
+      return r.fail(why, "unknown command '" + cmd + "'");
+    }
+  }
+  std::string cause;
+  if (!zsmf::check_model(m, &cause)) return r.fail(why, cause);
+  *out = std::move(m);
+  return true;
+}
+
+bool parse_anim(const std::string& text, const std::string& name, zsmf::anim_t* out, std::string* why) {
+  line_reader_t r(text, name);
+  zsmf::anim_t a;
+  bool head = false;
+  while (r.next()) {
+    const std::string& cmd = r.words[0];
+    if (cmd == "anim") {
+      float v[2];
+      if (head || r.words.size() != 4 || !numbers(r, 2, 2, v) || v[0] < 1 || v[0] != std::floor(v[0]))
+        return r.fail(why, "one anim NAME FRAMES LENGTH, first");
+      a.name = r.words[1];
+      a.frames = static_cast<uint32_t>(v[0]);
+      a.length = v[1];
+      head = true;
+    } else if (!head) {
+      return r.fail(why, "anim NAME FRAMES LENGTH must come first");
+    } else if (cmd == "track") {
+      if (r.words.size() != 2) return r.fail(why, "track BONE");
+      if (!a.tracks.empty() && a.tracks.back().keys.size() != size_t(a.frames) * 7)
+        return r.fail(why, "track '" + a.tracks.back().bone + "' has not one key a frame");
+      a.tracks.push_back({r.words[1], {}});
+    } else if (cmd == "key") {
+      float k[7];
+      if (a.tracks.empty() || !pose(r, 1, k, k + 3)) return r.fail(why, "key X Y Z [AX AY AZ DEG] after a track");
+      if (a.tracks.back().keys.size() >= size_t(a.frames) * 7) return r.fail(why, "more keys than frames");
+      a.tracks.back().keys.insert(a.tracks.back().keys.end(), k, k + 7);
+    } else {
+      return r.fail(why, "unknown command '" + cmd + "'");
+    }
+  }
+  if (!head) return r.fail(why, "no anim line");
+  std::string cause;
+  if (!zsmf::check_anim(a, &cause)) return r.fail(why, cause);
+  *out = std::move(a);
+  return true;
+}
+
+}  // namespace zsmtool

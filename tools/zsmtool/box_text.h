@@ -1,0 +1,31 @@
+// The readable text zsmtool turns into model and animation files.
+//
+// A model: one command a line, '#' to the end of a line is a comment.
+//   material PATH                 the next material slot ("-" for an empty one)
+//   bone NAME PARENT X Y Z [AX AY AZ DEG]
+//                                 PARENT "-" or an earlier bone; the rest pose
+//                                 relative to the parent, turned DEG degrees about the axis
+//   part NAME BONE SLOT [hidden]  BONE and SLOT may be "-"
+//   box CX CY CZ SX SY SZ         adds a box (centre, size) to the last part
+//
+// An animation:
+//   anim NAME FRAMES LENGTH       LENGTH in seconds from the first frame to the last
+//   track BONE
+//   key X Y Z [AX AY AZ DEG]      one a frame, in order, for the last track
+#pragma once
+
+#include <string>
+
+#include "zsm/model_file.h"
+
+namespace zsmtool {
+
+// False with "name:line: cause" in why.
+bool parse_model(const std::string& text, const std::string& name, zsmf::model_t* out, std::string* why);
+bool parse_anim(const std::string& text, const std::string& name, zsmf::anim_t* out, std::string* why);
+
+// Adds an axis-aligned box: 24 vertices with face normals, 12 triangles
+// wound counter-clockwise seen from outside.
+void add_box(zsmf::part_t* part, const float centre[3], const float size[3]);
+
+}  // namespace zsmtool
