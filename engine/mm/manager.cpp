@@ -22,6 +22,8 @@ void ensure_types() {
   if (s.types_ready) return;
   s.types_ready = true;
   s.types.emplace_back(".def", vx::def::item_ops());
+  // Entity and window scripts are definition files read as entity trees.
+  s.types.emplace_back(".esc", vx::def::item_ops());
 }
 
 namespace {

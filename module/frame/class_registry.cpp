@@ -1,9 +1,110 @@
 #include "frame/class_registry.h"
 
 #include "frame/engine_api.h"
+#include "frame/guard_proc.h"
 #include "world/world_types.h"
 
+namespace {
+
+// The game's classes in the order they register. A row's record is filled
+// in when its subsystem builds the class; until then the row only keeps the
+// class's place and flags.
+const game_class_row_t game_classes[] = {
+    {"actors.car", 0, nullptr},
+    {"actors.trailer", 0, nullptr},
+    {"actors.ai", 0, nullptr},
+    {"actors.police", 0, nullptr},
+    {"traffic", 0, nullptr},
+    {"editor.ctrl", 0, nullptr},
+    {"ui.handler.editor.hud", 0, nullptr},
+    {"ui.handler.editor.help", 0, nullptr},
+    {"editor.camera.top", 0, nullptr},
+    {"editor.camera.free", 0, nullptr},
+    {"game.ctrl", 0, nullptr},
+    {"economy.ctrl", 0, nullptr},
+    {"ui.handler.system.console", 0, nullptr},
+    {"ui.handler.system.bugreport", 0, nullptr},
+    {"ui.handler.mbackground", 0, nullptr},
+    {"ui.handler.menu.main", 0, nullptr},
+    {"ui.handler.menu.game", 0, nullptr},
+    {"ui.handler.showroom", 0, nullptr},
+    {"ui.handler.menu.load", 0, nullptr},
+    {"ui.handler.menu.save", 0, nullptr},
+    {"ui.handler.menu.newgame", 0, nullptr},
+    {"ui.handler.menu.credits", 0, nullptr},
+    {"ui.handler.radio", 0, nullptr},
+    {"ui.handler.call911", 0, nullptr},
+    {"ui.handler.menu.optionsbase", 0, nullptr},
+    {"ui.handler.menu.options1", 0, nullptr},
+    {"ui.handler.menu.options2", 0, nullptr},
+    {"ui.handler.menu.options3", 0, nullptr},
+    {"ui.handler.menu.options4", 0, nullptr},
+    {"ui.handler.options.informer", 0, nullptr},
+    {"ui.handler.notebook", 0, nullptr},
+    {"ui.handler.notebook.planning", 0, nullptr},
+    {"ui.handler.notebook.roadmap", 0, nullptr},
+    {"ui.handler.notebook.trucks", 0, nullptr},
+    {"ui.handler.notebook.economy", 0, nullptr},
+    {"ui.handler.dialog.driver", 0, nullptr},
+    {"ui.handler.dialog.color", 0, nullptr},
+    {"ui.handler.dialog.gfxtest", 0, nullptr},
+    {"ui.handler.msgbox", 0, nullptr},
+    {"ui.handler.dialog.sleeping", 0, nullptr},
+    {"environment", ENT_REG_WORLD, nullptr},
+    {"env.snow", ENT_REG_WORLD, nullptr},
+    {"env.rain", ENT_REG_WORLD, nullptr},
+    {"ui.window", 0, nullptr},
+    {"ui.comp.historyline", 0, nullptr},
+    {"ui.comp.logview", 0, nullptr},
+    {"ui.comp.text", 0, nullptr},
+    {"ui.comp.button", 0, nullptr},
+    {"ui.comp.group", 0, nullptr},
+    {"ui.comp.common.button", 0, nullptr},
+    {"ui.comp.common.text", 0, nullptr},
+    {"ui.comp.common.slider", 0, nullptr},
+    {"ui.comp.common.frame", 0, nullptr},
+    {"ui.comp.common.list", 0, nullptr},
+    {"ui.comp.common.dropdown", 0, nullptr},
+    {"ui.comp.common.inputline", 0, nullptr},
+    {"ui.comp.make", 0, nullptr},
+    {"ui.comp.area_map", 0, nullptr},
+    {"ui.comp.gauge", 0, nullptr},
+    {"ui.comp.model", 0, nullptr},
+    {"ui.comp.button.anim", 0, nullptr},
+    {"ui.comp.progress", 0, nullptr},
+    {"ui.comp.arrow", 0, nullptr},
+    {"ui.comp.color.pick", 0, nullptr},
+    {"ui.comp.mirror", 0, nullptr},
+    {"ui.comp.tooltip", 0, nullptr},
+    {"ui.comp.double_bar", 0, nullptr},
+};
+
+}  // namespace
+
+const game_class_row_t* game_class_table(int* count) {
+  if (count) *count = static_cast<int>(sizeof game_classes / sizeof game_classes[0]);
+  return game_classes;
+}
+
+void entity_deleting_dtor(entity_t* obj, int flags) {
+  if (!obj) return;
+  // The whole object's address, which the allocation returned.
+  void* memory = dynamic_cast<void*>(obj);
+  obj->~entity_t();
+  if (flags & 1) vxapi::mem_sys_free(memory);
+}
+
+void class_destroy(entity_t* obj, bool placed) {
+  // A failed creation released its lock already (class_create).
+  if (!obj) return;
+  entity_deleting_dtor(obj, placed ? 0 : 1);
+  guard_unlock();
+}
+
 void register_game_classes() {
+  world_set_lock_callbacks(guard_lock, guard_unlock);
   register_world_types();
+  for (const game_class_row_t& row : game_classes)
+    if (row.record) entity_register(row.record);
   vxapi::process_mm_lock();
 }
