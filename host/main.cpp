@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
   auto sys_shutdown = need<void (*)()>(engine, "sys_shutdown");
   auto cmd_execute = need<void (*)(const char*)>(engine, "cmd_execute");
   auto quit_requested = need<bool (*)()>(engine, "vx_quit_requested");
+  auto exit_status = need<int (*)()>(engine, "vx_exit_status");
   auto processes_shutdown = need<void (*)()>(engine, "vx_processes_shutdown");
   auto console_reset = need<void (*)()>(engine, "vx_console_reset");
   auto message = need<void (*)(const char*, ...)>(engine, "message");
@@ -180,7 +181,12 @@ int main(int argc, char** argv) {
   console_reset();
   dlclose(module);
   sys_shutdown();
-  message("[host] done");
+  // A failure that ended the program still shut down in order; it says so in the status.
+  const int status = exit_status();
+  if (status)
+    message("[host] done (exit status %d)", status);
+  else
+    message("[host] done");
   dlclose(engine);
-  return 0;
+  return status;
 }

@@ -76,6 +76,13 @@ extern "C" void vx_logv(int level, const char* fmt, va_list ap) {
   if (*line || line == buf) emit(level, line);
 }
 
+extern "C" void vx_log(int level, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vx_logv(level, fmt, ap);
+  va_end(ap);
+}
+
 extern "C" void vx_log_add_sink(vx_log_sink_fn fn, void* user) { state().sinks.push_back({fn, user}); }
 
 extern "C" void vx_log_remove_sink(vx_log_sink_fn fn, void* user) {

@@ -17,6 +17,7 @@ struct proc_state_t {
   std::vector<vprocess_t*> list;  // sorted by order, then by arrival
   std::vector<process_loop_fn> loops;
   bool quit = false;
+  int exit_status = 0;
   bool in_frame = false;
   int mm_locks = 0;
   int hw_locks = 0;
@@ -201,6 +202,13 @@ extern "C" int vx_mm_lock_count(void) { return ps().mm_locks; }
 extern "C" int vx_hw_lock_count(void) { return ps().hw_locks; }
 extern "C" uint64_t vx_frame_number(void) { return ps().frame; }
 extern "C" bool vx_quit_requested(void) { return ps().quit; }
+
+extern "C" void vx_request_exit(int status) {
+  ps().exit_status = status;
+  ps().quit = true;
+}
+
+extern "C" int vx_exit_status(void) { return ps().exit_status; }
 extern "C" int vx_process_count(void) { return static_cast<int>(ps().list.size()); }
 
 extern "C" vprocess_t* vx_process_at(int index) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vx/api.h"
+#include "vx/log.h"
 #include "zsm/zsm_lib.h"
 
 namespace zsm {
@@ -85,7 +86,7 @@ void free_descs(inst_t* in) {
 zsm_adesc_t* desc_of(zsm_adesc_t* d) {
   if (!d) return nullptr;
   if (!lib().live_descs.count(d)) {
-    ::error("[zsm] an animation descriptor that is not live");
+    vx_log(VX_LOG_ERROR, "[zsm] an animation descriptor that is not live");
     return nullptr;
   }
   return d;

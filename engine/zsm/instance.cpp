@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vx/api.h"
+#include "vx/log.h"
 #include "zsm/zsm_lib.h"
 
 namespace zsm {
@@ -31,7 +32,7 @@ c_item_ops inst_ops = {inst_load, nullptr,      inst_free,     nullptr, nullptr,
 inst_t* inst_of(c_item_t* item) {
   if (!item) return nullptr;
   if (item->ops != &inst_ops || !item->data) {
-    ::error("[zsm] '%s' is not a model instance", ci_get_name(item));
+    vx_log(VX_LOG_ERROR, "[zsm] '%s' is not a model instance", ci_get_name(item));
     return nullptr;
   }
   return static_cast<inst_t*>(item->data);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vx/api.h"
+#include "vx/log.h"
 #include "vx/vfs.h"
 #include "zsm/zsm_lib.h"
 
@@ -161,7 +162,7 @@ bool read_file(const char* path, std::vector<uint8_t>* out, size_t max) {
 model_t* model_of(zsm_model_t* m) {
   if (!m) return nullptr;
   if (!lib().live_models.count(m)) {
-    ::error("[zsm] a model handle that is not a live model");
+    vx_log(VX_LOG_ERROR, "[zsm] a model handle that is not a live model");
     return nullptr;
   }
   return static_cast<model_t*>(m);

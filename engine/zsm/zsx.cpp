@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vx/api.h"
+#include "vx/log.h"
 #include "vx/def.h"
 #include "zsm/zsm_lib.h"
 
@@ -114,7 +115,7 @@ c_item_ops zsx_ops = {zsx_load, nullptr,      zsx_free,      nullptr, nullptr, n
 zsx_store_t* pin_zsx(c_item_t* item) {
   if (!item) return nullptr;
   if (item->ops != &zsx_ops && item->own_ops != &zsx_ops) {
-    ::error("[zsm] '%s' is not a model variant file", ci_get_name(item));
+    vx_log(VX_LOG_ERROR, "[zsm] '%s' is not a model variant file", ci_get_name(item));
     return nullptr;
   }
   return static_cast<zsx_store_t*>(vx_ci_pin(item));

@@ -20,6 +20,11 @@ void vx_clock_advance(double seconds);
 void vx_clock_reset(void);
 uint64_t vx_frame_number(void);
 bool vx_quit_requested(void);
+// Ends the program for a failure: the processes are told to end (as
+// process_terminate_all) and the host exits with status after the ordered
+// shutdown. The status stays until the next call.
+void vx_request_exit(int status);
+int vx_exit_status(void);
 // System messages 1, 2 and 3 to every process in order, then every process is
 // destroyed in the reverse of their running order.
 void vx_processes_shutdown(void);

@@ -16,6 +16,9 @@ void vx_log_remove_sink(vx_log_sink_fn fn, void* user);
 void vx_log_set_print_level(int level);
 void vx_log_history_clear(void);
 void vx_logv(int level, const char* fmt, va_list ap);
+// For libraries outside the engine: the C library's error() shadows the
+// engine's "error" in their symbol lookups, so they log through this.
+void vx_log(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 }
 
 #pragma GCC visibility pop

@@ -27,6 +27,9 @@ char* v_stpncpy(char* dst, const char* src, size_t n);
 // past its size; null when it cannot be read. Free with v_freefile.
 void* v_readfile(const char* path, uint32_t* size);
 void v_freefile(void* data);
+// Makes a plain folder and the folders above it; 0 when it exists afterwards,
+// else -1 (errno says why).
+int v_mkdir(const char* path);
 }
 
 #pragma GCC visibility pop

@@ -1,8 +1,12 @@
 #include "frame/dl_ops.h"
 
+#include <cstdlib>
+
+#include "engine/vfs/temp_tree.h"
 #include "frame/game_client.h"
 #include "frame/guard_proc.h"
 #include "frame/module_state.h"
+#include "frame/translate.h"
 #include "module_fixture.h"
 #include "support/log_capture.h"
 #include "vx/process.h"
@@ -42,6 +46,10 @@ TEST_F(module_test, registration_adds_the_guard_and_message_three_releases_its_t
 }
 
 TEST_F(module_test, message_zero_starts_the_client) {
+  // The client mounts the user's folder: a fresh one, never the real one.
+  temp_tree_t tree;
+  tree.mount();
+  setenv("XDG_DATA_HOME", tree.root().c_str(), 1);
   log_capture_t log;
   ASSERT_TRUE(game_get_dl_ops()->dl_ops_message(0, 0, 0, nullptr));
   ASSERT_NE(current_client, nullptr);
@@ -53,6 +61,11 @@ TEST_F(module_test, message_zero_starts_the_client) {
   vx_processes_shutdown();
   EXPECT_EQ(current_client, nullptr);
   dl_host_mode = HOST_MODE_NONE;
+  // No guard ran here to release what the start-up loaded.
+  release_local_def();
+  vx_console_reset();
+  unsetenv("XDG_DATA_HOME");
+  temp_tree_t::unmount();
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/host_run.h"
+
+namespace {
+
+bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string user_folder(const host_home_t& home) { return home.path() + "/xdg/kolvar"; }
+
+TEST(client, starts_stores_its_first_mode_and_keeps_its_settings) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--frames 2 --fixed-dt 0.01 --verbose --exec 'g_fps 1'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  long init = r.line_of("Kolvar init ver.1.07 (rev. 6619) retail version.");
+  long mounted = r.line_of("home directory @ \"" + user_folder(home) + "/\"");
+  long stored = r.line_of("[game] stored \"main_menu\" for the next frame");
+  long frames = r.line_of("[host] 2 frames, shutting down");
+  EXPECT_GE(init, 0) << r.output;
+  EXPECT_GT(mounted, init);
+  EXPECT_GT(stored, mounted);
+  EXPECT_GT(frames, stored);
+  EXPECT_FALSE(r.has("[vid]")) << "the default video mode opens";
+  EXPECT_TRUE(file_exists(user_folder(home) + "/config.cfg"));
+  EXPECT_TRUE(file_exists(user_folder(home) + "/controls.def"));
+  EXPECT_FALSE(file_exists(user_folder(home) + "/config.cfg.tmp"));
+
+  host_result_t again = run_host(home, "--frames 1 --fixed-dt 0.01 --exec 'g_fps; g_minicon'");
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_TRUE(again.has("\"g_fps\" is \"1\" (default \"0\")")) << again.output;
+  EXPECT_TRUE(again.has("\"g_minicon\" is \"0\" (default \"0\")"));
+}
+
+TEST(client, first_mode_from_the_command_line) {
+  host_home_t home;
+  struct {
+    const char* args;
+    const char* stored;
+    const char* says;
+  } cases[] = {
+      {"-map usa", "[game] stored \"map usa\" for the next frame", nullptr},
+      {"-map", "[game] stored \"main_menu\" for the next frame", "-map needs a map name after it: ignored"},
+      {"-edit", "[game] stored \"edit\" for the next frame", nullptr},
+  };
+  for (const auto& c : cases) {
+    host_result_t r = run_host(home, std::string("--frames 1 --fixed-dt 0.01 --verbose ") + c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.args << ": " << r.output;
+    EXPECT_TRUE(r.has(c.stored)) << c.args << ": " << r.output;
+    if (c.says) {
+      EXPECT_TRUE(r.has(c.says)) << c.args;
+    }
+  }
+}
+
+TEST(client, no_video_mode_ends_the_program_in_order_with_a_failure_status) {
+  host_home_t home;
+  std::ofstream(home.path() + "/init.cfg") << "set r_driver vulkan\n";
+  host_result_t r = run_host(home, "--frames 5 --fixed-dt 0.01");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  long vid = r.line_of("[vid] There is no rendering driver 'vulkan'");
+  long box = r.line_of("[win32] Kolvar: ");
+  long frames = r.line_of("[host] 0 frames, shutting down");
+  long done = r.line_of("[host] done (exit status 1)");
+  EXPECT_GE(vid, 0) << r.output;
+  EXPECT_GT(box, vid);
+  EXPECT_GT(frames, box);
+  EXPECT_GT(done, frames);
+  EXPECT_TRUE(r.has("(no one to answer)"));
+  EXPECT_TRUE(file_exists(user_folder(home) + "/config.cfg")) << "the ordered shutdown still stores the settings";
+}
+
+}  // namespace
