@@ -1,0 +1,203 @@
+#include "frame/bridge_registry.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "frame/engine_api.h"
+#include "frame/game_bridge.h"
+#include "frame/game_client.h"
+#include "frame/game_helpers.h"
+#include "frame/module_state.h"
+#include "road/map/map_file.h"
+#include "frame/item_lock.h"
+#include "vx/def.h"
+#include "vx/text.h"
+
+namespace {
+
+const registry_ui_calls_t* ui_calls = nullptr;
+
+// The window calls, or null after one line saying they are missing.
+const registry_ui_calls_t* ui() {
+  static bool told = false;
+  if (!ui_calls && !told) {
+    told = true;
+    vxapi::error("<game_bridge_t> windows are not available");
+  }
+  return ui_calls;
+}
+
+bool names_match(const char* want, const char* have) { return !want || (have && strcasecmp(want, have) == 0); }
+
+}  // namespace
+
+bridge_registry_t* bridge_registry(const game_client* client) {
+  game_bridge_t* b = client ? client->get_bridge() : nullptr;
+  return b ? b->registry : nullptr;
+}
+
+bridge_registry_t* get_bridge_registry() { return bridge_registry(current_client); }
+
+void set_registry_ui_calls(const registry_ui_calls_t* calls) { ui_calls = calls; }
+const registry_ui_calls_t* registry_ui_calls() { return ui_calls; }
+
+bridge_registry_t::bridge_registry_t(game_bridge_t* owner, int world_mode) : mode(world_mode), bridge(owner) {
+  if (bridge) bridge->lock();
+  load_car_colors();
+  truck_icons_dirty = false;
+  register_draw_switches();
+}
+
+bridge_registry_t::~bridge_registry_t() {
+  if (bridge) bridge->unlock();
+  if (colors) vxapi::mem_sys_free(colors);
+  colors = nullptr;
+  color_count = 0;
+  for (c_item_t** slot : {&avatar, &environment, &editor_hud, &economy, &base_ctrl, &traffic, &police}) {
+    if (*slot) vxapi::ci_dec_refs(*slot);
+    *slot = nullptr;
+  }
+  while (auto p = windows.first()) {
+    c_item_t* w = *p;
+    windows.remove_pos(p);
+    // Removed before our reference goes, so the window is whole while the UI lets go of it.
+    if (const registry_ui_calls_t* calls = ui()) calls->wremove(w);
+    vxapi::ci_dec_refs(w);
+  }
+  hidden_windows.remove_all();
+}
+
+void bridge_registry_t::load_car_colors() {
+  c_item_t* file = vxapi::mm_precache("/defs/car_colors.def");
+  auto* pool = file ? static_cast<def_pool_t*>(citem_acquire(file)) : nullptr;
+  if (!pool) {
+    vxapi::error("failed to read car color data.");
+    if (file) vxapi::ci_dec_refs(file);
+    return;
+  }
+  if (const def_obj_t* obj = pool->find("colors")) {
+    int count = obj->get_int("color_count");
+    if (count < 0 || count > MAX_CAR_COLORS) {
+      const int clamped = count < 0 ? 0 : MAX_CAR_COLORS;
+      vxapi::error("<game_bridge_t> /defs/car_colors.def: color_count %d out of range, %d used", count, clamped);
+      count = clamped;
+    }
+    if (count > 0) colors = static_cast<uint32_t*>(vxapi::mem_sys_alloc(static_cast<size_t>(count) * 4));
+    if (colors) {
+      color_count = count;
+      std::memset(colors, 0, static_cast<size_t>(count) * 4);
+      for (int i = 0; i < count; ++i) {
+        char key[16];
+        v_snprintf0(key, sizeof key, "color%d", i);
+        if (const char* v = obj->get_value(key)) colors[i] = static_cast<uint32_t>(v_atoi(v));
+      }
+    } else if (count > 0) {
+      vxapi::error("failed to read car color data.");
+    }
+  }
+  citem_release(file);
+  vxapi::ci_dec_refs(file);
+}
+
+bool bridge_registry_t::register_slot(c_item_t*& slot, c_item_t* item, const char* what) {
+  if (!item) return false;
+  if (slot) {
+    vxapi::error("<game_bridge_t> %s already registered", what);
+    return false;
+  }
+  slot = item;
+  vxapi::ci_inc_refs(item);
+  return true;
+}
+
+bool bridge_registry_t::register_environment(c_item_t* item) { return register_slot(environment, item, "environment"); }
+bool bridge_registry_t::register_editor_hud(c_item_t* item) { return register_slot(editor_hud, item, "editor hud"); }
+bool bridge_registry_t::register_economy(c_item_t* item) {
+  return register_slot(economy, item, "economy controller");
+}
+bool bridge_registry_t::register_base_ctrl(c_item_t* item) { return register_slot(base_ctrl, item, "base controller"); }
+bool bridge_registry_t::register_traffic(c_item_t* item) { return register_slot(traffic, item, "traffic"); }
+bool bridge_registry_t::register_police(c_item_t* item) { return register_slot(police, item, "police"); }
+
+void bridge_registry_t::set_avatar(c_item_t* item) {
+  // The new reference first: replacing an avatar by itself must not free it.
+  if (item) vxapi::ci_inc_refs(item);
+  if (avatar) vxapi::ci_dec_refs(avatar);
+  avatar = item;
+}
+
+bool bridge_registry_t::set_map(const char* name) {
+  if (!name || !name[0]) {
+    map_path_[0] = 0;
+    return true;
+  }
+  char path[sizeof map_path_];
+  if (!map_path_from_name(name, path, sizeof path)) {
+    vxapi::error("<game_bridge_t> map name '%s' cannot make a map path", name);
+    return false;
+  }
+  std::memcpy(map_path_, path, sizeof path);
+  return true;
+}
+
+void bridge_registry_t::set_background_color(uint32_t word) {
+  background_color.word = word;
+  for (int i = 0; i < 4; ++i) background_color.rgba[i] = static_cast<float>((word >> (8 * i)) & 0xFF) / 255.0f;
+}
+
+c_item_t* bridge_registry_t::insert_window(const char* group, const char* name, uint32_t flags, const char* script) {
+  const registry_ui_calls_t* calls = ui();
+  if (!calls) return nullptr;
+  c_item_t* w = calls->winsert(group, name, flags, script, 1);
+  if (!w) return nullptr;
+  vxapi::ci_inc_refs(w);
+  windows.append(w);
+  return w;
+}
+
+void bridge_registry_t::remove_window(c_item_t* item) {
+  auto p = item ? windows.find_ptr(item) : nullptr;
+  if (!p) {
+    vxapi::error("<game_bridge_t> removing window not inserted using bridge");
+    return;
+  }
+  windows.remove_pos(p);
+  hidden_windows.remove_ptr(item);
+  if (const registry_ui_calls_t* calls = ui()) calls->wremove(item);
+  vxapi::ci_dec_refs(item);
+}
+
+c_item_t* bridge_registry_t::find_window(const char* group, const char* name) {
+  const registry_ui_calls_t* calls = ui();
+  if (!calls) return nullptr;
+  for (auto p = windows.first(); p; p = windows.next(p)) {
+    c_item_t* w = *p;
+    if (!citem_acquire(w)) continue;
+    const bool match = names_match(group, calls->group_name(w)) && names_match(name, calls->window_name(w));
+    citem_release(w);
+    if (match) return w;
+  }
+  return nullptr;
+}
+
+void bridge_registry_t::hide_windows() {
+  hidden_windows.remove_all();
+  const registry_ui_calls_t* calls = ui();
+  if (!calls) return;
+  for (auto p = windows.first(); p; p = windows.next(p)) {
+    c_item_t* w = *p;
+    if (!citem_acquire(w)) continue;
+    const bool visible = calls->is_visible(w);
+    citem_release(w);
+    if (!visible) continue;
+    hidden_windows.append(w);
+    calls->whide(w);
+  }
+}
+
+void bridge_registry_t::show_windows() {
+  if (const registry_ui_calls_t* calls = ui())
+    for (auto p = hidden_windows.first(); p; p = hidden_windows.next(p)) calls->wshow(*p, 0);
+  hidden_windows.remove_all();
+}

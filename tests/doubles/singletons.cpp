@@ -1,0 +1,223 @@
+#include "doubles/singletons.h"
+
+#include <algorithm>
+#include <map>
+
+#include "frame/class_registry.h"
+#include "frame/engine_api.h"
+#include "frame/game_bridge.h"
+#include "vx/entity.h"
+
+namespace {
+
+const int destroy_codes[] = {0};
+const level_list_t double_destroy_list = {&entity_t::destroy_list, 1, destroy_codes};
+
+bridge_registry_t* registry_of(const entity_t* e) {
+  game_bridge_t* b = bridge_of(e);
+  return b ? b->registry : nullptr;
+}
+
+const char* slot_name(double_slot_t slot) {
+  switch (slot) {
+    case DOUBLE_BASE_CTRL: return "base_ctrl";
+    case DOUBLE_ECONOMY: return "economy";
+    case DOUBLE_ENVIRONMENT: return "environment";
+    case DOUBLE_TRAFFIC: return "traffic";
+    case DOUBLE_EDITOR_HUD: return "editor_hud";
+    default: return "none";
+  }
+}
+
+const entity_reg_t double_records[] = {
+    class_record<double_base_ctrl_t>("game.ctrl", 0),
+    class_record<double_base_ctrl_t>("editor.ctrl", 0),
+    class_record<double_economy_t>("economy.ctrl", 0),
+    class_record<double_environment_t>("environment", ENT_REG_WORLD),
+    class_record<double_traffic_t>("traffic", 0),
+    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
+    class_record<double_vehicle_t>("actors.car", 0),
+    class_record<double_vehicle_t>("actors.police", 0),
+};
+
+}  // namespace
+
+std::vector<std::string>& doubles_trace() {
+  static std::vector<std::string> t;
+  return t;
+}
+
+int double_singleton_t::init(int code) {
+  if (code == -10 && slot_ != DOUBLE_NONE) {
+    bridge_registry_t* r = registry_of(this);
+    if (!r) return 1;
+    c_item_t* me = get_item();
+    switch (slot_) {
+      case DOUBLE_BASE_CTRL: registered = r->register_base_ctrl(me); break;
+      case DOUBLE_ECONOMY: registered = r->register_economy(me); break;
+      case DOUBLE_ENVIRONMENT: registered = r->register_environment(me); break;
+      case DOUBLE_TRAFFIC: registered = r->register_traffic(me); break;
+      case DOUBLE_EDITOR_HUD: registered = r->register_editor_hud(me); break;
+      default: break;
+    }
+    doubles_trace().push_back(std::string(slot_name(slot_)) + (registered ? " registered" : " refused"));
+  }
+  return game_entity_t::init(code);
+}
+
+const level_list_t* double_singleton_t::get_destroy_list() const { return &double_destroy_list; }
+
+void double_singleton_t::destroy(int code) {
+  if (code == 0) doubles_trace().push_back(std::string(slot_name(slot_)) + " destroyed");
+}
+
+int double_base_ctrl_t::init(int code) {
+  if (code == 10)
+    if (bridge_registry_t* r = registry_of(this)) doubles_trace().push_back(std::string("map ") + r->map_path());
+  return double_singleton_t::init(code);
+}
+
+int double_environment_t::init(int code) {
+  const int r = double_singleton_t::init(code);
+  if (code == 10 && r == 0)
+    if (game_bridge_t* b = bridge_of(this)) {
+      b->set_sun_light(&sun);
+      b->set_fog(&fog);
+      b->set_reflection_entity(get_item());
+      handed_over = true;
+    }
+  return r;
+}
+
+void double_environment_t::destroy(int code) {
+  if (code == 0 && handed_over)
+    if (game_bridge_t* b = bridge_of(this)) {
+      b->reset_reflection_entity(get_item());
+      b->reset_fog();
+      b->reset_sun_light();
+      handed_over = false;
+    }
+  double_singleton_t::destroy(code);
+}
+
+void register_double_classes() {
+  vx_entity_classes_reset();
+  for (const entity_reg_t& r : double_records) entity_register(&r);
+}
+
+// ---- windows ----
+
+namespace {
+
+class window_entity_t : public entity_t {
+ public:
+  double_window_t window;
+};
+
+const entity_reg_t window_record = {"test.double_window", 0, 0, nullptr, nullptr, sizeof(window_entity_t),
+                                    [](void* m) -> entity_t* {
+                                      return m ? new (m) window_entity_t() : new window_entity_t();
+                                    },
+                                    [](entity_t* e, bool placed) {
+                                      if (placed)
+                                        e->~entity_t();
+                                      else
+                                        delete e;
+                                    }};
+
+std::vector<std::string>& trace() { return ui_trace(); }
+
+window_entity_t* window_of(c_item_t* item) { return static_cast<window_entity_t*>(entity_of_item(item)); }
+
+std::string name_of(c_item_t* w) {
+  window_entity_t* e = window_of(w);
+  return e ? e->window.name : "?";
+}
+
+std::vector<c_item_t*>& held() {
+  static std::vector<c_item_t*> v;
+  return v;
+}
+
+c_item_t* make_window(const char* group, const char* name, const char* script, bool visible) {
+  if (!entity_find_class(window_record.type_name)) entity_register(&window_record);
+  auto* e = static_cast<window_entity_t*>(entity_create(window_record.type_name));
+  if (!e) return nullptr;
+  e->window = {group ? group : "", name ? name : "", script ? script : "", visible};
+  held().push_back(e->get_item());
+  return e->get_item();
+}
+
+c_item_t* winsert(const char* group, const char* name, uint32_t flags, const char* script, int add) {
+  trace().push_back(std::string("insert ") + group + "/" + name + " " + std::to_string(flags) + " " + script + " " +
+                    std::to_string(add));
+  return make_window(group, name, script, false);
+}
+
+void wremove(c_item_t* w) {
+  trace().push_back("remove " + name_of(w));
+  auto it = std::find(held().begin(), held().end(), w);
+  if (it == held().end()) return;
+  held().erase(it);
+  entity_delete(window_of(w));
+}
+
+void wshow(c_item_t* w, int mode) {
+  trace().push_back("show " + name_of(w) + " " + std::to_string(mode));
+  if (window_entity_t* e = window_of(w)) e->window.visible = true;
+}
+
+void whide(c_item_t* w) {
+  trace().push_back("hide " + name_of(w));
+  if (window_entity_t* e = window_of(w)) e->window.visible = false;
+}
+
+void wfocus(c_item_t* w) { trace().push_back("focus " + name_of(w)); }
+void pshow(int mode) { trace().push_back("pointer " + std::to_string(mode)); }
+
+bool is_visible(c_item_t* w) {
+  window_entity_t* e = window_of(w);
+  return e && e->window.visible;
+}
+
+const char* group_name(c_item_t* w) {
+  window_entity_t* e = window_of(w);
+  return e ? e->window.group.c_str() : nullptr;
+}
+
+const char* window_name(c_item_t* w) {
+  window_entity_t* e = window_of(w);
+  return e ? e->window.name.c_str() : nullptr;
+}
+
+const registry_ui_calls_t double_calls = {winsert, wremove, wshow, whide, wfocus, pshow, is_visible, group_name,
+                                          window_name};
+
+}  // namespace
+
+std::vector<std::string>& ui_trace() {
+  static std::vector<std::string> t;
+  return t;
+}
+
+void install_double_ui() {
+  ui_trace().clear();
+  set_registry_ui_calls(&double_calls);
+}
+
+void remove_double_ui() {
+  for (c_item_t* w : std::vector<c_item_t*>(held())) entity_delete(window_of(w));
+  held().clear();
+  set_registry_ui_calls(nullptr);
+}
+
+double_window_t* double_window(c_item_t* item) {
+  window_entity_t* e = window_of(item);
+  return e ? &e->window : nullptr;
+}
+
+c_item_t* double_ui_insert(const char* group, const char* name, bool visible) {
+  return make_window(group, name, "", visible);
+}
+
+int double_ui_window_count() { return static_cast<int>(held().size()); }

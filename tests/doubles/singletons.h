@@ -1,0 +1,106 @@
+// Test doubles of the world's singletons (game, editor and base controllers,
+// economy, environment, traffic, editor HUD, player truck, police) under
+// their real type names, and of the engine's window calls the registry
+// makes. For tests only: the product never links them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frame/bridge_registry.h"
+#include "frame/game_entity.h"
+#include "vx/render.h"
+
+// What the doubles did, in order ("base_ctrl registered", "map /maps/x.mbd").
+std::vector<std::string>& doubles_trace();
+
+// Which registry slot a double fills in its init -10.
+enum double_slot_t : int {
+  DOUBLE_NONE,
+  DOUBLE_BASE_CTRL,
+  DOUBLE_ECONOMY,
+  DOUBLE_ENVIRONMENT,
+  DOUBLE_TRAFFIC,
+  DOUBLE_EDITOR_HUD,
+};
+
+class double_singleton_t : public game_entity_t {
+ public:
+  explicit double_singleton_t(double_slot_t slot) : slot_(slot) {}
+  int init(int code) override;
+  const level_list_t* get_destroy_list() const override;
+  void destroy(int code) override;
+
+  // Whether the registration of the init was taken.
+  bool registered = false;
+
+ private:
+  double_slot_t slot_;
+};
+
+// The game or editor controller: the base controller, which reads the map
+// path the bridge stored.
+class double_base_ctrl_t : public double_singleton_t {
+ public:
+  double_base_ctrl_t() : double_singleton_t(DOUBLE_BASE_CTRL) {}
+  int init(int code) override;
+};
+
+class double_economy_t : public double_singleton_t {
+ public:
+  double_economy_t() : double_singleton_t(DOUBLE_ECONOMY) {}
+};
+
+class double_traffic_t : public double_singleton_t {
+ public:
+  double_traffic_t() : double_singleton_t(DOUBLE_TRAFFIC) {}
+};
+
+class double_editor_hud_t : public double_singleton_t {
+ public:
+  double_editor_hud_t() : double_singleton_t(DOUBLE_EDITOR_HUD) {}
+};
+
+// Hands the bridge its sun light, fog and itself as the reflection entity,
+// and takes them back when it goes.
+class double_environment_t : public double_singleton_t {
+ public:
+  double_environment_t() : double_singleton_t(DOUBLE_ENVIRONMENT) {}
+  int init(int code) override;
+  void destroy(int code) override;
+
+  r_light_t sun;
+  fog_params_t fog = {};
+  bool handed_over = false;
+};
+
+// The player's truck and the police: plain entities the bridge registers.
+class double_vehicle_t : public game_entity_t {};
+
+// Registers the doubles' class records (through the module's create
+// protocol, so each instance holds a guard lock) after forgetting every class.
+void register_double_classes();
+
+// ---- windows ----
+
+// A window the double UI made: its names, whether it is shown, and whether
+// the UI still holds it.
+struct double_window_t {
+  std::string group;
+  std::string name;
+  std::string script;
+  bool visible = false;
+};
+
+// Installs the double window calls into the registry (and removes them).
+void install_double_ui();
+void remove_double_ui();
+// The calls made, in order ("insert menu_bgr/background", "show background",
+// "hide x", "focus x", "pointer 0", "remove x").
+std::vector<std::string>& ui_trace();
+// The window behind an item the double UI inserted, or null.
+double_window_t* double_window(c_item_t* item);
+// A window inserted straight into the UI, not through the registry.
+c_item_t* double_ui_insert(const char* group, const char* name, bool visible);
+// Windows the double UI still holds.
+int double_ui_window_count();
