@@ -82,29 +82,34 @@ bool bounds5_contains(const bounds5_t& box, const float p[3]) {
   return true;
 }
 
+const char* map_data_t::city_item_welcome(int32_t i, const float p[3], const map_world_t& world) const {
+  if (!item_array.valid(i)) return nullptr;
+  const misc_item_t& item = item_array[i];
+  if (item.type != ITEM_CITY || !bounds5_contains(item.bounds, p)) return nullptr;
+  const char* text = world.city_welcome(static_cast<int32_t>(item_param(item, 4)));
+  return text ? text : default_welcome_text;
+}
+
 const char* map_data_t::city_welcome_text(const float p[3], std::span<const int32_t> live_cities,
                                           const map_world_t& world) const {
-  for (int32_t i : live_cities) {
-    if (!item_array.valid(i)) continue;
-    const misc_item_t& item = item_array[i];
-    if (item.type != ITEM_CITY || !bounds5_contains(item.bounds, p)) continue;
-    const char* text = world.city_welcome(static_cast<int32_t>(item_param(item, 4)));
-    return text ? text : default_welcome_text;
-  }
+  for (int32_t i : live_cities)
+    if (const char* text = city_item_welcome(i, p, world)) return text;
   return default_welcome_text;
+}
+
+void map_data_t::sky_switch_area_bits(int32_t i, const float p[3], map_world_t& world) const {
+  if (!item_array.valid(i)) return;
+  const misc_item_t& item = item_array[i];
+  for (int end = 0; end < 2; ++end) {
+    const float* q = item.points[end];
+    if (std::fabs(q[0] - p[0]) <= 3000.0f && std::fabs(q[2] - p[2]) <= 3000.0f)
+      world.show_area_parts(item_param(item, end == 0 ? 1 : 3));
+  }
 }
 
 void map_data_t::update_area_bits(const float p[3], std::span<const int32_t> live_sky_switches,
                                   map_world_t& world) const {
-  for (int32_t i : live_sky_switches) {
-    if (!item_array.valid(i)) continue;
-    const misc_item_t& item = item_array[i];
-    for (int end = 0; end < 2; ++end) {
-      const float* q = item.points[end];
-      if (std::fabs(q[0] - p[0]) <= 3000.0f && std::fabs(q[2] - p[2]) <= 3000.0f)
-        world.show_area_parts(item_param(item, end == 0 ? 1 : 3));
-    }
-  }
+  for (int32_t i : live_sky_switches) sky_switch_area_bits(i, p, world);
 }
 
 int32_t map_data_t::find_place_by_name(const char* name, float pos[3], float quat[4], map_world_t& world) const {

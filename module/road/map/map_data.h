@@ -67,6 +67,10 @@ class map_data_t {
   // Passes the layer mask of every listed sky-switch end within 3000 of p in x and z to the
   // environment, in list order; the last one stays.
   void update_area_bits(const float p[3], std::span<const int32_t> live_sky_switches, map_world_t& world) const;
+  // The same for one listed item, for owners whose lists are not contiguous: the item's welcome
+  // text when it is a City whose box holds p, otherwise null; the sky switch's ends near p.
+  const char* city_item_welcome(int32_t item, const float p[3], const map_world_t& world) const;
+  void sky_switch_area_bits(int32_t item, const float p[3], map_world_t& world) const;
   // With a name: the start place and heading of the first City item of that city (case ignored),
   // showing its layers; pos and quat (w, x, y, z) are left as they are when no city has the name.
   // Then the index of the Headquarters item nearest to pos, -1 when there is none. Without a name:

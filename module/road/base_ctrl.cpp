@@ -1,0 +1,212 @@
+#include "road/base_ctrl.h"
+
+#include "frame/bridge_registry.h"
+#include "frame/game_bridge.h"
+#include "frame/item_lock.h"
+#include "road/engine_services.h"
+#include "road/map/map_file.h"
+
+// Not built here yet, each marked "later:" where it belongs: the segment
+// slots (constructed, detached, destroyed), the resource server (created,
+// loaded, its instances cleared, unloaded, destroyed, and its per-frame
+// animations, movers and particles), the value-noise tables, the rebuild of
+// the bounding trees after a load, the streaming of update_visible_segments,
+// the edge look and prefab queries, and the base bodies of the physics
+// operations, which clear fields of the resource server's instance records.
+
+namespace {
+
+const int init_codes[] = {-10, 0, 10};
+const int destroy_codes[] = {0, 10};
+
+// The map queries' view of the world around the records: the city
+// definitions of the resource server and the environment of the
+// controller's own world, pinned for each call.
+class ctrl_world_t final : public map_world_t {
+ public:
+  explicit ctrl_world_t(const base_ctrl_t& ctrl) : ctrl_(ctrl) {}
+
+  // Later: the resource server's city definitions; until they load no city has a name.
+  const char* city_name(int32_t) const override { return nullptr; }
+  const char* city_welcome(int32_t) const override { return nullptr; }
+
+  void show_area_parts(uint32_t mask) override {
+    game_bridge_t* bridge = bridge_of(&ctrl_);
+    if (!bridge || !bridge->registry || !bridge->registry->environment) return;
+    citem_lock_t lock;
+    citem_lock(lock, bridge->registry->environment);
+    if (lock.data)
+      if (auto* env = dynamic_cast<environment_area_parts_t*>(static_cast<entity_t*>(lock.data)))
+        env->show_area_parts(mask);
+    citem_unlock(lock);
+  }
+
+ private:
+  const base_ctrl_t& ctrl_;
+};
+
+}  // namespace
+
+const level_list_t base_ctrl_t::init_list = {&game_entity_t::init_list, 3, init_codes};
+const level_list_t base_ctrl_t::destroy_list = {&entity_t::destroy_list, 2, destroy_codes};
+
+base_ctrl_t::base_ctrl_t(int32_t slots) : segment_count(slots > 0 ? slots : 0) {
+  // The bridge draws the map through the derived controller's own draw, not
+  // as an ordinary entity.
+  draw_flags &= static_cast<uint8_t>(~ENT_DRAW);
+}
+
+base_ctrl_t::~base_ctrl_t() {
+  // A controller whose init failed may never see its destroy codes.
+  free_trees();
+  if (segment_order) vxapi::mem_sys_free(segment_order);
+}
+
+const level_list_t* base_ctrl_t::get_init_list() const { return &init_list; }
+const level_list_t* base_ctrl_t::get_destroy_list() const { return &destroy_list; }
+
+int base_ctrl_t::init(int code) {
+  if (int r = game_entity_t::init(code)) return r;
+  if (code == -10) {
+    // Later: segment_count constructed segment slots beside the order.
+    if (segment_count > 0 && !segment_order) {
+      segment_order = static_cast<int32_t*>(vxapi::mem_sys_alloc(sizeof(int32_t) * static_cast<size_t>(segment_count)));
+      if (!segment_order) {
+        error("Not enough memory for %d segment slots", segment_count);
+        return -1;
+      }
+      for (int32_t i = 0; i < segment_count; ++i) segment_order[i] = i;
+    }
+    // Later: create the resource server.
+    if (!map.init_storage()) return -1;
+  } else if (code == 0) {
+    // Later: acquire the noise tables, then load the world definitions into the resource server.
+  }
+  return 0;
+}
+
+void base_ctrl_t::destroy(int code) {
+  if (code == 0) {
+    // Later: detach every segment slot and clear its visible bit; unload the resource server.
+    segment_lru.remove_all();
+    map.release();
+    for (int k = 0; k < live_list_count; ++k) live_list(k)->remove_all();
+    // Later: release the noise tables.
+  } else if (code == 10) {
+    free_trees();
+    // Later: destroy and free the segment slots.
+    if (segment_order) vxapi::mem_sys_free(segment_order);
+    segment_order = nullptr;
+    // Later: destroy the resource server.
+  }
+  game_entity_t::destroy(code);
+}
+
+void base_ctrl_t::handler() {
+  game_entity_t::handler();
+  entity_proc_t* proc = get_process();
+  const double dt = proc ? proc->get_frame_time() : 0.0;
+  update_light_phase(dt);
+  // Later: the resource server's animated models, movers (live_movers) and particles (live_particles) by dt.
+}
+
+void base_ctrl_t::update_light_phase(double dt) { map.light_phase.update(dt); }
+
+bool base_ctrl_t::register_in_bridge_registry() {
+  game_bridge_t* bridge = bridge_of(this);
+  if (!bridge || !bridge->registry) {
+    error("base controller outside a world: not registered");
+    return false;
+  }
+  return bridge->registry->register_base_ctrl(get_item());
+}
+
+void base_ctrl_t::free_trees() {
+  if (edge_tree) vxapi::mem_sys_free(edge_tree);
+  if (item_tree) vxapi::mem_sys_free(item_tree);
+  edge_tree = item_tree = nullptr;
+}
+
+live_list_t* base_ctrl_t::live_list(int k) {
+  live_list_t* lists[live_list_count] = {&live_sky_switches, &live_targets,      &live_cut_planes,
+                                         &live_movers,       &live_particles,    &live_no_weather,
+                                         &live_cities,       &live_headquarters, &live_hinges};
+  return k >= 0 && k < live_list_count ? lists[k] : nullptr;
+}
+
+void base_ctrl_t::clear_map() {
+  // Later: detach every segment slot that holds an edge and clear its visible bit.
+  map.clear_records();
+  // Later: the resource server destroys every live instance.
+  for (int k = 0; k < live_list_count; ++k) live_list(k)->remove_all();
+  // The trees name records that are gone; nothing may walk them before the
+  // next load rebuilds them.
+  free_trees();
+}
+
+int32_t base_ctrl_t::load_map(const char* path, const float* offset) {
+  const int32_t n = map_load(map, path, offset);
+  // Later: rebuild the bounding trees over every record when n >= 0.
+  return n;
+}
+
+int32_t base_ctrl_t::save_map(const char* path) { return map_save(map, path); }
+
+void base_ctrl_t::on_road_segment_built(edge_t*, int32_t) {}
+void base_ctrl_t::on_road_segment_released(edge_t*, int32_t) {}
+void base_ctrl_t::on_prefab_segment_built(edge_t*, int32_t) {}
+void base_ctrl_t::on_prefab_segment_released(edge_t*, int32_t) {}
+int32_t base_ctrl_t::add_edge_sign(edge_t*) { return -1; }
+void base_ctrl_t::remove_edge_sign(edge_t*, int32_t) {}
+
+void base_ctrl_t::get_camera_position(float out[3]) const {
+  for (int k = 0; k < 3; ++k) out[k] = camera_position[k];
+}
+
+void base_ctrl_t::get_viewer_position(float out[3]) const { out[0] = out[1] = out[2] = 0.0f; }
+
+void base_ctrl_t::get_viewer_orientation(orvex::quat_t* out) const { out->set_identity(); }
+
+// Later: the base bodies clear the instance's awake flag and body handle.
+void base_ctrl_t::create_sign_physics(sign_instance_t*) {}
+void base_ctrl_t::destroy_sign_physics(sign_instance_t*) {}
+void base_ctrl_t::create_traffic_light_physics(traffic_light_instance_t*) {}
+void base_ctrl_t::destroy_traffic_light_physics(traffic_light_instance_t*) {}
+void base_ctrl_t::create_hinge_physics(misc_item_t*) {}
+void base_ctrl_t::destroy_hinge_physics(hinge_instance_t*) {}
+
+bool base_ctrl_t::accept_mover(const misc_item_t&) const { return true; }
+bool base_ctrl_t::accept_particles(const misc_item_t&) const { return true; }
+
+projected_mark_t* base_ctrl_t::project_onto_road(const float*, const float*, const orvex::quat_t&, bool) {
+  return nullptr;
+}
+void base_ctrl_t::set_decal_fade(float, float, const float*) {}
+void base_ctrl_t::draw_decal_faded(projected_mark_t*, c_item_t*, float) {}
+void base_ctrl_t::draw_decal_tinted(projected_mark_t*, c_item_t*, const uint32_t*) {}
+void base_ctrl_t::release_decal(projected_mark_t*) {}
+vdatalist_t<hazard_entry_t>* base_ctrl_t::get_hazard_list() { return nullptr; }
+bool base_ctrl_t::is_point_enabled(int32_t) const { return true; }
+
+// Later: the streaming of the segment cache.
+void base_ctrl_t::update_visible_segments(const bounds5_t&) {}
+
+const char* base_ctrl_t::city_welcome_text(const float p[3]) const {
+  ctrl_world_t world(*this);
+  for (int32_t i : live_cities)
+    if (const char* text = map.city_item_welcome(i, p, world)) return text;
+  return default_welcome_text;
+}
+
+void base_ctrl_t::update_area_bits(const float p[3]) {
+  ctrl_world_t world(*this);
+  for (int32_t i : live_sky_switches) map.sky_switch_area_bits(i, p, world);
+}
+
+int32_t base_ctrl_t::find_place_by_name(const char* name, float pos[3], orvex::quat_t* orientation) {
+  ctrl_world_t world(*this);
+  float q[4] = {orientation->w, orientation->x, orientation->y, orientation->z};
+  const int32_t hq = map.find_place_by_name(name, pos, q, world);
+  *orientation = orvex::quat_t(q[0], q[1], q[2], q[3]);
+  return hq;
+}

@@ -1,0 +1,172 @@
+// The controller of one loaded road map: the entity that owns the map
+// records, the live lists of map items, the traffic-light phase and, as they
+// come, the segment cache, the bounding trees and the resource server. It is
+// abstract: the game controller and the editor controller derive from it and
+// register themselves as the world's base controller, through which the rest
+// of the world reaches the map.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/game_entity.h"
+#include "road/map/map_data.h"
+#include "vx/containers.h"
+#include "vx/math.h"
+
+struct c_item_t;
+struct aabb_node_t;
+struct segment_t;
+class resource_server_t;
+struct sign_instance_t;
+struct traffic_light_instance_t;
+struct hinge_instance_t;
+struct projected_mark_t;
+struct hazard_entry_t;
+struct dxSpace;  // ODE's dSpaceID
+
+inline constexpr int32_t game_segment_count = 256;
+inline constexpr int32_t editor_segment_count = 1024;
+
+// What the controller asks of the world's environment entity: the area parts
+// (desert, hills, mountains, sea) of its sky model. The environment class
+// implements it; an environment without it is left alone.
+class environment_area_parts_t {
+ public:
+  virtual void show_area_parts(uint32_t mask) = 0;
+
+ protected:
+  ~environment_area_parts_t() = default;
+};
+
+// Map items currently active near the camera; each entry holds an item
+// index, and the item's list_node points back at its entry.
+using live_list_t = vdatalist_t<int32_t>;
+
+class base_ctrl_t : public game_entity_t {
+ public:
+  // segment_count: slots of the segment cache, game_segment_count in a game,
+  // editor_segment_count in the editor.
+  explicit base_ctrl_t(int32_t segment_count);
+  ~base_ctrl_t() override;
+
+  // ---- entity life cycle ----
+
+  // -10: cache, node storage; 0: the world definitions. Non-zero when the
+  // controller cannot hold a map.
+  int init(int code) override;
+  // -10, 0 and 10, after game_entity_t's.
+  const level_list_t* get_init_list() const override;
+  // 0 releases the map, 10 the cache and the trees; then the engine's.
+  void destroy(int code) override;
+  // 0 and 10, after the engine entity's.
+  const level_list_t* get_destroy_list() const override;
+  // The traffic-light phase and the world objects' animations.
+  void handler() override;
+  // No mem_move of its own: the lists keep their nodes on the heap and point
+  // nowhere into the controller, so a moved controller needs no fix-up.
+
+  // ---- operations a derived controller may replace ----
+
+  // Appends the map file's records (at an offset: an import); the byte count
+  // at which the editor and route-plan sections follow, or -1.
+  virtual int32_t load_map(const char* path, const float* offset);
+  // The byte count written, or -1.
+  virtual int32_t save_map(const char* path);
+  virtual void on_road_segment_built(edge_t* edge, int32_t index);
+  virtual void on_road_segment_released(edge_t* edge, int32_t index);
+  virtual void on_prefab_segment_built(edge_t* edge, int32_t index);
+  virtual void on_prefab_segment_released(edge_t* edge, int32_t index);
+  // The new sign's index; -1 where signs are not edited.
+  virtual int32_t add_edge_sign(edge_t* edge);
+  virtual void remove_edge_sign(edge_t* edge, int32_t sign);
+  // Where the last frame was drawn from.
+  virtual void get_camera_position(float out[3]) const;
+  // Who the world is seen by: the player's truck in a game; the origin here.
+  virtual void get_viewer_position(float out[3]) const;
+  virtual void get_viewer_orientation(orvex::quat_t* out) const;
+  // Minutes of the day that the lights and the economy follow.
+  virtual int32_t get_day_minutes() const = 0;
+  // Physics of the world objects; only a game gives them bodies.
+  virtual void create_sign_physics(sign_instance_t* sign);
+  virtual void destroy_sign_physics(sign_instance_t* sign);
+  virtual void create_traffic_light_physics(traffic_light_instance_t* light);
+  virtual void destroy_traffic_light_physics(traffic_light_instance_t* light);
+  virtual void create_hinge_physics(misc_item_t* hinge);
+  virtual void destroy_hinge_physics(hinge_instance_t* hinge);
+  // Whether an active Mover or Particles item gets its instance.
+  virtual bool accept_mover(const misc_item_t& item) const;
+  virtual bool accept_particles(const misc_item_t& item) const;
+  // Road-projected marks; only a game makes them.
+  virtual projected_mark_t* project_onto_road(const float position[3], const float size[3],
+                                              const orvex::quat_t& orientation, bool large);
+  virtual void set_decal_fade(float far_distance2, float near_distance2, const float camera[3]);
+  virtual void draw_decal_faded(projected_mark_t* mark, c_item_t* material, float factor);
+  // colour null: the mark's own.
+  virtual void draw_decal_tinted(projected_mark_t* mark, c_item_t* material, const uint32_t* colour);
+  virtual void release_decal(projected_mark_t* mark);
+  virtual vdatalist_t<hazard_entry_t>* get_hazard_list();
+  virtual bool is_point_enabled(int32_t point) const;
+  // Streams the segments of the edges in view.
+  virtual void update_visible_segments(const bounds5_t& view);
+
+  // ---- the world ----
+
+  // Takes the world's base-controller slot (with a reference to the own
+  // item); false, logged by the registry, when the slot is taken or the
+  // controller runs outside a world. Derived controllers call it in init -10.
+  bool register_in_bridge_registry();
+  // Advances the traffic-light phase by dt seconds.
+  void update_light_phase(double dt);
+  uint8_t light_mask() const { return map.light_phase.mask; }
+
+  // ---- map records ----
+
+  int32_t find_or_add_node(const float p[3]) { return map.find_or_add_node(p); }
+  int32_t alloc_edge() { return map.alloc_edge(); }
+  int32_t alloc_sign() { return map.alloc_sign(); }
+  int32_t alloc_misc_item() { return map.alloc_misc_item(); }
+  int32_t alloc_stamp_block() { return map.alloc_stamp_block(); }
+  // An empty map with the definitions still loaded; the arrays keep their storage.
+  void clear_map();
+
+  // ---- queries ----
+
+  int32_t get_edge_type(int32_t edge) const { return map.get_edge_type(edge); }
+  // Welcome text of the active city whose box holds p.
+  const char* city_welcome_text(const float p[3]) const;
+  // Switches the environment's area parts by the active sky switches near p.
+  void update_area_bits(const float p[3]);
+  // The start place of the named city and the nearest Headquarters item (see map_data_t).
+  int32_t find_place_by_name(const char* name, float pos[3], orvex::quat_t* orientation);
+
+  // The nine live lists in a fixed order, for walks over all of them.
+  static constexpr int live_list_count = 9;
+  live_list_t* live_list(int k);
+
+  int32_t segment_count;
+  segment_t* segments = nullptr;
+  int32_t* segment_order = nullptr;  // 0 .. segment_count - 1 at allocation
+  resource_server_t* resource_server = nullptr;
+  live_list_t live_sky_switches{32};
+  live_list_t live_targets{32};
+  live_list_t live_cut_planes{32};
+  live_list_t live_movers{32};
+  live_list_t live_particles{32};
+  live_list_t live_no_weather{32};
+  live_list_t live_cities{32};
+  live_list_t live_headquarters{32};
+  live_list_t live_hinges{32};
+  live_list_t segment_lru{32};  // cache slot indices, most recently used first
+  map_data_t map;
+  aabb_node_t* edge_tree = nullptr;  // one block each, from mem_sys_alloc
+  aabb_node_t* item_tree = nullptr;
+  dxSpace* road_collision_world = nullptr;  // a game creates both spaces
+  dxSpace* collision_world = nullptr;
+  float camera_position[3] = {0, 0, 0};  // stored by the derived controller's draw
+
+  static const level_list_t init_list;
+  static const level_list_t destroy_list;
+
+ private:
+  void free_trees();
+};
