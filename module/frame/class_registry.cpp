@@ -2,6 +2,7 @@
 
 #include "frame/engine_api.h"
 #include "frame/guard_proc.h"
+#include "render/render_queues.h"
 #include "world/world_types.h"
 
 namespace {
@@ -106,5 +107,6 @@ void register_game_classes() {
   register_world_types();
   for (const game_class_row_t& row : game_classes)
     if (row.record) entity_register(row.record);
+  register_render_queues();
   vxapi::process_mm_lock();
 }

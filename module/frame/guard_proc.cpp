@@ -3,6 +3,8 @@
 #include "frame/engine_api.h"
 #include "frame/module_state.h"
 #include "frame/translate.h"
+#include "render/render_queues.h"
+#include "render/shdlib.h"
 #include "vx/lcl.h"
 #include "world/world_types.h"
 
@@ -11,6 +13,10 @@ game_guard_proc::game_guard_proc() {
   // precaches localised markup.
   lcl_api_request();
   lcl_callback(game_translate);
+  // Records before the instances that name them; the water-noise texture
+  // joins between the two when the dynamic textures are built.
+  shdlib_register_all();
+  register_shader_instances();
 }
 
 game_guard_proc::~game_guard_proc() {
@@ -25,6 +31,9 @@ void game_guard_proc::system() {
       lcl_api_release();
       // A second shutdown finds everything cleared and releases nothing again.
       release_local_def();
+      // The queues outlive the records: no record may render into a freed queue.
+      shdlib_unregister_all();
+      free_render_queues();
       break;
     case SYS_MSG_FREE:
       world_items_free_unreferenced();

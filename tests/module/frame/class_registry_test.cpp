@@ -8,6 +8,7 @@
 #include "frame/guard_proc.h"
 #include "frame/module_state.h"
 #include "module_fixture.h"
+#include "render/render_queues.h"
 #include "vx/entity.h"
 #include "vx/mem.h"
 #include "world/world_types.h"
@@ -76,6 +77,8 @@ TEST_F(class_registry_test, registration_registers_the_built_rows_in_order_and_t
   EXPECT_EQ(locks(), 0);
   vxapi::process_mm_unlock();
   vxapi::process_mm_unlock();
+  // The guard's module stop frees the queues the registration made.
+  free_render_queues();
 }
 
 TEST_F(class_registry_test, create_and_destroy_keep_the_guard_count_balanced) {

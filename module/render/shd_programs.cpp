@@ -1,0 +1,205 @@
+// Rendering paths, program loading and release, the once-only path
+// messages and the common conventions of the passes.
+#include <cstdio>
+
+#include "frame/engine_api.h"
+#include "render/shdlib_local.h"
+#include "vx/gfx.h"
+#include "vx/render.h"
+
+namespace {
+
+const shd_path_info_t path_table[GFX_PATH_LAST + 1] = {
+    {nullptr, nullptr, nullptr},      // 0: no path
+    {"gl1x", nullptr, ".fgl"},        // 1
+    {nullptr, nullptr, nullptr},      // 2: no programs
+    {"arb", nullptr, ".fgl"},         // 3
+    {"arb2_fvp", nullptr, ".fp"},     // 4
+    {"arb2", ".vp", ".fp"},           // 5
+    {"nv1x", nullptr, ".nvrc"},       // 6
+    {"nv2x_fvp", nullptr, ".nvrc"},   // 7
+    {"nv2x", ".vp", ".nvrc"},         // 8
+    {"nv3x_fvp", nullptr, ".nvfp"},   // 9
+    {"nv3x", ".vp", ".nvfp"},         // 10
+    {"nv4x_fvp", nullptr, ".nvfp"},   // 11
+    {"nv4x", ".vp", ".nvfp"},         // 12
+    {"r2xx_fvp", nullptr, ".atifs"},  // 13
+    {"r2xx", ".vp", ".atifs"},        // 14
+};
+
+uint32_t module_start = 1;
+
+uint32_t path_bit(gfx_path_t path) {
+  const int p = static_cast<int>(path);
+  // Values beyond the word share its last bit.
+  return 1u << (p >= 0 && p < 31 ? p : 31);
+}
+
+c_item_t* map_kind(const char* prefix, const char* dir, const char* base, const char* kind) {
+  char file[128];
+  std::snprintf(file, sizeof file, "%s%s", base, kind);
+  return shd_map_program(prefix, dir, file);
+}
+
+}  // namespace
+
+const shd_path_info_t* shd_path_info(gfx_path_t path) {
+  const int p = static_cast<int>(path);
+  if (p < 1 || p > GFX_PATH_LAST || !path_table[p].dir) return nullptr;
+  return &path_table[p];
+}
+
+bool shd_is_standard_path(gfx_path_t path) { return shd_path_info(path) != nullptr; }
+
+c_item_t* shd_map_program(const char* prefix, const char* dir, const char* file) {
+  char name[256];
+  std::snprintf(name, sizeof name, "/shaders/%s/%s", dir, file);
+  c_item_t* handle = vxapi::mm_map(name, SHD_MAP_FLAGS);
+  // A missing program leaves the pass to run on the device's defaults; say which file it was.
+  if (!handle) vxapi::error("%s init: cannot load %s", prefix, name);
+  return handle;
+}
+
+void shd_release_program(c_item_t*& handle) {
+  if (handle) vxapi::ci_dec_refs(handle);
+  handle = nullptr;
+}
+
+bool shd_load_standard_set(shd_program_set_t& set, gfx_path_t path, const char* prefix) {
+  const shd_path_info_t* info = shd_path_info(path);
+  if (!info) {
+    vxapi::error("%s init: unknown path", prefix);
+    return false;
+  }
+  shd_programs_t& slot = shd_programs_of(set, path);
+  // A second start on the same path without a stop keeps one reference per handle.
+  shd_programs_t fresh{};
+  if (info->vertex_kind) fresh.vertex = map_kind(prefix, info->dir, set.base, info->vertex_kind);
+  fresh.pixel = map_kind(prefix, info->dir, set.base, info->pixel_kind);
+  shd_release_program(slot.vertex);
+  shd_release_program(slot.pixel);
+  slot = fresh;
+  return true;
+}
+
+void shd_release_standard_set(shd_program_set_t& set, gfx_path_t path, const char* prefix) {
+  if (!shd_path_info(path)) {
+    vxapi::error("%s shutdown: unknown path", prefix);
+    return;
+  }
+  // Cleared as released: a second stop (suspend, then shutdown) must not drop them again.
+  shd_programs_t& slot = shd_programs_of(set, path);
+  shd_release_program(slot.vertex);
+  shd_release_program(slot.pixel);
+}
+
+bool shd_device_caps_t::meets(uint32_t needs) {
+  if (needs & (SHD_NEED_2TMU | SHD_NEED_3TMU | SHD_NEED_4TMU)) {
+    if (!have_units_) {
+      have_units_ = true;
+      if (!vxapi::gfx_query(context_, GFX_Q_TEXTURE_UNITS, &units_)) units_ = 0;
+    }
+    if ((needs & SHD_NEED_2TMU) && units_ < 2) return false;
+    if ((needs & SHD_NEED_3TMU) && units_ <= 2) return false;
+    if ((needs & SHD_NEED_4TMU) && units_ <= 3) return false;
+  }
+  if (needs & SHD_NEED_CROSSBAR) {
+    if (!have_crossbar_) {
+      have_crossbar_ = true;
+      uint8_t flag = 0;
+      crossbar_ = vxapi::gfx_query(context_, GFX_Q_CROSSBAR, &flag) && flag;
+    }
+    if (!crossbar_) return false;
+  }
+  if (needs & SHD_NEED_COMBINE4) {
+    if (!have_combine4_) {
+      have_combine4_ = true;
+      uint8_t flag = 0;
+      combine4_ = vxapi::gfx_query(context_, GFX_Q_COMBINE4, &flag) && flag;
+    }
+    if (!combine4_) return false;
+  }
+  return true;
+}
+
+bool shd_load_variant(shd_device_caps_t& caps, const char* prefix, const char* dir, const shd_variant_t* variants,
+                      int count, shd_chosen_t& chosen) {
+  for (int i = 0; i < count; ++i) {
+    const shd_variant_t& v = variants[i];
+    if (!caps.meets(v.needs)) continue;
+    shd_chosen_t fresh;
+    fresh.number = v.number;
+    for (int k = 0; k < 2; ++k) {
+      if (v.files[k]) fresh.programs[k] = shd_map_program(prefix, dir, v.files[k]);
+      fresh.maps[k] = v.maps[k];
+    }
+    // As with the standard set: a second start keeps one reference per handle.
+    shd_release_variant(chosen);
+    chosen = fresh;
+    return true;
+  }
+  return false;
+}
+
+void shd_release_variant(shd_chosen_t& chosen) {
+  shd_release_program(chosen.programs[0]);
+  shd_release_program(chosen.programs[1]);
+  chosen.number = -1;
+  chosen.maps[0] = chosen.maps[1] = nullptr;
+}
+
+shd_programs_t& shd_programs_of(shd_program_set_t& set, gfx_path_t path) {
+  if (set.start != module_start) {
+    for (shd_programs_t& p : set.paths) p = shd_programs_t{};
+    set.start = module_start;
+  }
+  const int p = static_cast<int>(path);
+  return set.paths[p >= 0 && p <= GFX_PATH_LAST ? p : 0];
+}
+
+bool shd_once_seen(shd_once_t& once, gfx_path_t path) {
+  if (once.start != module_start) {
+    once.start = module_start;
+    once.logged = 0;
+  }
+  const uint32_t bit = path_bit(path);
+  if (once.logged & bit) return true;
+  once.logged |= bit;
+  return false;
+}
+
+void shd_unsupported_path(shd_once_t& once, const char* prefix, gfx_path_t path) {
+  if (!shd_once_seen(once, path)) vxapi::error("%s unsupported rendering path", prefix);
+}
+
+void shd_next_start() { ++module_start; }
+
+void shd_bind_programs(r_context_t* context, const shd_programs_t& programs) {
+  vxapi::gfx_vertex_shader(context, programs.vertex);
+  vxapi::gfx_texture_shader(context, programs.pixel);
+}
+
+void shd_fog_constant(gfx_path_t path, r_context_t* context, int index) {
+  if (!shd_uses_fog_constant(path)) return;
+  const float v[4] = {shdlib_fog.color[0], shdlib_fog.color[1], shdlib_fog.color[2], shdlib_fog.density};
+  vxapi::gfx_texture_const(context, index, v);
+}
+
+void shd_fallback_render(const r_shader_t& other, gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                         uint32_t options) {
+  if (other.render) other.render(path, context, proto, options);
+}
+
+void shd_blend_darken(r_context_t* context) {
+  vxapi::gfx_blend_func(context, GFX_BLEND_ZERO, GFX_BLEND_ONE_MINUS_SRC_COLOR);
+}
+void shd_blend_modulate(r_context_t* context) { vxapi::gfx_blend_func(context, GFX_BLEND_DST_COLOR, GFX_BLEND_ZERO); }
+void shd_blend_additive(r_context_t* context) { vxapi::gfx_blend_func(context, GFX_BLEND_ONE, GFX_BLEND_ONE); }
+void shd_blend_alpha(r_context_t* context) {
+  vxapi::gfx_blend_func(context, GFX_BLEND_SRC_ALPHA, GFX_BLEND_ONE_MINUS_SRC_ALPHA);
+}
+void shd_depth_offset(r_context_t* context) { vxapi::gfx_depth_offset(context, -5.0f, -1.0f); }
+void shd_no_depth_writes(r_context_t* context) { vxapi::gfx_depth_mask(context, false); }
+void shd_depth_always(r_context_t* context) { vxapi::gfx_depth_func(context, GFX_CMP_ALWAYS); }
+void shd_cull(r_context_t* context) { vxapi::gfx_cull_mode(context, GFX_CULL_BACK); }
+void shd_no_depth_test(r_context_t* context) { vxapi::gfx_disable(context, GFX_CAP_DEPTH_TEST); }

@@ -1,0 +1,160 @@
+// What the shader records of the library share (private to module/render).
+#pragma once
+
+#include <cstdint>
+
+#include "render/shdlib.h"
+#include "vx/gfx.h"
+
+struct c_item_t;
+
+// ---- rendering paths ----
+
+// A path's program directory under "/shaders/" and its file kinds (null: none).
+struct shd_path_info_t {
+  const char* dir;
+  const char* vertex_kind;
+  const char* pixel_kind;
+};
+// Paths 1 to 14; null for any other value (path 2 has neither directory nor programs).
+const shd_path_info_t* shd_path_info(gfx_path_t path);
+// The paths the standard program set covers: 1 and 3 to 14.
+bool shd_is_standard_path(gfx_path_t path);
+
+// ---- programs ----
+
+enum : uint32_t { SHD_MAP_FLAGS = MM_MAP_KEEP | MM_MAP_HW };
+
+struct shd_programs_t {
+  c_item_t* vertex;  // null on paths without vertex programs
+  c_item_t* pixel;
+};
+
+// A record's standard program set of one base name, per path.
+struct shd_program_set_t {
+  const char* base;  // "unlit" loads "unlit.vp", "unlit.fp", ...
+  shd_programs_t paths[GFX_PATH_LAST + 1];
+  uint32_t start;  // the module start the handles were loaded under
+};
+// The set's handles for path (a standard path). Handles of an earlier module
+// start are forgotten, not released: their items did not outlive it.
+shd_programs_t& shd_programs_of(shd_program_set_t& set, gfx_path_t path);
+
+// Maps "/shaders/<dir>/<file>"; null (logged behind prefix) when the file does not load.
+c_item_t* shd_map_program(const char* prefix, const char* dir, const char* file);
+// Loads the set's programs for path, vertex program first; any other path logs
+// "<prefix> init: unknown path" and loads nothing.
+bool shd_load_standard_set(shd_program_set_t& set, gfx_path_t path, const char* prefix);
+// Releases what shd_load_standard_set loaded for path; any other path logs
+// "<prefix> shutdown: unknown path".
+void shd_release_standard_set(shd_program_set_t& set, gfx_path_t path, const char* prefix);
+// Drops a handle (and forgets it).
+void shd_release_program(c_item_t*& handle);
+
+// ---- program variants ----
+
+// What a variant asks of the device (all of them must hold).
+enum : uint32_t {
+  SHD_NEED_2TMU = 0x1,       // at least 2 texture units (".2tmu")
+  SHD_NEED_3TMU = 0x2,       // more than 2 (".3tmu")
+  SHD_NEED_4TMU = 0x4,       // more than 3 (".4tmu")
+  SHD_NEED_CROSSBAR = 0x8,   // the crossbar flag (".cb")
+  SHD_NEED_COMBINE4 = 0x10,  // the four-operand combiner flag (".nvx")
+};
+
+// One program variant of a path: the files it maps (a pair is drawn in two
+// passes) and the fibre maps its passes use. The last of a list needs
+// nothing: the plain program ("_x") or the pair "_0" and "_1".
+struct shd_variant_t {
+  uint32_t needs;
+  int number;  // what the record keeps to pick its passes
+  const char* files[2];
+  const fibre_map_t* maps[2];
+};
+
+struct shd_chosen_t {
+  int number = -1;  // -1: none chosen
+  c_item_t* programs[2] = {};
+  const fibre_map_t* maps[2] = {};
+};
+
+// The device's answers, asked once each and only when a condition needs them.
+class shd_device_caps_t {
+ public:
+  explicit shd_device_caps_t(r_context_t* context) : context_(context) {}
+  bool meets(uint32_t needs);
+
+ private:
+  r_context_t* context_;
+  bool have_units_ = false, have_crossbar_ = false, have_combine4_ = false;
+  uint32_t units_ = 0;
+  bool crossbar_ = false, combine4_ = false;
+};
+
+// Maps the first variant, in the list's order, whose needs the device meets.
+// False (nothing mapped) when none does.
+bool shd_load_variant(shd_device_caps_t& caps, const char* prefix, const char* dir, const shd_variant_t* variants,
+                      int count, shd_chosen_t& chosen);
+void shd_release_variant(shd_chosen_t& chosen);
+
+// ---- messages ----
+
+// "<prefix> unsupported rendering path" at most once per record and path and
+// module start: a path without programs meets every proto of every frame.
+struct shd_once_t {
+  uint32_t logged = 0;
+  uint32_t start = 0;
+};
+void shd_unsupported_path(shd_once_t& once, const char* prefix, gfx_path_t path);
+// False the first time (path) is asked of once in a module start, true after.
+bool shd_once_seen(shd_once_t& once, gfx_path_t path);
+// A new module start (shdlib_register_all): messages are said again, old handles forgotten.
+void shd_next_start();
+
+// ---- passes ----
+
+// Binds the path's programs: the fixed vertex stage where the path has none.
+void shd_bind_programs(r_context_t* context, const shd_programs_t& programs);
+// The fog constant of the fog-constant paths: (red, green, blue, density) of shdlib_fog.
+void shd_fog_constant(gfx_path_t path, r_context_t* context, int index);
+// Runs another record's own render in place of the caller's (the caller holds its lock; locks nest).
+void shd_fallback_render(const r_shader_t& other, gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                         uint32_t options);
+
+// The common conventions of the passes.
+void shd_blend_darken(r_context_t* context);    // darken, shadow
+void shd_blend_modulate(r_context_t* context);  // modulate
+void shd_blend_additive(r_context_t* context);  // blend_oneone
+void shd_blend_alpha(r_context_t* context);
+void shd_depth_offset(r_context_t* context);     // depth_offset
+void shd_no_depth_writes(r_context_t* context);  // depth_false
+void shd_depth_always(r_context_t* context);     // zalways
+void shd_cull(r_context_t* context);
+void shd_no_depth_test(r_context_t* context);  // noz, a 2D pass
+
+// ---- the records ----
+
+extern r_shader_t shd_glass, shd_invisible, shd_lit, shd_lit_additive_overlay, shd_lit_alpha_transition,
+    shd_lit_const_colored_shiny, shd_lit_offset_map, shd_lit_normal_map, shd_lit_shiny_alpha,
+    shd_lit_shiny_const_colored_gloss, shd_lit_shiny_gloss_alpha, shd_lit_transition, shd_lit_transition_normal_map,
+    shd_lit_transition_offset_map, shd_lit_translucent, shd_lit_translucent_attenuated, shd_lit_translucent_slider,
+    shd_ui, shd_ui_masked, shd_unlit, shd_unlit_alpha_transition, shd_unlit_blob, shd_unlit_translucent,
+    shd_unlit_translucent_attenuated, shd_unlit_translucent_slider, shd_unlit_translucent_two_pass, shd_water_ocean,
+    shd_water_reflective, shd_zfill;
+
+void ui_init(gfx_path_t path, r_context_t* context);
+void ui_shutdown(gfx_path_t path, r_context_t* context);
+void ui_masked_init(gfx_path_t path, r_context_t* context);
+void ui_masked_shutdown(gfx_path_t path, r_context_t* context);
+void ui_masked_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+
+void unlit_init(gfx_path_t path, r_context_t* context);
+void unlit_shutdown(gfx_path_t path, r_context_t* context);
+void unlit_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void unlit_blob_init(gfx_path_t path, r_context_t* context);
+void unlit_blob_shutdown(gfx_path_t path, r_context_t* context);
+void unlit_blob_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void zfill_init(gfx_path_t path, r_context_t* context);
+void zfill_shutdown(gfx_path_t path, r_context_t* context);
+void zfill_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void invisible_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);

@@ -1,0 +1,273 @@
+#include <cstring>
+
+#include "engine_calls.h"
+#include "frame/dl_ops.h"
+#include "frame/guard_proc.h"
+#include "frame/module_state.h"
+#include "render_fixture.h"
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+strings prefixed(const char* call, const strings& names) {
+  strings out;
+  for (const std::string& n : names) out.push_back(std::string(call) + " " + n);
+  return out;
+}
+
+const strings registration = {"glass",
+                              "invisible",
+                              "lit",
+                              "lit_additive_overlay",
+                              "lit_alpha_transition",
+                              "lit_const_colored_shiny",
+                              "lit_offset_map",
+                              "lit_normal_map",
+                              "lit_shiny_alpha",
+                              "lit_shiny_const_colored_gloss",
+                              "lit_shiny_gloss_alpha",
+                              "lit_transition",
+                              "lit_transition_normal_map",
+                              "lit_transition_offset_map",
+                              "lit_translucent",
+                              "lit_translucent_attenuated",
+                              "lit_translucent_slider",
+                              "ui",
+                              "ui_masked",
+                              "unlit",
+                              "unlit_alpha_transition",
+                              "unlit_blob",
+                              "unlit_translucent",
+                              "unlit_translucent_attenuated",
+                              "unlit_translucent_slider",
+                              "unlit_translucent_two_pass",
+                              "water_ocean",
+                              "water_reflective",
+                              "zfill"};
+
+const strings unregistration = {"glass",
+                                "invisible",
+                                "lit",
+                                "lit_additive_overlay",
+                                "lit_alpha_transition",
+                                "lit_const_colored_shiny",
+                                "lit_offset_map",
+                                "lit_normal_map",
+                                "lit_shiny_alpha",
+                                "lit_shiny_const_colored_gloss",
+                                "lit_shiny_gloss_alpha",
+                                "lit_transition",
+                                "lit_transition_normal_map",
+                                "lit_transition_offset_map",
+                                "lit_translucent",
+                                "lit_translucent_attenuated",
+                                "lit_translucent_slider",
+                                "unlit",
+                                "unlit_alpha_transition",
+                                "unlit_blob",
+                                "unlit_translucent",
+                                "unlit_translucent_attenuated",
+                                "unlit_translucent_slider",
+                                "unlit_translucent_two_pass",
+                                "ui_masked",
+                                "ui",
+                                "water_ocean",
+                                "water_reflective",
+                                "zfill"};
+
+TEST_F(render_test, records_register_and_unregister_in_their_two_orders_with_one_call_each) {
+  engine_calls().start();
+  shdlib_register_all();
+  EXPECT_EQ(engine_calls().stop(), prefixed("shader_register", registration));
+  for (const std::string& name : registration) EXPECT_NE(gfx_shader_get(name.c_str()), nullptr) << name;
+  engine_calls().start();
+  shdlib_unregister_all();
+  EXPECT_EQ(engine_calls().stop(), prefixed("shader_unregister", unregistration));
+  for (const std::string& name : registration) EXPECT_EQ(gfx_shader_get(name.c_str()), nullptr) << name;
+}
+
+// Every record's card: description, option table in order, and which functions it has.
+TEST_F(render_test, record_cards) {
+  struct card_t {
+    const char* name;
+    const char* description;
+    std::vector<std::pair<std::string, uint32_t>> options;
+    bool programs;  // init and shutdown
+    bool render;
+  } cards[] = {
+      {"glass", "lit glass shader", {{"two_sided", 0x1}}, false, false},
+      {"invisible", "Invisible material... will not render", {}, false, true},
+      {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, false, false},
+      {"lit_alpha_transition",
+       "lit transition (+diffuse colormaterial, alpha factor)",
+       {{"two_sided", 0x1}, {"texgen0", 0x100}, {"texgen1", 0x200}},
+       false,
+       false},
+      {"lit_shiny_gloss_alpha",
+       "lit shiny shader with gloss factor stored in alpha channel",
+       {{"alpha_test", 0x2}, {"two_sided", 0x1}},
+       false,
+       false},
+      {"lit_translucent",
+       "lit translucent shader",
+       {{"alpha_test", 0x2},
+        {"two_sided", 0x1},
+        {"depth_false", 0x2000},
+        {"depth_offset", 0x40},
+        {"depth_offset_max", 0x80}},
+       false,
+       false},
+      {"lit_translucent_attenuated",
+       "lit translucent distance attenuated shader",
+       {{"alpha_test", 0x2}, {"two_sided", 0x1}, {"zwrite", 0x4000}},
+       false,
+       false},
+      {"ui",
+       "UI shader. 1 pass, no light, w/wo color, z-write",
+       {{"darken", 0x10},
+        {"modulate", 0x400},
+        {"blend_oneone", 0x20},
+        {"3d", 0x800},
+        {"depth_offset", 0x40},
+        {"depth_false", 0x2000}},
+       true,
+       false},
+      {"ui_masked",
+       "Replacement for UI shader with binary masking. 2 pass, no light, w/wo color, z-write",
+       {{"3d", 0x800}},
+       true,
+       true},
+      {"unlit",
+       "unlit plain shader",
+       {{"darken", 0x10},
+        {"decal", 0x8},
+        {"modulate", 0x400},
+        {"two_sided", 0x1},
+        {"blend_oneone", 0x20},
+        {"noz", 0x1000},
+        {"zalways", 0x8000}},
+       true,
+       true},
+      {"unlit_blob",
+       "unlit blob shader",
+       {{"shadow", 0x10},
+        {"alpha_test", 0x2},
+        {"blend_oneone", 0x20},
+        {"depth_offset", 0x40},
+        {"depth_false", 0x40},
+        {"noz", 0x1000},
+        {"two_sided", 0x1},
+        {"model", 0x1}},
+       true,
+       true},
+      {"unlit_translucent_slider", "unlit translucent slider shader", {{"two_sided", 0x1}}, false, true},
+      {"unlit_translucent_two_pass", "unlit translucent shader (2pass method)", {}, false, false},
+      {"water_reflective", "water reflective shader", {}, false, false},
+      {"zfill", "zfill", {}, true, true},
+  };
+  int count = 0;
+  r_shader_t* const* records = shdlib_records(&count);
+  ASSERT_EQ(count, 29);
+  for (const card_t& c : cards) {
+    const r_shader_t* r = nullptr;
+    for (int i = 0; i < count; ++i)
+      if (!std::strcmp(records[i]->name, c.name)) r = records[i];
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_STREQ(r->description, c.description) << c.name;
+    std::vector<std::pair<std::string, uint32_t>> options;
+    for (const shader_option_t* o = r->options; o && o->name; ++o) options.emplace_back(o->name, o->bit);
+    EXPECT_EQ(options, c.options) << c.name;
+    if (c.options.empty()) {
+      EXPECT_EQ(r->options, nullptr) << c.name;
+    }
+    EXPECT_EQ(r->init != nullptr, c.programs) << c.name;
+    EXPECT_EQ(r->shutdown != nullptr, c.programs) << c.name;
+    EXPECT_EQ(r->render != nullptr, c.render) << c.name;
+  }
+}
+
+// Path 2 has no programs: each record with programs says so once per start, and draws nothing.
+TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
+  shdlib_register_all();
+  log_capture_t log;
+  start(GFX_PATH_NULL);
+  EXPECT_EQ(log.lines(),
+            (strings{"[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
+                     "[unlit] init: unknown path", "[zfill] init: unknown path"}));
+  log.clear();
+  stop(GFX_PATH_NULL);
+  EXPECT_EQ(log.lines(), (strings{"[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path",
+                                  "[unlit] shutdown: unknown path", "[unlit] shutdown: unknown path",
+                                  "[zfill] shutdown: unknown path"}));
+  shdlib_unregister_all();
+}
+
+// Init maps the path's files (vertex program first), shutdown gives back exactly those references.
+TEST_F(render_test, programs_load_and_release_per_path) {
+  shdlib_register_all();
+  struct case_t {
+    gfx_path_t path;
+    strings files;
+  } cases[] = {
+      {GFX_PATH_GL1X, {"/shaders/gl1x/ui_colored.fgl", "/shaders/gl1x/unlit.fgl", "/shaders/gl1x/zfill.fgl"}},
+      {GFX_PATH_ARB2,
+       {"/shaders/arb2/ui_colored.vp", "/shaders/arb2/ui_colored.fp", "/shaders/arb2/unlit.vp",
+        "/shaders/arb2/unlit.fp", "/shaders/arb2/zfill.vp", "/shaders/arb2/zfill.fp"}},
+      {GFX_PATH_NV1X, {"/shaders/nv1x/ui_colored.nvrc", "/shaders/nv1x/unlit.nvrc", "/shaders/nv1x/zfill.nvrc"}},
+      {GFX_PATH_R2XX,
+       {"/shaders/r2xx/ui_colored.vp", "/shaders/r2xx/ui_colored.atifs", "/shaders/r2xx/unlit.vp",
+        "/shaders/r2xx/unlit.atifs", "/shaders/r2xx/zfill.vp", "/shaders/r2xx/zfill.atifs"}},
+  };
+  // ui and ui_masked each hold "ui_colored", unlit and unlit_blob each "unlit".
+  auto holders = [](const std::string& file) { return file.find("zfill") != std::string::npos ? 1 : 2; };
+  for (const case_t& c : cases) {
+    log_capture_t log;
+    start(c.path);
+    EXPECT_TRUE(log.lines().empty()) << c.path << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+    for (const std::string& f : c.files) {
+      c_item_t* item = mm_get_resource(f.c_str());
+      ASSERT_NE(item, nullptr) << f;
+      EXPECT_EQ(item->refs, holders(f)) << f;
+      EXPECT_EQ(item->flags & (MM_MAP_KEEP | MM_MAP_HW), MM_MAP_KEEP | MM_MAP_HW) << f;
+    }
+    stop(c.path);
+    stop(c.path);  // a second stop (suspend, then shutdown) gives back nothing more
+    for (const std::string& f : c.files) {
+      c_item_t* item = mm_get_resource(f.c_str());
+      EXPECT_TRUE(!item || item->refs == 0) << f;
+    }
+  }
+  shdlib_unregister_all();
+}
+
+// The guard process registers the records and the instances when it is made,
+// and gives them back, with the queues, at module stop.
+TEST_F(render_test, the_guard_process_registers_and_releases_the_library) {
+  engine_calls().start();
+  ASSERT_TRUE(game_get_dl_ops()->dl_ops_register(0, 0));
+  strings calls = engine_calls().stop();
+  ASSERT_NE(guard_process, nullptr);
+  ASSERT_GE(calls.size(), 1u + 40u + 29u);
+  EXPECT_EQ(calls[0], "table_alloc default") << "the queues come with the classes, before the guard";
+  EXPECT_EQ(strings(calls.end() - 29, calls.end()), prefixed("shader_register", registration));
+  r_shader_inst_t* decal = gfx_shader_inst_get("decal");
+  ASSERT_NE(decal, nullptr);
+  EXPECT_EQ(decal->shader, gfx_shader_get("unlit_blob")) << "instances come after the records they name";
+  EXPECT_EQ(decal->options, 0x40u);
+
+  engine_calls().start();
+  guard_process->deliver_system(SYS_MSG_SHUTDOWN);
+  guard_process->deliver_system(SYS_MSG_SHUTDOWN);
+  calls = engine_calls().stop();
+  // Records first, then the queues and the table; the second message finds nothing more to free.
+  ASSERT_EQ(calls.size(), 29u + 40u + 1u + 29u + 1u);
+  EXPECT_EQ(strings(calls.begin(), calls.begin() + 29), prefixed("shader_unregister", unregistration));
+  EXPECT_EQ(calls[29], "queue_unregister solid_ntl");
+  EXPECT_EQ(calls[29 + 40], "table_free table");
+  EXPECT_EQ(calls.back(), "table_free (null)");
+  EXPECT_EQ(render_queue_table, nullptr);
+  vx_processes_shutdown();
+}
+
+}  // namespace
