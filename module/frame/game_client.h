@@ -51,6 +51,39 @@ class game_client : public common_proc {
   c_item_t* get_console_window() const { return console_window; }
   game_bridge_t* get_bridge() const { return bridge; }
 
+  // ---- the frame, the video overrides, the view and the cubes ----
+  void handler() override;
+  // Draws and shows one frame; sweep: the frame loop's frames (not those
+  // drawn during long operations) sweep the resource cache.
+  void draw_frame(bool sweep);
+  void ui_pass(gfx_fbuffer_t* fb);
+  int choose_render_path();
+  bool init_video(const video_mode_request& request, bool ignored_style) override;
+  bool restore_video(const video_mode_request& request) override;
+  void shutdown_video() override;
+  void suspend_video() override;
+  void setup_view();
+  void get_view(gfx_view_t* out) const;
+  void set_view(const gfx_view_t* view);
+  void apply_gamma();
+  bool create_reflection_cubes();
+  void release_reflection_cubes();
+  // The switch happens in the next frame in which the application is active.
+  void request_video_switch(const char* driver_name, const char* device_name, const char* mode, bool fullscreen);
+  int get_render_path() const { return render_path; }
+  c_item_t* get_world_cube_texture() const { return world_cube_texture; }
+  gfx_drawable_t* get_world_cube() const { return world_cube; }
+  gfx_drawable_t* get_water_cube() const { return water_cube; }
+
+  // ---- the loading screen and the menu music ----
+  void begin_loading(int stages);
+  void loading_message(const char* text);
+  void loading_progress(int step, int total);
+  void end_loading();
+  void draw_loading_frame();
+  void play_music(const char* file);
+  void stop_music(bool fade);
+
  protected:
   gfx_view_t view_params{};
   game_bridge_t* bridge = nullptr;
@@ -60,12 +93,13 @@ class game_client : public common_proc {
   bool matters_requested = false;
   c_item_t* loading_window = nullptr;
   int loading_stages = 0;
-  int loading_stage = 0;
+  int loading_stage = -1;
   float stage_fraction = 1.0f;
   bool video_switch_pending = false;
   video_mode_request video_switch;
   snd_handle_t* music = nullptr;
   float music_fade = 0.0f;
+  char music_file[128] = {};  // the file the music sound was made from
   pending_command_t pending_command;
   c_item_t* reflection_item = nullptr;
   c_item_t* generic_reflection = nullptr;

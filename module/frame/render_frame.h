@@ -1,0 +1,57 @@
+// The world's render passes: the camera at the avatar, the sky pass, the
+// queues rendered in a fixed order with fixed light set-ups, the reflection
+// cubes over six faces, and a cache of debug lines any code can add to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vx/math.h"
+
+class game_bridge_t;
+struct gfx_drawable_t;
+struct r_context_t;
+
+// The mirror view's type plus one while it renders; 0 for every other view.
+extern int mirror_pass;
+// Set by the sky pass around its second rendering of "skybox"; the sky's
+// shader callbacks read it.
+extern uint8_t skybox_pass_flag;
+// Set by the rain for the moment of a flash: the sun's ambient becomes white.
+extern uint8_t lightning_flash;
+// The environment's colour for vegetation: red in the lowest byte, then green, blue, alpha.
+extern uint32_t vegetation_light_colour;
+// The far distance of the main view (the options change it).
+extern float view_far_distance;
+
+// What the passes ask of the entity that draws the sky (the environment).
+// kind 0 is the main view, 1 the world cube and 2 the water cube.
+class sky_drawer_t {
+ public:
+  virtual ~sky_drawer_t() = default;
+  virtual void draw_skybox(int kind) = 0;
+  virtual void draw_sun(int kind) = 0;
+};
+
+// An avatar that moves: the listener takes its velocity.
+class velocity_source_t {
+ public:
+  virtual ~velocity_source_t() = default;
+  virtual orvex::vec_t get_velocity() const = 0;
+};
+
+// The bridge's view of its world into context (the main view or a mirror's).
+void render_frame(game_bridge_t* bridge, r_context_t* context);
+// The client's world and water cubes, each when its dirty flag is set.
+void render_reflection_cubes(game_bridge_t* bridge);
+// The six faces of a cube drawable; kind 1 the world cube, 2 the water cube.
+void render_cube(game_bridge_t* bridge, gfx_drawable_t* drawable, int kind);
+
+// A polyline of n points in the current world matrix's space; dropped when
+// the cache is full.
+void debug_lines_add(const float* points, int n, uint32_t colour);
+void debug_line_add(const float* from, const float* to, uint32_t colour);
+// Draws the lines added since the last call, then empties the cache.
+void draw_debug_lines(r_context_t* context);
+// Bytes the debug lines hold now.
+size_t debug_lines_used();
