@@ -221,6 +221,15 @@ const char* cvar_t::final_value() const {
   return v->kept ? v->kept : v->def;
 }
 
+cvar_t cvar_make_stored(const char* name, const char* def, int type) {
+  cvar_t v{};
+  v_stpncpy(v.name, name, sizeof v.name);
+  v_stpncpy(v.def, def, sizeof v.def);
+  v.type = type;
+  v.store = 1;
+  return v;
+}
+
 void cvar_t::kept_from_value() {
   if (registered) set_text(kept, string_value());
 }

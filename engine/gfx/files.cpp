@@ -5,11 +5,26 @@
 #include <vector>
 
 #include "vx/api.h"
+#include "vx/item.h"
 #include "vx/vfs.h"
 
 namespace vx::gfx {
 
 constexpr uint64_t max_file = uint64_t(64) << 20;
+
+const def_obj_t* read_def_item(c_item_t* item, def_pool_t* pool, const char* what) {
+  const char* name = item && item->name ? item->name : nullptr;
+  if (!name) return nullptr;
+  std::string text, why;
+  if (!read_file(name, &text, &why)) {
+    ::warning("[gfx] '%s': %s", name, why.c_str());
+    return nullptr;
+  }
+  if (!pool->read_from(text.data(), static_cast<uint32_t>(text.size()), name)) return nullptr;
+  const def_obj_t* obj = pool->object_at(0);
+  if (!obj) ::warning("[gfx] '%s': no %s object in the file", name, what);
+  return obj;
+}
 
 bool read_file(const char* path, std::string* out, std::string* why) {
   vfs_file_t* f = _vfs_open(path, VFS_O_READ, 0666);

@@ -87,20 +87,10 @@ void fill(const char* name, const def_obj_t* obj, material_t* m) {
 }
 
 void* material_mem_load(c_item_t* item) {
-  const char* name = item && item->name ? item->name : nullptr;
-  if (!name) return nullptr;
-  std::string text, why;
-  if (!read_file(name, &text, &why)) {
-    ::warning("[gfx] '%s': %s", name, why.c_str());
-    return nullptr;
-  }
   def_pool_t pool;
-  if (!pool.read_from(text.data(), static_cast<uint32_t>(text.size()), name)) return nullptr;
-  const def_obj_t* obj = pool.object_at(0);
-  if (!obj) {
-    ::warning("[gfx] '%s': no material object in the file", name);
-    return nullptr;
-  }
+  const def_obj_t* obj = read_def_item(item, &pool, "material");
+  if (!obj) return nullptr;
+  const char* name = item->name;
   void* block = ci_alloc_mem_fix(item, sizeof(material_t));
   if (!block) return nullptr;
   auto* m = new (block) material_t();

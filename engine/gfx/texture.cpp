@@ -157,20 +157,11 @@ bool load_texels(const char* name, const def_obj_t* obj, loaded_t* out, std::str
 }
 
 void* texobj_mem_load(c_item_t* item) {
-  const char* name = item && item->name ? item->name : nullptr;
-  if (!name) return nullptr;
-  std::string text, why;
-  if (!read_file(name, &text, &why)) {
-    ::warning("[gfx] '%s': %s", name, why.c_str());
-    return nullptr;
-  }
   def_pool_t pool;
-  if (!pool.read_from(text.data(), static_cast<uint32_t>(text.size()), name)) return nullptr;
-  const def_obj_t* obj = pool.object_at(0);
-  if (!obj) {
-    ::warning("[gfx] '%s': no texture object in the file", name);
-    return nullptr;
-  }
+  const def_obj_t* obj = read_def_item(item, &pool, "texture");
+  if (!obj) return nullptr;
+  const char* name = item->name;
+  std::string why;
   loaded_t tex;
   if (!load_texels(name, obj, &tex, &why)) {
     ::warning("[gfx] '%s': %s", name, why.c_str());

@@ -9,18 +9,9 @@
 
 namespace {
 
-cvar_t make_var(const char* name, const char* def, int type) {
-  cvar_t v{};
-  v_stpncpy(v.name, name, sizeof v.name);
-  v_stpncpy(v.def, def, sizeof v.def);
-  v.type = type;
-  v.store = 1;
-  return v;
-}
-
 // The chosen joystick (-1: keyboard and mouse) and the mouse's sensitivity.
-cvar_t i_joystick1 = make_var("i_joystick1", "-1", CVAR_INT);
-cvar_t m_sensitivity = make_var("m_sensitivity", "1.0", CVAR_REAL);
+cvar_t i_joystick1 = cvar_make_stored("i_joystick1", "-1", CVAR_INT);
+cvar_t m_sensitivity = cvar_make_stored("m_sensitivity", "1.0", CVAR_REAL);
 
 void frame_loop() { vx::inp::update(); }
 

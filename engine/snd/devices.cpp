@@ -18,23 +18,14 @@ snd_state_t& state() {
 namespace {
 
 // The engine's sound variables; the options pages set them, restart and apply read them.
-cvar_t make_var(const char* name, const char* def, int type) {
-  cvar_t v{};
-  v_stpncpy(v.name, name, sizeof v.name);
-  v_stpncpy(v.def, def, sizeof v.def);
-  v.type = type;
-  v.store = 1;
-  return v;
-}
-
-cvar_t s_device = make_var("s_device", "silent", CVAR_TEXT);
-cvar_t s_mix_rate = make_var("s_mix_rate", "44100", CVAR_INT);
-cvar_t s_music_volume = make_var("s_music_volume", "1.0", CVAR_REAL);
-cvar_t s_sfx_volume = make_var("s_sfx_volume", "1.0", CVAR_REAL);
-cvar_t s_reverse_stereo = make_var("s_reverse_stereo", "0", CVAR_INT);
-cvar_t s_music_enabled = make_var("s_music_enabled", "1", CVAR_INT);
-cvar_t s_sfx_enabled = make_var("s_sfx_enabled", "1", CVAR_INT);
-cvar_t s_3d_emulated = make_var("s_3d_emulated", "0", CVAR_INT);
+cvar_t s_device = cvar_make_stored("s_device", "silent", CVAR_TEXT);
+cvar_t s_mix_rate = cvar_make_stored("s_mix_rate", "44100", CVAR_INT);
+cvar_t s_music_volume = cvar_make_stored("s_music_volume", "1.0", CVAR_REAL);
+cvar_t s_sfx_volume = cvar_make_stored("s_sfx_volume", "1.0", CVAR_REAL);
+cvar_t s_reverse_stereo = cvar_make_stored("s_reverse_stereo", "0", CVAR_INT);
+cvar_t s_music_enabled = cvar_make_stored("s_music_enabled", "1", CVAR_INT);
+cvar_t s_sfx_enabled = cvar_make_stored("s_sfx_enabled", "1", CVAR_INT);
+cvar_t s_3d_emulated = cvar_make_stored("s_3d_emulated", "0", CVAR_INT);
 
 cvar_t* const variables[] = {&s_device,         &s_mix_rate,      &s_music_volume, &s_sfx_volume,
                              &s_reverse_stereo, &s_music_enabled, &s_sfx_enabled,  &s_3d_emulated};

@@ -6,6 +6,7 @@
 #include "render/render_queues.h"
 #include "render/shdlib.h"
 #include "vx/lcl.h"
+#include "vx/zml.h"
 #include "world/world_types.h"
 
 game_guard_proc::game_guard_proc() {
@@ -17,6 +18,8 @@ game_guard_proc::game_guard_proc() {
   // joins between the two when the dynamic textures are built.
   shdlib_register_all();
   register_shader_instances();
+  zml_init();
+  zml_localized(true);
 }
 
 game_guard_proc::~game_guard_proc() {
@@ -28,6 +31,8 @@ void game_guard_proc::system() {
     case SYS_MSG_FRAME:
       break;
     case SYS_MSG_SHUTDOWN:
+      zml_localized(false);
+      zml_shutdown();
       lcl_api_release();
       // A second shutdown finds everything cleared and releases nothing again.
       release_local_def();

@@ -423,3 +423,149 @@ enum : uint32_t {
   ZSM_ADESC_LOOP = 0x01,        // wraps at the end (as zsm_adesc_loop_forever)
   ZSM_ADESC_AUTO_REMOVE = 0x02, // removed once stopped and faded out
 };
+
+// ---- user interface ----
+
+// ui_winsert insert words (bits). Windows stack in bands, background lowest,
+// then plain windows, dialogs and system windows; within a band the window
+// shown last is on top.
+enum : uint32_t {
+  UI_WIN_DIALOG = 0x01,      // the dialog band; keys and pointer events stop at it
+  UI_WIN_GAME = 0x04,        // a game window (a note for the game; no effect)
+  UI_WIN_SYSTEM = 0x08,      // the system band, above dialogs (the console); stops events like a dialog
+  UI_WIN_BACKGROUND = 0x10,  // the background band
+  UI_WIN_PASSIVE = 0x20,     // takes no input: events go to the windows below
+  UI_WIN_3D = 0x80,          // drawn into the world by ui_wdraw3d only; no input, not drawn by ui_process
+};
+// ui_wshow flags.
+enum : uint32_t { UI_SHOW_FOCUS = 0x20000000 };  // the window also becomes the focused window
+// ui_pshow: no pointer.
+enum : int { UI_POINTER_NONE = -1 };
+
+// ui_view_t::view_flags.
+enum : uint32_t {
+  UI_VF_BUTTON = 0x02,
+  UI_VF_TEXT = 0x08,
+  UI_VF_SLIDER = 0x10,
+  UI_VF_LOGVIEW = 0x20,
+  UI_VF_LIST = 0x100,
+  UI_VF_DROPDOWN = 0x200,
+  UI_VF_WINDOW = 0x400,
+  UI_VF_HISTORYLINE = 0x800,
+  UI_VF_INPUTLINE = 0x1000,
+  UI_VF_GROUP = 0x80000000u,
+};
+// ui_view_t::input: what a view takes.
+enum : uint8_t {
+  UI_IN_POINTER = 0x02,  // the pointer hovers and clicks it
+  UI_IN_KEYS = 0x04,     // keys reach it while it has the window's focus
+  UI_IN_KEEP = 0x08,     // it keeps the focus when the pointer moves off it onto nothing
+};
+// ui_view_t::drawing.
+enum : uint8_t {
+  UI_DRAW_CACHED = 0x01,  // hands markup to its window's layer cache (zml_precache)
+  UI_DRAW_LIVE = 0x02,    // draws every frame (draw)
+};
+// ui_view_t::size_flags: sizes a template did not give.
+enum : uint8_t { UI_SIZE_NO_WIDTH = 0x01, UI_SIZE_NO_HEIGHT = 0x02 };
+// ui_view_t::changed bits.
+enum : uint32_t {
+  UI_CHANGED_RECT = 0x01,
+  UI_CHANGED_AREA = 0x02,
+  UI_CHANGED_CONTENT = 0x04,
+  UI_CHANGED_CHILDREN = 0x10,
+  UI_CHANGED_LAYER = 0x20,
+};
+// ui_view_t::notify bits.
+enum : uint32_t {
+  UI_NOTIFY_TRACK_END = 0x04,     // a slider's track press ended
+  UI_NOTIFY_RELEASED = 0x08,      // the view's event capture was given back
+  UI_NOTIFY_REBUILD = 0x80000000u,  // markup must be laid out again (window size, fonts)
+};
+// ui_view_t::offset modes.
+enum : uint32_t {
+  UI_OFFSET_AREA = 0x01,    // the area moves with the rectangle (when it follows it)
+  UI_OFFSET_MARKUP = 0x02,  // rendered markup moves without a rebuild
+};
+
+// Action codes (ui_view_t::action, ui_handler_t::handle) and what their
+// ui_act_param_t carries.
+enum : int {
+  UI_ACT_FOCUS = 0,          // the view gained the focus (the pointer is on it)
+  UI_ACT_UNFOCUS = 1,        // it lost it
+  UI_ACT_PRESS = 2,          // pressed, or its value changed; word: the check state (data: a byte of it)
+  UI_ACT_TEXT_CHANGING = 3,  // data: the proposed text; clear allow and answer true to refuse it
+  UI_ACT_TEXT_CHANGED = 4,   // data: the new text
+  UI_ACT_DRAG_START = 5,
+  UI_ACT_DRAG_END = 6,
+  UI_ACT_KEY_DOWN = 7,       // word: the scan code; modifiers
+  UI_ACT_KEY_UP = 8,         // word: the scan code; modifiers
+  UI_ACT_MOUSE_AXIS = 10,    // word: the axis bits
+  UI_ACT_JOYSTICK = 11,      // word: the four flag bytes
+  UI_ACT_POINTER_DOWN = 12,  // word: the button bits; modifiers; x, y
+  UI_ACT_POINTER_UP = 13,    // word: the button bits; modifiers; x, y
+  UI_ACT_POINTER_OFF = 14,   // a press went to another view while this one had the focus
+  UI_ACT_POINTER_MOVE = 15,  // x, y (a value view: value in x)
+  UI_ACT_CANCEL = 17,        // pending presses end: the window hides or its capture moved
+  UI_ACT_SCROLL_UP = 18,
+  UI_ACT_SCROLL_DOWN = 19,
+  UI_ACT_ROW_FOCUS = 20,     // row: the list row
+  UI_ACT_ROW_UNFOCUS = 21,
+  UI_ACT_ROW_SELECT = 22,    // data: the row record
+  UI_ACT_ROW_DESELECT = 23,
+  UI_ACT_ROW_ACTIVATE = 24,
+};
+// ui_get_ctrlcallback bits.
+enum : uint32_t {
+  UI_CTRL_PRESS = 0x001,    // the first button or Enter goes down
+  UI_CTRL_RELEASE = 0x002,  // the first button or Enter comes up (confirm)
+  UI_CTRL_LEFT = 0x004,
+  UI_CTRL_RIGHT = 0x008,
+  UI_CTRL_UP = 0x010,
+  UI_CTRL_DOWN = 0x020,
+  UI_CTRL_DISMISS = 0x100,  // Escape goes down
+};
+// ui_event_t::type.
+enum : int { UI_EV_NONE = 0, UI_EV_MOUSE = 1, UI_EV_KEY = 2, UI_EV_MOVE = 3, UI_EV_WHEEL = 4 };
+// ui_event_t::buttons.
+enum : uint32_t { UI_BUTTON_1 = 0x01, UI_BUTTON_2 = 0x02, UI_BUTTON_3 = 0x04 };
+// ui_event_t::modifiers (and ui_act_param_t::modifiers).
+enum : uint8_t {
+  UI_MOD_LSHIFT = 0x01,
+  UI_MOD_RSHIFT = 0x02,
+  UI_MOD_SHIFT = 0x03,
+  UI_MOD_LALT = 0x04,
+  UI_MOD_RALT = 0x08,
+  UI_MOD_ALT = 0x0C,
+  UI_MOD_LCTRL = 0x10,
+  UI_MOD_RCTRL = 0x20,
+  UI_MOD_CTRL = 0x30,
+};
+// Key codes of key events: DirectInput scan codes.
+enum : uint16_t {
+  UI_KEY_ESCAPE = 0x01,
+  UI_KEY_BACKSPACE = 0x0E,
+  UI_KEY_TAB = 0x0F,
+  UI_KEY_ENTER = 0x1C,
+  UI_KEY_LCTRL = 0x1D,
+  UI_KEY_LSHIFT = 0x2A,
+  UI_KEY_C = 0x2E,
+  UI_KEY_V = 0x2F,
+  UI_KEY_RSHIFT = 0x36,
+  UI_KEY_LALT = 0x38,
+  UI_KEY_SPACE = 0x39,
+  UI_KEY_PAD_DELETE = 0x53,
+  UI_KEY_PAD_ENTER = 0x9C,
+  UI_KEY_RCTRL = 0x9D,
+  UI_KEY_RALT = 0xB8,
+  UI_KEY_HOME = 0xC7,
+  UI_KEY_UP = 0xC8,
+  UI_KEY_PGUP = 0xC9,
+  UI_KEY_LEFT = 0xCB,
+  UI_KEY_RIGHT = 0xCD,
+  UI_KEY_END = 0xCF,
+  UI_KEY_DOWN = 0xD0,
+  UI_KEY_PGDN = 0xD1,
+  UI_KEY_INSERT = 0xD2,
+  UI_KEY_DELETE = 0xD3,
+};

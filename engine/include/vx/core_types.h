@@ -54,4 +54,7 @@ struct cvar_t {
   void kept_from_value();
 };
 
+// A stored variable record for code outside the module (engine families).
+cvar_t cvar_make_stored(const char* name, const char* def, int type);
+
 #pragma GCC visibility pop

@@ -1,0 +1,186 @@
+// One frame of the user interface, the windows' per-frame steps and layer
+// caches, their drawing, and windows drawn into the world.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "ui/ui_private.h"
+#include "vx/api.h"
+#include "vx/gfx.h"
+#include "vx/render.h"
+
+namespace vx::ui {
+namespace {
+
+void walk_after(ui_view_t* root, void (*f)(ui_view_t*)) {
+  for (int i = 0; i < root->view_count(); ++i)
+    if (ui_view_t* c = root->view_at(i)) walk_after(c, f);
+  f(root);
+}
+
+void bury() {
+  state_t& s = st();
+  if (s.busy > 0) return;
+  std::vector<ui_window_t*> dead;
+  dead.swap(s.graveyard);
+  for (ui_window_t* w : dead) end_window(w);
+}
+
+// The pixel rectangle a window covers: its own, or the reference area.
+void window_pixels(ui_window_t* w, float* x0, float* y0, float* x1, float* y1) {
+  const float* px = ui_access::px_per_unit(w);
+  ui_rect_t r = w->rect;
+  if (ui_view_t::is_unset(r) || r.x0 == r.x1 || r.y0 == r.y1) {
+    int rw = 0, rh = 0;
+    zml_get_reference_mode(&rw, &rh);
+    r = {0, static_cast<float>(rw), static_cast<float>(rh), 0};
+  }
+  const float sx = w->scaled ? px[0] : 1.0f, sy = w->scaled ? px[1] : 1.0f;
+  *x0 = std::fmin(r.x0, r.x1) * sx, *x1 = std::fmax(r.x0, r.x1) * sx;
+  *y0 = std::fmax(r.y0, r.y1) * sy, *y1 = std::fmin(r.y0, r.y1) * sy;
+}
+
+}  // namespace
+
+void step_window(ui_window_t* w) {
+  if (ui_handler_t* h = w->get_handler()) h->handler();
+  walk(w, [](ui_view_t* v) { v->handler(); });
+  walk_after(w, [](ui_view_t* v) {
+    if (auto* g = dynamic_cast<ui_group_t*>(v)) g->group_update();
+  });
+}
+
+void rebuild_layers(ui_window_t* w) {
+  float* px = ui_access::px_per_unit(w);
+  pixel_scale(&px[0], &px[1]);
+  walk(w, [&](ui_view_t* v) {
+    if (v->drawing & UI_DRAW_CACHED) w->find_layer_cache(v->layer, true);
+  });
+  for (auto& e : w->layer_caches) {
+    if (!e->dirty) continue;
+    e->buffer.reset();
+    const int key = e->layer;
+    walk(w, [&](ui_view_t* v) {
+      if ((v->drawing & UI_DRAW_CACHED) && v->layer == key) v->zml_precache();
+    });
+    e->dirty = false;
+    e->fresh = false;
+  }
+  w->current_cache = nullptr;
+}
+
+void draw_window(ui_window_t* w, r_queue_t* queue, float dx, float dy) {
+  ui_handler_t* h = w->get_handler();
+  if (h) h->pre_wdraw(queue);
+  std::set<int> layers;
+  for (auto& e : w->layer_caches) layers.insert(e->layer);
+  walk(w, [&](ui_view_t* v) {
+    if (v->drawing & UI_DRAW_LIVE) layers.insert(v->layer);
+  });
+  for (int key : layers) {
+    if (ui_layer_cache_t* e = w->find_layer_cache(key, false)) e->buffer.draw(queue, dx, dy);
+    walk(w, [&](ui_view_t* v) {
+      if ((v->drawing & UI_DRAW_LIVE) && v->layer == key && v->is_visible()) v->draw(queue);
+    });
+  }
+  if (h) h->post_wdraw(queue);
+}
+
+}  // namespace vx::ui
+
+using namespace vx::ui;
+
+void ui_process(r_context_t* context) {
+  state_t& s = st();
+  if (!s.up) return;
+  ++s.busy;
+  s.context = context;
+  if (context) gfx_cache_push();
+  std::vector<ui_event_t> events;
+  events.swap(s.posted);
+  poll_input(&events);
+  // A loading screen takes no input.
+  if (!s.splash)
+    for (const ui_event_t& e : events) route_event(e);
+  std::vector<ui_window_t*> shown = s.splash ? std::vector<ui_window_t*>{s.splash} : stacked();
+  ui_window_t* pointer = nullptr;
+  if (!s.splash) {
+    auto it = s.pointers.find(s.shown_pointer);
+    if (it != s.pointers.end() && it->second->visible) pointer = it->second;
+  }
+  for (ui_window_t* w : shown)
+    if (is_live(w)) step_window(w);
+  if (pointer) step_window(pointer);
+  if (context && s.queue) {
+    int ww = 0, wh = 0;
+    gfx_get_window_size(context, &ww, &wh);
+    gfx_view_t view{};
+    view.z_near = -1.0f;
+    view.z_far = 1.0f;
+    view.flags[0] = GFX_VIEW_ORTHO;
+    view.viewport[0] = 0, view.viewport[1] = static_cast<float>(ww);
+    view.viewport[2] = static_cast<float>(wh), view.viewport[3] = 0;
+    std::copy(view.viewport, view.viewport + 4, view.scissor);
+    gfx_view_push(&view);
+    gfx_viewport(context, &view);
+    gfx_matrix_identity(context, GFX_MATRIX_CAMERA);
+    gfx_matrix_identity(context, GFX_MATRIX_MODEL);
+    auto paint = [&](ui_window_t* w, float dx, float dy) {
+      if (!is_live(w) || !w->visible) return;
+      rebuild_layers(w);
+      draw_window(w, s.queue, dx, dy);
+      gfx_queue_render(context, s.queue);
+      gfx_queue_flush(s.queue);
+    };
+    for (ui_window_t* w : shown) paint(w, 0, 0);
+    if (pointer) {
+      // The pointer window's top-left corner is the hot spot.
+      float sx = 1, sy = 1, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      pixel_scale(&sx, &sy);
+      ui_access::px_per_unit(pointer)[0] = sx, ui_access::px_per_unit(pointer)[1] = sy;
+      window_pixels(pointer, &x0, &y0, &x1, &y1);
+      paint(pointer, s.pointer_x * sx - x0, s.pointer_y * sy - y0);
+    }
+    gfx_view_pop();
+    if (const gfx_view_t* top = gfx_view_get()) gfx_viewport(context, top);
+    gfx_cache_pop();
+  }
+  s.context = nullptr;
+  --s.busy;
+  bury();
+}
+
+void ui_wadvance3d(r_context_t* context, c_item_t* window) {
+  state_t& s = st();
+  ui_window_t* w = ui_window_of(window);
+  if (!w || !is_live(w) || !(w->get_insert_word() & UI_WIN_3D)) return;
+  ++s.busy;
+  r_context_t* before = s.context;
+  s.context = context;
+  step_window(w);
+  rebuild_layers(w);
+  s.context = before;
+  --s.busy;
+  bury();
+}
+
+void ui_wdraw3d(r_context_t*, r_queue_t* queue, c_item_t* window, const float position[3], const float x_axis[3],
+                const float y_axis[3], bool centred, uint32_t color) {
+  ui_window_t* w = ui_window_of(window);
+  if (!w || !is_live(w) || !queue || !position || !x_axis || !y_axis) return;
+  float x0, y0, x1, y1;
+  window_pixels(w, &x0, &y0, &x1, &y1);
+  const float width = x1 - x0, height = y0 - y1;
+  if (!(width > 0) || !(height > 0)) return;
+  // (x, y) in the window's pixels to position + x_axis * u + y_axis * v, with
+  // u, v running 0 to 1 from the left-bottom corner (-0.5 to 0.5 centred).
+  const float c = centred ? 0.5f : 0.0f;
+  float m[12];
+  for (int r = 0; r < 3; ++r) {
+    m[r * 4 + 0] = x_axis[r] / width;
+    m[r * 4 + 1] = y_axis[r] / height;
+    m[r * 4 + 2] = 0.0f;
+    m[r * 4 + 3] = position[r] - x_axis[r] * (x0 / width + c) - y_axis[r] * (y1 / height + c);
+  }
+  for (auto& e : w->layer_caches) e->buffer.draw3d(queue, m, color);
+}

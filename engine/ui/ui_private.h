@@ -1,0 +1,103 @@
+// What the user-interface family's units share: the engine's side of views
+// and windows, and the state of the windows, pointers and input.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vx/ui.h"
+
+struct ui_access {
+  static bool& inited(ui_view_t* v) { return v->inited_; }
+  static bool& inited(ui_handler_t* h) { return h->inited_; }
+  static bool& in_window(ui_view_t* v) { return v->in_window_; }
+  static void set_handler(ui_window_t* w, ui_handler_t* h) {
+    w->handler_ = h;
+    if (h) h->window_ = w;
+  }
+  static const char* handler_type(const ui_window_t* w) { return w->handler_type_; }
+  static void set_names(ui_window_t* w, const char* group, const char* name, uint32_t word) {
+    w->group_ = group ? group : "";
+    w->wname_ = name ? name : "";
+    w->word_ = word;
+  }
+  static uint64_t& stamp(ui_window_t* w) { return w->stamp_; }
+  static bool& removed(ui_window_t* w) { return w->removed_; }
+  static bool& focus_by_pointer(ui_window_t* w) { return w->focus_by_pointer_; }
+  static float* px_per_unit(ui_window_t* w) { return w->px_per_unit_; }
+  // Focus and capture end when their view stops taking events.
+  static void forget(ui_window_t* w, ui_view_t* v);
+};
+
+namespace vx::ui {
+
+struct state_t {
+  bool up = false;
+  std::vector<ui_window_t*> windows;     // inserted, in order (not pointers)
+  std::map<int, ui_window_t*> pointers;  // by index
+  int shown_pointer = UI_POINTER_NONE;
+  ui_window_t* splash = nullptr;
+  ui_window_t* focused = nullptr;        // the last ui_wfocus, while shown
+  std::vector<ui_window_t*> graveyard;   // removed inside ui_process, ended at its end
+  std::set<ui_view_t*> orphans;          // spawned, not in a window yet
+  int busy = 0;                          // inside ui_process or an advance
+  r_context_t* context = nullptr;
+  r_queue_t* queue = nullptr;            // what a window draws, rendered window by window
+  uint64_t stamp = 0;
+  std::vector<ui_event_t> posted;
+  bool own_window_rec = false, own_group_rec = false;
+  // Input as last seen: the events of a frame are the differences.
+  bool keys_down[256] = {};
+  uint32_t buttons_down = 0;
+  int cursor_x = -1, cursor_y = -1;
+  float pointer_x = 0, pointer_y = 0;  // reference units
+  c_item_t* pressed = nullptr;         // the view the first button went down on (a reference)
+};
+
+state_t& st();
+
+// Window bands, bottom first.
+int band_of(const ui_window_t* w);
+// Visible windows that ui_process draws, bottom first.
+std::vector<ui_window_t*> stacked();
+bool is_live(const ui_window_t* w);
+
+// Every view of the tree, depth first, the root first.
+template <class F>
+void walk(ui_view_t* root, F f) {
+  if (!root) return;
+  f(root);
+  // Handlers may add children while they run: the count is read each time.
+  for (int i = 0; i < root->view_count(); ++i) walk(root->view_at(i), f);
+}
+
+// Init codes of the views in order (every view's lower code before any
+// higher one); a view whose code fails is ended with the views below it.
+// script names the log's source.
+void init_views(std::vector<ui_view_t*> views, const char* script);
+bool init_entity(ui_handler_t* e, const char* script);
+// Destroy codes (when init ran), then the entities, children first.
+void end_view_tree(ui_view_t* root);
+void end_window(ui_window_t* w);
+void end_handler(ui_handler_t* h);
+
+// A window made from its script (fields, views, handler); null when the
+// script cannot give one.
+ui_window_t* load_window(const char* script);
+
+// The window's per-frame step and its drawing into the queue at (dx, dy) pixels.
+void step_window(ui_window_t* w);
+void rebuild_layers(ui_window_t* w);
+void draw_window(ui_window_t* w, r_queue_t* queue, float dx, float dy);
+
+// Input: the events of this frame from the input family.
+void poll_input(std::vector<ui_event_t>* out);
+void route_event(ui_event_t ev);
+void forget_press();
+// Window pixels per reference unit in the current context.
+void pixel_scale(float* sx, float* sy);
+
+}  // namespace vx::ui

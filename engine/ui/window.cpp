@@ -1,0 +1,150 @@
+// Windows: inserting views, the focus, event capture and the layer caches.
+#include "ent/entity_private.h"
+#include "ui/ui_private.h"
+#include "vx/api.h"
+
+const evalue_def_t ui_window_t::evd_handler = {.prev = &ui_view_t::evd_scaled,
+                                               .name = "handler",
+                                               .type = EV_STRING,
+                                               .size = sizeof(ui_window_t::handler_type_),
+                                               .offset = VX_OFFSETOF(ui_window_t, handler_type_),
+                                               .me = &me_string};
+
+namespace {
+
+bool is_below(const ui_view_t* v, const ui_view_t* top) {
+  for (; v; v = v->parent_view())
+    if (v == top) return true;
+  return false;
+}
+
+}  // namespace
+
+void ui_access::forget(ui_window_t* w, ui_view_t* v) {
+  if (w->focus_ && is_below(w->focus_, v)) w->focus(nullptr);
+  if (w->captured_ && is_below(w->captured_, v)) {
+    w->captured_ = nullptr;
+    w->capture_global_ = false;
+  }
+}
+
+ui_window_t::ui_window_t() {
+  view_flags |= UI_VF_WINDOW;
+  // Inserted windows wait for ui_wshow.
+  visible = false;
+}
+
+ui_window_t::~ui_window_t() = default;
+
+const evalue_def_t* ui_window_t::get_evalue_root() const { return &evd_handler; }
+
+const char* ui_window_t::get_default_name() const { return "window"; }
+
+bool ui_window_t::insert_view(ui_view_t* view, ui_view_t* parent) {
+  if (!view || view == this || ui_access::in_window(view) || view->get_parent()) return false;
+  if (!parent) parent = this;
+  if (parent->get_window() != this) return false;
+  entity_access::link(parent, view);
+  vx::ui::walk(view, [&](ui_view_t* v) {
+    ui_access::in_window(v) = true;
+    vx::ui::st().orphans.erase(v);
+    if (v->drawing & UI_DRAW_CACHED) find_layer_cache(v->layer, true);
+  });
+  if (auto* g = dynamic_cast<ui_group_t*>(parent)) g->group_changed();
+  return true;
+}
+
+void ui_window_t::capture_events(ui_view_t* view, bool on, bool flag) {
+  if (on) {
+    if (!view || view->get_window() != this) return;
+    captured_ = view;
+    capture_global_ = flag;
+    return;
+  }
+  if (view && captured_ != view) return;
+  ui_view_t* was = captured_;
+  captured_ = nullptr;
+  capture_global_ = false;
+  if (flag && was) was->notify(UI_NOTIFY_RELEASED);
+}
+
+void ui_window_t::layer_change(ui_view_t* view, int new_layer) {
+  if (!view || view->get_window() != this || view->layer == new_layer) return;
+  mark_layer_dirty(view);
+  view->layer = new_layer;
+  if (view->drawing & UI_DRAW_CACHED) find_layer_cache(new_layer, true)->dirty = true;
+}
+
+void ui_window_t::focus(ui_view_t* view) {
+  if (view && view->get_window() != this) return;
+  focus_by_pointer_ = false;
+  if (view == focus_) return;
+  ui_view_t* old = focus_;
+  focus_ = view;
+  ui_act_param_t p;
+  if (old) {
+    old->focused = false;
+    old->action(old, UI_ACT_UNFOCUS, &p);
+  }
+  // The focus may have moved again inside the hook.
+  if (view && focus_ == view) {
+    view->focused = true;
+    p = ui_act_param_t{};
+    view->action(view, UI_ACT_FOCUS, &p);
+  }
+}
+
+ui_layer_cache_t* ui_window_t::find_layer_cache(int layer_key, bool create) {
+  auto it = layer_caches.begin();
+  for (; it != layer_caches.end(); ++it) {
+    if ((*it)->layer == layer_key) return it->get();
+    if ((*it)->layer > layer_key) break;
+  }
+  if (!create) return nullptr;
+  auto entry = std::make_unique<ui_layer_cache_t>();
+  entry->layer = layer_key;
+  return layer_caches.insert(it, std::move(entry))->get();
+}
+
+void ui_window_t::mark_layer_dirty(ui_view_t* view) {
+  if (!view) {
+    for (auto& e : layer_caches) e->dirty = true;
+    return;
+  }
+  if (!(view->drawing & UI_DRAW_CACHED)) return;
+  if (ui_layer_cache_t* e = find_layer_cache(view->layer, false)) e->dirty = true;
+}
+
+void ui_window_t::select_layer_cache(ui_view_t* view) {
+  current_cache = view ? find_layer_cache(view->layer, false) : nullptr;
+}
+
+ui_view_t* ui_window_t::find_view(int id) const {
+  ui_view_t* found = nullptr;
+  vx::ui::walk(const_cast<ui_window_t*>(this), [&](ui_view_t* v) {
+    if (!found && v != this && v->get_rid() == id) found = v;
+  });
+  return found;
+}
+
+bool ui_window_t::action(ui_view_t* sender, int type, ui_act_param_t* param) {
+  return handler_ ? handler_->handle(sender, type, param) : false;
+}
+
+// ---- handlers ----
+
+ui_handler_t::ui_handler_t() = default;
+
+const char* ui_handler_t::get_default_name() const { return "handler"; }
+
+bool ui_handler_t::handle(ui_view_t*, int, ui_act_param_t*) { return false; }
+void ui_handler_t::on_wcreate() {}
+void ui_handler_t::on_wdestroy() {}
+void ui_handler_t::on_wshow() {}
+void ui_handler_t::on_whide() {}
+void ui_handler_t::pre_wdraw(r_queue_t*) {}
+void ui_handler_t::post_wdraw(r_queue_t*) {}
+void ui_handler_t::on_wfocus() {}
+void ui_handler_t::on_wunfocus() {}
+
+c_item_t* ui_handler_t::get_window_item() const { return window_ ? window_->get_item() : nullptr; }

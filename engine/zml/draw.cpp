@@ -1,0 +1,80 @@
+// Quads into render queues: one proto per run of quads of one material, over
+// arrays in the frame cache, so a buffer may change once it has been queued.
+#include <cstring>
+
+#include "vx/api.h"
+#include "vx/gfx.h"
+#include "vx/render.h"
+#include "zml/zml_private.h"
+
+namespace vx::zml {
+
+namespace {
+
+// 16-bit indices reach 65536 vertices.
+constexpr int max_quads = 16384;
+
+}  // namespace
+
+void emit_quads(r_queue_t* queue, c_item_t* material, int count, const float* xy, const float* uv,
+                const uint32_t* colors, float dx, float dy, const float* m, uint32_t tint) {
+  if (!queue || !material || count <= 0) return;
+  while (count > 0) {
+    const int n = count < max_quads ? count : max_quads;
+    const auto nv = static_cast<size_t>(n) * 4;
+    auto* pos = static_cast<float*>(gfx_cache_alloc(nv * 3 * sizeof(float)));
+    auto* tex = static_cast<float*>(gfx_cache_alloc(nv * 2 * sizeof(float)));
+    auto* col = static_cast<uint32_t*>(gfx_cache_alloc(nv * sizeof(uint32_t)));
+    auto* idx = static_cast<uint16_t*>(gfx_cache_alloc(static_cast<size_t>(n) * 6 * sizeof(uint16_t)));
+    if (!pos || !tex || !col || !idx) return;
+    for (int q = 0; q < n; ++q) {
+      const float* r = xy + q * 4;
+      const float* t = uv + q * 4;
+      // Corners clockwise from the top left.
+      const float cx[4] = {r[0], r[2], r[2], r[0]};
+      const float cy[4] = {r[1], r[1], r[3], r[3]};
+      const float cu[4] = {t[0], t[2], t[2], t[0]};
+      const float cv[4] = {t[1], t[1], t[3], t[3]};
+      const uint32_t c = tint == 0xFFFFFFFFu ? colors[q] : rgb_scale(colors[q], tint);
+      for (int k = 0; k < 4; ++k) {
+        float* p = pos + (q * 4 + k) * 3;
+        if (m) {
+          p[0] = m[0] * cx[k] + m[1] * cy[k] + m[3];
+          p[1] = m[4] * cx[k] + m[5] * cy[k] + m[7];
+          p[2] = m[8] * cx[k] + m[9] * cy[k] + m[11];
+        } else {
+          p[0] = cx[k] + dx;
+          p[1] = cy[k] + dy;
+          p[2] = 0.0f;
+        }
+        tex[(q * 4 + k) * 2] = cu[k];
+        tex[(q * 4 + k) * 2 + 1] = cv[k];
+        col[q * 4 + k] = c;
+      }
+      const auto b = static_cast<uint16_t>(q * 4);
+      const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                               b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)};
+      std::memcpy(idx + q * 6, tri, sizeof tri);
+    }
+    gfx_cache_desc_t d{};
+    d.type = GFX_CACHE_POSITIONS | GFX_CACHE_INDICES | GFX_CACHE_COLORS | GFX_CACHE_UVS | GFX_CACHE_TRIANGLES;
+    d.material = material;
+    d.positions = pos;
+    d.uvs = tex;
+    d.colors = col;
+    d.indices = idx;
+    d.vertex_count = static_cast<uint32_t>(nv);
+    d.index_count = static_cast<uint32_t>(n) * 6;
+    d.color = 0xFFFFFFFFu;
+    if (r_proto_t* proto = gfx_cache_data(&d)) {
+      gfx_queue_insert(queue, proto);
+      gfx_free_proto(proto);
+    }
+    xy += n * 4;
+    uv += n * 4;
+    colors += n;
+    count -= n;
+  }
+}
+
+}  // namespace vx::zml

@@ -1,0 +1,89 @@
+#include "ui_fixture.h"
+
+namespace {
+
+int views_with_id(ui_window_t* w, int id) {
+  int n = 0;
+  std::vector<ui_view_t*> stack{w};
+  while (!stack.empty()) {
+    ui_view_t* v = stack.back();
+    stack.pop_back();
+    if (v != w && v->get_rid() == id) ++n;
+    for (int i = 0; i < v->view_count(); ++i) stack.push_back(v->view_at(i));
+  }
+  return n;
+}
+
+bool logged(const log_capture_t& log, const std::string& a, const std::string& b) {
+  for (const std::string& l : log.lines())
+    if (l.find(a) != std::string::npos && l.find(b) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(ui_test, a_faulty_view_is_left_out_and_the_rest_of_the_window_works) {
+  script("ui/bad.esc",
+         "def ui.window {\n"
+         " handler:\"test.handler\"\n"
+         " def test.view { id:100 }\n"
+         " def ui.comp.nosuch { id:120 def test.view { id:121 } }\n"
+         " def test.view { id:100 rect:\"1 2 3 4\" }\n"
+         " def test.view { id:130 rect:\"wide\" }\n"
+         " def test.view { id:140 fail_at:0 def test.view { id:141 } }\n"
+         " def test.view { id:150 }\n"
+         "}\n");
+  log_capture_t log;
+  c_item_t* item = ui_winsert("menu", "bad", 0, "/ui/bad.esc", true);
+  ASSERT_NE(item, nullptr);
+  ui_window_t* w = ui_window_of(item);
+  EXPECT_TRUE(logged(log, "/ui/bad.esc", "unknown view type 'ui.comp.nosuch'"));
+  EXPECT_TRUE(logged(log, "/ui/bad.esc", "id 100 is given twice"));
+  EXPECT_TRUE(logged(log, "/ui/bad.esc", "'rect'"));
+  EXPECT_TRUE(logged(log, "/ui/bad.esc", "cannot start"));
+  // The unknown view and its children are not there; the duplicate is, and
+  // searches find the first.
+  EXPECT_EQ(w->find_view(120), nullptr);
+  EXPECT_EQ(w->find_view(121), nullptr);
+  EXPECT_EQ(views_with_id(w, 100), 2);
+  EXPECT_FLOAT_EQ(w->find_view(100)->rect.x0, 0);
+  EXPECT_NE(w->find_view(130), nullptr);
+  // A view that cannot start ends with its children; the views after it stay.
+  EXPECT_EQ(w->find_view(140), nullptr);
+  EXPECT_EQ(w->find_view(141), nullptr);
+  EXPECT_NE(w->find_view(150), nullptr);
+  EXPECT_EQ(traced("end "), (std::vector<std::string>{"end 140 0"}));
+  EXPECT_EQ(traced("create "), (std::vector<std::string>{"create bad"}));
+  ui_wshow(item, 0);
+  EXPECT_TRUE(w->find_view(150)->is_visible());
+}
+
+TEST_F(ui_test, a_script_that_gives_no_window_is_refused_with_its_name) {
+  struct {
+    const char* what;
+    const char* text;  // null: no file
+    bool made;
+    const char* logged;
+  } cases[] = {
+      {"missing", nullptr, false, "window script"},
+      {"unreadable", "def ui.window {\n id:1\n", false, ""},
+      {"not a window", "def test.view {\n}\n", false, "is not a window"},
+      {"unknown type", "def ui.nowindow {\n}\n", false, "unknown window type 'ui.nowindow'"},
+      {"two windows", "def ui.window {\n}\ndef ui.window {\n}\n", false, "one window object, not 2"},
+      {"unknown handler", "def ui.window {\n handler:\"test.none\"\n}\n", true, "not a window handler"},
+      {"a view as handler", "def ui.window {\n handler:\"test.view\"\n}\n", true, "not a window handler"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = "ui/case" + std::to_string(n++) + ".esc";
+    if (c.text) script(path, c.text);
+    log_capture_t log;
+    c_item_t* item = ui_winsert("menu", c.what, 0, ("/" + path).c_str(), true);
+    EXPECT_EQ(item != nullptr, c.made);
+    // A line names the script and the cause.
+    EXPECT_TRUE(logged(log, "/" + path, c.logged)) << (log.lines().empty() ? "" : log.lines()[0]);
+    if (item) ui_wremove(item);
+  }
+  EXPECT_EQ(vx_ui_window_count(), 0);
+}
+
+}  // namespace
