@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/gfx_private.h"
+#include "vx/api.h"
 #include "vx/item.h"
 
 namespace vx::gfx {
@@ -163,4 +164,41 @@ std::string gfx_rec_golden_diff(const std::vector<std::string>& golden, const st
     out += "\n";
   }
   return out;
+}
+
+// The host's --trace FILE: the trace of a whole run, written when the run ends.
+namespace {
+std::string& trace_path() {
+  static std::string p;
+  return p;
+}
+}  // namespace
+
+extern "C" bool vx_gfx_trace_to(const char* path) {
+  if (!path || !*path) return false;
+  trace_path() = path;
+  gfx_rec_trace_clear();
+  gfx_rec_trace_enable(true);
+  return true;
+}
+
+extern "C" bool vx_gfx_trace_flush(void) {
+  const std::string& path = trace_path();
+  if (path.empty()) return false;
+  // A plain host file, written whole or not at all.
+  std::string tmp = path + ".tmp";
+  FILE* f = fopen(tmp.c_str(), "wb");
+  if (!f) {
+    ::error("[gfx] Cannot write the trace '%s'", path.c_str());
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& line : gfx_rec_trace()) ok = fprintf(f, "%s\n", line.c_str()) >= 0 && ok;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    remove(tmp.c_str());
+    ::error("[gfx] Cannot write the trace '%s'", path.c_str());
+    return false;
+  }
+  return true;
 }

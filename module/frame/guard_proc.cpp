@@ -3,8 +3,10 @@
 #include "frame/engine_api.h"
 #include "frame/module_state.h"
 #include "frame/translate.h"
+#include "render/dyntex.h"
 #include "render/render_queues.h"
 #include "render/shdlib.h"
+#include "render/water_noise.h"
 #include "vx/lcl.h"
 #include "vx/zml.h"
 #include "world/world_types.h"
@@ -15,20 +17,38 @@ game_guard_proc::game_guard_proc() {
   lcl_api_request();
   lcl_callback(game_translate);
   // Records before the instances that name them; the water-noise texture
-  // joins between the two when the dynamic textures are built.
+  // comes between the two, before any water material can name it.
   shdlib_register_all();
+  water_texture = create_water_noise_texture(vxapi::mem_sys_alloc(sizeof(water_noise_texture_t)), 64, 64,
+                                             "/procedural/water_noise.tobj");
+  dyntex_add(water_texture);
   register_shader_instances();
   zml_init();
   zml_localized(true);
 }
 
+namespace {
+
+// Nothing when already released.
+void release_water_texture() {
+  if (!water_texture) return;
+  dyntex_remove(water_texture);
+  delete water_texture;
+  water_texture = nullptr;
+}
+
+}  // namespace
+
 game_guard_proc::~game_guard_proc() {
+  // A guard destroyed without its shutdown message still gives the texture back.
+  release_water_texture();
   if (guard_process == this) guard_process = nullptr;
 }
 
 void game_guard_proc::system() {
   switch (system_code()) {
     case SYS_MSG_FRAME:
+      dyntex_update_all(timer.get_current_time());
       break;
     case SYS_MSG_SHUTDOWN:
       zml_localized(false);
@@ -36,6 +56,7 @@ void game_guard_proc::system() {
       lcl_api_release();
       // A second shutdown finds everything cleared and releases nothing again.
       release_local_def();
+      release_water_texture();
       // The queues outlive the records: no record may render into a freed queue.
       shdlib_unregister_all();
       free_render_queues();

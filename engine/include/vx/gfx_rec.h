@@ -143,6 +143,10 @@ std::vector<std::string> gfx_rec_trace_without(const std::vector<std::string>& l
 // Empty when the lines equal the golden ones; else a listing of both with the first difference marked.
 std::string gfx_rec_golden_diff(const std::vector<std::string>& golden, const std::vector<std::string>& actual);
 
+// The host's --trace FILE: start tracing now, write the trace out at the end.
+extern "C" bool vx_gfx_trace_to(const char* path);
+extern "C" bool vx_gfx_trace_flush(void);
+
 // ---- inspection ----
 
 const gfx_rec_state_t* gfx_rec_state(const r_context_t* context);

@@ -132,7 +132,7 @@ TEST_F(translate_test, guard_message_one_releases_the_table_once) {
   EXPECT_EQ(dl_host_mode, HOST_MODE_QUERY);
   ASSERT_NE(local_def_pool, nullptr);
   EXPECT_EQ(local_def_item->locks, 1);
-  EXPECT_EQ(vx_mm_item_count(), before + 1);
+  EXPECT_EQ(vx_mm_item_count(), before + 3);  // the table, and the water texture with its pixel block
   EXPECT_STREQ(lcl_translate("@@ui_ok@@", nullptr, 0), "OK");
   log_capture_t log;
   guard_process->deliver_system(SYS_MSG_SHUTDOWN);
