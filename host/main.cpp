@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  void* module = dlopen((dir + "libgame.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string module_path = opt.test_lib.empty() ? dir + "libgame.so" : opt.test_lib;
+  void* module = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     fprintf(stderr, "kolvar: %s\n", dlerror());
     return 1;
@@ -159,15 +160,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   ops->dl_ops_register(0, 0);
+  // A test build registers its doubles once the module's classes are in.
+  if (!opt.test_lib.empty())
+    if (auto reg = reinterpret_cast<void (*)()>(dlsym(module, "kv_test_lib_register"))) reg();
   ops->dl_ops_message(0, 0, 0, nullptr);
-  for (const std::string& line : opt.exec_lines) cmd_execute(line.c_str());
 
   stdin_lines_t input;
   using clock = std::chrono::steady_clock;
   const auto frame_budget = std::chrono::microseconds(16667);
   long frames = 0;
-  while (!quit_requested() && (opt.frames < 0 || frames < opt.frames)) {
+  // One --exec line before each frame, so each mode command it stores runs
+  // at its own frame's end; the run lasts until every line ran.
+  size_t next_line = 0;
+  while (!quit_requested() && (next_line < opt.exec_lines.size() || opt.frames < 0 || frames < opt.frames)) {
     auto start = clock::now();
+    if (next_line < opt.exec_lines.size()) cmd_execute(opt.exec_lines[next_line++].c_str());
     input.pump([&](const char* line) { cmd_execute(line); });
     if (!sys_frame()) break;
     ++frames;

@@ -95,6 +95,10 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
         return false;
       }
       out->gfx = v;
+    } else if (!std::strcmp(a, "--test-lib")) {
+      const char* v = value("a library");
+      if (!v) return false;
+      out->test_lib = v;
     } else if (!std::strcmp(a, "--unbuilt")) {
       out->unbuilt = true;
     } else if (!std::strcmp(a, "--verbose")) {

@@ -13,6 +13,8 @@ struct host_options_t {
   std::string gfx = "rec";
   bool unbuilt = false;
   bool verbose = false;
+  // A test build of the module to load in place of libgame.so.
+  std::string test_lib;
   std::vector<std::string> game_args;  // argv[0] first
 };
 

@@ -13,20 +13,35 @@
 #include "frame/item_lock.h"
 #include "vx/def.h"
 #include "vx/text.h"
+#include "vx/ui.h"
 
 namespace {
 
-const registry_ui_calls_t* ui_calls = nullptr;
+// The engine's windows.
+const registry_ui_calls_t engine_ui_calls = {
+    [](const char* group, const char* name, uint32_t flags, const char* script, int add) {
+      return ui_winsert(group, name, flags, script, add != 0);
+    },
+    [](c_item_t* window) { ui_wremove(window); },
+    [](c_item_t* window, int mode) { ui_wshow(window, static_cast<uint32_t>(mode)); },
+    [](c_item_t* window) { ui_whide(window); },
+    [](c_item_t* window) { ui_wfocus(window); },
+    [](int mode) { ui_pshow(mode); },
+    [](c_item_t* window) {
+      const ui_window_t* w = ui_window_of(window);
+      return w && w->is_visible();
+    },
+    [](c_item_t* window) -> const char* {
+      const ui_window_t* w = ui_window_of(window);
+      return w ? w->get_group() : nullptr;
+    },
+    [](c_item_t* window) -> const char* {
+      const ui_window_t* w = ui_window_of(window);
+      return w ? w->get_wname() : nullptr;
+    },
+};
 
-// The window calls, or null after one line saying they are missing.
-const registry_ui_calls_t* ui() {
-  static bool told = false;
-  if (!ui_calls && !told) {
-    told = true;
-    vxapi::error("<game_bridge_t> windows are not available");
-  }
-  return ui_calls;
-}
+const registry_ui_calls_t* ui_calls = &engine_ui_calls;
 
 bool names_match(const char* want, const char* have) { return !want || (have && strcasecmp(want, have) == 0); }
 
@@ -39,7 +54,7 @@ bridge_registry_t* bridge_registry(const game_client* client) {
 
 bridge_registry_t* get_bridge_registry() { return bridge_registry(current_client); }
 
-void set_registry_ui_calls(const registry_ui_calls_t* calls) { ui_calls = calls; }
+void set_registry_ui_calls(const registry_ui_calls_t* calls) { ui_calls = calls ? calls : &engine_ui_calls; }
 const registry_ui_calls_t* registry_ui_calls() { return ui_calls; }
 
 bridge_registry_t::bridge_registry_t(game_bridge_t* owner, int world_mode) : mode(world_mode), bridge(owner) {
@@ -62,7 +77,7 @@ bridge_registry_t::~bridge_registry_t() {
     c_item_t* w = *p;
     windows.remove_pos(p);
     // Removed before our reference goes, so the window is whole while the UI lets go of it.
-    if (const registry_ui_calls_t* calls = ui()) calls->wremove(w);
+    ui_calls->wremove(w);
     vxapi::ci_dec_refs(w);
   }
   hidden_windows.remove_all();
@@ -147,9 +162,7 @@ void bridge_registry_t::set_background_color(uint32_t word) {
 }
 
 c_item_t* bridge_registry_t::insert_window(const char* group, const char* name, uint32_t flags, const char* script) {
-  const registry_ui_calls_t* calls = ui();
-  if (!calls) return nullptr;
-  c_item_t* w = calls->winsert(group, name, flags, script, 1);
+  c_item_t* w = ui_calls->winsert(group, name, flags, script, 1);
   if (!w) return nullptr;
   vxapi::ci_inc_refs(w);
   windows.append(w);
@@ -164,17 +177,15 @@ void bridge_registry_t::remove_window(c_item_t* item) {
   }
   windows.remove_pos(p);
   hidden_windows.remove_ptr(item);
-  if (const registry_ui_calls_t* calls = ui()) calls->wremove(item);
+  ui_calls->wremove(item);
   vxapi::ci_dec_refs(item);
 }
 
 c_item_t* bridge_registry_t::find_window(const char* group, const char* name) {
-  const registry_ui_calls_t* calls = ui();
-  if (!calls) return nullptr;
   for (auto p = windows.first(); p; p = windows.next(p)) {
     c_item_t* w = *p;
     if (!citem_acquire(w)) continue;
-    const bool match = names_match(group, calls->group_name(w)) && names_match(name, calls->window_name(w));
+    const bool match = names_match(group, ui_calls->group_name(w)) && names_match(name, ui_calls->window_name(w));
     citem_release(w);
     if (match) return w;
   }
@@ -183,21 +194,18 @@ c_item_t* bridge_registry_t::find_window(const char* group, const char* name) {
 
 void bridge_registry_t::hide_windows() {
   hidden_windows.remove_all();
-  const registry_ui_calls_t* calls = ui();
-  if (!calls) return;
   for (auto p = windows.first(); p; p = windows.next(p)) {
     c_item_t* w = *p;
     if (!citem_acquire(w)) continue;
-    const bool visible = calls->is_visible(w);
+    const bool visible = ui_calls->is_visible(w);
     citem_release(w);
     if (!visible) continue;
     hidden_windows.append(w);
-    calls->whide(w);
+    ui_calls->whide(w);
   }
 }
 
 void bridge_registry_t::show_windows() {
-  if (const registry_ui_calls_t* calls = ui())
-    for (auto p = hidden_windows.first(); p; p = hidden_windows.next(p)) calls->wshow(*p, 0);
+  for (auto p = hidden_windows.first(); p; p = hidden_windows.next(p)) ui_calls->wshow(*p, 0);
   hidden_windows.remove_all();
 }

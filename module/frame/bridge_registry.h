@@ -17,9 +17,8 @@ bridge_registry_t* get_bridge_registry();
 // The same for a given client.
 bridge_registry_t* bridge_registry(const game_client* client);
 
-// The engine's window calls the registry makes, filled in by the binding of
-// the UI family. While none is set the window operations log once and do
-// nothing.
+// The window calls the registry and the world make: the engine's by default;
+// tests install their own.
 struct registry_ui_calls_t {
   c_item_t* (*winsert)(const char* group, const char* name, uint32_t flags, const char* script, int add);
   void (*wremove)(c_item_t* window);
@@ -33,7 +32,9 @@ struct registry_ui_calls_t {
   const char* (*window_name)(c_item_t* window);
 };
 
+// Null puts the engine's calls back.
 void set_registry_ui_calls(const registry_ui_calls_t* calls);
+// Never null.
 const registry_ui_calls_t* registry_ui_calls();
 
 enum world_mode_t : int { WORLD_MENU = 1, WORLD_GAME = 2, WORLD_EDITOR = 3, WORLD_PREVIEW = 4 };

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "frame/engine_api.h"
+#include "frame/client_frame.h"
 #include "frame/game_defs.h"
 #include "frame/game_helpers.h"
 #include "frame/helpers.h"
 #include "frame/item_lock.h"
 #include "frame/key_bindings.h"
+#include "frame/mode_commands.h"
 #include "frame/module_state.h"
 #include "frame/translate.h"
 #include "vx/def.h"
@@ -16,6 +18,7 @@
 #include "vx/item.h"
 #include "vx/lcl.h"
 #include "vx/text.h"
+#include "vx/ui.h"
 #include "vx/win32.h"
 
 const char* const game_title = "Kolvar";
@@ -34,7 +37,7 @@ cmd_t game_commands[GAME_COMMAND_COUNT] = {
     {"main_menu", client_mode_command, nullptr},
     {"game_menu", client_mode_command, nullptr},
     {"post_load", client_mode_command, nullptr},
-    {"cheat", nullptr, nullptr},
+    {"cheat", cheat_command, nullptr},
     {"g_set_time", nullptr, nullptr},
     {"g_set_fov", nullptr, nullptr},
     {"g_set_fp", nullptr, nullptr},
@@ -115,6 +118,9 @@ constexpr int first_video_variable = 41;
 const char* const reflection_name = "/procedural/reflection.tobj";
 const char* const generic_reflection_name = "/materials/reflections/generic.tobj";
 
+// The system band (above dialogs; events stop at it).
+constexpr uint32_t CONSOLE_WINDOW_FLAGS = UI_WIN_DIALOG | UI_WIN_SYSTEM;
+
 const char* var_text(const char* name) { return cvar_string_value(vxapi::cvar_get(name)); }
 
 // A word of the command line that the console would not split or run as
@@ -171,7 +177,7 @@ void game_client::client_startup() {
   vxapi::snd_init_devices();
   vxapi::gfx_init_devices();
   vxapi::inp_init_devices();
-  // The user interface starts here once the engine has one.
+  ui_init();
   register_variables(first_video_variable, GAME_VARIABLE_COUNT);
 
   // Materials naming the procedural reflection show the generic one until a
@@ -197,8 +203,12 @@ void game_client::client_startup() {
   vxapi::snd_def_mm_distances(2000.0f, 50000.0f);
   create_game_def_pool();
   load_surface_materials();
-  // The console window (when g_console is not "0") and the mouse pointer
-  // join here once the engine has a user interface.
+  set_client_mode_handler(client_mode_handler);
+  // A missing script is logged by the user interface; the game runs without it.
+  if (var_text("g_console")[0] != '0')
+    console_window = ui_winsert("system_02", "console", CONSOLE_WINDOW_FLAGS, "/ui/system/console.esc", true);
+  ui_pinsert(0, "/ui/pointers/main.esc");
+  ui_pshow(UI_POINTER_NONE);
   run_first_mode();
 }
 
@@ -223,7 +233,13 @@ void game_client::run_first_mode() {
 void game_client::client_shutdown() {
   if (!started || shut_down) return;
   shut_down = true;
-  // The loading window goes first once the engine has a user interface.
+  if (loading_window) {
+    // Through the calls that made it.
+    const client_ui_calls_t* ui = client_ui_calls();
+    if (ui->set_splash) ui->set_splash(nullptr);
+    if (ui->wremove) ui->wremove(loading_window);
+    loading_window = nullptr;
+  }
   vxapi::process_store_cfg("/config.cfg");
   if (generic_reflection) {
     if (reflection_item) vxapi::ci_set_alias(reflection_item, nullptr);
@@ -235,6 +251,10 @@ void game_client::client_shutdown() {
     vxapi::ci_dec_refs(reflection_item);
     reflection_item = nullptr;
   }
+  // The windows end while the video they drew with and the game's classes
+  // behind their handlers are still there.
+  ui_shutdown();
+  console_window = nullptr;
   shutdown_video();
   vxapi::gfx_shutdown_devices();
   vxapi::snd_device_shutdown();

@@ -84,6 +84,15 @@ class game_client : public common_proc {
   void play_music(const char* file);
   void stop_music(bool fade);
 
+  // ---- the mode commands ----
+  // Runs the pending command; the flag is cleared first.
+  void run_pending_command();
+  // Ends the current world, if one runs.
+  void destroy_bridge();
+  void show_fatigue_panel(bool flag);
+  // The "cheat" command being executed, at once.
+  void cheat();
+
  protected:
   gfx_view_t view_params{};
   game_bridge_t* bridge = nullptr;
@@ -109,6 +118,7 @@ class game_client : public common_proc {
   gfx_drawable_t* water_cube = nullptr;
 
  private:
+  friend struct mode_steps;
   void register_commands();
   void register_variables(int first, int last);
   void run_first_mode();

@@ -43,12 +43,6 @@ debug_line_t* last_debug_line = nullptr;
 
 // ---- helpers ----
 
-// The bridge's flares join the queues once the bridge holds a flare set.
-template <class B>
-void flush_bridge_flares(B* bridge) {
-  if constexpr (requires { bridge->flares.flush_flares(nullptr); }) bridge->flares.flush_flares(nullptr);
-}
-
 r_queue_t* queue(int index) { return render_queues[index]; }
 
 void render_queue(r_context_t* context, int index) {
@@ -111,7 +105,7 @@ void sky_pass(game_bridge_t* bridge, r_context_t* context) {
     sky->draw_skybox(0);
     sky->draw_sun(0);
   }
-  flush_bridge_flares(bridge);
+  bridge->flares.flush_flares(nullptr);
   render_sky_queues(bridge, context);
   skybox_pass_flag = 1;
   render_queue(context, RQ_SKYBOX);
@@ -279,7 +273,7 @@ void face_pass(game_bridge_t* bridge, r_context_t* context, int kind) {
   void* data = citem_acquire(bridge->reflection_entity);
   if (!data) return;
   if (sky_drawer_t* sky = sky_of(data)) sky->draw_sun(kind);
-  flush_bridge_flares(bridge);
+  bridge->flares.flush_flares(nullptr);
   render_sky_queues(bridge, context);
   // The sky itself stays queued for the next face.
   flush_queue(RQ_SKYBOX_FLARE);
@@ -377,7 +371,7 @@ void render_frame(game_bridge_t* bridge, r_context_t* context) {
     }
 
     bridge->draw_entities();
-    flush_bridge_flares(bridge);
+    bridge->flares.flush_flares(nullptr);
     for (int q : {RQ_SOLID_NTL, RQ_SOLID_NSL, RQ_SOLID_SUN_50, RQ_SOLID_SUN_150, RQ_SOLID, RQ_SOLID_WATER})
       if (r_queue_t* rq = queue(q)) rq->qsort(gfx_plain_material_compare);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "vx/lcl.h"
 #include "vx/matter.h"
 #include "vx/oswindow.h"
+#include "vx/ui.h"
 #include "vx/win32_script.h"
 
 namespace {
@@ -234,6 +236,57 @@ TEST_F(game_client_test, first_mode_from_the_command_line) {
     vx_processes_shutdown();
     vx_console_reset();
   }
+}
+
+// The console window opens unless g_console is "0"; the pointer is made
+// hidden; a missing script is logged and start-up goes on; shutdown ends
+// every window.
+TEST_F(game_client_test, console_window_and_pointer) {
+  struct {
+    const char* console;
+    bool scripts;
+    bool window;
+  } cases[] = {{"0", true, false}, {"1", true, true}, {"1", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("g_console ") + c.console + (c.scripts ? "" : ", no scripts"));
+    for (const char* rel : {"ui/system/console.esc", "ui/pointers/main.esc"}) {
+      std::remove((tree.base() + "/" + rel).c_str());
+      if (c.scripts) data(rel, "def ui.window { rect:\"0 10 10 0\" }\n");
+    }
+    data("autoexec.cfg", std::string("set g_console ") + c.console + "\n");
+    log_capture_t log;
+    game_client* client = start();
+    EXPECT_EQ(client->get_console_window() != nullptr, c.window);
+    EXPECT_EQ(ui_wget("system_02", "console"), client->get_console_window());
+    if (c.window) {
+      ui_window_t* w = ui_window_of(client->get_console_window());
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->get_insert_word(), 9u);
+      EXPECT_FALSE(w->visible);
+    }
+    ui_window_t* pointer = ui_window_of(ui_pget(0));
+    ASSERT_EQ(pointer != nullptr, c.scripts);
+    if (pointer) {
+      EXPECT_FALSE(pointer->visible) << "the pointer waits for a mode to show it";
+    }
+    if (!c.scripts) {
+      EXPECT_TRUE(log.contains("/ui/pointers/main.esc: the window script cannot be read"));
+      EXPECT_TRUE(log.contains("/ui/system/console.esc: the window script cannot be read"));
+    }
+    EXPECT_STREQ(client->get_pending_command().word[0], "main_menu") << "start-up went on";
+    vx_processes_shutdown();
+    EXPECT_EQ(vx_ui_window_count(), 0);
+    vx_console_reset();
+  }
+}
+
+TEST_F(game_client_test, shutdown_removes_an_open_loading_window) {
+  data("ui/loading.esc", "def ui.window { }\n");
+  game_client* c = start();
+  c->begin_loading(2);
+  EXPECT_NE(ui_wget("loading", "start"), nullptr);
+  vx_processes_shutdown();
+  EXPECT_EQ(vx_ui_window_count(), 0);
 }
 
 TEST_F(game_client_test, stored_commands) {

@@ -3,6 +3,7 @@
 
 #include "doubles/world_fixture.h"
 #include "frame/bridge_registry.h"
+#include "vx/ui.h"
 
 namespace {
 
@@ -168,14 +169,44 @@ TEST_F(registry_test, the_background_colour_splits_its_word_lowest_byte_first) {
   EXPECT_FLOAT_EQ(c.rgba[3], 128.0f / 255.0f);
 }
 
-TEST_F(registry_test, without_window_calls_the_window_operations_do_nothing) {
+// The product's calls: the windows are the engine's.
+TEST_F(registry_test, by_default_the_windows_are_the_engines) {
   set_registry_ui_calls(nullptr);
-  bridge_registry_t r(bridge, WORLD_MENU);
-  EXPECT_EQ(r.insert_window("a", "b", 0, "/ui/a.esc"), nullptr);
-  EXPECT_EQ(r.find_window(nullptr, nullptr), nullptr);
-  r.hide_windows();
-  r.show_windows();
-  EXPECT_TRUE(bridge->show_menu_background());
+  ASSERT_TRUE(ui_init());
+  put("ui/a.esc", "def ui.window { }\n");
+  put("ui/mbackground.esc", "def ui.window { }\n");
+  const int before = vx_ui_window_count();
+  {
+    bridge_registry_t r(bridge, WORLD_MENU);
+    log_capture_t log;
+    EXPECT_EQ(r.insert_window("menu", "none", 0, "/ui/missing.esc"), nullptr);
+    EXPECT_TRUE(log.contains("/ui/missing.esc: the window script cannot be read"));
+    c_item_t* a = r.insert_window("Menu", "First", 0, "/ui/a.esc");
+    c_item_t* b = r.insert_window("menu", "second", 0, "/ui/a.esc");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(ui_wget("Menu", "First"), a);
+    EXPECT_EQ(r.find_window("MENU", "SECOND"), b);
+    EXPECT_EQ(r.find_window(nullptr, nullptr), a);
+    ui_wshow(b, 0);
+    r.hide_windows();
+    EXPECT_EQ(r.hidden_windows.count(), 1);
+    EXPECT_FALSE(ui_window_of(b)->visible);
+    r.show_windows();
+    EXPECT_TRUE(ui_window_of(b)->visible);
+    EXPECT_FALSE(ui_window_of(a)->visible);
+    r.remove_window(a);
+    EXPECT_EQ(vx_ui_window_count(), before + 1);
+  }
+  EXPECT_EQ(vx_ui_window_count(), before) << "the registry's windows end with it";
+
+  ASSERT_TRUE(bridge->show_menu_background());
+  c_item_t* bg = ui_wget("menu_bgr", "background");
+  ASSERT_NE(bg, nullptr);
+  EXPECT_EQ(bridge->registry->find_window("menu_bgr", "background"), bg);
+  EXPECT_TRUE(ui_window_of(bg)->visible);
+  bridge->close_world();
+  EXPECT_EQ(vx_ui_window_count(), before);
+  ui_shutdown();
   install_double_ui();
 }
 

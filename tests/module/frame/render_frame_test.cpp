@@ -270,6 +270,30 @@ TEST_F(render_frame_test, cubes_render_once_per_dirty_flag_and_not_on_some_paths
   EXPECT_EQ(world.faces, 0x3Fu);
 }
 
+// Flares queued before the frame reach the queue their material names, in
+// the sky pass for the sky's flares and the world pass for the others.
+TEST_F(render_frame_test, the_bridge_flares_are_flushed_into_their_queues) {
+  game_bridge_t* b = game_world();
+  frame_passes("warm");  // the cubes
+  put("materials/glow.mat", "def material { shader:\"flare\" }\n");
+  put("materials/sky_glow.mat", "def material { shader:\"skybox.flare\" }\n");
+  c_item_t* glow = vxapi::mm_precache("/materials/glow.mat");
+  c_item_t* sky_glow = vxapi::mm_precache("/materials/sky_glow.mat");
+  ASSERT_TRUE(glow && sky_glow);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float point[3] = {0, 0, -10}, half[2] = {1, 1};
+  b->flares.add_flare(glow, identity, point, 0, half, 0xFFFFFFFFu);
+  b->flares.add_flare(sky_glow, identity, point, 0, half, 0xFFFFFFFFu);
+  std::vector<std::string> lines = frame_passes("flares");
+  EXPECT_EQ(count_of(lines, "render_queue flare 1"), 1u);
+  EXPECT_EQ(count_of(lines, "render_queue skybox_flare 1"), 1u);
+  EXPECT_EQ(b->flares.flare_count(), 0u);
+  lines = frame_passes("after");
+  EXPECT_EQ(count_of(lines, "render_queue flare 0"), 1u) << "nothing queued survives the frame";
+  vxapi::ci_dec_refs(glow);
+  vxapi::ci_dec_refs(sky_glow);
+}
+
 TEST_F(render_frame_test, debug_lines_are_drawn_once_and_dropped_when_the_cache_is_full) {
   r_context_t* fb = client->get_fbuffer();
   gfx_push_identity();

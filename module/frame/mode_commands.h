@@ -1,0 +1,57 @@
+// The mode commands ("quit", "map", "preview", "exit", "edit", "pause",
+// "main_menu", "game_menu", "post_load") and the "cheat" command. A mode
+// command only stores itself in the client; the client's frame runs it at its
+// end, outside any engine callback, so a world never ends from inside its own
+// processing.
+#pragma once
+
+// The frame's mode handler: runs the client's pending command.
+void client_mode_handler();
+// The console handler of "cheat"; acts at once.
+void cheat_command();
+
+// Sound tags: the sounds of a running world, and those of the menus and the
+// loading screen.
+enum : int { MODE_TAG_WORLD = 10, MODE_TAG_MENU = 20 };
+
+// The loading screen's stages for a game world and for the editor.
+enum : int { MAP_LOADING_STAGES = 18, EDIT_LOADING_STAGES = 17 };
+
+// The script of the player's truck in a game or a preview world.
+extern const char* const avatar_script;
+
+// What the mode commands and the cheats ask of the world's singletons. The
+// singleton classes implement them; an entity without one is left alone.
+
+// The game controller (the base controller of a game or preview world).
+class game_ctrl_calls_t {
+ public:
+  virtual void show_hud_panel(bool flag) = 0;
+  // Sets bit 0 of the flag word of every entry of the dealer list.
+  virtual void grant_all_dealers() = 0;
+
+ protected:
+  ~game_ctrl_calls_t() = default;
+};
+
+// The economy controller. Cheat numbers: 1 offers every driver for hire,
+// 3 adds money, 4 and 5 add prestige, 6 changes the trailer of the job.
+class economy_calls_t {
+ public:
+  virtual void place_player_truck(bool flag) = 0;
+  virtual void apply_cheat(int which) = 0;
+
+ protected:
+  ~economy_calls_t() = default;
+};
+
+// The player's truck.
+class avatar_calls_t {
+ public:
+  virtual void respawn_as_make(const char* make) = 0;
+  // Shows or hides the pause sign of its driving HUD, when it has one.
+  virtual void show_pause(bool flag) = 0;
+
+ protected:
+  ~avatar_calls_t() = default;
+};

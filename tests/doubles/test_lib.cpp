@@ -1,0 +1,152 @@
+// A test build of the module: the module itself plus doubles of the world's
+// singletons under their real type names, each a save section, and the
+// console commands "t_save NAME" and "t_load NAME" over the save driver.
+// The host loads it with --test-lib and calls kv_test_lib_register once the
+// module registered its classes. Never part of the product.
+#include <cstring>
+
+#include "doubles/save_sections.h"
+#include "doubles/singletons.h"
+#include "frame/bridge_registry.h"
+#include "frame/class_registry.h"
+#include "frame/engine_api.h"
+#include "frame/game_bridge.h"
+#include "frame/game_helpers.h"
+#include "frame/mode_commands.h"
+#include "frame/save_game.h"
+#include "road/base_ctrl.h"
+#include "vx/entity.h"
+
+namespace {
+
+void said(const char* what, const entity_t* e) {
+  game_bridge_t* b = bridge_of(e);
+  vxapi::message("[doubles] %s %s in world '%s'", e->get_name(), what, b ? b->get_name() : "?");
+}
+
+// Each double logs its world's life and is the save section of its kind.
+template <class Base>
+class logged_t : public Base, public section_double_t {
+ public:
+  logged_t(const char* section, std::vector<const char*> tags, uint32_t value)
+      : section_double_t(section, std::move(tags), value, nullptr) {}
+  int init(int code) override {
+    const int r = Base::init(code);
+    if (code == 10 && r == 0) said("ready", this);
+    return r;
+  }
+  void destroy(int code) override {
+    if (code == 0) said("destroyed", this);
+    Base::destroy(code);
+  }
+  void after_load() override { vxapi::message("[doubles] %s after load", section_name()); }
+};
+
+class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_calls_t {
+ public:
+  lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
+  void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }
+  void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
+};
+
+class lib_editor_ctrl_t : public double_base_ctrl_t {
+ public:
+  int init(int code) override {
+    const int r = double_base_ctrl_t::init(code);
+    if (code == 10 && r == 0) said("ready", this);
+    return r;
+  }
+  void destroy(int code) override {
+    if (code == 0) said("destroyed", this);
+    double_base_ctrl_t::destroy(code);
+  }
+};
+
+class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t {
+ public:
+  lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
+  void place_player_truck(bool flag) override { vxapi::message("[doubles] truck placed (%d)", flag ? 1 : 0); }
+  void apply_cheat(int which) override {
+    if (which == 3) money += 10000;
+    vxapi::message("[doubles] economy cheat %d, money %d", which, money);
+  }
+  int money = 0;
+};
+
+class lib_environment_t : public logged_t<double_environment_t>, public environment_area_parts_t {
+ public:
+  lib_environment_t() : logged_t("environment", {save_tag_environment}, 100) {}
+  void show_area_parts(uint32_t mask) override { vxapi::message("[doubles] area parts %u", mask); }
+};
+
+class lib_traffic_t : public logged_t<double_traffic_t> {
+ public:
+  lib_traffic_t() : logged_t("traffic", {save_tag_traffic}, 300) {}
+};
+
+const int car_destroy_codes[] = {0};
+const level_list_t car_destroy_list = {&entity_t::destroy_list, 1, car_destroy_codes};
+
+// As the player's truck does once it is ready: the in-game menu and "pause"
+// may act, and the loading screen ends.
+class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
+ public:
+  lib_car_t() : logged_t("car actor", {save_tag_car, save_tag_car_hud}, 500) {}
+  int init(int code) override {
+    const int r = logged_t::init(code);
+    if (code == 10 && r == 0)
+      if (game_bridge_t* b = bridge_of(this)) {
+        b->game_menu_enabled = true;
+        end_loading_screen();
+      }
+    return r;
+  }
+  const level_list_t* get_destroy_list() const override { return &car_destroy_list; }
+  void respawn_as_make(const char* make) override { vxapi::message("[doubles] truck respawns as %s", make); }
+  void show_pause(bool flag) override { vxapi::message("[doubles] pause sign %d", flag ? 1 : 0); }
+};
+
+const entity_reg_t records[] = {
+    class_record<lib_game_ctrl_t>("game.ctrl", 0),
+    class_record<lib_editor_ctrl_t>("editor.ctrl", 0),
+    class_record<lib_economy_t>("economy.ctrl", 0),
+    class_record<lib_environment_t>("environment", ENT_REG_WORLD),
+    class_record<lib_traffic_t>("traffic", 0),
+    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
+    class_record<lib_car_t>("actors.car", 0),
+};
+
+bool path_of(char* out, size_t size) {
+  const char* name = vxapi::cmd_argc() >= 2 ? vxapi::cmd_argv(1) : "";
+  if (save_game_path(name, out, size)) return true;
+  vxapi::error("[doubles] '%s' is not a save name", name);
+  return false;
+}
+
+void save_command() {
+  char path[192];
+  if (!path_of(path, sizeof path)) return;
+  const bool ok = save_game_write(current_registry(), path);
+  vxapi::message("[doubles] save %s %s", path, ok ? "written" : "failed");
+}
+
+void load_command() {
+  char path[192];
+  if (!path_of(path, sizeof path)) return;
+  const bool ok = save_game_load(current_registry(), path);
+  vxapi::message("[doubles] load %s %s", path, ok ? "read" : "failed");
+  // As the load window does after a load.
+  if (ok) vxapi::cmd_execute("post_load");
+}
+
+cmd_t commands[] = {{"t_save", save_command, nullptr}, {"t_load", load_command, nullptr}};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
+  for (const entity_reg_t& r : records)
+    if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
+  install_double_ui();
+  for (cmd_t& c : commands) vxapi::cmd_register_command(&c);
+  vxapi::message("[doubles] registered");
+}

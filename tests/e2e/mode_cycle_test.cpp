@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "support/host_run.h"
+
+namespace {
+
+const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
+
+std::string user_folder(const host_home_t& home) { return home.path() + "/xdg/kolvar"; }
+
+// The map "test" in the player's own maps folder.
+void put_test_map(const host_home_t& home) {
+  std::filesystem::create_directories(user_folder(home) + "/maps");
+  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", user_folder(home) + "/maps/test.mbd");
+}
+
+std::vector<uint32_t> header_words(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint32_t> words;
+  unsigned char b[4];
+  while (words.size() < 6 && f.read(reinterpret_cast<char*>(b), 4))
+    words.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+  return words;
+}
+
+// Each line must come after the one before it.
+void expect_in_order(const host_result_t& r, const std::vector<std::string>& lines) {
+  auto all = r.lines();
+  size_t at = 0;
+  for (const std::string& want : lines) {
+    while (at < all.size() && all[at].find(want) == std::string::npos) ++at;
+    ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
+    ++at;
+  }
+}
+
+TEST(mode_cycle, every_mode_in_turn_builds_and_ends_its_world_and_saves_through_the_driver) {
+  host_home_t home;
+  put_test_map(home);
+  host_result_t r = run_host(home, "--fixed-dt 0.01 " + test_lib +
+                                       "--exec 'main_menu; map test; pause; pause; game_menu; game_menu; t_save s1; "
+                                       "t_load s1; exit; edit test; preview test; exit; quit'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {
+                         "[doubles] registered",
+                         "[game] world 'menu' (mode 1) runs",
+                         "[game] world 'menu' ends",
+                         "[doubles] game ready in world 'test'",
+                         "[game] world 'test' (mode 2) runs",
+                         "[doubles] truck ready in world 'test'",
+                         "[doubles] truck placed (0)",
+                         "[doubles] pause sign 1",
+                         "[doubles] pause sign 0",
+                         "[doubles] save /saves/s1.sav written",
+                         "[doubles] load /saves/s1.sav read",
+                         "[doubles] economy after load",
+                         "[game] world 'test' ends",
+                         "[doubles] game destroyed in world 'test'",
+                         "[game] world 'editor' (mode 3) runs",
+                         "[game] world 'editor' ends",
+                         "[game] world 'test' (mode 4) runs",
+                         "[game] world 'test' ends",
+                         "[host] done",
+                     });
+  // version, the game controller's clock, fatigue, police, timed cargo, free upgrade
+  EXPECT_EQ(header_words(user_folder(home) + "/saves/s1.sav"), (std::vector<uint32_t>{2111, 600, 0, 1, 1, 0}));
+}
+
+TEST(mode_cycle, exit_from_a_preview_returns_to_the_editor_on_the_same_map) {
+  host_home_t home;
+  put_test_map(home);
+  host_result_t r = run_host(home, "--frames 4 --fixed-dt 0.01 --verbose " + test_lib + "--exec 'preview test; exit'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {"[game] world 'test' (mode 4) runs", "[game] world 'test' ends",
+                      "[game] stored \"edit test\" for the next frame", "[game] world 'editor' (mode 3) runs"});
+}
+
+TEST(mode_cycle, a_preview_that_cannot_spawn_goes_back_to_the_editor) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--frames 4 --fixed-dt 0.01 " + test_lib + "--exec 'preview nowhere'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {"map name : nowhere is not valid!", "The map nowhere cannot be previewed: back to the editor.",
+                      "[game] world 'editor' (mode 3) runs"});
+}
+
+// As ./play runs it: the product module on the sample data, a console line
+// typed once the game runs.
+TEST(mode_cycle, the_product_module_reaches_the_main_menu_and_quits_from_stdin) {
+  host_home_t home;
+  const std::string out = home.path() + "/output.txt";
+  const std::string cmd = "cd '" + home.path() + "' && (sleep 0.5; echo quit) | XDG_DATA_HOME='" + home.path() +
+                          "/xdg' HOME='" + home.path() + "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
+                          "/data' >'" + out + "' 2>&1";
+  host_result_t r;
+  const int status = std::system(cmd.c_str());
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream f(out);
+  r.output.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {"[game] world 'menu' (mode 1) runs", "[game] world 'menu' ends", "[host] done"});
+  EXPECT_FALSE(r.has("[doubles]"));
+}
+
+}  // namespace

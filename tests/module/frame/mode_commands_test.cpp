@@ -1,0 +1,245 @@
+#include "frame/mode_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/key_bindings.h"
+#include "frame_fixture.h"
+#include "vx/inp.h"
+
+namespace {
+
+std::vector<std::string>& said() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+class ctrl_t : public double_base_ctrl_t, public game_ctrl_calls_t {
+ public:
+  void show_hud_panel(bool flag) override { said().push_back("panel " + std::to_string(flag)); }
+  void grant_all_dealers() override { said().push_back("dealers"); }
+};
+
+class economy_t : public double_economy_t, public economy_calls_t {
+ public:
+  void place_player_truck(bool flag) override { said().push_back("place " + std::to_string(flag)); }
+  void apply_cheat(int which) override {
+    if (which == 3) money += 1000;
+    said().push_back("cheat " + std::to_string(which));
+  }
+  static inline int money = 0;
+};
+
+// Enables the in-game menu when it is ready, as the player's truck does,
+// unless told otherwise.
+class car_t : public double_vehicle_t, public avatar_calls_t {
+ public:
+  int init(int code) override {
+    if (code == 10 && enables_menu)
+      if (game_bridge_t* b = bridge_of(this)) b->game_menu_enabled = true;
+    return double_vehicle_t::init(code);
+  }
+  void respawn_as_make(const char* make) override { said().push_back(std::string("respawn ") + make); }
+  void show_pause(bool flag) override { said().push_back("pause " + std::to_string(flag)); }
+  static inline bool enables_menu = true;
+};
+
+class mode_test : public frame_test {
+ protected:
+  void SetUp() override {
+    frame_test::SetUp();
+    static const entity_reg_t records[] = {class_record<ctrl_t>("test.ctrl", 0),
+                                           class_record<economy_t>("test.economy", 0),
+                                           class_record<car_t>("test.car", 0)};
+    for (const entity_reg_t& r : records) entity_register(&r);
+    put("/scripts/game/game.esc", "def test.ctrl {\n name:\"game\"\n def test.economy { name:\"economy\" }\n}\n");
+    put("/scripts/game/car_actor.esc", "def test.car { name:\"truck\" }\n");
+    put("/scripts/editor/edit.esc", "def editor.ctrl { name:\"editor\" }\n");
+    said().clear();
+    economy_t::money = 0;
+    car_t::enables_menu = true;
+    vxapi::inp_init_devices();
+    vxapi::inp_init_input(game_impulses);
+    for (int i = 0; i < GAME_COMMAND_COUNT; ++i) vxapi::cmd_register_command(&game_commands[i]);
+    set_client_mode_handler(client_mode_handler);
+  }
+  void TearDown() override {
+    client->destroy_bridge();
+    frame_test::TearDown();
+    vx_inp_reset();
+  }
+  // A console line, then the frame that runs what it stored.
+  void run(const char* line) {
+    vxapi::cmd_execute(line);
+    frame();
+  }
+  bridge_registry_t* registry() const { return client->bridge ? client->bridge->registry : nullptr; }
+  int mode() const { return registry() ? registry()->mode : 0; }
+  static bool menu_key_bound() { return vxapi::_inp_search_trigger_command("game_menu", nullptr) != nullptr; }
+};
+
+TEST_F(mode_test, each_command_stores_its_own_words_and_a_later_one_replaces_it) {
+  struct {
+    const char* line;
+    int argc;
+    const char* words[3];
+  } cases[] = {
+      {"edit a b", 3, {"edit", "a", "b"}},
+      {"map road", 2, {"map", "road", ""}},
+      {"quit", 1, {"quit", "", ""}},
+  };
+  for (const auto& c : cases) {
+    vxapi::cmd_execute(c.line);
+    const pending_command_t& p = client->get_pending_command();
+    EXPECT_TRUE(p.set) << c.line;
+    EXPECT_EQ(p.argc, c.argc) << c.line;
+    for (int i = 0; i < 3; ++i) EXPECT_STREQ(p.word[i], c.words[i]) << c.line;
+  }
+  // Two in one frame: only the later runs.
+  vxapi::cmd_execute("edit road");
+  vxapi::cmd_execute("map road");
+  frame();
+  EXPECT_EQ(mode(), WORLD_GAME);
+  EXPECT_FALSE(client->get_pending_command().set);
+}
+
+TEST_F(mode_test, the_mode_cycle_builds_one_world_at_a_time) {
+  struct {
+    const char* line;
+    int mode;
+  } steps[] = {{"main_menu", WORLD_MENU}, {"map road", WORLD_GAME}, {"edit road", WORLD_EDITOR},
+               {"preview road", WORLD_PREVIEW}, {"MAIN_MENU", WORLD_MENU}, {"bogus", WORLD_MENU}};
+  for (const auto& s : steps) {
+    game_bridge_t* before = client->bridge;
+    run(s.line);
+    EXPECT_EQ(mode(), s.mode) << s.line;
+    if (std::strcmp(s.line, "bogus") == 0) {
+      EXPECT_EQ(client->bridge, before);
+    } else {
+      EXPECT_NE(client->bridge, before) << s.line;
+    }
+  }
+  EXPECT_EQ(said(), (std::vector<std::string>{"place 0", "panel 0", "place 0", "panel 0"}));
+}
+
+TEST_F(mode_test, map_without_a_name_only_rebinds_the_menu_key) {
+  run("main_menu");
+  game_bridge_t* menu = client->bridge;
+  EXPECT_FALSE(menu_key_bound());
+  run("map");
+  EXPECT_EQ(client->bridge, menu);
+  EXPECT_EQ(mode(), WORLD_MENU);
+  EXPECT_TRUE(menu->game_menu_enabled);
+  EXPECT_TRUE(menu_key_bound());
+  EXPECT_TRUE(said().empty());
+}
+
+TEST_F(mode_test, a_game_map_that_cannot_spawn_leaves_no_world_and_input_on) {
+  run("map nowhere");
+  EXPECT_EQ(client->bridge, nullptr);
+  EXPECT_TRUE(vxapi::inp_is_active());
+}
+
+TEST_F(mode_test, exit_from_a_preview_runs_edit_with_the_map_name_and_from_a_game_the_main_menu) {
+  run("preview road");
+  ASSERT_EQ(mode(), WORLD_PREVIEW);
+  run("exit");
+  EXPECT_EQ(client->bridge, nullptr);
+  EXPECT_STREQ(client->get_pending_command().word[0], "edit");
+  EXPECT_STREQ(client->get_pending_command().word[1], "road");
+  frame();
+  EXPECT_EQ(mode(), WORLD_EDITOR);
+  EXPECT_STREQ(registry()->map_path(), "/maps/road.mbd");
+
+  run("map road");
+  run("exit");
+  EXPECT_STREQ(client->get_pending_command().word[0], "main_menu");
+  run("exit");  // replaces the stored main menu; without a world "exit" runs it
+  frame();
+  EXPECT_EQ(mode(), WORLD_MENU);
+}
+
+TEST_F(mode_test, a_preview_that_cannot_spawn_goes_back_to_the_editor_with_input_on) {
+  log_capture_t cap;
+  run("preview nowhere");
+  EXPECT_EQ(client->bridge, nullptr);
+  EXPECT_TRUE(vxapi::inp_is_active());
+  EXPECT_TRUE(cap.contains("The map nowhere cannot be previewed: back to the editor."));
+  frame();
+  EXPECT_EQ(mode(), WORLD_EDITOR);
+}
+
+TEST_F(mode_test, edit_takes_the_name_only_when_it_is_the_one_argument) {
+  struct {
+    const char* line;
+    const char* path;
+  } cases[] = {{"edit road", "/maps/road.mbd"}, {"edit road extra", ""}, {"edit", ""}};
+  for (const auto& c : cases) {
+    run(c.line);
+    ASSERT_EQ(mode(), WORLD_EDITOR) << c.line;
+    EXPECT_STREQ(registry()->map_path(), c.path) << c.line;
+    EXPECT_FALSE(menu_key_bound()) << c.line;
+    EXPECT_TRUE(vxapi::inp_is_active()) << c.line;
+  }
+}
+
+TEST_F(mode_test, pause_acts_only_while_the_game_menu_is_enabled) {
+  car_t::enables_menu = false;
+  run("map road");
+  ASSERT_EQ(mode(), WORLD_GAME);
+  said().clear();
+  run("pause");
+  EXPECT_FALSE(client->bridge->paused);
+  EXPECT_TRUE(said().empty());
+
+  client->bridge->game_menu_enabled = true;
+  run("pause");
+  EXPECT_TRUE(client->bridge->paused);
+  run("pause");
+  EXPECT_FALSE(client->bridge->paused);
+  EXPECT_EQ(said(), (std::vector<std::string>{"pause 1", "pause 0"}));
+}
+
+TEST_F(mode_test, cheats_act_at_once_and_all_is_six_times_the_money) {
+  run("map road");
+  ASSERT_EQ(mode(), WORLD_GAME);
+  said().clear();
+  struct {
+    const char* line;
+    std::vector<std::string> effect;
+  } cases[] = {
+      {"cheat", {}},
+      {"cheat truck", {}},
+      {"cheat truck p351", {"respawn p351"}},
+      {"cheat TRAILER", {"cheat 6"}},
+      {"cheat drivers", {"cheat 1"}},
+      {"cheat stars", {"cheat 5"}},
+      {"cheat star", {"cheat 4"}},
+      {"cheat nonsense", {}},
+      {"cheat dealers", {"dealers"}},
+  };
+  for (const auto& c : cases) {
+    said().clear();
+    vxapi::cmd_execute(c.line);
+    EXPECT_EQ(said(), c.effect) << c.line;
+  }
+  economy_t::money = 0;
+  vxapi::cmd_execute("cheat money");
+  const int once = economy_t::money;
+  economy_t::money = 0;
+  said().clear();
+  vxapi::cmd_execute("cheat all");
+  EXPECT_EQ(economy_t::money, 6 * once);
+  EXPECT_EQ(said().front(), "dealers");
+  EXPECT_EQ(said().back(), "cheat 5");
+}
+
+TEST_F(mode_test, quit_ends_the_world_and_unregisters_every_command_of_the_client) {
+  run("map road");
+  ASSERT_NE(client->bridge, nullptr);
+  run("quit");
+  EXPECT_EQ(client->bridge, nullptr);
+  EXPECT_FALSE(menu_key_bound());
+  for (int i = 0; i < GAME_COMMAND_COUNT; ++i) EXPECT_EQ(vxapi::cmd_get(game_commands[i].name), nullptr) << i;
+}
+
+}  // namespace
