@@ -203,8 +203,8 @@ bool cvar_t::set(const char* text) {
   if (!text) text = "";
   cvar_t* target = const_cast<cvar_t*>(chain_end(this));
   if (!valid_for_type(target->type, text)) {
-    ::warning("[con] \"%s\" takes %s, not \"%s\"", target->name, target->type == CVAR_INT ? "a whole number" : "a number",
-              text);
+    ::warning("[con] \"%s\" takes %s, not \"%s\"", target->name,
+              target->type == CVAR_INT ? "a whole number" : "a number", text);
     return false;
   }
   set_text(target->value, text);
@@ -325,7 +325,8 @@ extern "C" bool _cvar_register_variable(cvar_t* var, int flags) {
     ::warning("[con] variable \"%s\" is already registered", var->name);
     return false;
   }
-  if (!valid_for_type(var->type, var->def)) ::warning("[con] \"%s\": default \"%s\" does not fit its type", var->name, var->def);
+  if (!valid_for_type(var->type, var->def))
+    ::warning("[con] \"%s\": default \"%s\" does not fit its type", var->name, var->def);
   set_text(var->value, var->def);
   auto p = s.pending.find(var->name);
   if (p != s.pending.end()) {

@@ -1,4 +1,6 @@
 // Log channels and the message history the console window reads.
+#include "vx/log.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +12,6 @@
 
 #include "vx/api.h"
 #include "vx/host.h"
-#include "vx/log.h"
 #include "vx/process.h"
 
 namespace {
@@ -105,12 +106,12 @@ extern "C" const char* message_history(int index) {
   return h[static_cast<size_t>(index)].c_str();
 }
 
-#define VX_CHANNEL(name, level)            \
+#define VX_CHANNEL(name, level)                \
   extern "C" void name(const char* fmt, ...) { \
-    va_list ap;                            \
-    va_start(ap, fmt);                     \
-    vx_logv(level, fmt, ap);               \
-    va_end(ap);                            \
+    va_list ap;                                \
+    va_start(ap, fmt);                         \
+    vx_logv(level, fmt, ap);                   \
+    va_end(ap);                                \
   }
 VX_CHANNEL(verbose, VX_LOG_VERBOSE)
 VX_CHANNEL(message, VX_LOG_MESSAGE)

@@ -1,4 +1,6 @@
 // Processes: ordered, named, sleeping or awake, destroyed by the engine.
+#include "vx/process.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "vx/api.h"
 #include "vx/host.h"
 #include "vx/log.h"
-#include "vx/process.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void vprocess_t::vwarning(const char* fmt, va_list ap) { vx_logv(VX_LOG_WARNING,
 void vprocess_t::verror(const char* fmt, va_list ap) { vx_logv(VX_LOG_ERROR, fmt, ap); }
 void vprocess_t::vverbose(const char* fmt, va_list ap) { vx_logv(VX_LOG_VERBOSE, fmt, ap); }
 
-#define VX_PROC_METHOD(name, impl)             \
+#define VX_PROC_METHOD(name, impl)              \
   void vprocess_t::name(const char* fmt, ...) { \
     va_list ap;                                 \
     va_start(ap, fmt);                          \

@@ -133,9 +133,12 @@ extern "C" bool sys_frame(void) {
 
 extern "C" const char* sys_get_system_string(int which) {
   switch (which) {
-    case 0: return "Linux";
-    case 1: return "x86_64";
-    default: return "";
+    case 0:
+      return "Linux";
+    case 1:
+      return "x86_64";
+    default:
+      return "";
   }
 }
 
@@ -219,7 +222,8 @@ extern "C" uint64_t tmr_read(void) { return static_cast<uint64_t>(clk().now * 1e
 extern "C" uint64_t tmr_get_cycles(void) {
   // Profiling measures work, so it reads the real clock even in fixed mode.
   return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 extern "C" uint64_t tmr_cycles_to_usec(uint64_t cycles) { return cycles / 1000u; }

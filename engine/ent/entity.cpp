@@ -80,9 +80,7 @@ bool entity_base_t::remove_field(const char* name, int index) {
   return evalue_remove(fields_, this, name, index);
 }
 
-void entity_base_t::release_fields() {
-  evalue_release(fields_ ? fields_ : get_evalue_root(), this);
-}
+void entity_base_t::release_fields() { evalue_release(fields_ ? fields_ : get_evalue_root(), this); }
 
 // ---- entity_t ----
 
@@ -174,7 +172,7 @@ void entity_t::vwarning(const char* fmt, va_list ap) const { vlog(VX_LOG_WARNING
 void entity_t::verror(const char* fmt, va_list ap) const { vlog(VX_LOG_ERROR, fmt, ap); }
 void entity_t::vverbose(const char* fmt, va_list ap) const { vlog(VX_LOG_VERBOSE, fmt, ap); }
 
-#define VX_ENT_CHANNEL(name, impl)                   \
+#define VX_ENT_CHANNEL(name, impl)                  \
   void entity_t::name(const char* fmt, ...) const { \
     va_list ap;                                     \
     va_start(ap, fmt);                              \

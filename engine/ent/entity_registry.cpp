@@ -24,8 +24,9 @@ void ent_item_free(c_item_t*) {}
 void ent_item_move(c_item_t*, void*) {}
 void ent_item_destroy(c_item_t*) {}
 
-c_item_ops ent_item_ops = {ent_item_load, nullptr, ent_item_free, ent_item_move, nullptr, nullptr,
-                           ent_item_destroy, CI_NO_HWTYPE, CI_KIND_ENTITY, 0, false};
+c_item_ops ent_item_ops = {ent_item_load, nullptr,          ent_item_free, ent_item_move,  nullptr,
+                           nullptr,       ent_item_destroy, CI_NO_HWTYPE,  CI_KIND_ENTITY, 0,
+                           false};
 
 bool attach_item(entity_t* e, const char* type) {
   c_item_t* item = mm_sys_get_new_anitem(&ent_item_ops);

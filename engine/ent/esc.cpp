@@ -1,5 +1,7 @@
 // The script reader: turns the objects of an ".esc" definition pool into
 // entities with their fields set (esc_format.md describes the format).
+#include "vx/esc.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,7 +10,6 @@
 #include "ent/entity_private.h"
 #include "vx/api.h"
 #include "vx/def.h"
-#include "vx/esc.h"
 #include "vx/item.h"
 
 namespace {
@@ -43,8 +44,7 @@ bool in_members(const evalue_def_t* compound, const char* key) {
 
 bool is_compound(const evalue_def_t* d) { return d && (d->type == EV_COMPOUND || (d->flags & EVF_COMPOUND)); }
 
-bool set_value(entity_t* e, const def_obj_t* obj, const char* script, const char* key, const char* value,
-               int index) {
+bool set_value(entity_t* e, const def_obj_t* obj, const char* script, const char* key, const char* value, int index) {
   if (!e->set_field(key, value, index)) {
     ::error("[ent] %s: %s: \"%s\" is not a value of field '%s'", script, label(obj, e).c_str(), value, key);
     return false;
@@ -72,8 +72,7 @@ bool set_one(entity_t* e, const def_obj_t* obj, const char* script, const def_va
 
 // One element of a compound field: every member grows by one, then the
 // element's keys set the members.
-bool set_element(entity_t* e, const def_obj_t* obj, const char* script, const evalue_def_t* d,
-                 const def_obj_t* elem) {
+bool set_element(entity_t* e, const def_obj_t* obj, const char* script, const evalue_def_t* d, const def_obj_t* elem) {
   if (!e->insert_field(d->name, -1)) {
     ::error("[ent] %s: %s: field '%s' cannot grow", script, label(obj, e).c_str(), d->name);
     return false;

@@ -1,11 +1,12 @@
 // Walks over a class's chain of field records: lookup by name, edits that
 // mark change bytes, and whole-object store, restore, copy and release.
+#include "vx/evalue.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ent/evalue_private.h"
-#include "vx/evalue.h"
 
 using namespace vx::ent;
 

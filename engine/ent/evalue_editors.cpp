@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -427,9 +427,9 @@ struct family {
     void* v = value_at(d, obj, index);
     return v && restore_value(d, v, in);
   }
-  static constexpr evalue_me_t table{get,        set,          me_gen_remove, me_gen_insert,
-                                     me_gen_realloc, diff_orig, me_gen_constr, me_gen_destr,
-                                     bstore,     brestore,     me_gen_copy};
+  static constexpr evalue_me_t table{get,        set,           me_gen_remove, me_gen_insert, me_gen_realloc,
+                                     diff_orig,  me_gen_constr, me_gen_destr,  bstore,        brestore,
+                                     me_gen_copy};
 };
 
 // A compound has no storage: its array edits go to every member, found by
@@ -460,8 +460,7 @@ bool compound_get(const evalue_def_t* d, const void*, int, std::string& out) {
 bool compound_set(const evalue_def_t*, void*, int, const char*) { return false; }
 bool compound_remove(const evalue_def_t* d, void* obj, int index) {
   // Checked first in every member, so a bad index changes none of them.
-  if (!for_members(d, [&](const evalue_def_t* m) { return index >= 0 && index < array_count(m, obj); }))
-    return false;
+  if (!for_members(d, [&](const evalue_def_t* m) { return index >= 0 && index < array_count(m, obj); })) return false;
   return for_members(d, [&](const evalue_def_t* m) { return m->me->remove(m, obj, index); });
 }
 bool compound_insert(const evalue_def_t* d, void* obj, int index) {
@@ -579,6 +578,6 @@ const evalue_me_t me_string = family<EV_STRING>::table;
 const evalue_me_t me_dstring = family<EV_DSTRING>::table;
 const evalue_me_t me_enum = family<EV_ENUM>::table;
 const evalue_me_t me_tenum = family<EV_TENUM>::table;
-const evalue_me_t me_compound = {compound_get,  compound_set,    compound_remove, compound_insert,
-                                 compound_realloc, compound_diff, compound_constr, compound_destr,
-                                 compound_bstore, compound_brestore, compound_copy};
+const evalue_me_t me_compound = {compound_get,     compound_set,      compound_remove, compound_insert,
+                                 compound_realloc, compound_diff,     compound_constr, compound_destr,
+                                 compound_bstore,  compound_brestore, compound_copy};

@@ -1,10 +1,11 @@
 // Drivers and devices of the recording driver: names, modes, pixel formats,
 // rendering paths, gamma, activation and the hardware settings.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <memory>
 
 #include "gfx/gfx_private.h"
@@ -30,9 +31,7 @@ devices_t& dv() {
   return d;
 }
 
-void copy_name(char* out, size_t size, const char* in) {
-  std::snprintf(out, size, "%s", in ? in : "");
-}
+void copy_name(char* out, size_t size, const char* in) { std::snprintf(out, size, "%s", in ? in : ""); }
 
 // The settings "/hw_caps.def" keeps, in the device's order.
 void make_settings(gfx_device_impl_t* impl) {
@@ -42,9 +41,8 @@ void make_settings(gfx_device_impl_t* impl) {
     bool unavailable;
   };
   static const def_t defs[] = {
-      {"filter_linear_1", 1, 0, 1, false}, {"filter_linear_2", 1, 0, 1, false},
-      {"filter_mipmap", 1, 0, 1, false},   {"level_setting", 4, 1, 8, false},
-      {"texture_quality", 0, 0, 3, false}, {"texture_depth", 0, 0, 2, false},
+      {"filter_linear_1", 1, 0, 1, false},    {"filter_linear_2", 1, 0, 1, false}, {"filter_mipmap", 1, 0, 1, false},
+      {"level_setting", 4, 1, 8, false},      {"texture_quality", 0, 0, 3, false}, {"texture_depth", 0, 0, 2, false},
       {"extra_level_setting", 0, 0, 4, true}, {"switch_setting", 1, 0, 1, false},
   };
   impl->settings.clear();
@@ -246,9 +244,7 @@ extern "C" void gfx_device_shutdown(gfx_device_t* device) {
   if (dv().current == device) dv().current = nullptr;
 }
 
-extern "C" int gfx_mode_count(gfx_device_t* device) {
-  return device ? static_cast<int>(config().modes.size()) : 0;
-}
+extern "C" int gfx_mode_count(gfx_device_t* device) { return device ? static_cast<int>(config().modes.size()) : 0; }
 
 extern "C" bool gfx_mode_get(gfx_device_t* device, int index, gfx_mode_t* out) {
   if (!device || !out || index < 0 || index >= gfx_mode_count(device)) return false;

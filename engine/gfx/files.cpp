@@ -55,7 +55,8 @@ bool file_relative_name(const char* from_file, const char* name, std::string* ou
     joined = name;
   } else {
     const char* slash = from_file ? std::strrchr(from_file, '/') : nullptr;
-    joined = slash ? std::string(from_file, static_cast<size_t>(slash - from_file) + 1) + name : std::string("/") + name;
+    joined =
+        slash ? std::string(from_file, static_cast<size_t>(slash - from_file) + 1) + name : std::string("/") + name;
   }
   char norm[1024];
   if (!vx_vfs_normalize(joined.c_str(), norm, sizeof norm)) return false;
@@ -66,7 +67,7 @@ bool file_relative_name(const char* from_file, const char* name, std::string* ou
 std::vector<std::string> split_words(const char* text) {
   std::vector<std::string> out;
   std::string cur;
-  for (const char* p = text ? text : ""; ; ++p) {
+  for (const char* p = text ? text : "";; ++p) {
     char c = *p;
     if (!c || c == ' ' || c == '\t' || c == ',' || c == ';' || c == '|' || c == '\r' || c == '\n') {
       if (!cur.empty()) out.push_back(cur), cur.clear();

@@ -28,7 +28,7 @@ struct gfx_drawable_t {
   gfx_ctx_state_t state;
   c_item_t* texture;  // held by reference
   int kind;
-  int face;           // the face being updated, -1 none
+  int face;  // the face being updated, -1 none
   int width;
   int height;
 };
@@ -103,8 +103,8 @@ struct renderer_t {
   float inverse[16];
   std::vector<std::array<float, 16>> stack;  // never empty
   float time = 0.0f;
-  gfx_stats_t stats{};     // since gfx_reset_stats
-  gfx_stats_t total{};     // since start
+  gfx_stats_t stats{};  // since gfx_reset_stats
+  gfx_stats_t total{};  // since start
   gfx_capture_cb_t capture = nullptr;
   uint32_t proto_serial = 0;
   uint32_t ctx_serial = 0;

@@ -1,8 +1,9 @@
 // The list of hardware devices and their suspension.
+#include "vx/hw.h"
+
 #include <vector>
 
 #include "vx/api.h"
-#include "vx/hw.h"
 
 namespace {
 

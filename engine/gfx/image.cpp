@@ -1,10 +1,11 @@
 // Images: PNG in and out (libpng), pixel counts of mip chains, colour helpers.
+#include "gfx/image.h"
+
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 
-#include "gfx/image.h"
 #include "vx/api.h"
 
 uint32_t hbmp_pixel_count(uint32_t width, uint32_t height, uint32_t mips) {

@@ -12,9 +12,10 @@
 //     alpha_ref:"0.5"
 //     surface:"3"                     the surface kind of the physics (0 .. 15)
 //   }
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <new>
 
 #include "gfx/files.h"
@@ -36,8 +37,8 @@ void material_mem_free(c_item_t* item) {
   ci_free_mem(item);
 }
 
-c_item_ops material_ops = {material_mem_load, nullptr, material_mem_free, nullptr, nullptr,
-                           nullptr,           nullptr, CI_NO_HWTYPE,      CI_NO_TYPE_ID, 0, false};
+c_item_ops material_ops = {material_mem_load, nullptr,      material_mem_free, nullptr, nullptr, nullptr,
+                           nullptr,           CI_NO_HWTYPE, CI_NO_TYPE_ID,     0,       false};
 
 void read_color(const def_obj_t* obj, const char* key, float* out) {
   const char* v = obj->get_value(key);

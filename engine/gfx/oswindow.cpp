@@ -1,4 +1,6 @@
 // The window-less stand-in of the operating-system window.
+#include "vx/oswindow.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,7 +9,6 @@
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
 #include "vx/host.h"
-#include "vx/oswindow.h"
 
 namespace {
 

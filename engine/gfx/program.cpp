@@ -13,8 +13,8 @@ bool program_hw_load(c_item_t* item) {
   return true;
 }
 
-c_item_ops program_ops = {citem_gen_mem_load, program_hw_load, nullptr, nullptr, nullptr,
-                          nullptr,            nullptr,         CI_NO_HWTYPE, CI_NO_TYPE_ID, 0, false};
+c_item_ops program_ops = {citem_gen_mem_load, program_hw_load, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          CI_NO_HWTYPE,       CI_NO_TYPE_ID,   0,       false};
 
 }  // namespace
 

@@ -81,7 +81,9 @@ const void* cache_normals(const r_packet_t* p) { return static_cast<const gfx_ca
 const void* cache_colors(const r_packet_t* p) { return static_cast<const gfx_cache_desc_t*>(p->owner)->colors; }
 const void* cache_uvs(const r_packet_t* p) { return static_cast<const gfx_cache_desc_t*>(p->owner)->uvs; }
 const void* cache_indices(const r_packet_t* p) { return static_cast<const gfx_cache_desc_t*>(p->owner)->indices; }
-uint32_t cache_vertex_count(const r_packet_t* p) { return static_cast<const gfx_cache_desc_t*>(p->owner)->vertex_count; }
+uint32_t cache_vertex_count(const r_packet_t* p) {
+  return static_cast<const gfx_cache_desc_t*>(p->owner)->vertex_count;
+}
 uint32_t cache_index_count(const r_packet_t* p) { return static_cast<const gfx_cache_desc_t*>(p->owner)->index_count; }
 
 r_packet_driver_t make_cache_vpd() {

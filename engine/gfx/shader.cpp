@@ -169,9 +169,9 @@ void gfx_shutdown_shaders(gfx_path_t path, r_context_t* context) {
 }
 
 const char* shd_path_description(gfx_path_t path) {
-  static const char* const names[] = {"none",     "gl1x", "none (no drawing)", "arb",      "arb2_fvp",
-                                      "arb2",     "nv1x", "nv2x_fvp",          "nv2x",     "nv3x_fvp",
-                                      "nv3x",     "nv4x_fvp", "nv4x",          "r2xx_fvp", "r2xx"};
+  static const char* const names[] = {"none",     "gl1x", "none (no drawing)", "arb",  "arb2_fvp", "arb2", "nv1x",
+                                      "nv2x_fvp", "nv2x", "nv3x_fvp",          "nv3x", "nv4x_fvp", "nv4x", "r2xx_fvp",
+                                      "r2xx"};
   int p = static_cast<int>(path);
   return p >= 0 && p <= GFX_PATH_LAST ? names[p] : "unknown";
 }

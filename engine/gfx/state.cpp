@@ -333,7 +333,8 @@ extern "C" void gfx_vertex_const_block(r_context_t* context, int first, int coun
   gfx_ctx_state_t* st = st_of(context, "gfx_vertex_const_block");
   if (!st || !values) return;
   char b[512];
-  trace(context, "vertex_const_block %d %d %s", first, count, floats(b, sizeof b, values, count > 0 && count <= 8 ? count * 4 : 0));
+  trace(context, "vertex_const_block %d %d %s", first, count,
+        floats(b, sizeof b, values, count > 0 && count <= 8 ? count * 4 : 0));
   consts(context, "gfx_vertex_const_block", st->s.vertex_consts, GFX_MAX_VERTEX_CONSTS, first, count, values);
 }
 
@@ -349,7 +350,8 @@ extern "C" void gfx_texture_const_block(r_context_t* context, int first, int cou
   gfx_ctx_state_t* st = st_of(context, "gfx_texture_const_block");
   if (!st || !values) return;
   char b[512];
-  trace(context, "texture_const_block %d %d %s", first, count, floats(b, sizeof b, values, count > 0 && count <= 8 ? count * 4 : 0));
+  trace(context, "texture_const_block %d %d %s", first, count,
+        floats(b, sizeof b, values, count > 0 && count <= 8 ? count * 4 : 0));
   consts(context, "gfx_texture_const_block", st->s.texture_consts, GFX_MAX_TEXTURE_CONSTS, first, count, values);
 }
 

@@ -168,8 +168,8 @@ extern "C" void _gfx_sprite(r_context_t* context, c_item_t* material, const orve
 extern "C" void gfx_bitmap(r_context_t* context, c_item_t* material, float x, float y, float width, float height,
                            uint32_t color) {
   if (!context || !context->state) return;
-  trace(context, "bitmap %s %g %g %g %g %08x", item_label(material), static_cast<double>(x),
-        static_cast<double>(y), static_cast<double>(width), static_cast<double>(height), color);
+  trace(context, "bitmap %s %g %g %g %g %08x", item_label(material), static_cast<double>(x), static_cast<double>(y),
+        static_cast<double>(width), static_cast<double>(height), color);
   count_triangles(2);
 }
 

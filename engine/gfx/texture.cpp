@@ -13,9 +13,10 @@
 // A cube texture says kind:"cube" and gives face0 .. face5 (+x, -x, +y, -y,
 // +z, -z), square and of one size; or generate:"normal_cube" with size:"N"
 // for the cube whose texels are their own directions (n x 0.5 + 0.5).
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <new>
 
 #include "gfx/files.h"
@@ -39,8 +40,8 @@ void texobj_hw_free(c_item_t* item) { gfx_hw_free(item); }
 // Changed data is uploaded again at its next bind.
 void texobj_hw_update(c_item_t*) {}
 
-c_item_ops texobj_ops = {texobj_mem_load, texobj_hw_load, texobj_mem_free, nullptr, texobj_hw_free,
-                         texobj_hw_update, nullptr, CI_NO_HWTYPE, CI_NO_TYPE_ID, 0, false};
+c_item_ops texobj_ops = {texobj_mem_load, texobj_hw_load, texobj_mem_free, nullptr, texobj_hw_free, texobj_hw_update,
+                         nullptr,         CI_NO_HWTYPE,   CI_NO_TYPE_ID,   0,       false};
 
 bool is_texture(const c_item_t* item) {
   return item && ((item->flags & CI_F_ALIAS) ? item->own_ops : item->ops) == &texobj_ops;
@@ -88,12 +89,24 @@ void normal_cube(uint32_t n, std::vector<uint8_t>* out) {
         float t = (2.0f * (static_cast<float>(y) + 0.5f) / static_cast<float>(n)) - 1.0f;
         float v[3];
         switch (face) {
-          case 0: v[0] = 1, v[1] = -t, v[2] = -s; break;
-          case 1: v[0] = -1, v[1] = -t, v[2] = s; break;
-          case 2: v[0] = s, v[1] = 1, v[2] = t; break;
-          case 3: v[0] = s, v[1] = -1, v[2] = -t; break;
-          case 4: v[0] = s, v[1] = -t, v[2] = 1; break;
-          default: v[0] = -s, v[1] = -t, v[2] = -1; break;
+          case 0:
+            v[0] = 1, v[1] = -t, v[2] = -s;
+            break;
+          case 1:
+            v[0] = -1, v[1] = -t, v[2] = s;
+            break;
+          case 2:
+            v[0] = s, v[1] = 1, v[2] = t;
+            break;
+          case 3:
+            v[0] = s, v[1] = -1, v[2] = -t;
+            break;
+          case 4:
+            v[0] = s, v[1] = -t, v[2] = 1;
+            break;
+          default:
+            v[0] = -s, v[1] = -t, v[2] = -1;
+            break;
         }
         float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         for (int i = 0; i < 3; ++i) *p++ = static_cast<uint8_t>((v[i] / l * 0.5f + 0.5f) * 255.0f + 0.5f);
@@ -174,7 +187,8 @@ void* texobj_mem_load(c_item_t* item) {
   uint8_t* texels = block + header_bytes + hbmp_bytes;
   std::memcpy(texels, tex.texels.data(), tex.texels.size());
   t->kind = tex.kind;
-  uint32_t wrap = parse_wrap(obj->get_value("wrap"), tex.kind == TEXOBJ_KIND_CUBE ? TEXOBJ_WRAP_CLAMP : TEXOBJ_WRAP_REPEAT);
+  uint32_t wrap =
+      parse_wrap(obj->get_value("wrap"), tex.kind == TEXOBJ_KIND_CUBE ? TEXOBJ_WRAP_CLAMP : TEXOBJ_WRAP_REPEAT);
   t->wrap[0] = parse_wrap(obj->get_value("wrap_s"), wrap);
   t->wrap[1] = parse_wrap(obj->get_value("wrap_t"), wrap);
   t->wrap[2] = wrap;
@@ -209,7 +223,8 @@ void texobj_mem_free(c_item_t* item) {
 }
 
 bool desc_ok(const texobj_t* d, std::string* why) {
-  if (d->kind != TEXOBJ_KIND_2D && d->kind != TEXOBJ_KIND_CUBE) *why = "unknown kind";
+  if (d->kind != TEXOBJ_KIND_2D && d->kind != TEXOBJ_KIND_CUBE)
+    *why = "unknown kind";
   else if (d->width < 1 || d->height < 1 || d->width > max_image_side || d->height > max_image_side)
     *why = "a size of 1 to " + std::to_string(max_image_side) + " a side is needed";
   else if (d->kind == TEXOBJ_KIND_CUBE && d->width != d->height)

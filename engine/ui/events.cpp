@@ -16,9 +16,25 @@ namespace {
 
 // US layout: the characters of scan codes 0x00 to 0x39, plain and shifted.
 const char plain_chars[] =
-    "\0\0" "1234567890-=" "\0\0" "qwertyuiop[]" "\0\0" "asdfghjkl;'`" "\0\\" "zxcvbnm,./" "\0*\0 ";
+    "\0\0"
+    "1234567890-="
+    "\0\0"
+    "qwertyuiop[]"
+    "\0\0"
+    "asdfghjkl;'`"
+    "\0\\"
+    "zxcvbnm,./"
+    "\0*\0 ";
 const char shift_chars[] =
-    "\0\0" "!@#$%^&*()_+" "\0\0" "QWERTYUIOP{}" "\0\0" "ASDFGHJKL:\"~" "\0|" "ZXCVBNM<>?" "\0*\0 ";
+    "\0\0"
+    "!@#$%^&*()_+"
+    "\0\0"
+    "QWERTYUIOP{}"
+    "\0\0"
+    "ASDFGHJKL:\"~"
+    "\0|"
+    "ZXCVBNM<>?"
+    "\0*\0 ";
 
 uint8_t char_of(int code, uint8_t mods) {
   if (mods & (UI_MOD_CTRL | UI_MOD_ALT)) return 0;

@@ -45,8 +45,8 @@ void init_views(std::vector<ui_view_t*> views, const char* script) {
       ui_access::inited(v) = true;
       const int r = v->init(code);
       if (r != 0) {
-        ::error("[ui] %s: view %d '%s' (%s) cannot start and is left out: init code %d gives %d",
-                script ? script : "", v->get_rid(), v->get_name(), v->get_type(), code, r);
+        ::error("[ui] %s: view %d '%s' (%s) cannot start and is left out: init code %d gives %d", script ? script : "",
+                v->get_rid(), v->get_name(), v->get_type(), code, r);
         failed.insert(v);
       }
     }

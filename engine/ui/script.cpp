@@ -113,8 +113,8 @@ void spawn_one(loader_t& l, const def_obj_t* obj, ui_view_t* parent, const char*
   // A bad value is logged by the field reader; the view keeps what was set.
   esc_set_fields(v, obj, src);
   if (v->get_rid() != 0 && !l.ids.insert(v->get_rid()).second)
-    ::warning("[ui] %s: id %d is given twice (the second is '%s', %s); searches find the first", src,
-              v->get_rid(), v->get_name(), type);
+    ::warning("[ui] %s: id %d is given twice (the second is '%s', %s); searches find the first", src, v->get_rid(),
+              v->get_name(), type);
   entity_access::link(parent, v);
   ui_access::in_window(v) = true;
   spawn_children(l, obj, v, src);

@@ -40,12 +40,12 @@ struct state_t {
   std::map<int, ui_window_t*> pointers;  // by index
   int shown_pointer = UI_POINTER_NONE;
   ui_window_t* splash = nullptr;
-  ui_window_t* focused = nullptr;        // the last ui_wfocus, while shown
-  std::vector<ui_window_t*> graveyard;   // removed inside ui_process, ended at its end
-  std::set<ui_view_t*> orphans;          // spawned, not in a window yet
-  int busy = 0;                          // inside ui_process or an advance
+  ui_window_t* focused = nullptr;       // the last ui_wfocus, while shown
+  std::vector<ui_window_t*> graveyard;  // removed inside ui_process, ended at its end
+  std::set<ui_view_t*> orphans;         // spawned, not in a window yet
+  int busy = 0;                         // inside ui_process or an advance
   r_context_t* context = nullptr;
-  r_queue_t* queue = nullptr;            // what a window draws, rendered window by window
+  r_queue_t* queue = nullptr;  // what a window draws, rendered window by window
   uint64_t stamp = 0;
   std::vector<ui_event_t> posted;
   bool own_window_rec = false, own_group_rec = false;

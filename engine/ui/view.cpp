@@ -42,12 +42,8 @@ const evalue_def_t ui_view_t::evd_layer = {.prev = &evd_area,
                                            .offset = VX_OFFSETOF(ui_view_t, layer),
                                            .change = VX_OFFSETOF(ui_view_t, layer_change_),
                                            .me = &me_int};
-const evalue_def_t ui_view_t::evd_tab = {.prev = &evd_layer,
-                                         .name = "tab",
-                                         .type = EV_INT,
-                                         .size = 4,
-                                         .offset = VX_OFFSETOF(ui_view_t, tab),
-                                         .me = &me_int};
+const evalue_def_t ui_view_t::evd_tab = {
+    .prev = &evd_layer, .name = "tab", .type = EV_INT, .size = 4, .offset = VX_OFFSETOF(ui_view_t, tab), .me = &me_int};
 const evalue_def_t ui_view_t::evd_tooltip = {.prev = &evd_tab,
                                              .name = "tooltip",
                                              .type = EV_DSTRING,

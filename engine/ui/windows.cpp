@@ -31,9 +31,9 @@ void unmake(entity_t* e, bool placed) {
 }
 
 // The engine's own records, for a program that does not register the classes.
-const entity_reg_t window_rec = {"ui.window", 0, 0, nullptr, nullptr, sizeof(ui_window_t), make<ui_window_t>,
+const entity_reg_t window_rec = {"ui.window",        0, 0, nullptr, nullptr, sizeof(ui_window_t), make<ui_window_t>,
                                  unmake<ui_window_t>};
-const entity_reg_t group_rec = {"ui.comp.group", 0, 0, nullptr, nullptr, sizeof(ui_group_t), make<ui_group_t>,
+const entity_reg_t group_rec = {"ui.comp.group",   0, 0, nullptr, nullptr, sizeof(ui_group_t), make<ui_group_t>,
                                 unmake<ui_group_t>};
 
 ui_window_t* inserted(c_item_t* item) {

@@ -56,14 +56,14 @@ bool zml_bin_buffer_t::precache(const zml_buffer_t* buffer, float x, float y) {
 
 void zml_bin_buffer_t::draw(r_queue_t* queue, float dx, float dy, uint32_t color) const {
   for (const batch_t* b : batches_)
-    emit_quads(queue, b->material, static_cast<int>(b->colors.size()), b->xy.data(), b->uv.data(), b->colors.data(),
-               dx, dy, nullptr, color);
+    emit_quads(queue, b->material, static_cast<int>(b->colors.size()), b->xy.data(), b->uv.data(), b->colors.data(), dx,
+               dy, nullptr, color);
 }
 
 void zml_bin_buffer_t::draw3d(r_queue_t* queue, const float m[12], uint32_t color) const {
   for (const batch_t* b : batches_)
-    emit_quads(queue, b->material, static_cast<int>(b->colors.size()), b->xy.data(), b->uv.data(), b->colors.data(),
-               0, 0, m, color);
+    emit_quads(queue, b->material, static_cast<int>(b->colors.size()), b->xy.data(), b->uv.data(), b->colors.data(), 0,
+               0, m, color);
 }
 
 bool zml_bin_buffer_t::get_bounds(ui_rect_t* out) const {

@@ -56,9 +56,7 @@ void zml_buffer_t::offset(float dx, float dy) {
   }
 }
 
-bool zml_buffer_t::room_for(size_t n) const {
-  return bytes_ == 0 || (items_.size() + n) * ZML_ITEM_BYTES <= bytes_;
-}
+bool zml_buffer_t::room_for(size_t n) const { return bytes_ == 0 || (items_.size() + n) * ZML_ITEM_BYTES <= bytes_; }
 
 bool zml_buffer_t::insert(const zml_item_t& item) {
   if (!room_for(1)) return false;

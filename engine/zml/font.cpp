@@ -189,8 +189,8 @@ void font_mem_free(c_item_t* item) {
   ci_free_mem(item);
 }
 
-c_item_ops font_ops = {font_mem_load, nullptr, font_mem_free, nullptr, nullptr,
-                       nullptr,       nullptr, CI_NO_HWTYPE,  CI_NO_TYPE_ID, 0, false};
+c_item_ops font_ops = {font_mem_load, nullptr,      font_mem_free, nullptr, nullptr, nullptr,
+                       nullptr,       CI_NO_HWTYPE, CI_NO_TYPE_ID, 0,       false};
 
 // Fonts in use, by path: each holds its item's reference and a pin.
 struct loaded_t {

@@ -39,9 +39,9 @@ struct line_t {
   float y = 0;                // top, from the block's top
   float content = 0;          // tallest item
   float leading = 0;
-  float width = 0;            // without trailing spaces
+  float width = 0;  // without trailing spaces
   halign_t halign = H_LEFT;
-  bool aligned = false;       // halign taken from its first item
+  bool aligned = false;  // halign taken from its first item
 };
 
 struct attr_t {
@@ -420,7 +420,9 @@ void layout_t::finish() {
     if (l.end > l.first) block = std::fmax(block, l.y + l.content);
   const float oy = valign_ == V_TOP ? 0 : valign_ == V_CENTER ? (box_.height - block) * 0.5f : box_.height - block;
   for (const line_t& l : lines_) {
-    const float ox = l.halign == H_LEFT ? 0 : l.halign == H_CENTER ? (box_.width - l.width) * 0.5f : box_.width - l.width;
+    const float ox = l.halign == H_LEFT     ? 0
+                     : l.halign == H_CENTER ? (box_.width - l.width) * 0.5f
+                                            : box_.width - l.width;
     for (size_t i = l.first; i < l.end; ++i) {
       placed_t& p = placed_[i];
       const float px = ox + p.x + p.hshift;

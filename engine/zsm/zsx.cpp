@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "vx/api.h"
-#include "vx/log.h"
 #include "vx/def.h"
+#include "vx/log.h"
 #include "zsm/zsm_lib.h"
 
 namespace zsm {

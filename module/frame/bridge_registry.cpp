@@ -8,9 +8,9 @@
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 #include "frame/game_helpers.h"
+#include "frame/item_lock.h"
 #include "frame/module_state.h"
 #include "road/map/map_file.h"
-#include "frame/item_lock.h"
 #include "vx/def.h"
 #include "vx/text.h"
 #include "vx/ui.h"
@@ -128,9 +128,7 @@ bool bridge_registry_t::register_slot(c_item_t*& slot, c_item_t* item, const cha
 
 bool bridge_registry_t::register_environment(c_item_t* item) { return register_slot(environment, item, "environment"); }
 bool bridge_registry_t::register_editor_hud(c_item_t* item) { return register_slot(editor_hud, item, "editor hud"); }
-bool bridge_registry_t::register_economy(c_item_t* item) {
-  return register_slot(economy, item, "economy controller");
-}
+bool bridge_registry_t::register_economy(c_item_t* item) { return register_slot(economy, item, "economy controller"); }
 bool bridge_registry_t::register_base_ctrl(c_item_t* item) { return register_slot(base_ctrl, item, "base controller"); }
 bool bridge_registry_t::register_traffic(c_item_t* item) { return register_slot(traffic, item, "traffic"); }
 bool bridge_registry_t::register_police(c_item_t* item) { return register_slot(police, item, "police"); }

@@ -2,10 +2,11 @@
 // music fade, a change of rendering path, the focus, a pending change of the
 // display mode and, last, the pending console command. Also the client's
 // video overrides, the view record, the gamma and the reflection cubes.
+#include "frame/client_frame.h"
+
 #include <cstring>
 
 #include "frame/bridge_registry.h"
-#include "frame/client_frame.h"
 #include "frame/engine_api.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"

@@ -176,8 +176,8 @@ bool bind_engine_api(void* engine) {
   // Every family is bound even after a failure, so the log names every
   // missing function at once.
   bool ok = true;
-  for (bool (*bind)(void*) : {bind_log, bind_sys, bind_mm, bind_gfx, bind_snd, bind_con, bind_proc, bind_inp, bind_vfs,
-                              bind_net})
+  for (bool (*bind)(void*) :
+       {bind_log, bind_sys, bind_mm, bind_gfx, bind_snd, bind_con, bind_proc, bind_inp, bind_vfs, bind_net})
     ok = bind(engine) && ok;
   ok = bind_dll(engine) && ok;
   ok = bind_oswindow(engine) && ok;

@@ -36,7 +36,8 @@ constexpr float fade_near_sq = 225000000.0f;  // 15000 units
 
 }  // namespace
 
-flare_set_t::flare_set_t(void* owner, alloc_fn alloc, insert_fn insert) : owner_(owner), alloc_(alloc), insert_(insert) {
+flare_set_t::flare_set_t(void* owner, alloc_fn alloc, insert_fn insert)
+    : owner_(owner), alloc_(alloc), insert_(insert) {
   for (int i = 0; i < FLARE_BATCHES; ++i) {
     flare_batch& b = batches_[i];
     b.flares.init_mm(FLARE_NODE_SIZE, 64);

@@ -56,8 +56,8 @@ class flare_set_t {
                  uint32_t colour);
   // Queues a light whose brightness fades from 15000 to 25000 units and, with
   // a direction, with the angle to the eye; unit_colour is one brightness step.
-  void add_faded_flare(c_item_t* material, const float* model, const float* point, const float* eye,
-                       const float* size, uint32_t unit_colour, const float* direction);
+  void add_faded_flare(c_item_t* material, const float* model, const float* point, const float* eye, const float* size,
+                       uint32_t unit_colour, const float* direction);
   // Builds every batch's vertices and queues its proto: into table's queue
   // for it when table is given, else through the owner's insert.
   void flush_flares(queue_table_t* table);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/engine_api.h"
 #include "frame/client_frame.h"
+#include "frame/engine_api.h"
 #include "frame/game_defs.h"
 #include "frame/game_helpers.h"
 #include "frame/helpers.h"

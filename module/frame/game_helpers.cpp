@@ -1,9 +1,10 @@
 #include "frame/game_helpers.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "frame/bridge_registry.h"
 #include "frame/engine_api.h"
@@ -276,7 +277,13 @@ bool is_unbindable_key(int code) { return code == 1 || code == 59 || code == 69;
 
 bool is_render_path_id(int id) {
   switch (id) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 13:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 13:
       return true;
     default:
       return false;
@@ -341,8 +348,7 @@ int get_make_accessories(make_name_t* out, const char* make, const char* kind) {
   std::memset(out, 0, sizeof(make_name_t) * MAKE_NAMES);
   if (!is_plain_name(make) || !is_plain_name(kind)) return 0;
   char path[256];
-  if (!fits(std::snprintf(path, sizeof path, "/makes/%s/%s/description.def", kind, make), sizeof path))
-    return 0;
+  if (!fits(std::snprintf(path, sizeof path, "/makes/%s/%s/description.def", kind, make), sizeof path)) return 0;
   c_item_t* item = vxapi::mm_precache(path);
   if (!item) return 0;
   int count = 0;
@@ -431,12 +437,26 @@ cvar_t g_draw_resource_hinge = draw_switch("g_draw_resource_hinge");
 cvar_t g_draw_resource_sprite = draw_switch("g_draw_resource_sprite");
 
 cvar_t* const* draw_switches() {
-  static cvar_t* const all[DRAW_SWITCH_COUNT] = {
-      &g_draw_truck,          &g_draw_truck_wheel,         &g_draw_truck_accessory,    &g_draw_segment,
-      &g_draw_segment_road,   &g_draw_segment_prefab,      &g_draw_segment_terrain,    &g_draw_segment_other,
-      &g_draw_segment_decal,  &g_draw_resource,            &g_draw_resource_sign,      &g_draw_resource_mover,
-      &g_draw_resource_target, &g_draw_resource_flare,     &g_draw_resource_headquarter, &g_draw_resource_roadmodel,
-      &g_draw_resource_trafficlight, &g_draw_resource_particle, &g_draw_resource_hinge, &g_draw_resource_sprite};
+  static cvar_t* const all[DRAW_SWITCH_COUNT] = {&g_draw_truck,
+                                                 &g_draw_truck_wheel,
+                                                 &g_draw_truck_accessory,
+                                                 &g_draw_segment,
+                                                 &g_draw_segment_road,
+                                                 &g_draw_segment_prefab,
+                                                 &g_draw_segment_terrain,
+                                                 &g_draw_segment_other,
+                                                 &g_draw_segment_decal,
+                                                 &g_draw_resource,
+                                                 &g_draw_resource_sign,
+                                                 &g_draw_resource_mover,
+                                                 &g_draw_resource_target,
+                                                 &g_draw_resource_flare,
+                                                 &g_draw_resource_headquarter,
+                                                 &g_draw_resource_roadmodel,
+                                                 &g_draw_resource_trafficlight,
+                                                 &g_draw_resource_particle,
+                                                 &g_draw_resource_hinge,
+                                                 &g_draw_resource_sprite};
   return all;
 }
 

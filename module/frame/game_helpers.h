@@ -142,8 +142,8 @@ bool check_local_def_size(uint64_t limit);
 
 enum : int { DRAW_SWITCH_COUNT = 20 };
 extern cvar_t g_draw_truck, g_draw_truck_wheel, g_draw_truck_accessory;
-extern cvar_t g_draw_segment, g_draw_segment_road, g_draw_segment_prefab, g_draw_segment_terrain,
-    g_draw_segment_other, g_draw_segment_decal;
+extern cvar_t g_draw_segment, g_draw_segment_road, g_draw_segment_prefab, g_draw_segment_terrain, g_draw_segment_other,
+    g_draw_segment_decal;
 extern cvar_t g_draw_resource, g_draw_resource_sign, g_draw_resource_mover, g_draw_resource_target,
     g_draw_resource_flare, g_draw_resource_headquarter, g_draw_resource_roadmodel, g_draw_resource_trafficlight,
     g_draw_resource_particle, g_draw_resource_hinge, g_draw_resource_sprite;

@@ -1,7 +1,8 @@
 #include "frame/mode_commands.h"
 
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 
 #include "frame/bridge_registry.h"
 #include "frame/client_frame.h"
@@ -87,7 +88,8 @@ struct mode_steps {
   }
 
   static void place_truck(game_client& c) {
-    economy(c, [](economy_calls_t& e, int) { e.place_player_truck(false); }, 0);
+    economy(
+        c, [](economy_calls_t& e, int) { e.place_player_truck(false); }, 0);
   }
 
   static void quit(game_client& c) {

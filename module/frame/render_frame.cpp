@@ -186,7 +186,8 @@ void world_pass(game_bridge_t* bridge, r_context_t* context) {
   render_queue(context, RQ_SOLID);
   render_queue(context, RQ_SOLID_WATER);
 
-  for (int i = 0; i < 4; ++i) def->ambient[i] = static_cast<float>((vegetation_light_colour >> (8 * i)) & 0xFF) / 255.0f;
+  for (int i = 0; i < 4; ++i)
+    def->ambient[i] = static_cast<float>((vegetation_light_colour >> (8 * i)) & 0xFF) / 255.0f;
   lights.set(0, def);
   if (vehicle) {
     float ambient[4], diffuse[4];

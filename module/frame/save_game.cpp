@@ -92,7 +92,9 @@ namespace {
 struct section_list_t {
   save_section_t* s[5];
 };
-section_list_t sections_of(const save_world_t& w) { return {{w.environment, w.game_ctrl, w.traffic, w.economy, w.car}}; }
+section_list_t sections_of(const save_world_t& w) {
+  return {{w.environment, w.game_ctrl, w.traffic, w.economy, w.car}};
+}
 
 // Without all five singletons there is no game world to save or restore.
 bool world_complete(const save_world_t& w, const char* path) {

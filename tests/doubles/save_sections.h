@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/save_game.h"
 #include "frame/engine_api.h"
+#include "frame/save_game.h"
 
 class section_double_t : public save_section_t {
  public:

@@ -20,24 +20,26 @@ bridge_registry_t* registry_of(const entity_t* e) {
 
 const char* slot_name(double_slot_t slot) {
   switch (slot) {
-    case DOUBLE_BASE_CTRL: return "base_ctrl";
-    case DOUBLE_ECONOMY: return "economy";
-    case DOUBLE_ENVIRONMENT: return "environment";
-    case DOUBLE_TRAFFIC: return "traffic";
-    case DOUBLE_EDITOR_HUD: return "editor_hud";
-    default: return "none";
+    case DOUBLE_BASE_CTRL:
+      return "base_ctrl";
+    case DOUBLE_ECONOMY:
+      return "economy";
+    case DOUBLE_ENVIRONMENT:
+      return "environment";
+    case DOUBLE_TRAFFIC:
+      return "traffic";
+    case DOUBLE_EDITOR_HUD:
+      return "editor_hud";
+    default:
+      return "none";
   }
 }
 
 const entity_reg_t double_records[] = {
-    class_record<double_base_ctrl_t>("game.ctrl", 0),
-    class_record<double_base_ctrl_t>("editor.ctrl", 0),
-    class_record<double_economy_t>("economy.ctrl", 0),
-    class_record<double_environment_t>("environment", ENT_REG_WORLD),
-    class_record<double_traffic_t>("traffic", 0),
-    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
-    class_record<double_vehicle_t>("actors.car", 0),
-    class_record<double_vehicle_t>("actors.police", 0),
+    class_record<double_base_ctrl_t>("game.ctrl", 0),  class_record<double_base_ctrl_t>("editor.ctrl", 0),
+    class_record<double_economy_t>("economy.ctrl", 0), class_record<double_environment_t>("environment", ENT_REG_WORLD),
+    class_record<double_traffic_t>("traffic", 0),      class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
+    class_record<double_vehicle_t>("actors.car", 0),   class_record<double_vehicle_t>("actors.police", 0),
 };
 
 }  // namespace
@@ -53,12 +55,23 @@ int double_singleton_t::init(int code) {
     if (!r) return 1;
     c_item_t* me = get_item();
     switch (slot_) {
-      case DOUBLE_BASE_CTRL: registered = r->register_base_ctrl(me); break;
-      case DOUBLE_ECONOMY: registered = r->register_economy(me); break;
-      case DOUBLE_ENVIRONMENT: registered = r->register_environment(me); break;
-      case DOUBLE_TRAFFIC: registered = r->register_traffic(me); break;
-      case DOUBLE_EDITOR_HUD: registered = r->register_editor_hud(me); break;
-      default: break;
+      case DOUBLE_BASE_CTRL:
+        registered = r->register_base_ctrl(me);
+        break;
+      case DOUBLE_ECONOMY:
+        registered = r->register_economy(me);
+        break;
+      case DOUBLE_ENVIRONMENT:
+        registered = r->register_environment(me);
+        break;
+      case DOUBLE_TRAFFIC:
+        registered = r->register_traffic(me);
+        break;
+      case DOUBLE_EDITOR_HUD:
+        registered = r->register_editor_hud(me);
+        break;
+      default:
+        break;
     }
     doubles_trace().push_back(std::string(slot_name(slot_)) + (registered ? " registered" : " refused"));
   }
@@ -114,16 +127,20 @@ class window_entity_t : public entity_t {
   double_window_t window;
 };
 
-const entity_reg_t window_record = {"test.double_window", 0, 0, nullptr, nullptr, sizeof(window_entity_t),
-                                    [](void* m) -> entity_t* {
-                                      return m ? new (m) window_entity_t() : new window_entity_t();
-                                    },
-                                    [](entity_t* e, bool placed) {
-                                      if (placed)
-                                        e->~entity_t();
-                                      else
-                                        delete e;
-                                    }};
+const entity_reg_t window_record = {
+    "test.double_window",
+    0,
+    0,
+    nullptr,
+    nullptr,
+    sizeof(window_entity_t),
+    [](void* m) -> entity_t* { return m ? new (m) window_entity_t() : new window_entity_t(); },
+    [](entity_t* e, bool placed) {
+      if (placed)
+        e->~entity_t();
+      else
+        delete e;
+    }};
 
 std::vector<std::string>& trace() { return ui_trace(); }
 
@@ -190,8 +207,8 @@ const char* window_name(c_item_t* w) {
   return e ? e->window.name.c_str() : nullptr;
 }
 
-const registry_ui_calls_t double_calls = {winsert, wremove, wshow, whide, wfocus, pshow, is_visible, group_name,
-                                          window_name};
+const registry_ui_calls_t double_calls = {winsert, wremove,    wshow,      whide,      wfocus,
+                                          pshow,   is_visible, group_name, window_name};
 
 }  // namespace
 

@@ -107,12 +107,9 @@ class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
 };
 
 const entity_reg_t records[] = {
-    class_record<lib_game_ctrl_t>("game.ctrl", 0),
-    class_record<lib_editor_ctrl_t>("editor.ctrl", 0),
-    class_record<lib_economy_t>("economy.ctrl", 0),
-    class_record<lib_environment_t>("environment", ENT_REG_WORLD),
-    class_record<lib_traffic_t>("traffic", 0),
-    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
+    class_record<lib_game_ctrl_t>("game.ctrl", 0),  class_record<lib_editor_ctrl_t>("editor.ctrl", 0),
+    class_record<lib_economy_t>("economy.ctrl", 0), class_record<lib_environment_t>("environment", ENT_REG_WORLD),
+    class_record<lib_traffic_t>("traffic", 0),      class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
 };
 

@@ -95,8 +95,8 @@ TEST(mode_cycle, the_product_module_reaches_the_main_menu_and_quits_from_stdin) 
   host_home_t home;
   const std::string out = home.path() + "/output.txt";
   const std::string cmd = "cd '" + home.path() + "' && (sleep 0.5; echo quit) | XDG_DATA_HOME='" + home.path() +
-                          "/xdg' HOME='" + home.path() + "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
-                          "/data' >'" + out + "' 2>&1";
+                          "/xdg' HOME='" + home.path() +
+                          "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' >'" + out + "' 2>&1";
   host_result_t r;
   const int status = std::system(cmd.c_str());
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

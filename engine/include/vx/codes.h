@@ -86,20 +86,20 @@ enum gfx_path_t : int {
 
 // gfx_query codes and what each writes to out.
 enum : int {
-  GFX_Q_TEXTURE_UNITS = 0,       // uint32_t: texture units of the pixel stage
-  GFX_Q_CUBE_MAPS = 1,           // uint8_t: cube textures and cube drawables work
-  GFX_Q_NPOT_TEXTURES = 2,       // uint8_t: texture sizes need not be powers of two
-  GFX_Q_BLEND_COLOR = 3,         // uint8_t: the constant blend colour works
-  GFX_Q_VERTEX_PROGRAMS = 4,     // uint8_t: vertex programs run
-  GFX_Q_SINGLE_OVERLAY = 5,      // uint8_t: an overlay fits in one gl1x program
-  GFX_Q_CROSSBAR = 6,            // uint8_t: a unit may read any other unit's texture
-  GFX_Q_MAX_ANISOTROPY = 7,      // uint32_t
-  GFX_Q_TEXTURE_MEMORY = 8,      // uint32_t: device texture memory in megabytes
-  GFX_Q_COMBINE4 = 9,            // uint8_t: four-operand combiners
+  GFX_Q_TEXTURE_UNITS = 0,         // uint32_t: texture units of the pixel stage
+  GFX_Q_CUBE_MAPS = 1,             // uint8_t: cube textures and cube drawables work
+  GFX_Q_NPOT_TEXTURES = 2,         // uint8_t: texture sizes need not be powers of two
+  GFX_Q_BLEND_COLOR = 3,           // uint8_t: the constant blend colour works
+  GFX_Q_VERTEX_PROGRAMS = 4,       // uint8_t: vertex programs run
+  GFX_Q_SINGLE_OVERLAY = 5,        // uint8_t: an overlay fits in one gl1x program
+  GFX_Q_CROSSBAR = 6,              // uint8_t: a unit may read any other unit's texture
+  GFX_Q_MAX_ANISOTROPY = 7,        // uint32_t
+  GFX_Q_TEXTURE_MEMORY = 8,        // uint32_t: device texture memory in megabytes
+  GFX_Q_COMBINE4 = 9,              // uint8_t: four-operand combiners
   GFX_Q_REFLECTION_MATRIX = 0x13,  // 16 floats: the camera's inverse rotation, for reflection texgen
-  GFX_Q_VIEW = 20,               // gfx_view_t: the context's current view
-  GFX_Q_TRIANGLES = 21,          // uint32_t: triangles drawn since gfx_reset_stats
-  GFX_Q_CONFIGURABLE_LAST = 9,   // codes 0..this answer what the device was configured with
+  GFX_Q_VIEW = 20,                 // gfx_view_t: the context's current view
+  GFX_Q_TRIANGLES = 21,            // uint32_t: triangles drawn since gfx_reset_stats
+  GFX_Q_CONFIGURABLE_LAST = 9,     // codes 0..this answer what the device was configured with
 };
 
 // gfx_blend_func factors.
@@ -140,14 +140,14 @@ enum : int { GFX_POLY_FILL = 0, GFX_POLY_LINE = 1, GFX_POLY_POINT = 2 };
 
 // gfx_enable / gfx_disable capabilities (0..31).
 enum : int {
-  GFX_CAP_BLEND = 1,              // on while a blend other than (one, zero) is set
-  GFX_CAP_ALPHA_TEST = 2,         // on while an alpha function is set
-  GFX_CAP_CULL = 3,               // on while a cull mode is set
-  GFX_CAP_DEPTH_TEST = 4,         // on by default
-  GFX_CAP_FOG = 5,                // follows gfx_fog
-  GFX_CAP_LIGHTING = 6,           // on while a material is set
+  GFX_CAP_BLEND = 1,       // on while a blend other than (one, zero) is set
+  GFX_CAP_ALPHA_TEST = 2,  // on while an alpha function is set
+  GFX_CAP_CULL = 3,        // on while a cull mode is set
+  GFX_CAP_DEPTH_TEST = 4,  // on by default
+  GFX_CAP_FOG = 5,         // follows gfx_fog
+  GFX_CAP_LIGHTING = 6,    // on while a material is set
   GFX_CAP_SCISSOR = 7,
-  GFX_CAP_POLYGON_OFFSET = 8,     // follows gfx_depth_offset
+  GFX_CAP_POLYGON_OFFSET = 8,       // follows gfx_depth_offset
   GFX_CAP_SEPARATE_SPECULAR = 0xF,  // the material's specular colour is added after texturing
 };
 
@@ -156,8 +156,8 @@ enum : int {
   GFX_TEXGEN_OBJECT_LINEAR = 0,  // from the object plane of gfx_texgen_plane
   GFX_TEXGEN_EYE_LINEAR = 1,     // from the eye plane
   GFX_TEXGEN_SPHERE_MAP = 2,
-  GFX_TEXGEN_NORMAL_MAP = 3,     // the eye-space normal
-  GFX_TEXGEN_REFLECTION_MAP = 4, // the eye-space reflection vector
+  GFX_TEXGEN_NORMAL_MAP = 3,      // the eye-space normal
+  GFX_TEXGEN_REFLECTION_MAP = 4,  // the eye-space reflection vector
   GFX_TEXGEN_LAST = 4,
 };
 // gfx_texgen_plane kinds.
@@ -233,11 +233,11 @@ enum : uint32_t { GFX_DRAW_TRIANGLES = 0, GFX_DRAW_TRIANGLE_STRIP = 1, GFX_DRAW_
 enum : uint32_t {
   GFX_CACHE_POSITIONS = 0x001,
   GFX_CACHE_NORMALS = 0x002,
-  GFX_CACHE_INDICES = 0x004,   // 16-bit indices
-  GFX_CACHE_COLORS = 0x008,    // 32-bit colour words
-  GFX_CACHE_TRIANGLES = 0x020, // a triangle list (without it: a strip)
-  GFX_CACHE_UVS = 0x100,       // 2 floats per vertex
-  GFX_CACHE_DECAL = 0x12D,     // positions, indices, colours, uvs, triangle list
+  GFX_CACHE_INDICES = 0x004,    // 16-bit indices
+  GFX_CACHE_COLORS = 0x008,     // 32-bit colour words
+  GFX_CACHE_TRIANGLES = 0x020,  // a triangle list (without it: a strip)
+  GFX_CACHE_UVS = 0x100,        // 2 floats per vertex
+  GFX_CACHE_DECAL = 0x12D,      // positions, indices, colours, uvs, triangle list
 };
 
 // gfx_queue_register's word: kept with the queue; 0 is a plain queue, rendered in its order.
@@ -286,7 +286,6 @@ enum : uint16_t { HBMP_KIND_PLAIN = 0, HBMP_KIND_LIGHTMAP = 5 };
 
 // png_conv_struct_t::format: the pixels handed to png_compress.
 enum : uint32_t { PNG_CONV_RGB = 0, PNG_CONV_RGBA = 1 };  // RGBA pixels are written without their alpha
-
 
 // ---- sound ----
 
@@ -358,19 +357,19 @@ enum : int { OSWIN_MAIN = 0, OSWIN_LAST_CREATED = 1 };
 
 // evalue_def_t::type: the type family of a published field.
 enum : int {
-  EV_BOOL = 2,        // bool, 1 byte: "true" / "false"
-  EV_INT = 3,         // int32
-  EV_UNSIGNED = 4,    // uint32, decimal text only
-  EV_U32 = 6,         // uint32, any whole-number text (hex "0x", octal "0")
-  EV_HEX = 7,         // uint32 shown as "0x..."; hex digits with or without "0x"
-  EV_REAL = 8,        // float
-  EV_POINT = 10,      // 3 floats: "x y z"
-  EV_DSTRING = 14,    // std::string
-  EV_RECT = 16,       // 4 floats in memory order (ui_rect_t)
-  EV_ENUM = 19,       // int32 named by an evalue_enum_t table
-  EV_STRING = 23,     // char[size], zero-terminated
-  EV_TENUM = 27,      // int32 named by the table a function of the object returns
-  EV_COMPOUND = 30,   // no storage: names array fields that grow and shrink together
+  EV_BOOL = 2,       // bool, 1 byte: "true" / "false"
+  EV_INT = 3,        // int32
+  EV_UNSIGNED = 4,   // uint32, decimal text only
+  EV_U32 = 6,        // uint32, any whole-number text (hex "0x", octal "0")
+  EV_HEX = 7,        // uint32 shown as "0x..."; hex digits with or without "0x"
+  EV_REAL = 8,       // float
+  EV_POINT = 10,     // 3 floats: "x y z"
+  EV_DSTRING = 14,   // std::string
+  EV_RECT = 16,      // 4 floats in memory order (ui_rect_t)
+  EV_ENUM = 19,      // int32 named by an evalue_enum_t table
+  EV_STRING = 23,    // char[size], zero-terminated
+  EV_TENUM = 27,     // int32 named by the table a function of the object returns
+  EV_COMPOUND = 30,  // no storage: names array fields that grow and shrink together
 };
 
 // evalue_def_t::flags.
@@ -420,8 +419,8 @@ enum : uint8_t {
 
 // _zsm_adesc_create and zsm_adesc_*_flags flags.
 enum : uint32_t {
-  ZSM_ADESC_LOOP = 0x01,        // wraps at the end (as zsm_adesc_loop_forever)
-  ZSM_ADESC_AUTO_REMOVE = 0x02, // removed once stopped and faded out
+  ZSM_ADESC_LOOP = 0x01,         // wraps at the end (as zsm_adesc_loop_forever)
+  ZSM_ADESC_AUTO_REMOVE = 0x02,  // removed once stopped and faded out
 };
 
 // ---- user interface ----
@@ -478,8 +477,8 @@ enum : uint32_t {
 };
 // ui_view_t::notify bits.
 enum : uint32_t {
-  UI_NOTIFY_TRACK_END = 0x04,     // a slider's track press ended
-  UI_NOTIFY_RELEASED = 0x08,      // the view's event capture was given back
+  UI_NOTIFY_TRACK_END = 0x04,       // a slider's track press ended
+  UI_NOTIFY_RELEASED = 0x08,        // the view's event capture was given back
   UI_NOTIFY_REBUILD = 0x80000000u,  // markup must be laid out again (window size, fonts)
 };
 // ui_view_t::offset modes.
@@ -509,9 +508,9 @@ enum : int {
   UI_ACT_CANCEL = 17,        // pending presses end: the window hides or its capture moved
   UI_ACT_SCROLL_UP = 18,
   UI_ACT_SCROLL_DOWN = 19,
-  UI_ACT_ROW_FOCUS = 20,     // row: the list row
+  UI_ACT_ROW_FOCUS = 20,  // row: the list row
   UI_ACT_ROW_UNFOCUS = 21,
-  UI_ACT_ROW_SELECT = 22,    // data: the row record
+  UI_ACT_ROW_SELECT = 22,  // data: the row record
   UI_ACT_ROW_DESELECT = 23,
   UI_ACT_ROW_ACTIVATE = 24,
 };

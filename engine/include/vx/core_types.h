@@ -33,7 +33,7 @@ enum cvar_type_t : int { CVAR_INT = 0, CVAR_REAL = 1, CVAR_TEXT = 2 };
 struct cvar_t {
   char name[32];
   char def[64];
-  int type;   // cvar_type_t
+  int type;  // cvar_type_t
   int zero;
   int store;  // 1: written to the configuration by process_store_cfg
 

@@ -26,8 +26,8 @@ class entity_t;
 class entity_proc_t;
 class eblock_t;
 struct entity_access;  // the engine's side of entities
-struct mbio_t;     // a network message reader or writer
-struct pin_def_t;  // a class's pin table
+struct mbio_t;         // a network message reader or writer
+struct pin_def_t;      // a class's pin table
 
 #define VX_ENT_PRINTF(a, b) __attribute__((format(printf, a, b)))
 

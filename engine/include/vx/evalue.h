@@ -69,12 +69,12 @@ struct evalue_def_t {
   // A value in the field's own form; the text for EV_STRING and EV_DSTRING.
   // Null: zero, false or empty.
   const void* def = nullptr;
-  int type = 0;         // EV_*
-  uint32_t flags = 0;   // EVF_*
-  uint32_t size = 0;    // bytes of one value (one element of an array; EV_STRING: with its zero)
+  int type = 0;        // EV_*
+  uint32_t flags = 0;  // EVF_*
+  uint32_t size = 0;   // bytes of one value (one element of an array; EV_STRING: with its zero)
   ptrdiff_t offset = 0;
-  ptrdiff_t change = -1;  // the change byte, or -1
-  ptrdiff_t count = -1;   // EVF_ARRAY: the int element count
+  ptrdiff_t change = -1;                 // the change byte, or -1
+  ptrdiff_t count = -1;                  // EVF_ARRAY: the int element count
   const evalue_enum_t* enums = nullptr;  // EV_ENUM
   evalue_tenum_fn tenum = nullptr;       // EV_TENUM
   const char* members = nullptr;         // EV_COMPOUND: array field names separated by blanks
@@ -106,11 +106,11 @@ bool me_gen_copy(const evalue_def_t* d, void* dst, const void* src);
 
 // The offset of a member of a class with virtual functions (offsetof itself
 // warns for such classes; single inheritance keeps it exact).
-#define VX_OFFSETOF(T, m)                                                                          \
-  ([]() constexpr {                                                                                \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return \
-        static_cast<ptrdiff_t>(offsetof(T, m));                                                    \
-    _Pragma("GCC diagnostic pop")                                                                  \
+#define VX_OFFSETOF(T, m)                                                                                       \
+  ([]() constexpr {                                                                                             \
+    _Pragma("GCC diagnostic push")                                                                              \
+        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return static_cast<ptrdiff_t>(offsetof(T, m)); \
+    _Pragma("GCC diagnostic pop")                                                                               \
   }())
 
 // ---- whole chains ----

@@ -31,10 +31,10 @@ struct gfx_mode_t {
 
 // The pixel-format request of gfx_pixelformat_choose: 100 bytes.
 struct gfx_pixelformat_t {
-  uint32_t flags;        // GFX_PF_*
-  uint32_t pixel_type;   // 0: RGBA
-  uint32_t color_bits;   // 16, 24 or 32
-  uint32_t depth_bits;   // 16 or 24
+  uint32_t flags;       // GFX_PF_*
+  uint32_t pixel_type;  // 0: RGBA
+  uint32_t color_bits;  // 16, 24 or 32
+  uint32_t depth_bits;  // 16 or 24
   uint32_t stencil_bits;
   uint32_t alpha_bits;
   uint32_t accum_bits;
@@ -43,9 +43,9 @@ struct gfx_pixelformat_t {
   uint32_t reserved36;
   uint8_t double_buffer;  // byte 40
   uint8_t reserved41[3];
-  uint32_t swap_method;   // bytes 44-47: 2 = exchange
+  uint32_t swap_method;  // bytes 44-47: 2 = exchange
   uint32_t reserved48[6];
-  uint8_t accelerated;    // byte 72
+  uint8_t accelerated;  // byte 72
   uint8_t reserved73[2];
   uint8_t window_target;  // byte 75
   uint32_t reserved76[6];
@@ -63,12 +63,12 @@ constexpr uint32_t gfx_pixelformat_depth_bits(uint32_t word) { return (word >> 8
 struct gfx_view_t {
   float z_near;
   float z_far;
-  float fov;            // degrees, across the width
-  uint8_t flags[2];     // flags[0]: GFX_VIEW_ORTHO; flags[1]: GFX_VIEW_MIRRORED
+  float fov;         // degrees, across the width
+  uint8_t flags[2];  // flags[0]: GFX_VIEW_ORTHO; flags[1]: GFX_VIEW_MIRRORED
   uint8_t reserved[2];
-  float viewport[4];    // left, right, top, bottom in pixels, y up: (0, w, h, 0) is the whole target
-  float scissor[4];     // the same form
-  uint32_t user;        // left to the caller
+  float viewport[4];  // left, right, top, bottom in pixels, y up: (0, w, h, 0) is the whole target
+  float scissor[4];   // the same form
+  uint32_t user;      // left to the caller
 };
 static_assert(sizeof(gfx_view_t) == 52);
 enum : uint8_t { GFX_VIEW_ORTHO = 0x1, GFX_VIEW_MIRRORED = 0x1 };
@@ -95,7 +95,7 @@ struct gfx_hw_setting_t {
   const char* name;
   bool unavailable;  // not on this device: not shown, not stored
   int value;
-  int saved;         // the value when the current mode was set
+  int saved;  // the value when the current mode was set
   int min;
   int max;
   // Text forms (buffers of any size; "%d").
@@ -115,8 +115,8 @@ struct gfx_hw_state_t {
 };
 
 struct gfx_driver_t {
-  char name[64];           // compared ignoring case by the game ("rec", "gl")
-  char description[128];   // display text
+  char name[64];          // compared ignoring case by the game ("rec", "gl")
+  char description[128];  // display text
   int device_count;
   gfx_device_t* devices[4];
 };
@@ -147,7 +147,7 @@ struct gfx_camera_t {
   const float* inverse;  // eye to world
   float fov;             // degrees
   float z_far;
-  float width;           // the current view's size in pixels
+  float width;  // the current view's size in pixels
   float height;
 };
 
@@ -156,11 +156,11 @@ struct png_conv_struct_t {
   uint16_t width;
   uint16_t height;
   uint16_t reserved4;
-  uint8_t bit_depth;   // byte 6: bits per channel (8)
+  uint8_t bit_depth;  // byte 6: bits per channel (8)
   uint8_t reserved7;
-  uint32_t stride;     // bytes per row; 0: packed rows
+  uint32_t stride;  // bytes per row; 0: packed rows
   uint32_t reserved12[2];
-  uint32_t format;     // word 5: PNG_CONV_*
+  uint32_t format;  // word 5: PNG_CONV_*
   uint32_t reserved24;
 };
 

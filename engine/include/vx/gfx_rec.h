@@ -26,8 +26,8 @@
 
 // What one texture unit of a context uses.
 struct gfx_rec_unit_t {
-  c_item_t* texture;  // as bound (an alias stays an alias)
-  int texgen[3];      // GFX_TEXGEN_* per coordinate, -1 off
+  c_item_t* texture;      // as bound (an alias stays an alias)
+  int texgen[3];          // GFX_TEXGEN_* per coordinate, -1 off
   float planes[3][2][4];  // [coordinate][GFX_PLANE_*]
   float matrix[16];
 };
@@ -62,7 +62,7 @@ struct gfx_rec_state_t {
   gfx_rec_pass_t pass;  // current
   bool in_statechange;
   gfx_path_t path;
-  bool updating;        // between gfx_begin_update and gfx_end_update
+  bool updating;  // between gfx_begin_update and gfx_end_update
   float blend_color[4];
   float depth_range[2];
   bool fog_on;
@@ -91,8 +91,8 @@ struct gfx_rec_texture_t {
   uint32_t width;
   uint32_t height;
   uint32_t levels;
-  uint32_t kind;     // TEXOBJ_KIND_*
-  int uploads;       // texel uploads (the first one and every re-upload of changed data)
+  uint32_t kind;  // TEXOBJ_KIND_*
+  int uploads;    // texel uploads (the first one and every re-upload of changed data)
   int binds;
   uint32_t faces;    // bit f - 2 for each cube face rendered (bit 0 for a plain target)
   int face_updates;  // drawable updates ended on it

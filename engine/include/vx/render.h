@@ -65,9 +65,9 @@ struct r_packet_t {
 enum : int { R_PROTO_VPACKETS = 4 };
 
 struct r_proto_t {
-  uint32_t flags;   // GFX_PROTO_*, ORed in by the maker
-  uint32_t flags2;  // the word after the flags: cleared by makers, free for them
-  uint32_t color;   // RGBA bytes, red lowest
+  uint32_t flags;       // GFX_PROTO_*, ORed in by the maker
+  uint32_t flags2;      // the word after the flags: cleared by makers, free for them
+  uint32_t color;       // RGBA bytes, red lowest
   const float* matrix;  // model to world; null: the world itself. Must live until the frame is rendered.
   zsm_ppd_cb_t ppd;     // the per-part data of a model proto (zsm_get_ppd)
   uint32_t draw;        // GFX_DRAW_*, handed to gfx_draw unchanged
@@ -93,14 +93,14 @@ struct r_proto_t {
 struct gfx_cache_desc_t {
   uint32_t type;  // GFX_CACHE_*
   c_item_t* material;
-  const float* positions;   // 3 floats per vertex
-  const float* normals;     // 3 floats per vertex
-  const float* uvs;         // 2 floats per vertex
-  const uint32_t* colors;   // one colour word per vertex
+  const float* positions;  // 3 floats per vertex
+  const float* normals;    // 3 floats per vertex
+  const float* uvs;        // 2 floats per vertex
+  const uint32_t* colors;  // one colour word per vertex
   const uint16_t* indices;
   uint32_t vertex_count;
   uint32_t index_count;
-  uint32_t color;           // the proto's colour word
+  uint32_t color;  // the proto's colour word
 };
 
 // ---- shaders ----
@@ -138,7 +138,7 @@ struct r_shader_inst_t {
   r_shader_t* shader;  // null while the record is not registered
   uint32_t options;    // the instance's option names, resolved through the record
   shader_render_cb_t callback;
-  int order;           // registration order
+  int order;  // registration order
 };
 
 // ---- queues ----
@@ -151,7 +151,7 @@ struct r_queue_t {
   r_proto_t** protos;
   uint32_t count;
   uint32_t capacity;
-  uint32_t word;  // the registration's fourth argument
+  uint32_t word;        // the registration's fourth argument
   r_proto_t** scratch;  // kept for sorting
   uint32_t scratch_capacity;
 
@@ -170,8 +170,8 @@ struct material_t {
   // What gfx_material hands to the device: the four colours then the shininess (17 floats).
   float color[4][4];  // ambient, diffuse, specular, emission: r, g, b, a
   float shininess;
-  uint32_t options;   // option names resolved through the instance's record
-  uint32_t surface;   // the low 4 bits: the surface kind of the physics
+  uint32_t options;  // option names resolved through the instance's record
+  uint32_t surface;  // the low 4 bits: the surface kind of the physics
   uint32_t flags;
   c_item_t* textures[MATERIAL_TEXTURES];  // texture items, held by reference
   float alpha_ref;
@@ -195,7 +195,7 @@ struct r_light_t {
   float position[4];  // w 0: a direction towards the light
   float spot_direction[3];
   float spot_exponent;
-  float spot_cutoff;  // degrees; 180 is no spot
+  float spot_cutoff;     // degrees; 180 is no spot
   float attenuation[3];  // constant, linear, quadratic
   uint32_t reserved[5];
 
@@ -220,22 +220,22 @@ static_assert(sizeof(fog_params_t) == 36);
 // A texture's description and record: 25 words, then what the engine links.
 struct texobj_t {
   uint32_t flags;
-  uint32_t kind;      // TEXOBJ_KIND_*
-  uint32_t wrap[3];   // s, t, r: TEXOBJ_WRAP_*
+  uint32_t kind;     // TEXOBJ_KIND_*
+  uint32_t wrap[3];  // s, t, r: TEXOBJ_WRAP_*
   uint32_t reserved5;
   uint32_t width;
   uint32_t height;
-  uint32_t depth;     // 1 (or 0) for 2D and cube textures
+  uint32_t depth;  // 1 (or 0) for 2D and cube textures
   uint32_t reserved9[11];
   uint32_t min_filter;  // TEXOBJ_FILTER_*
   uint32_t mag_filter;
-  uint32_t format;      // TEXOBJ_FORMAT_*
-  uint32_t quality;     // TEXOBJ_QUALITY_*
-  uint32_t usage;       // TEXOBJ_TEXELS or TEXOBJ_TARGET (rendered into)
+  uint32_t format;   // TEXOBJ_FORMAT_*
+  uint32_t quality;  // TEXOBJ_QUALITY_*
+  uint32_t usage;    // TEXOBJ_TEXELS or TEXOBJ_TARGET (rendered into)
   // Linked by the engine or the maker.
   const hbmp_t* image;  // the texels (level 0 first), or null for a target
-  c_item_t* pixels;            // a pixel-block item whose data is an hbmp_t, held by reference
-  c_item_t* item;              // the texture item itself
+  c_item_t* pixels;     // a pixel-block item whose data is an hbmp_t, held by reference
+  c_item_t* item;       // the texture item itself
 };
 
 // A pixel block or texture record.
@@ -244,12 +244,12 @@ struct hbmp_t {
   uint16_t height;
   uint16_t value_a;  // lightmap values, copied from the file
   uint16_t value_b;
-  uint16_t mip_count;  // levels stored one after another, level 0 first
-  uint16_t kind;       // HBMP_KIND_*
-  uint32_t format;     // HBMP_FORMAT_RGBA8
-  uint16_t group_width;   // the first record of a lightmap group: the group's size
+  uint16_t mip_count;    // levels stored one after another, level 0 first
+  uint16_t kind;         // HBMP_KIND_*
+  uint32_t format;       // HBMP_FORMAT_RGBA8
+  uint16_t group_width;  // the first record of a lightmap group: the group's size
   uint16_t group_height;
-  hbmp_t* next;      // the next record of a group
+  hbmp_t* next;  // the next record of a group
   uint8_t* texels;
 };
 

@@ -28,7 +28,7 @@ struct index_stream_t {
   uint32_t index_count;  // 0: draw the vertices in order
   uint32_t format;       // GFX_FMT_INDEX16
   const uint16_t* data;
-  uint32_t source;       // 1 when it came from an index packet
+  uint32_t source;  // 1 when it came from an index packet
 };
 
 // Collects the proto's vertex fibres: every fibre of required_mask (bit f for
@@ -37,8 +37,7 @@ struct index_stream_t {
 // count is the smallest count of the packets that gave a fibre. A place whose
 // accessor hands out null counts as missing. False (the stream cleared) when
 // a required fibre is missing (also for a proto without vertex packets).
-bool shd_build_vertex_stream(vertex_stream_t* stream, r_proto_t* proto, uint32_t required_mask,
-                             uint32_t optional_mask);
+bool shd_build_vertex_stream(vertex_stream_t* stream, r_proto_t* proto, uint32_t required_mask, uint32_t optional_mask);
 // A proto without an index packet gives an empty stream (true): its vertices are drawn in order.
 bool shd_build_index_stream(index_stream_t* stream, r_proto_t* proto);
 // Holds the proto for a pass: the first lock pins its packets' items; locks nest.

@@ -105,28 +105,27 @@ class ui_view_t : public entity_t {
   ui_view_t* view_at(int i) const;
 
   // State the components read and write.
-  uint32_t view_flags = 0;                    // UI_VF_*
+  uint32_t view_flags = 0;                     // UI_VF_*
   uint8_t input = UI_IN_POINTER | UI_IN_KEYS;  // UI_IN_*
-  bool focused = false;                       // the window's focus view
-  float mouse_x = 0, mouse_y = 0;             // the pointer when it last reached the view
-  uint8_t size_flags = 0;                     // UI_SIZE_*
-  uint8_t drawing = 0;                        // UI_DRAW_*
+  bool focused = false;                        // the window's focus view
+  float mouse_x = 0, mouse_y = 0;              // the pointer when it last reached the view
+  uint8_t size_flags = 0;                      // UI_SIZE_*
+  uint8_t drawing = 0;                         // UI_DRAW_*
   ui_rect_t rect;
-  ui_rect_t area;             // unset (all four -3.37e38) until given
-  bool area_follows = true;   // offsets move the area with the rectangle
-  int32_t tab = 0;            // tab order; below 0: not reached by Tab
+  ui_rect_t area;            // unset (all four -3.37e38) until given
+  bool area_follows = true;  // offsets move the area with the rectangle
+  int32_t tab = 0;           // tab order; below 0: not reached by Tab
   int32_t layer = 0;
   std::string tooltip;
   bool visible = true;
   bool active = true;
-  bool scaled = true;         // the rectangle is in reference units
+  bool scaled = true;                // the rectangle is in reference units
   c_item_t* owner_window = nullptr;  // the game's cache of the owning window
 
   static const float unset;  // the value of every coordinate of an unset area
   static bool is_unset(const ui_rect_t& r);
 
-  static const evalue_def_t evd_rect, evd_area, evd_layer, evd_tab, evd_tooltip, evd_visible, evd_active,
-      evd_scaled;
+  static const evalue_def_t evd_rect, evd_area, evd_layer, evd_tab, evd_tooltip, evd_visible, evd_active, evd_scaled;
 
  protected:
   uint8_t rect_change_ = 0, area_change_ = 0, layer_change_ = 0, visible_change_ = 0, active_change_ = 0;
@@ -157,8 +156,8 @@ class ui_group_t : public ui_view_t {
 // One layer of a window's cached markup.
 struct ui_layer_cache_t {
   zml_bin_buffer_t buffer;
-  bool dirty = true;   // rebuilt before the next draw
-  bool fresh = true;   // never built yet
+  bool dirty = true;  // rebuilt before the next draw
+  bool fresh = true;  // never built yet
   int layer = 0;
   uint32_t spare = 0;
 };

@@ -16,9 +16,9 @@ R unbuilt_result() {
 }
 }  // namespace vx
 
-#define VX_UNBUILT_BODY(r, n, p)         \
-  extern "C" r n p {                      \
-    static bool said = false;             \
-    vx_unbuilt_hit(#n, &said);            \
-    return vx::unbuilt_result<r>();       \
+#define VX_UNBUILT_BODY(r, n, p)    \
+  extern "C" r n p {                \
+    static bool said = false;       \
+    vx_unbuilt_hit(#n, &said);      \
+    return vx::unbuilt_result<r>(); \
   }

@@ -40,9 +40,9 @@ struct zml_font_t {
   int columns = 1;   // cells per row of the texture
   int cell_w = 0;    // texels
   int cell_h = 0;
-  int atlas_w = 1;   // texture size in texels, for texture coordinates
+  int atlas_w = 1;  // texture size in texels, for texture coordinates
   int atlas_h = 1;
-  uint8_t advance[256] = {};  // texels each character advances (0: not in the font)
+  uint8_t advance[256] = {};     // texels each character advances (0: not in the font)
   c_item_t* material = nullptr;  // held by reference; null: glyphs are laid out, not drawn
 
   // Screen pixels the character advances.
@@ -73,10 +73,10 @@ enum : uint32_t {
 struct zml_item_t {
   int kind = ZML_KIND_NONE;
   uint32_t flags = 0;
-  ui_rect_t rect;               // in the buffer's units
-  float uv[4] = {0, 0, 1, 1};   // u0 v0 u1 v1
-  uint32_t color = 0xFFFFFFFFu; // RGBA bytes, red lowest
-  c_item_t* material = nullptr; // held by reference while in a buffer
+  ui_rect_t rect;                // in the buffer's units
+  float uv[4] = {0, 0, 1, 1};    // u0 v0 u1 v1
+  uint32_t color = 0xFFFFFFFFu;  // RGBA bytes, red lowest
+  c_item_t* material = nullptr;  // held by reference while in a buffer
 };
 
 // The size of one item in a buffer's byte budget.

@@ -37,8 +37,7 @@ class console_test : public ::testing::Test {
 TEST_F(console_test, splits_lines_statements_quotes_and_comments) {
   ASSERT_TRUE(cmd_register_command(&rec));
   cmd_execute("rec a b; rec \"c; d\" e\nREC   f // g h\n// rec nothing\n\nrec");
-  std::vector<std::vector<std::string>> want = {
-      {"rec", "a", "b"}, {"rec", "c; d", "e"}, {"REC", "f"}, {"rec"}};
+  std::vector<std::vector<std::string>> want = {{"rec", "a", "b"}, {"rec", "c; d", "e"}, {"REC", "f"}, {"rec"}};
   EXPECT_EQ(calls, want);
   EXPECT_EQ(cmd_argc(), 0);
   EXPECT_STREQ(cmd_argv(0), "");
@@ -105,8 +104,8 @@ TEST_F(console_test, typed_variables_refuse_text) {
     const char* line;
     const char* want;
   } cases[] = {
-      {&fps, "set g_fps 0x10", "0x10"},     {&fps, "g_fps abc", "0x10"},   {&fps, "set g_fps 12", "12"},
-      {&fps, "set g_fps 1.5", "12"},        {&gamma, "r_gamma 1.25", "1.25"}, {&gamma, "r_gamma bright", "1.25"},
+      {&fps, "set g_fps 0x10", "0x10"},       {&fps, "g_fps abc", "0x10"},      {&fps, "set g_fps 12", "12"},
+      {&fps, "set g_fps 1.5", "12"},          {&gamma, "r_gamma 1.25", "1.25"}, {&gamma, "r_gamma bright", "1.25"},
       {&gamma, "set r_gamma -2e-1", "-2e-1"},
   };
   for (auto& c : cases) {

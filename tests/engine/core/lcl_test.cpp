@@ -1,8 +1,8 @@
+#include "vx/lcl.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "vx/lcl.h"
 
 namespace {
 

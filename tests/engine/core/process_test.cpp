@@ -1,3 +1,5 @@
+#include "vx/process.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "support/log_capture.h"
 #include "vx/api.h"
 #include "vx/host.h"
-#include "vx/process.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
+#include "vx/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "vx/api.h"
-#include "vx/text.h"
 
 namespace {
 
@@ -13,10 +14,9 @@ TEST(text, atoi_reads_decimal_hex_and_octal) {
     int want;
     bool whole;
   } cases[] = {
-      {"42", 42, true},          {"  -17", -17, true},      {"+5", 5, true},       {"0x1F", 31, true},
-      {"0XfF", 255, true},       {"017", 15, true},         {"0", 0, true},        {"08", 0, false},
-      {"12abc", 12, false},      {"", 0, false},            {"abc", 0, false},     {"0xFFFFFFFF", -1, true},
-      {"-0x10", -16, true},      {" 7 ", 7, true},          {"0x", 0, false},
+      {"42", 42, true},  {"  -17", -17, true},     {"+5", 5, true},      {"0x1F", 31, true},   {"0XfF", 255, true},
+      {"017", 15, true}, {"0", 0, true},           {"08", 0, false},     {"12abc", 12, false}, {"", 0, false},
+      {"abc", 0, false}, {"0xFFFFFFFF", -1, true}, {"-0x10", -16, true}, {" 7 ", 7, true},     {"0x", 0, false},
   };
   for (auto& c : cases) {
     EXPECT_EQ(v_atoi(c.in), c.want) << c.in;

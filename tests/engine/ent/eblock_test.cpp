@@ -69,9 +69,8 @@ TEST_F(eblock_test, a_script_of_three_entities_spawns_with_fields_and_children) 
     const char* field;
     int index;
     const char* value;
-  } reads[] = {{root, "speed", -1, "2.5"}, {root, "marks", 0, "4"},  {root, "marks", 1, "5"},
-               {arm, "armed", -1, "true"}, {arm, "id", -1, "100"},   {tip, "id", -1, "110"},
-               {tip, "speed", -1, "0"}};
+  } reads[] = {{root, "speed", -1, "2.5"}, {root, "marks", 0, "4"}, {root, "marks", 1, "5"}, {arm, "armed", -1, "true"},
+               {arm, "id", -1, "100"},     {tip, "id", -1, "110"},  {tip, "speed", -1, "0"}};
   for (const read_t& r : reads) {
     std::string v;
     ASSERT_TRUE(r.e->get_field(r.field, v, r.index)) << r.field;

@@ -65,45 +65,45 @@ inline const level_list_t probe_t::destroy_codes = {&entity_t::destroy_list, 2, 
 inline const level_list_t leaf_t::leaf_codes = {&probe_t::init_codes, 2, leaf_init};
 
 inline const evalue_def_t probe_t::evd_speed = {.prev = &entity_t::evd_rid,
-                                                 .name = "speed",
-                                                 .type = EV_REAL,
-                                                 .size = 4,
-                                                 .offset = VX_OFFSETOF(probe_t, speed),
-                                                 .me = &me_real};
-inline const evalue_def_t probe_t::evd_armed = {.prev = &evd_speed,
-                                                 .name = "armed",
-                                                 .type = EV_BOOL,
-                                                 .size = 1,
-                                                 .offset = VX_OFFSETOF(probe_t, armed),
-                                                 .me = &me_bool};
-inline const evalue_def_t probe_t::evd_fail = {.prev = &evd_armed,
-                                                .name = "fail_at",
-                                                .type = EV_INT,
+                                                .name = "speed",
+                                                .type = EV_REAL,
                                                 .size = 4,
-                                                .offset = VX_OFFSETOF(probe_t, fail_at),
-                                                .me = &me_int};
+                                                .offset = VX_OFFSETOF(probe_t, speed),
+                                                .me = &me_real};
+inline const evalue_def_t probe_t::evd_armed = {.prev = &evd_speed,
+                                                .name = "armed",
+                                                .type = EV_BOOL,
+                                                .size = 1,
+                                                .offset = VX_OFFSETOF(probe_t, armed),
+                                                .me = &me_bool};
+inline const evalue_def_t probe_t::evd_fail = {.prev = &evd_armed,
+                                               .name = "fail_at",
+                                               .type = EV_INT,
+                                               .size = 4,
+                                               .offset = VX_OFFSETOF(probe_t, fail_at),
+                                               .me = &me_int};
 inline const evalue_def_t probe_t::evd_marks = {.prev = &evd_fail,
-                                                 .name = "marks",
-                                                 .type = EV_INT,
-                                                 .flags = EVF_ARRAY,
-                                                 .size = 4,
-                                                 .offset = VX_OFFSETOF(probe_t, marks),
-                                                 .count = VX_OFFSETOF(probe_t, mark_count),
-                                                 .me = &me_int};
-inline const evalue_def_t probe_t::evd_tags = {.prev = &evd_marks,
-                                                .name = "tags",
-                                                .type = EV_DSTRING,
+                                                .name = "marks",
+                                                .type = EV_INT,
                                                 .flags = EVF_ARRAY,
-                                                .size = sizeof(std::string),
-                                                .offset = VX_OFFSETOF(probe_t, tags),
-                                                .count = VX_OFFSETOF(probe_t, tag_count),
-                                                .me = &me_dstring};
+                                                .size = 4,
+                                                .offset = VX_OFFSETOF(probe_t, marks),
+                                                .count = VX_OFFSETOF(probe_t, mark_count),
+                                                .me = &me_int};
+inline const evalue_def_t probe_t::evd_tags = {.prev = &evd_marks,
+                                               .name = "tags",
+                                               .type = EV_DSTRING,
+                                               .flags = EVF_ARRAY,
+                                               .size = sizeof(std::string),
+                                               .offset = VX_OFFSETOF(probe_t, tags),
+                                               .count = VX_OFFSETOF(probe_t, tag_count),
+                                               .me = &me_dstring};
 inline const evalue_def_t probe_t::evd_rows = {.prev = &evd_tags,
-                                                .name = "rows",
-                                                .type = EV_COMPOUND,
-                                                .flags = EVF_COMPOUND,
-                                                .members = "marks tags",
-                                                .me = &me_compound};
+                                               .name = "rows",
+                                               .type = EV_COMPOUND,
+                                               .flags = EVF_COMPOUND,
+                                               .members = "marks tags",
+                                               .me = &me_compound};
 
 inline int placed_destroys = 0;
 
@@ -122,10 +122,10 @@ void test_destroy(entity_t* e, bool placed) {
   }
 }
 
-inline const entity_reg_t probe_rec = {"test.probe", 0, 0, nullptr, nullptr, sizeof(probe_t),
-                                       test_create<probe_t>, test_destroy<probe_t>};
-inline const entity_reg_t leaf_rec = {"test.leaf", 0, 0, nullptr, nullptr, sizeof(leaf_t),
-                                      test_create<leaf_t>, test_destroy<leaf_t>};
+inline const entity_reg_t probe_rec = {
+    "test.probe", 0, 0, nullptr, nullptr, sizeof(probe_t), test_create<probe_t>, test_destroy<probe_t>};
+inline const entity_reg_t leaf_rec = {"test.leaf",         0, 0, nullptr, nullptr, sizeof(leaf_t), test_create<leaf_t>,
+                                      test_destroy<leaf_t>};
 
 // Registers the test classes over a fresh file tree; scripts go in its base.
 class ent_test : public ::testing::Test {

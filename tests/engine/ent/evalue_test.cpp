@@ -1,9 +1,9 @@
+#include "vx/evalue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
-
-#include "vx/evalue.h"
 
 namespace {
 
@@ -34,10 +34,10 @@ const evalue_enum_t styles_a[] = {{"plain", 10}, {"fancy", 11}, {nullptr, 0}};
 const evalue_enum_t* styles(const void*) { return styles_a; }
 const float speed_default = 3.0f;
 
-#define F(prev_, name_, type_, me_, member, ...)                                                              \
-  evalue_def_t {                                                                                              \
-    .prev = prev_, .name = name_, .type = type_, .size = sizeof(sample_t::member),                            \
-    .offset = offsetof(sample_t, member), __VA_ARGS__ __VA_OPT__(, ).me = &me_                                 \
+#define F(prev_, name_, type_, me_, member, ...)                                   \
+  evalue_def_t {                                                                   \
+    .prev = prev_, .name = name_, .type = type_, .size = sizeof(sample_t::member), \
+    .offset = offsetof(sample_t, member), __VA_ARGS__ __VA_OPT__(, ).me = &me_     \
   }
 
 const evalue_def_t d_flag = F(nullptr, "flag", EV_BOOL, me_bool, flag);
@@ -113,12 +113,15 @@ TEST_F(evalue_test, text_sets_and_reads_back_in_each_family) {
     const char* text;
     const char* back;
   } rows[] = {
-      {"flag", "TRUE", "true"},         {"flag", "0", "false"},         {"count", "-12", "-12"},
-      {"count", "0x10", "16"},          {"number", "42", "42"},         {"word", "0xffffffff", "4294967295"},
-      {"mask", "ff", "0xff"},           {"mask", "0x1A", "0x1a"},       {"speed", "2.5", "2.5"},
-      {"speed", " 0.1 ", "0.1"},        {"where", "1 2,3", "1 2 3"},    {"area", "0;-1 2.25 3", "0 -1 2.25 3"},
-      {"label", "abcdefg", "abcdefg"},  {"text", "a \"b\" c", "a \"b\" c"}, {"mode", "Right", "right"},
-      {"mode", "1", "center"},          {"style", "fancy", "fancy"},    {"style", "10", "plain"},
+      {"flag", "TRUE", "true"},        {"flag", "0", "false"},
+      {"count", "-12", "-12"},         {"count", "0x10", "16"},
+      {"number", "42", "42"},          {"word", "0xffffffff", "4294967295"},
+      {"mask", "ff", "0xff"},          {"mask", "0x1A", "0x1a"},
+      {"speed", "2.5", "2.5"},         {"speed", " 0.1 ", "0.1"},
+      {"where", "1 2,3", "1 2 3"},     {"area", "0;-1 2.25 3", "0 -1 2.25 3"},
+      {"label", "abcdefg", "abcdefg"}, {"text", "a \"b\" c", "a \"b\" c"},
+      {"mode", "Right", "right"},      {"mode", "1", "center"},
+      {"style", "fancy", "fancy"},     {"style", "10", "plain"},
   };
   for (const row_t& r : rows) {
     ASSERT_TRUE(evalue_set(root, &s, r.field, r.text)) << r.field << " <- " << r.text;
@@ -135,11 +138,10 @@ TEST_F(evalue_test, a_text_of_the_wrong_type_changes_nothing) {
     const char* field;
     const char* text;
   } rows[] = {
-      {"flag", "maybe"}, {"count", "abc"},    {"count", "1.5"},      {"count", "99999999999"},
-      {"number", "-1"},  {"mask", "xyz"},     {"mask", "123456789"}, {"speed", "fast"},
-      {"speed", "1e39"}, {"where", "1 2"},    {"where", "1 2 3 4"},  {"where", "1 x 3"},
-      {"label", "12345678"}, {"mode", "up"},  {"mode", "7"},         {"style", "left"},
-      {"rows", "1"},     {"nosuch", "1"},
+      {"flag", "maybe"},    {"count", "abc"},      {"count", "1.5"},      {"count", "99999999999"}, {"number", "-1"},
+      {"mask", "xyz"},      {"mask", "123456789"}, {"speed", "fast"},     {"speed", "1e39"},        {"where", "1 2"},
+      {"where", "1 2 3 4"}, {"where", "1 x 3"},    {"label", "12345678"}, {"mode", "up"},           {"mode", "7"},
+      {"style", "left"},    {"rows", "1"},         {"nosuch", "1"},
   };
   for (const row_t& r : rows) EXPECT_FALSE(evalue_set(root, &s, r.field, r.text)) << r.field << " <- " << r.text;
   EXPECT_EQ(s.count, before.count);

@@ -192,7 +192,8 @@ TEST_F(gfx_test, PlaceholderWindowNeverBecomesMainAndActivationIsScripted) {
 TEST_F(gfx_test, HardwareDevicesSuspendAndRevive) {
   static int suspends = 0;
   static bool revive_ok = false;
-  hw_device_t extra{"extra", nullptr, [](hw_device_t*) { ++suspends; }, [](hw_device_t*) { return revive_ok; }, false, -1};
+  hw_device_t extra{"extra", nullptr, [](hw_device_t*) { ++suspends; }, [](hw_device_t*) { return revive_ok; },
+                    false,   -1};
   const int before = hw_device_count();
   EXPECT_GE(before, 1) << "the graphics device is one";
   EXPECT_EQ(hw_device_insert(&extra), before);

@@ -124,9 +124,9 @@ TEST_F(gfx_test, SphereVisibilityAgainstTheCurrentView) {
     float r;
     bool visible;
   } cases[] = {
-      {{0, 0, -10}, 1, true},     {{0, 0, 10}, 1, false},     {{0, 0, 10}, 11, true},
-      {{15, 0, -10}, 1, false},   {{10.5f, 0, -10}, 1, true}, {{0, 6, -10}, 1, true},
-      {{0, 8, -10}, 1, false},    {{0, 0, -1500}, 1, false},  {{0, 0, -0.5f}, 0.1f, false},
+      {{0, 0, -10}, 1, true},   {{0, 0, 10}, 1, false},     {{0, 0, 10}, 11, true},
+      {{15, 0, -10}, 1, false}, {{10.5f, 0, -10}, 1, true}, {{0, 6, -10}, 1, true},
+      {{0, 8, -10}, 1, false},  {{0, 0, -1500}, 1, false},  {{0, 0, -0.5f}, 0.1f, false},
   };
   for (const case_t& c : cases)
     EXPECT_EQ(gfx_sphere_visible(c.c, c.r), c.visible) << c.c[0] << " " << c.c[1] << " " << c.c[2] << " r " << c.r;

@@ -176,10 +176,15 @@ TEST_F(queue_test, AQueuedProtoReachesItsInstanceCallbackWithTheResolvedOptionWo
   gfx_rec_mark("render");
   gfx_queue_render(fb, solid);
   EXPECT_EQ(callback_options, 0x101u);
-  const std::string proto_line = "proto #" + std::to_string(solid->get(0)->serial) +
-                                 " /materials/glow.mat toy.glow callback 00000101";
-  std::vector<std::string> golden = {"context " + std::string(fb->label), "render_queue solid 1", proto_line,
-                                     "begin_statechange", "blend_func 1 1", "end_statechange", "draw 0 0"};
+  const std::string proto_line =
+      "proto #" + std::to_string(solid->get(0)->serial) + " /materials/glow.mat toy.glow callback 00000101";
+  std::vector<std::string> golden = {"context " + std::string(fb->label),
+                                     "render_queue solid 1",
+                                     proto_line,
+                                     "begin_statechange",
+                                     "blend_func 1 1",
+                                     "end_statechange",
+                                     "draw 0 0"};
   EXPECT_EQ(gfx_rec_golden_diff(golden, gfx_rec_trace_since("render")), "");
   gfx_queue_flush(solid);
   EXPECT_EQ(solid->get_count(), 0u);
@@ -222,12 +227,16 @@ TEST_F(queue_test, RecordRenderByPathGoldenTraces) {
     r_shader_inst_t* inst;
     std::vector<std::string> golden;  // after the proto line
   } cases[] = {
-      {"arb culls", GFX_PATH_ARB, plain,
+      {"arb culls",
+       GFX_PATH_ARB,
+       plain,
        {"vertex_shader fixed", "vertex_stream 4 0:01000306", "index_stream 6", "begin_statechange", "cull_mode 1",
         "end_statechange", "draw 0 2"}},
-      {"two sided skips culling", GFX_PATH_GL1X, sided,
-       {"vertex_shader fixed", "vertex_stream 4 0:01000306", "index_stream 6", "begin_statechange",
-        "end_statechange", "draw 0 2"}},
+      {"two sided skips culling",
+       GFX_PATH_GL1X,
+       sided,
+       {"vertex_shader fixed", "vertex_stream 4 0:01000306", "index_stream 6", "begin_statechange", "end_statechange",
+        "draw 0 2"}},
       {"path 2 draws nothing", GFX_PATH_NULL, plain, {}},
   };
   for (const case_t& c : cases) {

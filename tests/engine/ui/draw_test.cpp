@@ -88,7 +88,8 @@ TEST_F(ui_draw_test, a_window_draws_its_layer_cache_and_rebuilds_it_only_when_di
   EXPECT_EQ(drawn().size(), 2u);
   EXPECT_EQ(text_of(w)->precaches, 1);
   // A field edit rebuilds the markup and the layer.
-  ASSERT_TRUE(text_of(w)->set_field("text", "<img src=/ui/box.mat width=4 height=4><img src=/ui/box.mat width=4 height=4>"));
+  ASSERT_TRUE(
+      text_of(w)->set_field("text", "<img src=/ui/box.mat width=4 height=4><img src=/ui/box.mat width=4 height=4>"));
   frame(fb);
   EXPECT_EQ(text_of(w)->precaches, 2);
   ASSERT_EQ(drawn().size(), 3u);
@@ -151,9 +152,10 @@ TEST_F(ui_draw_test, a_splash_window_is_the_only_one_drawn_and_takes_no_input) {
 }
 
 TEST_F(ui_draw_test, a_world_window_is_drawn_along_its_axes) {
-  c_item_t* w = window("3d", "", UI_WIN_3D,
-                       " rect:\"0 800 600 0\"\n"
-                       " def test.text { id:100 rect:\"0 800 600 0\" text:\"<img src=/ui/box.mat width=400 height=300>\" }\n");
+  c_item_t* w =
+      window("3d", "", UI_WIN_3D,
+             " rect:\"0 800 600 0\"\n"
+             " def test.text { id:100 rect:\"0 800 600 0\" text:\"<img src=/ui/box.mat width=400 height=300>\" }\n");
   ASSERT_NE(w, nullptr);
   frame(fb);
   EXPECT_TRUE(drawn().empty());  // never drawn by the interface's pass

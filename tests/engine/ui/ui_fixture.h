@@ -105,7 +105,10 @@ inline const evalue_def_t probe_view_t::evd_fail = {.prev = &ui_view_t::evd_scal
 // text view does.
 class probe_text_t : public ui_view_t {
  public:
-  probe_text_t() { drawing = UI_DRAW_CACHED; input = 0; }
+  probe_text_t() {
+    drawing = UI_DRAW_CACHED;
+    input = 0;
+  }
   void handler() override {
     ui_view_t::handler();
     if (change & EV_CHANGED) {
@@ -171,12 +174,30 @@ void ui_test_destroy(entity_t* e, bool placed) {
     delete e;
 }
 
-inline const entity_reg_t handler_rec = {"test.handler", 0, 0, nullptr, nullptr, sizeof(probe_handler_t),
-                                         ui_test_create<probe_handler_t>, ui_test_destroy<probe_handler_t>};
-inline const entity_reg_t view_rec = {"test.view", 0, 0, nullptr, nullptr, sizeof(probe_view_t),
-                                      ui_test_create<probe_view_t>, ui_test_destroy<probe_view_t>};
-inline const entity_reg_t text_rec = {"test.text", 0, 0, nullptr, nullptr, sizeof(probe_text_t),
-                                      ui_test_create<probe_text_t>, ui_test_destroy<probe_text_t>};
+inline const entity_reg_t handler_rec = {"test.handler",
+                                         0,
+                                         0,
+                                         nullptr,
+                                         nullptr,
+                                         sizeof(probe_handler_t),
+                                         ui_test_create<probe_handler_t>,
+                                         ui_test_destroy<probe_handler_t>};
+inline const entity_reg_t view_rec = {"test.view",
+                                      0,
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      sizeof(probe_view_t),
+                                      ui_test_create<probe_view_t>,
+                                      ui_test_destroy<probe_view_t>};
+inline const entity_reg_t text_rec = {"test.text",
+                                      0,
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      sizeof(probe_text_t),
+                                      ui_test_create<probe_text_t>,
+                                      ui_test_destroy<probe_text_t>};
 
 class ui_test : public ::testing::Test {
  protected:

@@ -37,9 +37,9 @@ TEST_F(ui_test, a_script_window_is_found_by_id_and_runs_its_hooks_in_order) {
   ui_wremove(item);
   EXPECT_EQ(ui_wget("menu", "main"), nullptr);
   EXPECT_EQ(vx_ui_window_count(), 0);
-  const std::vector<std::string> expected = {
-      "init 100 0", "init 110 0", "setup 100", "setup 110", "create main", "show main", "hide main",
-      "show main",  "hide main",  "destroy main", "end 110 0",  "end 100 0"};
+  const std::vector<std::string> expected = {"init 100 0",  "init 110 0",   "setup 100", "setup 110",
+                                             "create main", "show main",    "hide main", "show main",
+                                             "hide main",   "destroy main", "end 110 0", "end 100 0"};
   EXPECT_EQ(ui_trace(), expected);
 }
 
@@ -112,11 +112,11 @@ TEST_F(ui_test, a_click_reaches_the_view_under_the_pointer) {
     int x, y;  // screen pixels, y down (no context: one pixel a unit)
     const char* target;
   } cases[] = {
-      {20, 150, "100"},   // only 100
-      {80, 170, "101"},   // both: the higher layer
-      {150, 250, "101"},  // only 101
-      {350, 450, "main"}, // an inactive view: the window itself
-      {700, 50, "main"},  // nothing there
+      {20, 150, "100"},    // only 100
+      {80, 170, "101"},    // both: the higher layer
+      {150, 250, "101"},   // only 101
+      {350, 450, "main"},  // an inactive view: the window itself
+      {700, 50, "main"},   // nothing there
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -249,12 +249,18 @@ TEST_F(ui_test, control_bits_classify_events) {
     uint8_t pressed;
     uint32_t bits;
   } cases[] = {
-      {UI_EV_MOUSE, UI_BUTTON_1, 0, 1, UI_CTRL_PRESS},       {UI_EV_MOUSE, UI_BUTTON_1, 0, 0, UI_CTRL_RELEASE},
-      {UI_EV_MOUSE, UI_BUTTON_2, 0, 1, 0},                   {UI_EV_KEY, 0, UI_KEY_ENTER, 1, UI_CTRL_PRESS},
-      {UI_EV_KEY, 0, UI_KEY_PAD_ENTER, 0, UI_CTRL_RELEASE},  {UI_EV_KEY, 0, UI_KEY_ESCAPE, 1, UI_CTRL_DISMISS},
-      {UI_EV_KEY, 0, UI_KEY_LEFT, 1, UI_CTRL_LEFT},          {UI_EV_KEY, 0, UI_KEY_RIGHT, 1, UI_CTRL_RIGHT},
-      {UI_EV_KEY, 0, UI_KEY_UP, 1, UI_CTRL_UP},              {UI_EV_KEY, 0, UI_KEY_DOWN, 1, UI_CTRL_DOWN},
-      {UI_EV_KEY, 0, UI_KEY_DOWN, 0, 0},                     {UI_EV_MOVE, UI_BUTTON_1, 0, 1, 0},
+      {UI_EV_MOUSE, UI_BUTTON_1, 0, 1, UI_CTRL_PRESS},
+      {UI_EV_MOUSE, UI_BUTTON_1, 0, 0, UI_CTRL_RELEASE},
+      {UI_EV_MOUSE, UI_BUTTON_2, 0, 1, 0},
+      {UI_EV_KEY, 0, UI_KEY_ENTER, 1, UI_CTRL_PRESS},
+      {UI_EV_KEY, 0, UI_KEY_PAD_ENTER, 0, UI_CTRL_RELEASE},
+      {UI_EV_KEY, 0, UI_KEY_ESCAPE, 1, UI_CTRL_DISMISS},
+      {UI_EV_KEY, 0, UI_KEY_LEFT, 1, UI_CTRL_LEFT},
+      {UI_EV_KEY, 0, UI_KEY_RIGHT, 1, UI_CTRL_RIGHT},
+      {UI_EV_KEY, 0, UI_KEY_UP, 1, UI_CTRL_UP},
+      {UI_EV_KEY, 0, UI_KEY_DOWN, 1, UI_CTRL_DOWN},
+      {UI_EV_KEY, 0, UI_KEY_DOWN, 0, 0},
+      {UI_EV_MOVE, UI_BUTTON_1, 0, 1, 0},
   };
   for (const auto& c : cases) {
     ui_event_t e;
@@ -287,7 +293,7 @@ TEST_F(ui_test, key_events_carry_the_character_and_the_modifiers) {
   key(UI_KEY_LSHIFT, false);
   key(UI_KEY_RCTRL, true);
   key(UI_KEY_C, true);
-  const std::vector<std::string> expected = {"key 100 57 32 0", "key 100 30 97 0", "key 100 42 0 1",
+  const std::vector<std::string> expected = {"key 100 57 32 0", "key 100 30 97 0",  "key 100 42 0 1",
                                              "key 100 30 65 1", "key 100 157 0 32", "key 100 46 0 32"};
   EXPECT_EQ(traced("key "), expected);
   // The handler heard each key through the view's action.

@@ -50,8 +50,8 @@ TEST_F(bridge_test, a_game_world_spawns_its_singletons_from_the_game_script) {
   struct slot_t {
     c_item_t* item;
     const char* name;
-  } slots[] = {{r->base_ctrl, "game"}, {r->economy, "economy"}, {r->environment, "environment"},
-               {r->traffic, "traffic"}};
+  } slots[] = {
+      {r->base_ctrl, "game"}, {r->economy, "economy"}, {r->environment, "environment"}, {r->traffic, "traffic"}};
   for (const slot_t& s : slots) {
     ASSERT_NE(s.item, nullptr) << s.name;
     EXPECT_STREQ(entity(s.item)->get_name(), s.name);
@@ -87,8 +87,8 @@ TEST_F(bridge_test, the_menu_world_inserts_its_background_once) {
   ASSERT_TRUE(b->show_menu_background());
   EXPECT_EQ(b->registry->mode, WORLD_MENU);
   EXPECT_STREQ(b->get_name(), "menu");
-  const std::vector<std::string> want = {"insert menu_bgr/background 16 /ui/mbackground.esc 1",
-                                         "show background 0", "focus background"};
+  const std::vector<std::string> want = {"insert menu_bgr/background 16 /ui/mbackground.esc 1", "show background 0",
+                                         "focus background"};
   EXPECT_EQ(ui_trace(), want);
   ui_trace().clear();
   ASSERT_TRUE(b->show_menu_background());
@@ -196,7 +196,7 @@ TEST_F(bridge_test, pauses_nest_and_an_extra_resume_is_logged) {
     bool asleep;
     bool logged;
   } steps[] = {
-      {true, false, 1, true, false}, {true, true, 2, true, false},   {false, false, 1, true, false},
+      {true, false, 1, true, false},  {true, true, 2, true, false},   {false, false, 1, true, false},
       {false, true, 0, false, false}, {false, false, 0, false, true},
   };
   for (const step_t& s : steps) {

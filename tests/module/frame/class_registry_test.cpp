@@ -40,9 +40,15 @@ TEST_F(class_registry_test, the_game_classes_keep_their_order_and_flags) {
   const struct {
     int index;
     const char* name;
-  } anchors[] = {{0, "actors.car"},     {4, "traffic"},     {10, "game.ctrl"},   {11, "economy.ctrl"},
-                 {20, "ui.handler.menu.newgame"},           {40, "environment"}, {43, "ui.window"},
-                 {48, "ui.comp.group"}, {66, "ui.comp.double_bar"}};
+  } anchors[] = {{0, "actors.car"},
+                 {4, "traffic"},
+                 {10, "game.ctrl"},
+                 {11, "economy.ctrl"},
+                 {20, "ui.handler.menu.newgame"},
+                 {40, "environment"},
+                 {43, "ui.window"},
+                 {48, "ui.comp.group"},
+                 {66, "ui.comp.double_bar"}};
   for (const auto& a : anchors) EXPECT_STREQ(rows[a.index].type_name, a.name) << a.index;
   std::set<std::string> names;
   for (int i = 0; i < n; ++i) {

@@ -8,7 +8,9 @@ namespace {
 
 using client_frame_test = frame_test;
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 TEST_F(client_frame_test, the_render_path_comes_from_r_path_with_fallbacks) {
   struct {
@@ -16,9 +18,8 @@ TEST_F(client_frame_test, the_render_path_comes_from_r_path_with_fallbacks) {
     uint32_t offered;  // bit p: path p
     int chosen;
   } cases[] = {
-      {"3", 0x7FFE, 3},  {"1", 0x7FFE, 1},  {"13", 0x7FFE, 13},         {"5", 0x7FFE, 3},
-      {"2", 0x7FFE, 3},  {"x", 0x7FFE, 3},  {"7", 0x7FFE & ~0x80u, 3}, {"7", 0x2 | 0x40, 1},
-      {"5", 0x2, 1},
+      {"3", 0x7FFE, 3}, {"1", 0x7FFE, 1},          {"13", 0x7FFE, 13},   {"5", 0x7FFE, 3}, {"2", 0x7FFE, 3},
+      {"x", 0x7FFE, 3}, {"7", 0x7FFE & ~0x80u, 3}, {"7", 0x2 | 0x40, 1}, {"5", 0x2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.r_path) + " " + std::to_string(c.offered));
@@ -117,7 +118,8 @@ TEST_F(client_frame_test, g_fps_logs_one_line_per_frame_of_a_running_world) {
   frame();
   frame();
   size_t n = 0;
-  for (const std::string& l : log.lines()) n += l.find("100.0 ms / 10.0  fps / tc:0 / TPS: 0.0   M") != std::string::npos;
+  for (const std::string& l : log.lines())
+    n += l.find("100.0 ms / 10.0  fps / tc:0 / TPS: 0.0   M") != std::string::npos;
   EXPECT_EQ(n, 2u);
   set_var("g_fps", "0");
   frame();

@@ -46,13 +46,24 @@ class drawn_t : public entity_t {
 
 const int drawn_init[] = {0};
 const level_list_t drawn_t::init_codes = {&entity_t::init_list, 1, drawn_init};
-const evalue_def_t drawn_t::evd_dflags = {
-    .prev = &entity_t::evd_rid, .name = "dflags", .type = EV_INT, .size = 4,
-    .offset = VX_OFFSETOF(drawn_t, dflags), .me = &me_int};
-const evalue_def_t drawn_t::evd_cost = {
-    .prev = &evd_dflags, .name = "cost", .type = EV_INT, .size = 4,
-    .offset = VX_OFFSETOF(drawn_t, cost), .me = &me_int};
-const entity_reg_t drawn_rec = {"test.drawn", 0, 0, nullptr, nullptr, sizeof(drawn_t),
+const evalue_def_t drawn_t::evd_dflags = {.prev = &entity_t::evd_rid,
+                                          .name = "dflags",
+                                          .type = EV_INT,
+                                          .size = 4,
+                                          .offset = VX_OFFSETOF(drawn_t, dflags),
+                                          .me = &me_int};
+const evalue_def_t drawn_t::evd_cost = {.prev = &evd_dflags,
+                                        .name = "cost",
+                                        .type = EV_INT,
+                                        .size = 4,
+                                        .offset = VX_OFFSETOF(drawn_t, cost),
+                                        .me = &me_int};
+const entity_reg_t drawn_rec = {"test.drawn",
+                                0,
+                                0,
+                                nullptr,
+                                nullptr,
+                                sizeof(drawn_t),
                                 [](void* m) -> entity_t* { return m ? new (m) drawn_t() : new drawn_t(); },
                                 [](entity_t* e, bool placed) {
                                   if (placed)

@@ -157,9 +157,7 @@ class frame_test : public world_test {
     client->bridge = b;
     return b;
   }
-  static mover_t* avatar_of(game_bridge_t* b) {
-    return dynamic_cast<mover_t*>(entity_of_item(b->registry->avatar));
-  }
+  static mover_t* avatar_of(game_bridge_t* b) { return dynamic_cast<mover_t*>(entity_of_item(b->registry->avatar)); }
 
   test_client* client = nullptr;
 };

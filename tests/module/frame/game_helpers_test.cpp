@@ -12,11 +12,11 @@
 #include "frame/engine_api.h"
 #include "frame/game_client.h"
 #include "frame/module_state.h"
-#include "vx/gfx_rec.h"
-#include "vx/oswindow.h"
 #include "module_fixture.h"
 #include "support/log_capture.h"
 #include "vx/gfx.h"
+#include "vx/gfx_rec.h"
+#include "vx/oswindow.h"
 
 namespace {
 
@@ -120,9 +120,9 @@ TEST(game_helpers_tables, keys_paths_and_spans) {
   struct {
     int value;
     const char* span;
-  } spans[] = {{-5, "left=0 right=0.25"},     {0, "left=0 right=0.25"},      {24, "left=0 right=0.25"},
-               {25, "left=0.25 right=0.5"},   {74, "left=0.5 right=0.75"},   {99, "left=0.75 right=1"},
-               {150, "left=0.75 right=1"},    {INT_MIN, "left=0 right=0.25"}, {INT_MAX, "left=0.75 right=1"}};
+  } spans[] = {{-5, "left=0 right=0.25"},   {0, "left=0 right=0.25"},       {24, "left=0 right=0.25"},
+               {25, "left=0.25 right=0.5"}, {74, "left=0.5 right=0.75"},    {99, "left=0.75 right=1"},
+               {150, "left=0.75 right=1"},  {INT_MIN, "left=0 right=0.25"}, {INT_MAX, "left=0.75 right=1"}};
   for (const auto& s : spans) EXPECT_STREQ(quarter_image_span(s.value), s.span) << s.value;
 }
 
@@ -198,7 +198,8 @@ TEST_F(game_helpers_vfs, accessories_of_a_make) {
   EXPECT_EQ(get_make_accessories(names, "volta", "trailers"), 1);
   EXPECT_EQ(std::string(names[0]), std::string(31, 'x'));
   EXPECT_EQ(names[1][0], 0);
-  const char* refused[][2] = {{"missing", "trucks"}, {"..", "trucks"}, {"volta/../volta", "trucks"}, {"volta", "buses"}};
+  const char* refused[][2] = {
+      {"missing", "trucks"}, {"..", "trucks"}, {"volta/../volta", "trucks"}, {"volta", "buses"}};
   for (const auto& r : refused) {
     std::strcpy(names[5], "junk");
     EXPECT_EQ(get_make_accessories(names, r[0], r[1]), 0) << r[0];
@@ -276,7 +277,7 @@ TEST_F(game_helpers_vfs, the_screenshot_command_writes_the_next_captured_frame) 
     const std::string png = temp_tree_t::get(tree.home() + "/screenshots/klvr_00000.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\x40\0\0\0\xc8", 8));  // 320 x 200
-    vxapi::gfx_try_capture(proc.get_fbuffer());  // one capture per request
+    vxapi::gfx_try_capture(proc.get_fbuffer());                            // one capture per request
     EXPECT_FALSE(temp_tree_t::exists(tree.home() + "/screenshots/klvr_00001.png"));
     proc.shutdown_video();
     vxapi::cmd_unregister_command("screenshot");
@@ -287,14 +288,26 @@ TEST_F(game_helpers_vfs, the_screenshot_command_writes_the_next_captured_frame) 
 }
 
 TEST(game_helpers_switches, twenty_switches_in_order) {
-  const char* names[DRAW_SWITCH_COUNT] = {
-      "g_draw_truck",           "g_draw_truck_wheel",          "g_draw_truck_accessory",
-      "g_draw_segment",         "g_draw_segment_road",         "g_draw_segment_prefab",
-      "g_draw_segment_terrain", "g_draw_segment_other",        "g_draw_segment_decal",
-      "g_draw_resource",        "g_draw_resource_sign",        "g_draw_resource_mover",
-      "g_draw_resource_target", "g_draw_resource_flare",       "g_draw_resource_headquarter",
-      "g_draw_resource_roadmodel", "g_draw_resource_trafficlight", "g_draw_resource_particle",
-      "g_draw_resource_hinge",  "g_draw_resource_sprite"};
+  const char* names[DRAW_SWITCH_COUNT] = {"g_draw_truck",
+                                          "g_draw_truck_wheel",
+                                          "g_draw_truck_accessory",
+                                          "g_draw_segment",
+                                          "g_draw_segment_road",
+                                          "g_draw_segment_prefab",
+                                          "g_draw_segment_terrain",
+                                          "g_draw_segment_other",
+                                          "g_draw_segment_decal",
+                                          "g_draw_resource",
+                                          "g_draw_resource_sign",
+                                          "g_draw_resource_mover",
+                                          "g_draw_resource_target",
+                                          "g_draw_resource_flare",
+                                          "g_draw_resource_headquarter",
+                                          "g_draw_resource_roadmodel",
+                                          "g_draw_resource_trafficlight",
+                                          "g_draw_resource_particle",
+                                          "g_draw_resource_hinge",
+                                          "g_draw_resource_sprite"};
   for (int i = 0; i < DRAW_SWITCH_COUNT; ++i) {
     const cvar_t* v = draw_switches()[i];
     EXPECT_STREQ(v->name, names[i]);

@@ -189,10 +189,18 @@ class view_t : public entity_t {
   bool hidden = false;
   static const evalue_def_t evd_group, evd_private;
 };
-const evalue_def_t view_t::evd_group = {.prev = &entity_t::evd_rid, .name = "group", .type = EV_BOOL, .size = 1,
-                                        .offset = VX_OFFSETOF(view_t, group), .me = &me_bool};
-const evalue_def_t view_t::evd_private = {.prev = &evd_group, .name = "private", .type = EV_BOOL, .size = 1,
-                                          .offset = VX_OFFSETOF(view_t, hidden), .me = &me_bool};
+const evalue_def_t view_t::evd_group = {.prev = &entity_t::evd_rid,
+                                        .name = "group",
+                                        .type = EV_BOOL,
+                                        .size = 1,
+                                        .offset = VX_OFFSETOF(view_t, group),
+                                        .me = &me_bool};
+const evalue_def_t view_t::evd_private = {.prev = &evd_group,
+                                          .name = "private",
+                                          .type = EV_BOOL,
+                                          .size = 1,
+                                          .offset = VX_OFFSETOF(view_t, hidden),
+                                          .me = &me_bool};
 
 TEST_F(helpers_engine_test, find_child_by_id_searches_groups_depth_first) {
   static const entity_reg_t rec = class_record<view_t>("test.view", 0);
@@ -211,7 +219,7 @@ TEST_F(helpers_engine_test, find_child_by_id_searches_groups_depth_first) {
     int id;
     bool confirm;
     int record;  // -1: none
-  } cases[] = {{1, true, 0},  {10, false, 1}, {30, false, 3},  {20, true, 2},
+  } cases[] = {{1, true, 0},    {10, false, 1}, {30, false, 3}, {20, true, 2},
                {50, false, -1}, {99, true, -1}, {40, true, 5}};
   for (const auto& c : cases) {
     c_item_t* want = c.record < 0 ? nullptr : s.entities[static_cast<size_t>(c.record)]->get_item();

@@ -17,10 +17,18 @@ class test_view_t : public entity_t {
   float bar = -1.0f;
   static const evalue_def_t evd_group, evd_value;
 };
-const evalue_def_t test_view_t::evd_group = {.prev = &entity_t::evd_rid, .name = "group", .type = EV_BOOL,
-                                             .size = 1, .offset = VX_OFFSETOF(test_view_t, group), .me = &me_bool};
-const evalue_def_t test_view_t::evd_value = {.prev = &evd_group, .name = "value", .type = EV_STRING, .size = 128,
-                                             .offset = VX_OFFSETOF(test_view_t, value), .me = &me_string};
+const evalue_def_t test_view_t::evd_group = {.prev = &entity_t::evd_rid,
+                                             .name = "group",
+                                             .type = EV_BOOL,
+                                             .size = 1,
+                                             .offset = VX_OFFSETOF(test_view_t, group),
+                                             .me = &me_bool};
+const evalue_def_t test_view_t::evd_value = {.prev = &evd_group,
+                                             .name = "value",
+                                             .type = EV_STRING,
+                                             .size = 128,
+                                             .offset = VX_OFFSETOF(test_view_t, value),
+                                             .me = &me_string};
 
 struct loading_ui_t {
   esc_spawn_t spawned;

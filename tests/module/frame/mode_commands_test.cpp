@@ -106,7 +106,7 @@ TEST_F(mode_test, the_mode_cycle_builds_one_world_at_a_time) {
   struct {
     const char* line;
     int mode;
-  } steps[] = {{"main_menu", WORLD_MENU}, {"map road", WORLD_GAME}, {"edit road", WORLD_EDITOR},
+  } steps[] = {{"main_menu", WORLD_MENU},       {"map road", WORLD_GAME},  {"edit road", WORLD_EDITOR},
                {"preview road", WORLD_PREVIEW}, {"MAIN_MENU", WORLD_MENU}, {"bogus", WORLD_MENU}};
   for (const auto& s : steps) {
     game_bridge_t* before = client->bridge;

@@ -24,7 +24,7 @@ TEST_F(registry_test, car_colours_come_from_the_definition_file) {
   EXPECT_EQ(r.colors[2], 0x0000FF00u);
   EXPECT_EQ(r.mode, WORLD_GAME);
   EXPECT_FALSE(r.truck_icons_dirty);
-  EXPECT_EQ(vx_mm_item_count(), items_before);  // the file's item was let go
+  EXPECT_EQ(vx_mm_item_count(), items_before);          // the file's item was let go
   EXPECT_NE(vxapi::cvar_get("g_draw_truck"), nullptr);  // the drawing switches came with the first world
 }
 
@@ -37,7 +37,8 @@ TEST_F(registry_test, colour_files_that_are_missing_odd_or_oversized_are_handled
       {nullptr, 0, "failed to read car color data."},
       {"def other { }\n", 0, nullptr},
       {"def colors { color_count:-5 }\n", 0, "color_count -5 out of range, 0 used"},
-      {"def colors { color_count:100000 color1:\"7\" }\n", MAX_CAR_COLORS, "color_count 100000 out of range, 1024 used"},
+      {"def colors { color_count:100000 color1:\"7\" }\n", MAX_CAR_COLORS,
+       "color_count 100000 out of range, 1024 used"},
       {"def colors { color_count:2 color0:\"9\" }\n", 2, nullptr},  // color1 missing: 0
   };
   for (const case_t& c : cases) {
@@ -69,9 +70,9 @@ TEST_F(registry_test, map_paths_are_made_from_plain_names_that_fit) {
     bool ok;
     std::string path;  // after the call, starting from "/maps/old.mbd"
   } cases[] = {
-      {"road", true, "/maps/road.mbd"},        {"", true, ""},
+      {"road", true, "/maps/road.mbd"},       {"", true, ""},
       {fits, true, "/maps/" + fits + ".mbd"}, {too_long, false, "/maps/old.mbd"},
-      {"../etc", false, "/maps/old.mbd"},      {"a/b", false, "/maps/old.mbd"},
+      {"../etc", false, "/maps/old.mbd"},     {"a/b", false, "/maps/old.mbd"},
       {"c:\\x", false, "/maps/old.mbd"},
   };
   bridge_registry_t r(bridge, WORLD_EDITOR);
@@ -94,8 +95,8 @@ TEST_F(registry_test, windows_are_found_in_insertion_order_without_case) {
     const char* group;
     const char* name;
     c_item_t* want;
-  } cases[] = {{nullptr, nullptr, a}, {"MENU", "GAME", b}, {nullptr, "main", a}, {"hud", nullptr, c},
-               {"hud", "game", nullptr}};
+  } cases[] = {
+      {nullptr, nullptr, a}, {"MENU", "GAME", b}, {nullptr, "main", a}, {"hud", nullptr, c}, {"hud", "game", nullptr}};
   for (const case_t& k : cases)
     EXPECT_EQ(r.find_window(k.group, k.name), k.want) << (k.group ? k.group : "*") << "/" << (k.name ? k.name : "*");
 }

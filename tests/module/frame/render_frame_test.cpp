@@ -9,10 +9,21 @@
 
 namespace {
 
-const std::vector<std::string> pass_calls = {
-    "context",      "begin_frame", "begin_update", "drawable_begin_update", "drawable_end_update",
-    "render_queue", "light",       "fog",          "clear",                 "clear_color",
-    "viewport",     "line_strip",  "end_update",   "end_frame",             "swapbuffers"};
+const std::vector<std::string> pass_calls = {"context",
+                                             "begin_frame",
+                                             "begin_update",
+                                             "drawable_begin_update",
+                                             "drawable_end_update",
+                                             "render_queue",
+                                             "light",
+                                             "fog",
+                                             "clear",
+                                             "clear_color",
+                                             "viewport",
+                                             "line_strip",
+                                             "end_update",
+                                             "end_frame",
+                                             "swapbuffers"};
 
 std::vector<std::string> read_lines(const std::string& path) {
   std::ifstream in(path);
@@ -80,7 +91,7 @@ TEST_F(render_frame_test, each_queue_renders_under_its_light_set_up) {
   r_light_t& sun = *b->sun_light;
   for (int i = 0; i < 4; ++i) sun.ambient[i] = 0.2f, sun.diffuse[i] = 0.6f;
   vegetation_light_colour = 0x00FF0033u;  // red 0x33, green 0, blue 0xFF, alpha 0
-  frame_passes("warm");  // the cubes
+  frame_passes("warm");                   // the cubes
   std::vector<std::string> lines = frame_passes("lights");
 
   // Light 0's ambient and diffuse, and whether light 1 is on, at each queue.
@@ -89,12 +100,12 @@ TEST_F(render_frame_test, each_queue_renders_under_its_light_set_up) {
     float ambient0, diffuse0;
     const char* light1;  // "off", "vehicle" or "vegetation"
   } table[] = {
-      {"solid_ntl", 0.2f, 0.6f, "off"},       {"road_line", 0.2f, 0.6f, "vehicle"},
-      {"solid_nsl", 0.99f, 0.0f, "vehicle"},  {"solid_sun_50", 0.2f, 0.3f, "vehicle"},
+      {"solid_ntl", 0.2f, 0.6f, "off"},         {"road_line", 0.2f, 0.6f, "vehicle"},
+      {"solid_nsl", 0.99f, 0.0f, "vehicle"},    {"solid_sun_50", 0.2f, 0.3f, "vehicle"},
       {"solid_sun_150", 0.4f, 0.6f, "vehicle"}, {"solid", 0.2f, 0.6f, "vehicle"},
-      {"solid_water", 0.2f, 0.6f, "vehicle"}, {"vegetation", 0.2f, 0.0f, "vegetation"},
-      {"transparent", 0.2f, 0.6f, "vehicle"}, {"translucent", 0.2f, 0.6f, "vehicle"},
-      {"job_info", 0.2f, 0.6f, "off"},        {"pre_ui", 0.99f, 0.0f, "off"},
+      {"solid_water", 0.2f, 0.6f, "vehicle"},   {"vegetation", 0.2f, 0.0f, "vegetation"},
+      {"transparent", 0.2f, 0.6f, "vehicle"},   {"translucent", 0.2f, 0.6f, "vehicle"},
+      {"job_info", 0.2f, 0.6f, "off"},          {"pre_ui", 0.99f, 0.0f, "off"},
   };
   std::string light0, light1;
   size_t row = 0;

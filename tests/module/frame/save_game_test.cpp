@@ -5,10 +5,10 @@
 
 #include "doubles/save_sections.h"
 #include "doubles/world_fixture.h"
+#include "engine/vfs/temp_tree.h"
 #include "frame/bridge_registry.h"
 #include "frame/class_registry.h"
 #include "frame/game_entity.h"
-#include "engine/vfs/temp_tree.h"
 #include "module_fixture.h"
 #include "support/log_capture.h"
 
@@ -51,8 +51,8 @@ TEST_F(save_game_test, the_file_is_the_header_then_the_five_sections_in_order) {
   const uint32_t header[6] = {2111, 4321, 1, 0, 1, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(word_at(s, static_cast<size_t>(i) * 4), header[i]) << i;
   size_t at = SAVE_HEADER_SIZE;
-  const char* tags[] = {save_tag_environment, save_tag_game_ctrl, save_tag_traffic, save_tag_economy, save_tag_car,
-                        save_tag_car_hud};
+  const char* tags[] = {save_tag_environment, save_tag_game_ctrl, save_tag_traffic,
+                        save_tag_economy,     save_tag_car,       save_tag_car_hud};
   for (const char* t : tags) {
     at = s.find(t, at);
     ASSERT_NE(at, std::string::npos) << t;
@@ -107,7 +107,8 @@ TEST_F(save_game_test, a_bad_save_is_refused_and_changes_nothing) {
       {"only the header", good.substr(0, SAVE_HEADER_SIZE), "Savegame /saves/career.sav is corrupted !"},
       {"version 2110", wrong_version, "Incorrect version of save file !"},
       {"missing tag in the third section", missing_tag, "traffic header not found ! Save file corrupted."},
-      {"truncated last section", options_flipped.substr(0, good.size() - 2), "Savegame /saves/career.sav is corrupted !"},
+      {"truncated last section", options_flipped.substr(0, good.size() - 2),
+       "Savegame /saves/career.sav is corrupted !"},
       {"bytes after the last section", options_flipped + "junk", "Savegame /saves/career.sav is corrupted !"},
       {"three bytes", good.substr(0, 3), "Savegame /saves/career.sav is corrupted !"},
   };
@@ -129,8 +130,8 @@ TEST_F(save_game_test, every_truncation_and_every_tag_byte_is_caught) {
   const std::string good = good_save();
   std::vector<std::string> bad;
   for (size_t n = 0; n < good.size(); ++n) bad.push_back(good.substr(0, n));
-  for (const char* tag : {save_tag_environment, save_tag_game_ctrl, save_tag_traffic, save_tag_economy, save_tag_car,
-                          save_tag_car_hud}) {
+  for (const char* tag :
+       {save_tag_environment, save_tag_game_ctrl, save_tag_traffic, save_tag_economy, save_tag_car, save_tag_car_hud}) {
     const size_t at = good.find(tag);
     for (size_t i = 0; i < std::strlen(tag); ++i) {
       std::string b = good;
@@ -235,8 +236,11 @@ class save_registry_test : public world_test {
     if (!entity_find_class(section_record.type_name)) entity_register(&section_record);
     bridge = new_bridge();
     const char* names[5] = {"environment", "game controller", "traffic", "economy", "car actor"};
-    const std::vector<const char*> tags[5] = {{save_tag_environment}, {save_tag_game_ctrl}, {save_tag_traffic},
-                                              {save_tag_economy}, {save_tag_car, save_tag_car_hud}};
+    const std::vector<const char*> tags[5] = {{save_tag_environment},
+                                              {save_tag_game_ctrl},
+                                              {save_tag_traffic},
+                                              {save_tag_economy},
+                                              {save_tag_car, save_tag_car_hud}};
     for (int i = 0; i < 5; ++i) {
       e[i] = static_cast<section_entity_t*>(entity_create(section_record.type_name));
       ASSERT_NE(e[i], nullptr);
@@ -309,9 +313,15 @@ TEST(save_game_path, names_stay_in_the_saves_folder) {
     const char* name;
     const char* path;  // null: refused
   } cases[] = {
-      {"career", "/saves/career.sav"}, {"my game 2", "/saves/my game 2.sav"}, {"", nullptr},
-      {"..", nullptr},                 {"../config", nullptr},                {"a/b", nullptr},
-      {"/etc/passwd", nullptr},        {"a\\b", nullptr},                     {".", nullptr},
+      {"career", "/saves/career.sav"},
+      {"my game 2", "/saves/my game 2.sav"},
+      {"", nullptr},
+      {"..", nullptr},
+      {"../config", nullptr},
+      {"a/b", nullptr},
+      {"/etc/passwd", nullptr},
+      {"a\\b", nullptr},
+      {".", nullptr},
   };
   for (const auto& c : cases) {
     char out[64] = "";

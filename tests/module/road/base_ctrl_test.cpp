@@ -101,7 +101,9 @@ class base_ctrl_test : public world_test {
   static test_ctrl_t* ctrl_of(game_bridge_t* b) {
     return b && b->registry ? static_cast<test_ctrl_t*>(entity_of_item(b->registry->base_ctrl)) : nullptr;
   }
-  static test_env_t* env_of(game_bridge_t* b) { return static_cast<test_env_t*>(entity_of_item(b->registry->environment)); }
+  static test_env_t* env_of(game_bridge_t* b) {
+    return static_cast<test_env_t*>(entity_of_item(b->registry->environment));
+  }
   // Active items as the streaming lists them.
   static void list_item(base_ctrl_t* c, live_list_t& list, int32_t i) {
     c->map.item_array[i].list_node = list.append(i);
@@ -130,8 +132,7 @@ TEST_F(base_ctrl_test, a_game_world_starts_the_controller_registered_with_its_ma
 
 TEST_F(base_ctrl_test, a_second_controller_is_refused_and_the_first_keeps_the_slot) {
   log_capture_t log;
-  game_bridge_t* b = start(
-      "def test.base_ctrl {\n name:\"first\"\n def test.base_ctrl { name:\"second\" }\n}\n");
+  game_bridge_t* b = start("def test.base_ctrl {\n name:\"first\"\n def test.base_ctrl { name:\"second\" }\n}\n");
   ASSERT_NE(b, nullptr);
   test_ctrl_t* first = ctrl_of(b);
   EXPECT_STREQ(first->get_name(), "first");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "road/map/map_records.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
