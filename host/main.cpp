@@ -138,6 +138,10 @@ int main(int argc, char** argv) {
   if (!opt.input_file.empty()) set_option("input", opt.input_file.c_str());
   if (opt.fixed_dt > 0.0) set_fixed_dt(opt.fixed_dt);
   if (opt.verbose) set_print_level(0);
+  if (!opt.trace_file.empty() && !need<bool (*)(const char*)>(engine, "vx_gfx_trace_to")(opt.trace_file.c_str())) {
+    fprintf(stderr, "kolvar: cannot trace to %s\n", opt.trace_file.c_str());
+    return 2;
+  }
   if (!sys_init()) {
     fprintf(stderr, "kolvar: the engine did not start\n");
     return 1;
@@ -183,6 +187,8 @@ int main(int argc, char** argv) {
   }
   message("[host] %ld frames, shutting down", frames);
 
+  // The frames of the run, without the shutdown's own calls.
+  if (!opt.trace_file.empty()) need<bool (*)()>(engine, "vx_gfx_trace_flush")();
   processes_shutdown();
   // The module's command and variable records go away with it.
   console_reset();

@@ -15,6 +15,7 @@ struct host_options_t {
   bool verbose = false;
   // A test build of the module to load in place of libgame.so.
   std::string test_lib;
+  std::string trace_file;  // the recording driver's trace of the run
   std::vector<std::string> game_args;  // argv[0] first
 };
 

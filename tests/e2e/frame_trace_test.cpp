@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/host_run.h"
+#include "vx/gfx_rec.h"
+
+namespace {
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> v;
+  std::ifstream f(path);
+  for (std::string l; std::getline(f, l);) v.push_back(l);
+  return v;
+}
+
+// Index of the first line at or after from that starts with prefix, or -1.
+long find_from(const std::vector<std::string>& v, size_t from, const std::string& prefix) {
+  for (size_t i = from; i < v.size(); ++i)
+    if (v[i].rfind(prefix, 0) == 0) return static_cast<long>(i);
+  return -1;
+}
+
+// A game world of doubles, five frames on the recording driver: the trace
+// must match the golden one (KV_WRITE_GOLDEN=1 rewrites it).
+TEST(frame_trace, a_world_frame_draws_sky_then_queues_then_ui_then_swaps) {
+  host_home_t home;
+  std::string maps = home.path() + "/xdg/kolvar/maps";
+  std::filesystem::create_directories(maps);
+  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 5 --trace '" + trace +
+                                       "' --test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' "
+                                       "--exec 'map test'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::vector<std::string> lines = read_lines(trace);
+  ASSERT_FALSE(lines.empty()) << r.output;
+
+  const std::string golden_path = KV_SOURCE_DIR "/tests/e2e/golden/world_host_frames.txt";
+  if (std::getenv("KV_WRITE_GOLDEN")) {
+    std::ofstream out(golden_path);
+    for (const std::string& l : lines) out << l << "\n";
+  }
+  EXPECT_EQ(gfx_rec_golden_diff(read_lines(golden_path), lines), "");
+
+  // The last frame has the world: sky first, then the world's queues, the UI, the swap.
+  long last = -1;
+  for (long at = 0; (at = find_from(lines, static_cast<size_t>(at), "begin_frame")) >= 0; ++at) last = at;
+  ASSERT_GE(last, 0);
+  long sky = find_from(lines, static_cast<size_t>(last), "render_queue skybox");
+  long solid = find_from(lines, static_cast<size_t>(last), "render_queue solid");
+  long swap = find_from(lines, static_cast<size_t>(last), "swapbuffers");
+  EXPECT_GE(sky, 0);
+  EXPECT_GT(solid, sky);
+  EXPECT_GT(swap, solid);
+}
+
+}  // namespace
