@@ -99,9 +99,14 @@ void run_block(const char* text, size_t size) {
     bool quoted = false;
     while (q < end && *q != '\n' && *q != '\0' && (quoted || *q != ';')) {
       if (*q == '"') quoted = !quoted;
+      // A comment runs to the end of the line, ';' and all.
+      if (!quoted && *q == '/' && q + 1 < end && q[1] == '/') break;
       ++q;
     }
     std::vector<std::string> words = split_words(p, q);
+    if (q < end && *q == '/') {
+      while (q < end && *q != '\n' && *q != '\0') ++q;
+    }
     if (!words.empty()) run_words(std::move(words));
     if (q < end && *q == '\0') break;
     p = q + 1;

@@ -36,7 +36,7 @@ class console_test : public ::testing::Test {
 
 TEST_F(console_test, splits_lines_statements_quotes_and_comments) {
   ASSERT_TRUE(cmd_register_command(&rec));
-  cmd_execute("rec a b; rec \"c; d\" e\nREC   f // g h\n// rec nothing\n\nrec");
+  cmd_execute("rec a b; rec \"c; d\" e\nREC   f // g; rec h\n// rec nothing; rec\n\nrec");
   std::vector<std::vector<std::string>> want = {{"rec", "a", "b"}, {"rec", "c; d", "e"}, {"REC", "f"}, {"rec"}};
   EXPECT_EQ(calls, want);
   EXPECT_EQ(cmd_argc(), 0);
