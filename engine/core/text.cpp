@@ -112,3 +112,18 @@ extern "C" char* v_stpncpy(char* dst, const char* src, size_t n) {
   dst[i] = '\0';
   return dst + i;
 }
+
+extern "C" int v_parse_floats(const char* text, float* out, int n) {
+  int got = 0;
+  const char* p = text ? text : "";
+  while (got < n) {
+    while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';') ++p;
+    if (!*p) break;
+    char* end = nullptr;
+    float v = std::strtof(p, &end);
+    if (end == p) break;
+    out[got++] = v;
+    p = end;
+  }
+  return got;
+}

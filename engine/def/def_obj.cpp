@@ -15,19 +15,7 @@ bool same(const std::string& a, const char* b, bool nocase) { return nocase ? st
 
 int read_numbers(const char* text, float* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = 0.0f;
-  if (!text) return 0;
-  int got = 0;
-  const char* p = text;
-  while (*p && got < n) {
-    while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';') ++p;
-    if (!*p) break;
-    char* end = nullptr;
-    float v = std::strtof(p, &end);
-    if (end == p) break;
-    out[got++] = v;
-    p = end;
-  }
-  return got;
+  return v_parse_floats(text, out, n);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "vx/api.h"
 #include "vx/item.h"
+#include "vx/text.h"
 #include "vx/vfs.h"
 
 namespace vx::gfx {
@@ -79,19 +80,6 @@ std::vector<std::string> split_words(const char* text) {
   return out;
 }
 
-int parse_floats(const char* text, float* out, int n) {
-  int got = 0;
-  const char* p = text ? text : "";
-  while (got < n) {
-    while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';') ++p;
-    if (!*p) break;
-    char* end = nullptr;
-    float v = std::strtof(p, &end);
-    if (end == p) break;
-    out[got++] = v;
-    p = end;
-  }
-  return got;
-}
+int parse_floats(const char* text, float* out, int n) { return v_parse_floats(text, out, n); }
 
 }  // namespace vx::gfx

@@ -23,6 +23,8 @@ int v_snprintf0(char* buf, size_t size, const char* fmt, ...) __attribute__((for
 int v_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap);
 // Copies at most n - 1 characters, always terminates; returns the end of dst.
 char* v_stpncpy(char* dst, const char* src, size_t n);
+// Up to n floats separated by blanks, ',' or ';'; the count read.
+int v_parse_floats(const char* text, float* out, int n);
 // Whole file through the engine's file system, with a terminating zero byte
 // past its size; null when it cannot be read. Free with v_freefile.
 void* v_readfile(const char* path, uint32_t* size);
