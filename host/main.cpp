@@ -44,37 +44,47 @@ class stdin_lines_t {
   stdin_lines_t() {
     struct stat st;
     if (fstat(0, &st) != 0) return;
-    active_ = isatty(0) || S_ISFIFO(st.st_mode);
-    if (active_) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+    open_ = isatty(0) || S_ISFIFO(st.st_mode);
+    if (open_) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
   }
 
+  // Runs at most one line a frame: mode commands only store themselves, so a
+  // later line in the same frame would replace an earlier one.
   template <class Fn>
   void pump(Fn&& run) {
-    if (!active_) return;
+    if (open_) read_available();
+    size_t nl = pending_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      run(line.c_str());
+    } else if (!open_ && !pending_.empty()) {
+      // End of input: a partial last line still counts.
+      std::string line;
+      line.swap(pending_);
+      run(line.c_str());
+    }
+  }
+
+  // Lines read but not run yet.
+  bool busy() const { return !pending_.empty(); }
+
+ private:
+  void read_available() {
     char buf[4096];
     for (;;) {
       struct pollfd p = {0, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0) return;
       ssize_t n = read(0, buf, sizeof buf);
       if (n <= 0) {
-        // End of input: a partial last line still counts.
-        if (!pending_.empty()) run(pending_.c_str());
-        pending_.clear();
-        active_ = false;
+        open_ = false;
         return;
       }
       pending_.append(buf, static_cast<size_t>(n));
-      size_t nl;
-      while ((nl = pending_.find('\n')) != std::string::npos) {
-        std::string line = pending_.substr(0, nl);
-        pending_.erase(0, nl + 1);
-        run(line.c_str());
-      }
     }
   }
 
- private:
-  bool active_ = false;
+  bool open_ = false;
   std::string pending_;
 };
 
@@ -176,10 +186,14 @@ int main(int argc, char** argv) {
   // One --exec line before each frame, so each mode command it stores runs
   // at its own frame's end; the run lasts until every line ran.
   size_t next_line = 0;
-  while (!quit_requested() && (next_line < opt.exec_lines.size() || opt.frames < 0 || frames < opt.frames)) {
+  while (!quit_requested() &&
+         (next_line < opt.exec_lines.size() || input.busy() || opt.frames < 0 || frames < opt.frames)) {
     auto start = clock::now();
-    if (next_line < opt.exec_lines.size()) cmd_execute(opt.exec_lines[next_line++].c_str());
-    input.pump([&](const char* line) { cmd_execute(line); });
+    // One console line a frame, --exec lines first.
+    if (next_line < opt.exec_lines.size())
+      cmd_execute(opt.exec_lines[next_line++].c_str());
+    else
+      input.pump([&](const char* line) { cmd_execute(line); });
     if (!sys_frame()) break;
     ++frames;
     // Real time runs at most at 60 frames a second; a fixed step runs flat out.
