@@ -7,7 +7,6 @@ namespace vx::core {
 
 // Advances the clock by one frame and returns the step in seconds.
 double clock_step();
-double clock_now();
 float clock_lastdelta();
 bool clock_is_fixed();
 

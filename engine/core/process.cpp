@@ -104,7 +104,6 @@ void run_frame() {
   for (process_loop_fn fn : std::vector<process_loop_fn>(s.loops)) fn();
   // A handler may add or end processes: walk a copy, skip the ones that left.
   const float dt = clock_lastdelta();
-  const double now = clock_now();
   std::vector<vprocess_t*> snap = s.list;
   auto alive = [&](vprocess_t* p) { return std::find(s.list.begin(), s.list.end(), p) != s.list.end(); };
   s.in_frame = true;
@@ -117,7 +116,6 @@ void run_frame() {
     }
     p->deliver_system(SYS_MSG_FRAME);
   }
-  (void)now;
   snap = s.list;
   for (vprocess_t* p : snap) {
     if (!alive(p) || p->is_ending() || p->is_sleeping()) continue;

@@ -77,7 +77,6 @@ double clock_step() {
   return dt;
 }
 
-double clock_now() { return clk().now; }
 float clock_lastdelta() { return clk().last; }
 bool clock_is_fixed() { return clk().fixed_dt > 0.0; }
 
