@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "vx/api.h"
 #include "world/aabb_builder.h"
 #include "world/cd_geo.h"

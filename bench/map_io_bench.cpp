@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/bounds5.h"
-#include "frame/engine_api.h"
+#include "base/bounds5.h"
+#include "base/engine_api.h"
 #include "road/map/map_file.h"
 #include "vx/log.h"
 #include "vx/vfs.h"

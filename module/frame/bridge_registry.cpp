@@ -1,14 +1,14 @@
-#include "frame/bridge_registry.h"
+#include "base/bridge_registry.h"
 
 #include <strings.h>
 
 #include <cstring>
 
-#include "frame/engine_api.h"
+#include "base/draw_switches.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
-#include "frame/game_helpers.h"
-#include "frame/item_lock.h"
 #include "frame/module_state.h"
 #include "road/map/map_file.h"
 #include "vx/def.h"
@@ -53,6 +53,11 @@ bridge_registry_t* bridge_registry(const game_client* client) {
 }
 
 bridge_registry_t* get_bridge_registry() { return bridge_registry(current_client); }
+
+bridge_registry_t* registry_of(const entity_t* entity) {
+  game_bridge_t* b = bridge_of(entity);
+  return b ? b->registry : nullptr;
+}
 
 void set_registry_ui_calls(const registry_ui_calls_t* calls) { ui_calls = calls ? calls : &engine_ui_calls; }
 const registry_ui_calls_t* registry_ui_calls() { return ui_calls; }

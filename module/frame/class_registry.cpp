@@ -1,6 +1,6 @@
 #include "frame/class_registry.h"
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "frame/guard_proc.h"
 #include "render/render_queues.h"
 #include "world/world_types.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "frame/guard_proc.h"
 #include "vx/entity.h"
 

@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "frame/bridge_registry.h"
-#include "frame/engine_api.h"
+#include "base/bridge_registry.h"
+#include "base/engine_api.h"
+#include "base/game_tables.h"
+#include "base/text_util.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
-#include "frame/game_helpers.h"
-#include "frame/helpers.h"
 #include "frame/render_frame.h"
 #include "render/shdlib.h"
 #include "vx/gfx.h"

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "frame/engine_api.h"
+#include "base/client_calls.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
+#include "base/text_util.h"
 #include "frame/game_defs.h"
-#include "frame/helpers.h"
-#include "frame/item_lock.h"
 #include "vx/containers.h"
 #include "vx/def.h"
 #include "vx/gfx.h"

@@ -1,7 +1,7 @@
 #include "frame/dl_ops.h"
 
+#include "base/engine_api.h"
 #include "frame/class_registry.h"
-#include "frame/engine_api.h"
 #include "frame/game_client.h"
 #include "frame/guard_proc.h"
 #include "frame/module_state.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "vx/gfx.h"
 #include "vx/math.h"
 #include "vx/render.h"

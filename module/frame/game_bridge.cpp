@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "frame/bridge_registry.h"
-#include "frame/engine_api.h"
-#include "frame/item_lock.h"
+#include "base/bridge_registry.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "road/map/map_file.h"
 #include "vx/codes.h"
 #include "vx/text.h"
@@ -22,6 +22,8 @@ enum : int { TAG_WORLD = 10, TAG_MENU = 20 };
 }  // namespace
 
 game_bridge_t::game_bridge_t() : net_client_proc(BRIDGE_ORDER) {
+  // Named for its world once one spawns; until then the log shows the class.
+  set_name("game_bridge_t");
   id_entity_proc::bridge_serial = ::bridge_serial++;
   if (void* mem = vxapi::mem_sys_alloc(sizeof(r_light_t))) {
     default_light = new (mem) r_light_t();

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/engine_api.h"
+#include "base/item_lock.h"
+#include "base/screenshot.h"
+#include "base/text_util.h"
 #include "frame/client_frame.h"
-#include "frame/engine_api.h"
 #include "frame/game_defs.h"
-#include "frame/game_helpers.h"
-#include "frame/helpers.h"
-#include "frame/item_lock.h"
 #include "frame/key_bindings.h"
 #include "frame/mode_commands.h"
 #include "frame/module_state.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "frame/key_bindings.h"
 #include "vx/codes.h"
 #include "vx/def.h"

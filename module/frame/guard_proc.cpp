@@ -1,6 +1,6 @@
 #include "frame/guard_proc.h"
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "frame/module_state.h"
 #include "frame/translate.h"
 #include "render/dyntex.h"

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 
 namespace {
 

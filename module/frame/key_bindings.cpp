@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "frame/game_defs.h"
 #include "vx/def.h"
 #include "vx/vfs.h"

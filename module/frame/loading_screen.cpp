@@ -4,13 +4,15 @@
 // stage by the reported steps.
 #include <cstring>
 
-#include "frame/bridge_registry.h"
+#include "base/bridge_registry.h"
+#include "base/client_calls.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
+#include "base/text_util.h"
+#include "base/view_lookup.h"
 #include "frame/client_frame.h"
-#include "frame/engine_api.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
-#include "frame/helpers.h"
-#include "frame/item_lock.h"
 #include "vx/codes.h"
 #include "vx/entity.h"
 #include "vx/evalue.h"

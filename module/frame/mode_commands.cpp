@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "frame/bridge_registry.h"
+#include "base/bridge_registry.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
+#include "base/text_util.h"
 #include "frame/client_frame.h"
-#include "frame/engine_api.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 #include "frame/game_defs.h"
-#include "frame/helpers.h"
-#include "frame/item_lock.h"
 #include "frame/key_bindings.h"
 #include "frame/module_state.h"
 #include "frame/save_game.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/engine_api.h"
-#include "frame/helpers.h"
-#include "frame/item_lock.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
+#include "base/text_util.h"
 #include "vx/entity.h"
 
 namespace {

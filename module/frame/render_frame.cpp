@@ -2,13 +2,14 @@
 
 #include <cstring>
 
-#include "frame/bridge_registry.h"
-#include "frame/engine_api.h"
+#include "base/bridge_registry.h"
+#include "base/client_calls.h"
+#include "base/engine_api.h"
+#include "base/game_entity.h"
+#include "base/item_lock.h"
+#include "base/vec_math.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
-#include "frame/game_entity.h"
-#include "frame/game_helpers.h"
-#include "frame/item_lock.h"
 #include "frame/module_state.h"
 #include "render/render_queues.h"
 #include "render/shdlib.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/bridge_registry.h"
-#include "frame/engine_api.h"
-#include "frame/game_helpers.h"
+#include "base/bridge_registry.h"
+#include "base/engine_api.h"
+#include "base/text_util.h"
 #include "vx/codes.h"
 #include "vx/entity.h"
 #include "vx/text.h"

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/item_lock.h"
+#include "base/item_lock.h"
 
 struct vfs_file_t;
 class bridge_registry_t;

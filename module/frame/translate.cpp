@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/engine_api.h"
-#include "frame/item_lock.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "frame/module_state.h"
 #include "vx/def.h"
 #include "vx/item.h"

@@ -1,6 +1,6 @@
 #include "render/dyntex.h"
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "render/inst_callbacks.h"
 
-#include "frame/item_lock.h"
+#include "base/item_lock.h"
 #include "render/shdlib.h"
 
 // The family's frame: pin the material, lock the proto, build both streams,

@@ -2,7 +2,7 @@
 // messages and the common conventions of the passes.
 #include <cstdio>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "render/shdlib_local.h"
 #include "vx/gfx.h"
 #include "vx/render.h"

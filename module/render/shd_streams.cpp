@@ -1,7 +1,7 @@
 // Stream binders, fibre maps and the transform loaders of the passes.
 #include <cstring>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "render/shdlib_local.h"
 #include "vx/gfx.h"
 #include "vx/math.h"

@@ -2,7 +2,7 @@
 // proxies.
 #include <cstring>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "render/shdlib_local.h"
 #include "vx/gfx.h"
 

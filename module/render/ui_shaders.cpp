@@ -1,8 +1,8 @@
 // The user interface records: ui (one pass whose blend follows the
 // material, drawn through instance callbacks) and ui_masked (a mask pass,
 // then the image added).
-#include "frame/engine_api.h"
-#include "frame/item_lock.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "render/shdlib_local.h"
 
 namespace {

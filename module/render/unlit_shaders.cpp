@@ -1,8 +1,8 @@
 // The records that draw without lighting: unlit (plain materials and the
 // sky), unlit_blob (decals, flares, particles), zfill (depth only) and
 // invisible (nothing).
-#include "frame/engine_api.h"
-#include "frame/item_lock.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "render/shdlib_local.h"
 
 namespace {

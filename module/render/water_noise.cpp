@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "frame/engine_api.h"
-#include "frame/item_lock.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "vx/containers.h"
 #include "vx/gfx.h"
 #include "vx/item.h"

@@ -1,8 +1,7 @@
 #include "road/base_ctrl.h"
 
-#include "frame/bridge_registry.h"
-#include "frame/game_bridge.h"
-#include "frame/item_lock.h"
+#include "base/bridge_registry.h"
+#include "base/item_lock.h"
 #include "road/engine_services.h"
 #include "road/map/map_file.h"
 
@@ -31,10 +30,10 @@ class ctrl_world_t final : public map_world_t {
   const char* city_welcome(int32_t) const override { return nullptr; }
 
   void show_area_parts(uint32_t mask) override {
-    game_bridge_t* bridge = bridge_of(&ctrl_);
-    if (!bridge || !bridge->registry || !bridge->registry->environment) return;
+    bridge_registry_t* registry = registry_of(&ctrl_);
+    if (!registry || !registry->environment) return;
     citem_lock_t lock;
-    citem_lock(lock, bridge->registry->environment);
+    citem_lock(lock, registry->environment);
     if (lock.data)
       if (auto* env = dynamic_cast<environment_area_parts_t*>(static_cast<entity_t*>(lock.data)))
         env->show_area_parts(mask);
@@ -113,12 +112,12 @@ void base_ctrl_t::handler() {
 void base_ctrl_t::update_light_phase(double dt) { map.light_phase.update(dt); }
 
 bool base_ctrl_t::register_in_bridge_registry() {
-  game_bridge_t* bridge = bridge_of(this);
-  if (!bridge || !bridge->registry) {
+  bridge_registry_t* registry = registry_of(this);
+  if (!registry) {
     error("base controller outside a world: not registered");
     return false;
   }
-  return bridge->registry->register_base_ctrl(get_item());
+  return registry->register_base_ctrl(get_item());
 }
 
 void base_ctrl_t::free_trees() {

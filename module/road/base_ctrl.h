@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "frame/game_entity.h"
+#include "base/game_entity.h"
 #include "road/map/map_data.h"
 #include "vx/containers.h"
 #include "vx/math.h"

@@ -2,7 +2,7 @@
 // codes and text helpers, and the road world's own log lines.
 #pragma once
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "vx/codes.h"
 #include "vx/text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "frame/bounds5.h"
+#include "base/bounds5.h"
 
 struct aabb_node_t {
   bounds5_t box;

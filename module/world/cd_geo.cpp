@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "vx/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/bounds5.h"
+#include "base/bounds5.h"
 #include "world/aabb_builder.h"
 
 // Request bits of an item record.

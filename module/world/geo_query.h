@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/bounds5.h"
+#include "base/bounds5.h"
 #include "world/aabb_builder.h"
 
 class cd_geo_t;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "vx/matter.h"
 #include "world/cd_geo.h"
 

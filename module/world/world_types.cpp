@@ -1,6 +1,6 @@
 #include "world/world_types.h"
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 
 namespace {
 world_lock_fn lock_cb = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "frame/save_game.h"
 
 class section_double_t : public save_section_t {

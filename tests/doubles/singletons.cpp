@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "base/engine_api.h"
 #include "frame/class_registry.h"
-#include "frame/engine_api.h"
 #include "frame/game_bridge.h"
 #include "vx/entity.h"
 
@@ -12,11 +12,6 @@ namespace {
 
 const int destroy_codes[] = {0};
 const level_list_t double_destroy_list = {&entity_t::destroy_list, 1, destroy_codes};
-
-bridge_registry_t* registry_of(const entity_t* e) {
-  game_bridge_t* b = bridge_of(e);
-  return b ? b->registry : nullptr;
-}
 
 const char* slot_name(double_slot_t slot) {
   switch (slot) {

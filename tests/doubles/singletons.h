@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/bridge_registry.h"
-#include "frame/game_entity.h"
+#include "base/bridge_registry.h"
+#include "base/game_entity.h"
 #include "vx/render.h"
 
 // What the doubles did, in order ("base_ctrl registered", "map /maps/x.mbd").

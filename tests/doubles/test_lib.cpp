@@ -5,13 +5,14 @@
 // module registered its classes. Never part of the product.
 #include <cstring>
 
+#include "base/bridge_registry.h"
+#include "base/client_calls.h"
+#include "base/engine_api.h"
+#include "base/message_box.h"
 #include "doubles/save_sections.h"
 #include "doubles/singletons.h"
-#include "frame/bridge_registry.h"
 #include "frame/class_registry.h"
-#include "frame/engine_api.h"
 #include "frame/game_bridge.h"
-#include "frame/game_helpers.h"
 #include "frame/mode_commands.h"
 #include "frame/save_game.h"
 #include "road/base_ctrl.h"

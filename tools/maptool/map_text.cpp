@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "frame/bounds5.h"
+#include "base/bounds5.h"
 #include "road/map/map_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/bounds5.h"
+#include "base/bounds5.h"
 
 // ---- nodes ----
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "frame/game_entity.h"
+#include "base/game_entity.h"
 #include "frame/guard_proc.h"
 #include "frame/module_state.h"
 #include "module_fixture.h"

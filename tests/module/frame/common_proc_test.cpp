@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_api.h"
 #include "engine/vfs/temp_tree.h"
-#include "frame/engine_api.h"
 #include "module_fixture.h"
 #include "support/log_capture.h"
 #include "vx/def.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bridge_registry.h"
 #include "doubles/world_fixture.h"
-#include "frame/bridge_registry.h"
 #include "frame/class_registry.h"
 #include "frame/client_frame.h"
 #include "frame/game_client.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_api.h"
+#include "base/text_util.h"
 #include "engine/vfs/temp_tree.h"
-#include "frame/engine_api.h"
 #include "frame/game_defs.h"
-#include "frame/helpers.h"
 #include "frame/key_bindings.h"
 #include "frame/module_state.h"
 #include "frame/translate.h"

@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
+#include "base/engine_api.h"
 #include "engine/def/binding_texts.h"
 #include "engine/vfs/temp_tree.h"
-#include "frame/engine_api.h"
 #include "frame/game_defs.h"
 #include "module_fixture.h"
 #include "support/log_capture.h"

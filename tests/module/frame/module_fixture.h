@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "vx/host.h"
 
 inline void* engine_library() {

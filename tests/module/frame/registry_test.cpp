@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bridge_registry.h"
 #include "doubles/world_fixture.h"
-#include "frame/bridge_registry.h"
 #include "vx/ui.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "frame/game_helpers.h"
+#include "base/vec_math.h"
 #include "frame_fixture.h"
 #include "render/shdlib.h"
 #include "vx/math.h"

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/bridge_registry.h"
+#include "base/game_entity.h"
 #include "doubles/save_sections.h"
 #include "doubles/world_fixture.h"
 #include "engine/vfs/temp_tree.h"
-#include "frame/bridge_registry.h"
 #include "frame/class_registry.h"
-#include "frame/game_entity.h"
 #include "module_fixture.h"
 #include "support/log_capture.h"
 

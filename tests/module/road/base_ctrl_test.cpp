@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bridge_registry.h"
 #include "doubles/world_fixture.h"
-#include "frame/bridge_registry.h"
 #include "frame/class_registry.h"
 #include "map/map_builders.h"
 #include "vx/host.h"

@@ -8,7 +8,7 @@ seconds="${2:-20}"
 mkdir -p "$out/corpus"
 out="$(cd "$out" && pwd)"
 srcs=(module/road/map/map_file.cpp module/road/map/map_data.cpp module/road/map/map_records.cpp
-      module/road/engine_services.cpp module/frame/engine_api.cpp module/frame/bounds5.cpp)
+      module/road/engine_services.cpp module/base/engine_api.cpp module/base/bounds5.cpp)
 flags=(-std=c++20 -O1 -g -Wall -Wextra -Werror -I"$root/module" -I"$root/engine/include")
 cd "$root"
 clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/bounds5.h"
+#include "base/bounds5.h"
 #include "road/map/map_data.h"
 #include "road/map/map_file.h"
 

@@ -1,15 +1,22 @@
-#include "frame/game_helpers.h"
 
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/bridge_registry.h"
+#include "base/client_calls.h"
+#include "base/draw_switches.h"
+#include "base/engine_api.h"
+#include "base/game_tables.h"
+#include "base/game_text.h"
+#include "base/local_def_check.h"
+#include "base/makes.h"
+#include "base/message_box.h"
+#include "base/screenshot.h"
 #include "doubles/world_fixture.h"
 #include "engine/vfs/temp_tree.h"
-#include "frame/bridge_registry.h"
 #include "frame/common_proc.h"
-#include "frame/engine_api.h"
 #include "frame/game_client.h"
 #include "frame/module_state.h"
 #include "module_fixture.h"

@@ -1,4 +1,4 @@
-#include "frame/game_entity.h"
+#include "base/game_entity.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "frame/bounds5.h"
+#include "base/bounds5.h"
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 
 void bounds5_reset(bounds5_t& box) {
   for (int i = 0; i < 5; ++i) {

@@ -1,6 +1,6 @@
-#include "frame/item_lock.h"
+#include "base/item_lock.h"
 
-#include "frame/engine_api.h"
+#include "base/engine_api.h"
 #include "vx/item.h"
 
 void* citem_acquire(c_item_t* item) {

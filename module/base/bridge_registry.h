@@ -1,6 +1,8 @@
 // The registry of one running world: its singletons (each registers itself
 // in its own init; the first registration wins), its mode and map path, the
 // car colours, the background colour and the windows inserted through it.
+// Every subsystem reaches the world's singletons through it; the bodies are
+// the frame's (frame/bridge_registry.cpp).
 #pragma once
 
 #include <cstdint>
@@ -11,11 +13,14 @@ struct c_item_t;
 class game_bridge_t;
 class game_client;
 class bridge_registry_t;
+class entity_t;
 
 // The registry of the current client's world, or null while no world runs.
 bridge_registry_t* get_bridge_registry();
 // The same for a given client.
 bridge_registry_t* bridge_registry(const game_client* client);
+// The registry of the world whose process runs entity; null outside a world.
+bridge_registry_t* registry_of(const entity_t* entity);
 
 // The window calls the registry and the world make: the engine's by default;
 // tests install their own.

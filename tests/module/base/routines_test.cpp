@@ -1,13 +1,17 @@
-#include "frame/helpers.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "base/bounds5.h"
+#include "base/file_values.h"
+#include "base/model_draw.h"
+#include "base/text_util.h"
+#include "base/vec_math.h"
+#include "base/view_lookup.h"
 #include "engine/vfs/temp_tree.h"
-#include "frame/bounds5.h"
 #include "frame/class_registry.h"
-#include "module_fixture.h"
+#include "module/frame/module_fixture.h"
 #include "vx/def.h"
 #include "vx/entity.h"
 #include "vx/esc.h"

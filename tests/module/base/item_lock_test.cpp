@@ -1,8 +1,8 @@
-#include "frame/item_lock.h"
+#include "base/item_lock.h"
 
 #include <cstring>
 
-#include "module_fixture.h"
+#include "module/frame/module_fixture.h"
 #include "vx/api.h"
 #include "vx/item.h"
 

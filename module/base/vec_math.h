@@ -1,0 +1,23 @@
+// Three-float vectors, quaternions and matrices as the game's code passes them.
+#pragma once
+
+#include "vx/math.h"
+
+// Vectors are three floats; the first operand is the one the operation belongs to.
+void vec_scale(float* v, float s);
+void vec_add(float* v, const float* a);
+// Each component becomes the smaller (larger) one; an equal one takes a's.
+float* vec_min(float* v, const float* a);
+float* vec_max(float* v, const float* a);
+float vec_length_sq(const float* v);
+// Unit length in place; a zero vector stays zero.
+float* vec_normalize(float* v);
+float* vec_sub(const float* a, float* out, const float* b);
+float* vec_sum(const float* a, float* out, const float* b);
+float* vec_negate(const float* a, float* out);
+float* vec_scaled(const float* a, float* out, float s);
+float* vec_cross(float* out, const float* a, const float* b);
+
+orvex::quat_t* quat_from_axis_angle(orvex::quat_t* q, const float* axis, float degrees);
+// out = a, then b; out may be a or b.
+float* mat_mult(const float* a, float* out, const float* b);
