@@ -121,6 +121,8 @@ extern "C" void sys_shutdown(void) { sys_unload_libs(); }
 
 extern "C" void sys_pause(bool paused) { sys().paused = paused; }
 
+extern "C" bool vx_sys_paused(void) { return sys().paused; }
+
 extern "C" bool sys_frame(void) {
   if (vx::core::quit_pending()) return false;
   vx::core::clock_step();

@@ -126,6 +126,10 @@ extern "C" gfx_drawable_t* gfx_drawable_create(gfx_device_t* device, int kind, c
     ::error("[gfx] gfx_drawable_create: needs a started device, kind %d and a texture", GFX_DRAWABLE_TEXTURE);
     return nullptr;
   }
+  if (config().fail_drawables) {
+    ::error("[gfx] gfx_drawable_create: '%s': out of video memory", item_label(texture));
+    return nullptr;
+  }
   int w = 0, h = 0;
   bool cube = is_cube(texture, &w, &h);
   if (w <= 0 || h <= 0) {

@@ -388,6 +388,7 @@ void gfx_rec_set_desktop(int width, int height, int bits) {
   config().desktop[0] = width, config().desktop[1] = height, config().desktop[2] = bits;
 }
 void gfx_rec_fail_device_init(bool fail) { config().fail_device_init = fail; }
+void gfx_rec_fail_drawables(bool fail) { config().fail_drawables = fail; }
 
 float gfx_rec_gamma(const gfx_device_t* device) { return device && device->impl ? device->impl->gamma : 0.0f; }
 

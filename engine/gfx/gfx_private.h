@@ -63,6 +63,7 @@ struct config_t {
   uint32_t queries[GFX_Q_CONFIGURABLE_LAST + 1] = {4, 1, 1, 1, 1, 0, 1, 8, 256, 1};
   int desktop[3] = {1024, 768, 32};
   bool fail_device_init = false;
+  bool fail_drawables = false;
 };
 
 // The device copy of a texture item (in the item's hw_data slot).

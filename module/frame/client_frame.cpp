@@ -171,8 +171,7 @@ void game_client::ui_pass(gfx_fbuffer_t* fb) {
 
 int game_client::choose_render_path() {
   int path = v_atoi(cvar_string_value(vxapi::cvar_get("r_path")));
-  // Path 2 draws nothing and floods the log from every record: never taken.
-  if (!is_render_path_id(path) || path == GFX_PATH_NULL) path = GFX_PATH_ARB;
+  if (!is_render_path_id(path)) path = GFX_PATH_ARB;
   if (!vxapi::gfx_is_path_available(device, static_cast<gfx_path_t>(path))) {
     path = GFX_PATH_ARB;
     if (!vxapi::gfx_is_path_available(device, GFX_PATH_ARB)) path = GFX_PATH_GL1X;

@@ -45,8 +45,8 @@ video_mode_request::video_mode_request(const char* driver_name, const char* devi
   arg_t parts;
   int n = parts.separate(mode ? mode : "", "x");
   int* fields[] = {&width, &height, &bits, &refresh};
-  for (int i = 0; i < n && i < 4; ++i)
-    if (*parts.argv(i)) *fields[i] = v_atoi(parts.argv(i));
+  // A piece that is there reads as a number even when empty ("800xx32": height 0).
+  for (int i = 0; i < n && i < 4; ++i) *fields[i] = v_atoi(parts.argv(i));
 }
 
 common_proc::common_proc(int order) : vprocess_t(order) { set_name("[common_proc]"); }

@@ -132,13 +132,12 @@ struct mode_steps {
       c.bridge->spawn_avatar(avatar_script);
       const char* save = ctx ? ctx->get_value("load_game_name") : nullptr;
       if (!text_empty(save)) {
-        char path[192];
-        // The name comes from a file the player can edit: only a plain save name.
-        if (save_game_path(save, path, sizeof path)) {
-          save_game_load(c.bridge->registry, path);
+        // The path comes from a file the player can edit: only a save in the saves folder.
+        if (is_save_game_path(save)) {
+          save_game_load(c.bridge->registry, save);
           save_game_after_load(c.bridge->registry);
         } else {
-          c.error("'%.64s' is not a save name: the map starts without it", save);
+          c.error("'%.64s' is not a save game: the map starts without it", save);
           place_truck(c);
         }
       } else {

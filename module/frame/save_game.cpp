@@ -154,6 +154,19 @@ bool save_game_path(const char* name, char* out, size_t size) {
   return n >= 0 && static_cast<size_t>(n) < size;
 }
 
+bool is_save_game_path(const char* path) {
+  static const char prefix[] = "/saves/", suffix[] = ".sav";
+  const size_t pre = sizeof prefix - 1, suf = sizeof suffix - 1;
+  if (!path || std::strncmp(path, prefix, pre) != 0) return false;
+  const size_t n = std::strlen(path);
+  if (n <= pre + suf || std::strcmp(path + n - suf, suffix) != 0) return false;
+  char name[128];
+  if (n - pre - suf >= sizeof name) return false;
+  std::memcpy(name, path + pre, n - pre - suf);
+  name[n - pre - suf] = '\0';
+  return is_plain_name(name);
+}
+
 bool save_game_write(const save_world_t& world, const char* path) {
   if (!world_complete(world, path)) return false;
   const std::string tmp = std::string(path) + ".tmp";

@@ -134,6 +134,8 @@ class save_world_pins_t {
 // "/saves/%s.sav" for a player's save name; false for a name that is not a
 // plain file name (empty, "..", separators).
 bool save_game_path(const char* name, char* out, size_t size);
+// A save's path as the load window stores it: "/saves/" + a plain name + ".sav".
+bool is_save_game_path(const char* path);
 
 bool save_game_write(const save_world_t& world, const char* path);
 // Loads into the running world; false, changing nothing, on any fault.

@@ -13,9 +13,11 @@
 #include "doubles/singletons.h"
 #include "frame/class_registry.h"
 #include "frame/game_bridge.h"
+#include "frame/game_defs.h"
 #include "frame/mode_commands.h"
 #include "frame/save_game.h"
 #include "road/base_ctrl.h"
+#include "vx/def.h"
 #include "vx/entity.h"
 
 namespace {
@@ -137,7 +139,16 @@ void load_command() {
   if (ok) vxapi::cmd_execute("post_load");
 }
 
-cmd_t commands[] = {{"t_save", save_command, nullptr}, {"t_load", load_command, nullptr}};
+// As the load window does before "map": a value of the new-game context.
+void context_command() {
+  def_obj_t* ctx = get_game_context();
+  if (!ctx || vxapi::cmd_argc() != 3) return;
+  ctx->set_value(vxapi::cmd_argv(1), vxapi::cmd_argv(2));
+  vxapi::message("[doubles] context %s = %s", vxapi::cmd_argv(1), vxapi::cmd_argv(2));
+}
+
+cmd_t commands[] = {
+    {"t_save", save_command, nullptr}, {"t_load", load_command, nullptr}, {"t_context", context_command, nullptr}};
 
 }  // namespace
 

@@ -72,6 +72,28 @@ TEST(mode_cycle, every_mode_in_turn_builds_and_ends_its_world_and_saves_through_
   EXPECT_EQ(header_words(user_folder(home) + "/saves/s1.sav"), (std::vector<uint32_t>{2111, 600, 0, 1, 1, 0}));
 }
 
+// As the load window starts a saved career: the context names the save's
+// path and "map" builds the world around it.
+TEST(mode_cycle, a_map_with_a_save_in_the_context_loads_it_instead_of_placing_the_truck) {
+  host_home_t home;
+  put_test_map(home);
+  host_result_t r =
+      run_host(home, "--fixed-dt 0.01 " + test_lib +
+                         "--exec 'map test; t_save s1; main_menu; t_context load_game_name /saves/s1.sav; "
+                         "map test; t_context load_game_name ../s1.sav; map test; quit'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {"[doubles] truck placed (0)", "[doubles] save /saves/s1.sav written",
+                      "[doubles] context load_game_name = /saves/s1.sav", "[game] world 'test' (mode 2) runs",
+                      "[doubles] economy after load", "[doubles] context load_game_name = ../s1.sav",
+                      "'../s1.sav' is not a save game: the map starts without it", "[doubles] truck placed (0)"});
+  // Between the loaded world and the refused path the truck is placed once only.
+  const std::string& out = r.output;
+  const size_t loaded = out.find("[doubles] context load_game_name = /saves/s1.sav");
+  const size_t refused = out.find("[doubles] context load_game_name = ../s1.sav");
+  ASSERT_NE(loaded, std::string::npos);
+  EXPECT_EQ(out.substr(loaded, refused - loaded).find("truck placed"), std::string::npos) << out;
+}
+
 TEST(mode_cycle, exit_from_a_preview_returns_to_the_editor_on_the_same_map) {
   host_home_t home;
   put_test_map(home);

@@ -124,6 +124,8 @@ void gfx_rec_set_paths(uint32_t mask);
 void gfx_rec_set_query(int code, uint32_t value);
 void gfx_rec_set_desktop(int width, int height, int bits);
 void gfx_rec_fail_device_init(bool fail);
+// gfx_drawable_create refuses every texture (as a device out of video memory).
+void gfx_rec_fail_drawables(bool fail);
 
 // ---- trace ----
 

@@ -19,6 +19,8 @@ void vx_clock_set_fixed_dt(double dt);
 void vx_clock_advance(double seconds);
 void vx_clock_reset(void);
 uint64_t vx_frame_number(void);
+// Whether sys_pause holds the engine (an inactive application yields between frames).
+bool vx_sys_paused(void);
 bool vx_quit_requested(void);
 // Ends the program for a failure: the processes are told to end (as
 // process_terminate_all) and the host exits with status after the ordered

@@ -18,8 +18,9 @@ TEST_F(client_frame_test, the_render_path_comes_from_r_path_with_fallbacks) {
     uint32_t offered;  // bit p: path p
     int chosen;
   } cases[] = {
-      {"3", 0x7FFE, 3}, {"1", 0x7FFE, 1},          {"13", 0x7FFE, 13},   {"5", 0x7FFE, 3}, {"2", 0x7FFE, 3},
-      {"x", 0x7FFE, 3}, {"7", 0x7FFE & ~0x80u, 3}, {"7", 0x2 | 0x40, 1}, {"5", 0x2, 1},
+      // "x" is refused by the variable and keeps the "3" before it.
+      {"3", 0x7FFE, 3}, {"x", 0x7FFE, 3},         {"1", 0x7FFE, 1},          {"13", 0x7FFE, 13},   {"5", 0x7FFE, 3},
+      {"2", 0x7FFE, 2}, {"2", 0x7FFE & ~0x4u, 3}, {"7", 0x7FFE & ~0x80u, 3}, {"7", 0x2 | 0x40, 1}, {"5", 0x2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.r_path) + " " + std::to_string(c.offered));
@@ -187,6 +188,19 @@ TEST_F(client_frame_test, a_device_without_cube_maps_starts_without_cubes) {
   EXPECT_EQ(client->get_world_cube(), nullptr);
   EXPECT_EQ(client->get_water_cube(), nullptr);
   frame();  // a frame goes on without them
+}
+
+TEST_F(client_frame_test, cubes_that_cannot_be_made_are_named_and_the_video_still_opens) {
+  EXPECT_EQ(vxapi::oswindow_get_window(OSWIN_MAIN)->props.style, OSWIN_STYLE_FRAMED)
+      << "the game's window is framed whatever its caller asks";
+  client->shutdown_video();
+  gfx_rec_fail_drawables(true);
+  log_capture_t log;
+  ASSERT_TRUE(client->init_video(video_mode_request("rec", "rec", "640x480x16x60", false), false));
+  EXPECT_TRUE(log.contains("[game_client] World reflection cube creation failed."));
+  EXPECT_TRUE(log.contains("[game_client] Water reflection cube creation failed."));
+  EXPECT_EQ(client->get_world_cube(), nullptr);
+  gfx_rec_fail_drawables(false);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vx/def.h"
 #include "vx/gfx.h"
 #include "vx/gfx_rec.h"
+#include "vx/host.h"
 #include "vx/oswindow.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(video_mode_request, mode_text_and_names) {
     int width, height, bits, refresh;
   } cases[] = {
       {"800x600x32x0", 800, 600, 32, 0}, {"1024x768", 1024, 768, 16, 60}, {"", 640, 480, 16, 60},
-      {"1280", 1280, 480, 16, 60},       {"x600xx75", 640, 600, 16, 75},  {"1600x1200x32x85x9", 1600, 1200, 32, 85},
+      {"1280", 1280, 480, 16, 60},       {"x600xx75", 0, 600, 0, 75},     {"1600x1200x32x85x9", 1600, 1200, 32, 85},
   };
   for (const auto& c : cases) {
     video_mode_request r("gl", "dev", c.mode, true);
@@ -453,6 +454,7 @@ TEST_F(common_proc_test, activation_of_a_window) {
   gfx_device_t* dev = proc.get_device();
   vxapi::inp_set_active(true);
   ASSERT_TRUE(proc.activate(false));
+  EXPECT_TRUE(vx_sys_paused()) << "an inactive application yields between frames";
   EXPECT_EQ(proc.get_placeholder(), nullptr);
   EXPECT_EQ(proc.get_device(), dev) << "a window keeps its video";
   EXPECT_TRUE(vxapi::gfx_is_active());
@@ -460,6 +462,7 @@ TEST_F(common_proc_test, activation_of_a_window) {
   EXPECT_FALSE(proc.is_app_active());
   ASSERT_TRUE(proc.activate(true));
   EXPECT_TRUE(proc.is_app_active());
+  EXPECT_FALSE(vx_sys_paused());
   EXPECT_EQ(proc.get_device(), dev);
 }
 
@@ -512,6 +515,10 @@ TEST_F(mount_test, home_directory_choices) {
       EXPECT_TRUE(log.contains("home directory @ \"" + c.home + "\"")) << c.home;
       ASSERT_TRUE(vfs_put("/probe.txt", "x"));
       EXPECT_TRUE(temp_tree_t::exists(c.home + "probe.txt"));
+      // The home is read before every other device, the base data's included.
+      temp_tree_t::put(tree.root() + "/base", "probe.txt", "base");
+      ASSERT_TRUE(vxapi::_vfs_mount_device("/", (tree.root() + "/base/").c_str(), 9998, 0));
+      EXPECT_EQ(vfs_text("/probe.txt"), "x");
     }
     if (c.says) {
       EXPECT_TRUE(log.contains(c.says));

@@ -26,6 +26,7 @@ struct test_client : game_client {
   using common_proc::request;
   using game_client::bridge;
   using game_client::loading_stage;
+  using game_client::loading_stages;
   using game_client::loading_window;
   using game_client::music;
   using game_client::music_fade;

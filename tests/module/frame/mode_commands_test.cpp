@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/game_defs.h"
 #include "frame/key_bindings.h"
 #include "frame_fixture.h"
+#include "road/base_ctrl.h"
+#include "support/log_capture.h"
+#include "vx/def.h"
 #include "vx/inp.h"
+#include "vx/ui.h"
 
 namespace {
 
@@ -43,15 +48,31 @@ class car_t : public double_vehicle_t, public avatar_calls_t {
   static inline bool enables_menu = true;
 };
 
+// Notes the area parts the "sky" cheat asks for.
+class env_t : public double_environment_t, public environment_area_parts_t {
+ public:
+  void show_area_parts(uint32_t mask) override { said().push_back("parts " + std::to_string(mask)); }
+};
+
+// An editor controller that would grant the dealers if it were asked.
+class editor_ctrl_t : public double_base_ctrl_t, public game_ctrl_calls_t {
+ public:
+  void show_hud_panel(bool flag) override { said().push_back("panel " + std::to_string(flag)); }
+  void grant_all_dealers() override { said().push_back("dealers"); }
+};
+
 class mode_test : public frame_test {
  protected:
   void SetUp() override {
     frame_test::SetUp();
-    static const entity_reg_t records[] = {class_record<ctrl_t>("test.ctrl", 0),
-                                           class_record<economy_t>("test.economy", 0),
-                                           class_record<car_t>("test.car", 0)};
+    static const entity_reg_t records[] = {
+        class_record<ctrl_t>("test.ctrl", 0), class_record<economy_t>("test.economy", 0),
+        class_record<car_t>("test.car", 0), class_record<env_t>("test.env", ENT_REG_WORLD),
+        class_record<editor_ctrl_t>("test.editor_ctrl", 0)};
     for (const entity_reg_t& r : records) entity_register(&r);
-    put("/scripts/game/game.esc", "def test.ctrl {\n name:\"game\"\n def test.economy { name:\"economy\" }\n}\n");
+    put("/scripts/game/game.esc",
+        "def test.ctrl {\n name:\"game\"\n def test.economy { name:\"economy\" }\n def test.env { "
+        "name:\"environment\" }\n}\n");
     put("/scripts/game/car_actor.esc", "def test.car { name:\"truck\" }\n");
     put("/scripts/editor/edit.esc", "def editor.ctrl { name:\"editor\" }\n");
     said().clear();
@@ -240,6 +261,98 @@ TEST_F(mode_test, quit_ends_the_world_and_unregisters_every_command_of_the_clien
   EXPECT_EQ(client->bridge, nullptr);
   EXPECT_FALSE(menu_key_bound());
   for (int i = 0; i < GAME_COMMAND_COUNT; ++i) EXPECT_EQ(vxapi::cmd_get(game_commands[i].name), nullptr) << i;
+}
+
+// What each step leaves behind that the player notices: sound tags, context
+// defaults, loading stages, input, bindings and the in-game menu.
+TEST_F(mode_test, main_menu_switches_to_the_menu_sound_tags) {
+  run("map road");
+  vxapi::snd_set_current_tag(MODE_TAG_WORLD);
+  vxapi::_snd_enable_tag(MODE_TAG_WORLD, 0);
+  vxapi::snd_disable_tag(MODE_TAG_MENU);
+  run("main_menu");
+  vx_snd_world_t w{};
+  vx_snd_get_world(&w);
+  EXPECT_EQ(w.current_tag, MODE_TAG_MENU);
+  EXPECT_TRUE(vx_snd_tag_enabled(MODE_TAG_MENU));
+  EXPECT_FALSE(vx_snd_tag_enabled(MODE_TAG_WORLD));
+}
+
+TEST_F(mode_test, map_fills_the_empty_context_and_keeps_what_is_set) {
+  create_game_def_pool();
+  def_obj_t* ctx = get_game_context();
+  ASSERT_NE(ctx, nullptr);
+  run("map road");
+  EXPECT_STREQ(ctx->get_value("face_img_name"), "face05.mat");
+  EXPECT_STREQ(ctx->get_value("mode"), "3");
+  EXPECT_EQ(client->loading_stages, 18);
+  EXPECT_FALSE(vxapi::inp_is_active()) << "the world switches input on when it is ready";
+  ctx->set_value("face_img_name", "face01.mat");
+  ctx->set_int("mode", 1);
+  run("map road");
+  EXPECT_STREQ(ctx->get_value("face_img_name"), "face01.mat");
+  EXPECT_STREQ(ctx->get_value("mode"), "1");
+  run("edit road");
+  EXPECT_EQ(client->loading_stages, 17);
+  release_game_def_pool();
+}
+
+TEST_F(mode_test, a_preview_keeps_input_off_until_its_world_is_ready) {
+  run("preview road");
+  ASSERT_EQ(mode(), WORLD_PREVIEW);
+  EXPECT_FALSE(vxapi::inp_is_active());
+}
+
+TEST_F(mode_test, the_sky_cheat_passes_its_mask_and_dealers_open_only_in_game_worlds) {
+  run("map road");
+  said().clear();
+  vxapi::cmd_execute("cheat sky 37");
+  EXPECT_EQ(said(), (std::vector<std::string>{"parts 37"}));
+
+  put("/scripts/editor/edit.esc", "def test.editor_ctrl { name:\"editor\" }\n");
+  run("edit road");
+  ASSERT_EQ(mode(), WORLD_EDITOR);
+  said().clear();
+  log_capture_t log;
+  vxapi::cmd_execute("cheat dealers");
+  EXPECT_TRUE(said().empty());
+  EXPECT_FALSE(log.contains("Access to all truck dealers was granted."));
+}
+
+TEST_F(mode_test, ending_the_editor_world_brings_the_game_bindings_back) {
+  run("edit road");
+  ASSERT_EQ(mode(), WORLD_EDITOR);
+  // As the editor installs its own set.
+  vxapi::_inp_bind_command(vxapi::_inp_get_trigger_name("f5"), "editor_only", 1);
+  ASSERT_NE(vxapi::_inp_search_trigger_command("editor_only", nullptr), nullptr);
+  run("preview road");  // restores nothing itself
+  EXPECT_EQ(vxapi::_inp_search_trigger_command("editor_only", nullptr), nullptr);
+}
+
+TEST_F(mode_test, post_load_opens_the_in_game_menu_except_in_the_menu_world) {
+  run("map road");
+  ASSERT_TRUE(client->bridge->draw_world);
+  run("post_load");
+  EXPECT_FALSE(client->bridge->draw_world);
+  EXPECT_TRUE(registry()->truck_icons_dirty);
+  run("main_menu");
+  run("post_load");
+  EXPECT_TRUE(client->bridge->draw_world);
+}
+
+TEST_F(mode_test, quit_stops_the_music_and_removes_the_pointer) {
+  ASSERT_TRUE(ui_init());
+  put("/ui/pointer.esc", "def ui.window { }\n");
+  ASSERT_TRUE(ui_pinsert(0, "/ui/pointer.esc"));
+  put_music("/music/menu.wav");
+  client->play_music("/music/menu.wav");
+  ASSERT_NE(client->music, nullptr);
+  ASSERT_EQ(vx_snd_handle_count(), 1);
+  run("quit");
+  EXPECT_EQ(client->music, nullptr);
+  EXPECT_EQ(vx_snd_handle_count(), 0);
+  EXPECT_EQ(ui_pget(0), nullptr);
+  ui_shutdown();
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ TEST_F(save_game_test, a_missing_file_loads_nothing) {
 }
 
 TEST_F(save_game_test, version_check_read_time_and_summary) {
-  game_opt_fatigue = false, game_opt_police = true, game_opt_time_cargo = true, game_opt_upgrade_anywhere = false;
+  // Every option word apart from its neighbours, so a swapped pair shows.
+  game_opt_fatigue = false, game_opt_police = true, game_opt_time_cargo = false, game_opt_upgrade_anywhere = true;
   good_save(777);
   EXPECT_TRUE(save_game_check_version(save_path));
   uint32_t minutes = 5;
@@ -193,9 +194,9 @@ TEST_F(save_game_test, version_check_read_time_and_summary) {
   char text[512] = "untouched";
   ASSERT_TRUE(save_game_summary(save_path, text, sizeof text));
   EXPECT_STREQ(text,
-               "@@ui_fatigue@@ = @@ui_off@@<ret><offset hshift=250>@@ui_timed_cargo@@ = @@ui_on@@<ret>"
+               "@@ui_fatigue@@ = @@ui_off@@<ret><offset hshift=250>@@ui_timed_cargo@@ = @@ui_off@@<ret>"
                "<offset vshift=15>@@ui_enable_police@@ = @@ui_on@@<ret><offset vshift=15 hshift=250>"
-               "@@ui_free_upgrade@@ = @@ui_off@@");
+               "@@ui_free_upgrade@@ = @@ui_on@@");
 
   {
     log_capture_t log;

@@ -107,13 +107,15 @@ std::vector<float> apply(const float* m, const float p[3]) {
 TEST_F(streams_test, transforms_per_path_class) {
   float camera[16], model[16];
   const float eye_shift[3] = {0, 0, -10}, model_shift[3] = {1, 2, 3};
+  // A quarter turn about y before the shift: the camera and the model do not commute.
   matrix_set_translate(camera, eye_shift);
+  camera[0] = 0, camera[2] = 1, camera[8] = -1, camera[10] = 0;
   matrix_set_translate(model, model_shift);
   gfx_camera_load(camera, nullptr);
   float view[16];
   gfx_view_matrix(view);
   const float origin[3] = {0, 0, 0};
-  const float in_eye[3] = {1, 2, -7};  // the model's origin seen by the camera
+  const float in_eye[3] = {3, 2, -11};  // the model's origin seen by the camera
 
   for (int path : {5, 8, 10, 12, 14, 16, 18, 20, 21, 22}) {
     EXPECT_FALSE(shd_is_fixed_vertex_path(static_cast<gfx_path_t>(path))) << path;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "engine_calls.h"
@@ -93,20 +94,23 @@ TEST_F(render_test, record_cards) {
     const char* name;
     const char* description;
     std::vector<std::pair<std::string, uint32_t>> options;
-    bool programs;  // init and shutdown
-    bool render;
+    bool programs;      // init and shutdown
+    bool render;        // its own render or an empty one; false: only through instance callbacks
+    bool built = true;  // false: its passes come with the record's own tests
   } cards[] = {
-      {"glass", "lit glass shader", {{"two_sided", 0x1}}, false, false},
+      {"glass", "lit glass shader", {{"two_sided", 0x1}}, true, true, false},
       {"invisible", "Invisible material... will not render", {}, false, true},
-      {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, false, false},
+      {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, true, true, false},
       {"lit_alpha_transition",
        "lit transition (+diffuse colormaterial, alpha factor)",
        {{"two_sided", 0x1}, {"texgen0", 0x100}, {"texgen1", 0x200}},
+       true,
        false,
        false},
       {"lit_shiny_gloss_alpha",
        "lit shiny shader with gloss factor stored in alpha channel",
        {{"alpha_test", 0x2}, {"two_sided", 0x1}},
+       true,
        false,
        false},
       {"lit_translucent",
@@ -116,12 +120,14 @@ TEST_F(render_test, record_cards) {
         {"depth_false", 0x2000},
         {"depth_offset", 0x40},
         {"depth_offset_max", 0x80}},
-       false,
+       true,
+       true,
        false},
       {"lit_translucent_attenuated",
        "lit translucent distance attenuated shader",
        {{"alpha_test", 0x2}, {"two_sided", 0x1}, {"zwrite", 0x4000}},
-       false,
+       true,
+       true,
        false},
       {"ui",
        "UI shader. 1 pass, no light, w/wo color, z-write",
@@ -161,9 +167,9 @@ TEST_F(render_test, record_cards) {
         {"model", 0x1}},
        true,
        true},
-      {"unlit_translucent_slider", "unlit translucent slider shader", {{"two_sided", 0x1}}, false, true},
-      {"unlit_translucent_two_pass", "unlit translucent shader (2pass method)", {}, false, false},
-      {"water_reflective", "water reflective shader", {}, false, false},
+      {"unlit_translucent_slider", "unlit translucent slider shader", {{"two_sided", 0x1}}, true, true, false},
+      {"unlit_translucent_two_pass", "unlit translucent shader (2pass method)", {}, true, true, false},
+      {"water_reflective", "water reflective shader", {}, true, true, false},
       {"zfill", "zfill", {}, true, true},
   };
   int count = 0;
@@ -181,6 +187,7 @@ TEST_F(render_test, record_cards) {
     if (c.options.empty()) {
       EXPECT_EQ(r->options, nullptr) << c.name;
     }
+    if (!c.built) continue;
     EXPECT_EQ(r->init != nullptr, c.programs) << c.name;
     EXPECT_EQ(r->shutdown != nullptr, c.programs) << c.name;
     EXPECT_EQ(r->render != nullptr, c.render) << c.name;
@@ -192,14 +199,25 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
   shdlib_register_all();
   log_capture_t log;
   start(GFX_PATH_NULL);
-  EXPECT_EQ(log.lines(),
-            (strings{"[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
-                     "[unlit] init: unknown path", "[zfill] init: unknown path"}));
+  // The records built so far; every later one adds its own line.
+  auto expect_said = [](strings said, const strings& built, const char* tail) {
+    for (const std::string& line : said) EXPECT_NE(line.find(tail), std::string::npos) << line;
+    for (const std::string& line : built) {
+      auto at = std::find(said.begin(), said.end(), line);
+      ASSERT_NE(at, said.end()) << line;
+      said.erase(at);  // once per record: unlit and unlit_blob share their prefix
+    }
+  };
+  expect_said(log.lines(),
+              {"[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
+               "[unlit] init: unknown path", "[zfill] init: unknown path"},
+              "init: unknown path");
   log.clear();
   stop(GFX_PATH_NULL);
-  EXPECT_EQ(log.lines(), (strings{"[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path",
-                                  "[unlit] shutdown: unknown path", "[unlit] shutdown: unknown path",
-                                  "[zfill] shutdown: unknown path"}));
+  expect_said(log.lines(),
+              {"[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path", "[unlit] shutdown: unknown path",
+               "[unlit] shutdown: unknown path", "[zfill] shutdown: unknown path"},
+              "shutdown: unknown path");
   shdlib_unregister_all();
 }
 

@@ -150,6 +150,8 @@ TEST_F(aabb_builder_test, items_within_the_minimum_extent_share_one_leaf) {
   EXPECT_TRUE(aabb_is_leaf(t.root));
   EXPECT_EQ(aabb_leaf_count(t.root), 10);
   EXPECT_EQ(t.size, 52u + 4 * 10);
+  // The leaf bounds the union of its items on all five axes, with the margin.
+  expect_bounds(t.root, {-1, -1, -1, -1, -1.5f}, {6.5f, 2, 2, 4.25f, 3.75f});
 }
 
 bool refusing_split(float*, int*, int, const float*, const float*, void* ctx, aabb_builder_t*) {
