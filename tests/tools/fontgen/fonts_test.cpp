@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -215,6 +217,64 @@ TEST_F(sample_fonts, a_line_is_as_wide_as_its_advances_and_kerning) {
     std::vector<zml_item_t> right = render("<align hstyle=right>" + tagged + "</align>", 1000);
     ASSERT_EQ(right.size(), text.size());
     EXPECT_FLOAT_EQ(right.front().rect.x0 - f->ink_left('A'), 1000 - (width + kerned));
+  }
+}
+
+// The view drawn in software: each glyph's texels copied to its rect.
+TEST_F(sample_fonts, a_text_view_draws_the_atlas_one_texel_a_pixel_without_glyphs_crossing) {
+  const std::string text =
+      "Quick brown fox: \xC0 la claire fontaine, \xDC"
+      "ber M\xFC"
+      "hlen & Gro\xDF, \xA9 1234567890 {[(?!)]}";
+  const char* dump = std::getenv("KV_WRITE_TEXT_VIEWS");
+  for (const auto& [name, f] : fonts_) {
+    SCOPED_TRACE(name);
+    std::string mat = f->material->name;
+    atlas_t atlas;
+    ASSERT_TRUE(read_png(KV_SOURCE_DIR "/data" + mat.substr(0, mat.size() - 4) + ".png", &atlas));
+    std::vector<zml_item_t> items = render("<font " + name + ">" + text + "</font>");
+    ASSERT_EQ(items.size(), text.size());
+    const int w = 2000, h = f->height;
+    std::vector<int> owner(static_cast<size_t>(w * h), -1);
+    std::vector<unsigned char> view(static_cast<size_t>(w * h), 0);
+    int meetings = 0, grey = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const zml_item_t& it = items[i];
+      if (!it.material) continue;
+      const float qw = it.rect.x1 - it.rect.x0, qh = it.rect.y0 - it.rect.y1;
+      EXPECT_FLOAT_EQ((it.uv[2] - it.uv[0]) * static_cast<float>(atlas.w), qw);
+      EXPECT_FLOAT_EQ((it.uv[3] - it.uv[1]) * static_cast<float>(atlas.h), qh);
+      const auto ax = static_cast<int>(it.uv[0] * static_cast<float>(atlas.w) + 0.5f);
+      const auto ay = static_cast<int>(it.uv[1] * static_cast<float>(atlas.h) + 0.5f);
+      const auto x0 = static_cast<int>(it.rect.x0), y0 = static_cast<int>(100 - it.rect.y0);
+      ASSERT_EQ(y0, 0);
+      for (int y = 0; y < static_cast<int>(qh); ++y)
+        for (int x = 0; x < static_cast<int>(qw); ++x) {
+          const int a = atlas.alpha(ax + x, ay + y);
+          if (!a) continue;
+          const auto p = static_cast<size_t>(y * w + x0 + x);
+          // Neighbours may share a pixel of their faint edges, but their
+          // outlines do not cross: the coverages there add up to one at most.
+          if (owner[p] >= 0 && owner[p] != static_cast<int>(i) && view[p] + a > 255) {
+            ++meetings;
+            ADD_FAILURE() << "'" << text[static_cast<size_t>(owner[p])] << "' and '" << text[i] << "' meet";
+          }
+          owner[p] = static_cast<int>(i);
+          view[p] = static_cast<unsigned char>(std::max<int>(view[p], a));
+          grey += a < 255;
+        }
+    }
+    EXPECT_EQ(meetings, 0);
+    EXPECT_GT(grey, 0);
+    if (dump) {
+      // KV_WRITE_TEXT_VIEWS=DIR keeps each view as DIR/NAME.png to look at.
+      png_image img{};
+      img.version = PNG_IMAGE_VERSION;
+      img.width = w;
+      img.height = static_cast<png_uint_32>(h);
+      img.format = PNG_FORMAT_GRAY;
+      png_image_write_to_file(&img, (std::string(dump) + "/" + name + ".png").c_str(), 0, view.data(), 0, nullptr);
+    }
   }
 }
 
