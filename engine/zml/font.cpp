@@ -179,8 +179,15 @@ bool read_font(const char* name, const def_obj_t* obj, zml_font_t* f, std::strin
       std::unique(f->kerning.begin(), f->kerning.end(),
                   [](const zml_font_t::kern_t& a, const zml_font_t::kern_t& b) { return a.pair == b.pair; }),
       f->kerning.end());
+  int line_h = f->cell_h, line_top = 0;
+  if (obj->get_value("line") &&
+      (!pair(obj->get_value("line"), 0, max_cell, &line_h, &line_top) || line_h < 1 || line_top + line_h > f->cell_h)) {
+    *why = "line is not a height and a top row inside the cell";
+    return false;
+  }
   f->scale = scale;
-  f->height = f->cell_h * scale;
+  f->height = line_h * scale;
+  f->cell_y = -line_top * scale;
   f->baseline = baseline * scale;
   f->leading = leading * scale;
   if (const char* mat = obj->get_value("material")) {

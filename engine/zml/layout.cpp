@@ -30,6 +30,7 @@ struct placed_t {
   zml_item_t item;
   float x = 0, w = 0, h = 0;   // pixels, x from the line's start; w the advance
   float ink_x = 0, ink_w = 0;  // the part drawn, from x
+  float ink_y = 0, ink_h = 0;  // the part drawn, from the item's top
   float kern = 0;              // pen shift from the item before on the line
   float hshift = 0, vshift = 0;
   float lead = 0;  // the glyph font's leading
@@ -342,7 +343,7 @@ void layout_t::image(const tag_t& tag, const std::string& raw) {
   p.item.material = material;
   p.item.uv[0] = u0, p.item.uv[1] = v0, p.item.uv[2] = u1, p.item.uv[3] = v1;
   p.w = p.ink_w = w;
-  p.h = h;
+  p.h = p.ink_h = h;
   wrap_if_needed(w);
   place(p);
   prev_font_ = nullptr;
@@ -359,13 +360,17 @@ void layout_t::glyph(unsigned char c) {
   if (!f->advance[c] && f->advance[static_cast<unsigned char>('?')]) shown = '?';
   p.w = static_cast<float>(f->width_of(shown));
   p.h = static_cast<float>(f->height);
+  p.ink_y = static_cast<float>(f->cell_y);
+  p.ink_h = static_cast<float>(f->cell_h * f->scale);
   if (f->advance[shown] && f->ink_w[shown] && f->uv_of(shown, p.item.uv)) {
     p.item.material = f->material;
     p.ink_x = static_cast<float>(f->ink_left(shown));
     p.ink_w = static_cast<float>(f->ink_width(shown));
   } else {
-    // A blank covers its advance.
+    // A blank covers its advance and its line.
     p.ink_w = p.w;
+    p.ink_y = 0;
+    p.ink_h = p.h;
   }
   if (prev_font_ == f) p.kern = static_cast<float>(f->kerning_of(prev_, shown));
   p.lead = static_cast<float>(f->leading);
@@ -452,8 +457,8 @@ void layout_t::finish() {
       if (box_.height > 0 && (py < -slack || py + p.h > box_.height + slack)) it.flags |= ZML_ITEM_HIDDEN;
       it.rect.x0 = box_.left + (px + p.ink_x) * box_.sx;
       it.rect.x1 = box_.left + (px + p.ink_x + p.ink_w) * box_.sx;
-      it.rect.y0 = box_.top - py * box_.sy;
-      it.rect.y1 = box_.top - (py + p.h) * box_.sy;
+      it.rect.y0 = box_.top - (py + p.ink_y) * box_.sy;
+      it.rect.y1 = box_.top - (py + p.ink_y + p.ink_h) * box_.sy;
       out_->insert(it);
     }
   }

@@ -45,6 +45,7 @@ struct font_t {
   std::vector<glyph_t> glyphs = std::vector<glyph_t>(count);
   std::vector<int> kerning;  // a b k triples
   int origin = 0, baseline = 0, cell_w = 1, cell_h = 1, leading = 0, columns = 16;
+  int line_h = 1, line_top = 0;
   int atlas_w = 1, atlas_h = 1;
 };
 
@@ -100,7 +101,9 @@ int round_up_pow2(int v) {
 
 bool rasterise(FT_Face face, int pixels, font_t* font) {
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels))) return false;
-  int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+  const int line_ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+  const int line_height = static_cast<int>((face->size->metrics.height + 32) >> 6);
+  int ascent = line_ascent;
   int descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
   int min_left = 0, right = 1;
   for (int i = 0; i < count; ++i) {
@@ -129,13 +132,16 @@ bool rasterise(FT_Face face, int pixels, font_t* font) {
     }
     right = std::max(right, g.advance);
   }
-  // The cell holds every glyph's ink with the pen at one column; lines are
-  // as far apart as the typeface asks, but never closer than the cells.
+  // The cell holds every glyph's ink with the pen at one column; the line
+  // box within it is the typeface's, so lines are as far apart as it asks
+  // while accents and descenders that reach past it are still drawn.
   font->origin = -min_left;
   font->cell_w = font->origin + right;
   font->baseline = ascent;
   font->cell_h = ascent + descent;
-  font->leading = std::max(0, static_cast<int>((face->size->metrics.height + 32) >> 6) - font->cell_h);
+  font->line_top = ascent - line_ascent;
+  font->line_h = std::min(line_height, font->cell_h - font->line_top);
+  font->leading = line_height - font->line_h;
   // The columns that give the smallest texture of power-of-two sides, the
   // squarest of equal ones.
   std::pair<long, int> best{-1, 0};
@@ -201,6 +207,7 @@ std::string font_text(const spec_t& s, const std::string& atlas, const font_t& f
     << " cell:\"" << f.cell_w << ' ' << f.cell_h << "\"\n"
     << " atlas:\"" << f.atlas_w << ' ' << f.atlas_h << "\"\n"
     << " baseline:\"" << f.baseline << "\"\n"
+    << " line:\"" << f.line_h << ' ' << f.line_top << "\"\n"
     << " leading:\"" << f.leading << "\"\n"
     << " origin:\"" << f.origin << "\"\n";
   std::string widths, ink, kerning;

@@ -31,9 +31,10 @@ struct ui_rect_t {
 // A bitmap font: a grid of glyph cells in one texture, drawn through its
 // material. The item type of ".font" files gives one as the item's data.
 struct zml_font_t {
-  int height = 0;    // pixels of a glyph cell on the screen
+  int height = 0;    // pixels of a line of the font, without the leading
   int leading = 0;   // pixels added between lines
   int baseline = 0;  // pixels from the cell's top to the baseline
+  int cell_y = 0;    // pixels from a line's top down to its cells' top (0 or less)
   int scale = 1;     // screen pixels per texel
   int first = 32;    // the character of the first cell
   int count = 0;     // cells

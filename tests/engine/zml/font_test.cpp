@@ -9,7 +9,7 @@ namespace {
 // Cells for ' ' .. 'C' (32 .. 67), 10 x 12 texels, the pen 2 columns in.
 // ' ' advances 3; 'A' 6 drawing columns 1 to 8, 'B' 7 drawing 2 to 6, 'C' 8
 // drawing 0 to 9; every other character is not in the font.
-std::string kerned_font(const std::string& kerning) {
+std::string kerned_font(const std::string& kerning, const std::string& line = "12 0") {
   std::string widths, ink;
   for (int c = 32; c < 68; ++c) {
     const int w = c == ' ' ? 3 : c == 'A' ? 6 : c == 'B' ? 7 : c == 'C' ? 8 : 0;
@@ -18,8 +18,9 @@ std::string kerned_font(const std::string& kerning) {
     ink += (ink.empty() ? "" : " ") + part;
   }
   return "def font {\n material:\"k.mat\"\n first:\"32\"\n count:\"36\"\n columns:\"6\"\n cell:\"10 12\"\n"
-         " atlas:\"64 128\"\n baseline:\"9\"\n leading:\"1\"\n origin:\"2\"\n widths:\"" +
-         widths + "\"\n ink:\"" + ink + "\"\n kerning:\"" + kerning + "\"\n}\n";
+         " atlas:\"64 128\"\n baseline:\"9\"\n leading:\"1\"\n line:\"" +
+         line + "\"\n origin:\"2\"\n widths:\"" + widths + "\"\n ink:\"" + ink + "\"\n kerning:\"" + kerning +
+         "\"\n}\n";
 }
 
 std::vector<float> lefts(const std::vector<zml_item_t>& items) {
@@ -86,6 +87,24 @@ TEST_F(zml_test, a_wrapped_word_keeps_its_kerning_and_starts_its_line_unshifted)
   ASSERT_EQ(items.size(), 5u);
   EXPECT_EQ(lefts(items), (std::vector<float>{-1, 4, 11, -1, 4}));
   EXPECT_FLOAT_EQ(items[3].rect.y0, 100 - 13);
+}
+
+TEST_F(zml_test, lines_are_spaced_by_the_line_box_and_cells_reach_past_it) {
+  // A line box of 9 rows from row 2 of the 12-row cells: 2 rows above it, 1 below.
+  put("fonts/k.font", kerned_font("", "9 2"));
+  const zml_font_t* f = zml_find_font("k");
+  EXPECT_EQ(f->height, 9);
+  EXPECT_EQ(f->cell_y, -2);
+  std::vector<zml_item_t> items = render("<font k>A<br>B </font>");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_FLOAT_EQ(items[0].rect.y0, 102);
+  EXPECT_FLOAT_EQ(items[0].rect.y1, 90);
+  // The next line 9 + 1 rows down; the blank covers its line box.
+  EXPECT_FLOAT_EQ(items[1].rect.y0, 92);
+  EXPECT_FLOAT_EQ(items[2].rect.y0, 90);
+  EXPECT_FLOAT_EQ(items[2].rect.y1, 81);
+  // Nothing is hidden for reaching past the box's top.
+  for (const zml_item_t& it : items) EXPECT_EQ(it.flags & ZML_ITEM_HIDDEN, 0u);
 }
 
 }  // namespace

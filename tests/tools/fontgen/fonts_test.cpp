@@ -234,7 +234,7 @@ TEST_F(sample_fonts, a_text_view_draws_the_atlas_one_texel_a_pixel_without_glyph
     ASSERT_TRUE(read_png(KV_SOURCE_DIR "/data" + mat.substr(0, mat.size() - 4) + ".png", &atlas));
     std::vector<zml_item_t> items = render("<font " + name + ">" + text + "</font>");
     ASSERT_EQ(items.size(), text.size());
-    const int w = 2000, h = f->height;
+    const int w = 2000, h = f->cell_h * f->scale;
     std::vector<int> owner(static_cast<size_t>(w * h), -1);
     std::vector<unsigned char> view(static_cast<size_t>(w * h), 0);
     int meetings = 0, grey = 0;
@@ -247,7 +247,8 @@ TEST_F(sample_fonts, a_text_view_draws_the_atlas_one_texel_a_pixel_without_glyph
       const auto ax = static_cast<int>(it.uv[0] * static_cast<float>(atlas.w) + 0.5f);
       const auto ay = static_cast<int>(it.uv[1] * static_cast<float>(atlas.h) + 0.5f);
       const auto x0 = static_cast<int>(it.rect.x0), y0 = static_cast<int>(100 - it.rect.y0);
-      ASSERT_EQ(y0, 0);
+      // The cells reach above the line box by their rows over it.
+      ASSERT_EQ(y0, f->cell_y);
       for (int y = 0; y < static_cast<int>(qh); ++y)
         for (int x = 0; x < static_cast<int>(qw); ++x) {
           const int a = atlas.alpha(ax + x, ay + y);
