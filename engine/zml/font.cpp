@@ -130,8 +130,10 @@ bool read_font(const char* name, const def_obj_t* obj, zml_font_t* f, std::strin
     return false;
   }
   std::vector<int> widths, ink, kerning;
+  // An advance is kept in a byte.
+  const int max_advance = std::min(f->cell_w, 255);
   if (obj->get_value("widths") &&
-      (!whole_list(obj->get_value("widths"), 0, f->cell_w, &widths) || static_cast<int>(widths.size()) != f->count)) {
+      (!whole_list(obj->get_value("widths"), 0, max_advance, &widths) || static_cast<int>(widths.size()) != f->count)) {
     *why = static_cast<int>(widths.size()) > f->count
                ? "widths has more values than characters"
                : "widths needs one width from 0 to the cell width for each character";
@@ -159,7 +161,7 @@ bool read_font(const char* name, const def_obj_t* obj, zml_font_t* f, std::strin
   std::memset(f->advance, 0, sizeof f->advance);
   for (int i = 0; i < f->count; ++i) {
     const int c = f->first + i;
-    f->advance[c] = static_cast<uint8_t>(widths.empty() ? f->cell_w : widths[static_cast<size_t>(i)]);
+    f->advance[c] = static_cast<uint8_t>(widths.empty() ? max_advance : widths[static_cast<size_t>(i)]);
     // Without ink the cell is drawn from its left edge up to the advance.
     f->ink_x[c] = static_cast<uint16_t>(ink.empty() ? 0 : ink[static_cast<size_t>(2 * i)]);
     f->ink_w[c] = static_cast<uint16_t>(ink.empty() ? f->advance[c] : ink[static_cast<size_t>(2 * i + 1)]);

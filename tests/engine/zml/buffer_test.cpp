@@ -77,6 +77,7 @@ TEST_F(zml_test, a_bad_font_file_is_logged_and_the_built_in_font_stands_in) {
       {"escape", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" material:\"../x.mat\"", "material"},
       {"inkout", "first:\"32\" count:\"2\" columns:\"2\" cell:\"8 8\" atlas:\"16 8\" ink:\"0 8 4 5\"", "ink"},
       {"inkshort", "first:\"32\" count:\"2\" columns:\"2\" cell:\"8 8\" atlas:\"16 8\" ink:\"0 8 4\"", "ink"},
+      {"advance", "first:\"32\" count:\"1\" columns:\"1\" cell:\"256 8\" atlas:\"256 8\" widths:\"256\"", "widths"},
       {"line", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" line:\"7 2\"", "line"},
       {"origin", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" origin:\"9\"", "origin"},
       {"kernpair", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" kerning:\"65 66\"", "kerning"},
