@@ -2,11 +2,13 @@
 // built-in font (engine/zml/format.md describes the file).
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "vx/api.h"
 #include "vx/def.h"
@@ -54,7 +56,7 @@ zml_font_t make_builtin() {
   f.cell_h = 11;
   f.atlas_w = 96;
   f.atlas_h = 66;
-  for (int c = 32; c < 127; ++c) f.advance[c] = 6;
+  for (int c = 32; c < 127; ++c) f.advance[c] = 6, f.ink_w[c] = 6;
   return f;
 }
 
@@ -73,6 +75,23 @@ bool pair(const char* v, int lo, int hi, int* a, int* b) {
   char first[32] = {}, second[32] = {};
   if (std::sscanf(v, "%31s %31s", first, second) != 2) return false;
   return whole(first, lo, hi, a) && whole(second, lo, hi, b);
+}
+
+// Whole numbers from lo to hi between blanks; false at anything else.
+bool whole_list(const char* v, int lo, int hi, std::vector<int>* out) {
+  out->clear();
+  for (const char* p = v;;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return true;
+    char word[16] = {};
+    for (int n = 0; *p && *p != ' ' && *p != '\t'; ++n) {
+      if (n == 15) return false;
+      word[n] = *p++;
+    }
+    int x = 0;
+    if (!whole(word, lo, hi, &x)) return false;
+    out->push_back(x);
+  }
 }
 
 // The font object's keys into f; the cause of the first fault in why.
@@ -110,32 +129,67 @@ bool read_font(const char* name, const def_obj_t* obj, zml_font_t* f, std::strin
     *why = "leading is not a whole number from 0 to 256";
     return false;
   }
-  std::memset(f->advance, 0, sizeof f->advance);
-  const char* widths = obj->get_value("widths");
-  const char* p = widths;
-  for (int i = 0; i < f->count; ++i) {
-    int w = f->cell_w;
-    if (widths) {
-      while (*p == ' ' || *p == '\t') ++p;
-      char word[16] = {};
-      int n = 0;
-      while (*p && *p != ' ' && *p != '\t' && n < 15) word[n++] = *p++;
-      if (!whole(word, 0, f->cell_w, &w)) {
-        *why = "widths needs one width from 0 to the cell width for each character";
-        return false;
-      }
-    }
-    f->advance[f->first + i] = static_cast<uint8_t>(w);
+  std::vector<int> widths, ink, kerning;
+  // An advance is kept in a byte.
+  const int max_advance = std::min(f->cell_w, 255);
+  if (obj->get_value("widths") &&
+      (!whole_list(obj->get_value("widths"), 0, max_advance, &widths) || static_cast<int>(widths.size()) != f->count)) {
+    *why = static_cast<int>(widths.size()) > f->count
+               ? "widths has more values than characters"
+               : "widths needs one width from 0 to the cell width for each character";
+    return false;
   }
-  if (widths) {
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p) {
-      *why = "widths has more values than characters";
+  if (obj->get_value("origin") && !whole(obj->get_value("origin"), 0, f->cell_w, &f->origin)) {
+    *why = "origin is outside the cell";
+    return false;
+  }
+  if (obj->get_value("ink") &&
+      (!whole_list(obj->get_value("ink"), 0, f->cell_w, &ink) || static_cast<int>(ink.size()) != 2 * f->count)) {
+    *why = "ink needs a first column and a width inside the cell for each character";
+    return false;
+  }
+  for (size_t i = 0; i < ink.size(); i += 2)
+    if (ink[i] + ink[i + 1] > f->cell_w) {
+      *why = "ink needs a first column and a width inside the cell for each character";
       return false;
     }
+  if (obj->get_value("kerning") &&
+      (!whole_list(obj->get_value("kerning"), -max_cell, max_cell, &kerning) || kerning.size() % 3 != 0)) {
+    *why = "kerning needs triples of two characters and a shift";
+    return false;
+  }
+  std::memset(f->advance, 0, sizeof f->advance);
+  for (int i = 0; i < f->count; ++i) {
+    const int c = f->first + i;
+    f->advance[c] = static_cast<uint8_t>(widths.empty() ? max_advance : widths[static_cast<size_t>(i)]);
+    // Without ink the cell is drawn from its left edge up to the advance.
+    f->ink_x[c] = static_cast<uint16_t>(ink.empty() ? 0 : ink[static_cast<size_t>(2 * i)]);
+    f->ink_w[c] = static_cast<uint16_t>(ink.empty() ? f->advance[c] : ink[static_cast<size_t>(2 * i + 1)]);
+  }
+  for (size_t i = 0; i < kerning.size(); i += 3) {
+    if (kerning[i] < 0 || kerning[i] > 255 || kerning[i + 1] < 0 || kerning[i + 1] > 255) {
+      *why = "kerning needs triples of two characters and a shift";
+      return false;
+    }
+    f->kerning.push_back(
+        {static_cast<uint16_t>(kerning[i] << 8 | kerning[i + 1]), static_cast<int16_t>(kerning[i + 2])});
+  }
+  // The first shift given for a pair holds.
+  std::stable_sort(f->kerning.begin(), f->kerning.end(),
+                   [](const zml_font_t::kern_t& a, const zml_font_t::kern_t& b) { return a.pair < b.pair; });
+  f->kerning.erase(
+      std::unique(f->kerning.begin(), f->kerning.end(),
+                  [](const zml_font_t::kern_t& a, const zml_font_t::kern_t& b) { return a.pair == b.pair; }),
+      f->kerning.end());
+  int line_h = f->cell_h, line_top = 0;
+  if (obj->get_value("line") &&
+      (!pair(obj->get_value("line"), 0, max_cell, &line_h, &line_top) || line_h < 1 || line_top + line_h > f->cell_h)) {
+    *why = "line is not a height and a top row inside the cell";
+    return false;
   }
   f->scale = scale;
-  f->height = f->cell_h * scale;
+  f->height = line_h * scale;
+  f->cell_y = -line_top * scale;
   f->baseline = baseline * scale;
   f->leading = leading * scale;
   if (const char* mat = obj->get_value("material")) {
@@ -279,11 +333,18 @@ bool zml_font_t::uv_of(unsigned char c, float out[4]) const {
   const int i = static_cast<int>(c) - first;
   if (i < 0 || i >= count || columns <= 0) return false;
   const float x = static_cast<float>((i % columns) * cell_w), y = static_cast<float>((i / columns) * cell_h);
-  out[0] = x / static_cast<float>(atlas_w);
+  out[0] = (x + ink_x[c]) / static_cast<float>(atlas_w);
   out[1] = y / static_cast<float>(atlas_h);
-  out[2] = (x + advance[c]) / static_cast<float>(atlas_w);
+  out[2] = (x + ink_x[c] + ink_w[c]) / static_cast<float>(atlas_w);
   out[3] = (y + cell_h) / static_cast<float>(atlas_h);
   return true;
+}
+
+int zml_font_t::kerning_of(unsigned char a, unsigned char b) const {
+  const auto pair = static_cast<uint16_t>(a << 8 | b);
+  auto it =
+      std::lower_bound(kerning.begin(), kerning.end(), pair, [](const kern_t& k, uint16_t p) { return k.pair < p; });
+  return it != kerning.end() && it->pair == pair ? it->shift * scale : 0;
 }
 
 c_item_ops* zml_font_ops() {

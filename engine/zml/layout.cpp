@@ -28,7 +28,10 @@ enum valign_t { V_TOP, V_CENTER, V_BOTTOM };
 
 struct placed_t {
   zml_item_t item;
-  float x = 0, w = 0, h = 0;  // pixels, x from the line's start
+  float x = 0, w = 0, h = 0;   // pixels, x from the line's start; w the advance
+  float ink_x = 0, ink_w = 0;  // the part drawn, from x
+  float ink_y = 0, ink_h = 0;  // the part drawn, from the item's top
+  float kern = 0;              // pen shift from the item before on the line
   float hshift = 0, vshift = 0;
   float lead = 0;  // the glyph font's leading
   bool space = false;
@@ -101,6 +104,9 @@ class layout_t {
   std::vector<line_t> lines_;
   line_t cur_;
   long last_space_ = -1;  // placed index of the current line's last space
+  // The glyph before on the line, for kerning.
+  const zml_font_t* prev_font_ = nullptr;
+  unsigned char prev_ = 0;
 };
 
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -336,10 +342,11 @@ void layout_t::image(const tag_t& tag, const std::string& raw) {
   p.item.color = color;
   p.item.material = material;
   p.item.uv[0] = u0, p.item.uv[1] = v0, p.item.uv[2] = u1, p.item.uv[3] = v1;
-  p.w = w;
-  p.h = h;
+  p.w = p.ink_w = w;
+  p.h = p.ink_h = h;
   wrap_if_needed(w);
   place(p);
+  prev_font_ = nullptr;
 }
 
 void layout_t::glyph(unsigned char c) {
@@ -353,11 +360,25 @@ void layout_t::glyph(unsigned char c) {
   if (!f->advance[c] && f->advance[static_cast<unsigned char>('?')]) shown = '?';
   p.w = static_cast<float>(f->width_of(shown));
   p.h = static_cast<float>(f->height);
-  if (f->advance[shown] && f->uv_of(shown, p.item.uv)) p.item.material = f->material;
+  p.ink_y = static_cast<float>(f->cell_y);
+  p.ink_h = static_cast<float>(f->cell_h * f->scale);
+  if (f->advance[shown] && f->ink_w[shown] && f->uv_of(shown, p.item.uv)) {
+    p.item.material = f->material;
+    p.ink_x = static_cast<float>(f->ink_left(shown));
+    p.ink_w = static_cast<float>(f->ink_width(shown));
+  } else {
+    // A blank covers its advance and its line.
+    p.ink_w = p.w;
+    p.ink_y = 0;
+    p.ink_h = p.h;
+  }
+  if (prev_font_ == f) p.kern = static_cast<float>(f->kerning_of(prev_, shown));
   p.lead = static_cast<float>(f->leading);
-  if (!p.space) wrap_if_needed(p.w);
+  if (!p.space) wrap_if_needed(p.kern + p.w);
   place(p);
   if (p.space) last_space_ = static_cast<long>(placed_.size()) - 1;
+  prev_font_ = f;
+  prev_ = shown;
 }
 
 void layout_t::wrap_if_needed(float w) {
@@ -376,6 +397,9 @@ void layout_t::place(placed_t p, bool shifted_now) {
     cur_.halign = halign_.top();
     cur_.aligned = true;
   }
+  // A line's first item is not kerned against the line before.
+  if (cur_.first == placed_.size()) p.kern = 0;
+  pen_ += p.kern;
   p.x = pen_;
   if (shifted_now) {
     p.hshift = hshift_;
@@ -410,6 +434,7 @@ void layout_t::end_line(bool back_to_top) {
   cur_.y = next_y;
   pen_ = 0;
   last_space_ = -1;
+  prev_font_ = nullptr;
   if (back_to_top) hshift_ = vshift_ = 0;
 }
 
@@ -430,10 +455,10 @@ void layout_t::finish() {
       zml_item_t it = p.item;
       if (box_.width > 0 && (px < -slack || px + p.w > box_.width + slack)) it.flags |= ZML_ITEM_HIDDEN;
       if (box_.height > 0 && (py < -slack || py + p.h > box_.height + slack)) it.flags |= ZML_ITEM_HIDDEN;
-      it.rect.x0 = box_.left + px * box_.sx;
-      it.rect.x1 = box_.left + (px + p.w) * box_.sx;
-      it.rect.y0 = box_.top - py * box_.sy;
-      it.rect.y1 = box_.top - (py + p.h) * box_.sy;
+      it.rect.x0 = box_.left + (px + p.ink_x) * box_.sx;
+      it.rect.x1 = box_.left + (px + p.ink_x + p.ink_w) * box_.sx;
+      it.rect.y0 = box_.top - (py + p.ink_y) * box_.sy;
+      it.rect.y1 = box_.top - (py + p.ink_y + p.ink_h) * box_.sy;
       out_->insert(it);
     }
   }

@@ -1,17 +1,20 @@
-// fontgen: the engine's bitmap fonts from their readable glyph art.
+// fontgen: the engine's fonts rasterised from a typeface by FreeType.
 //
-//   fontgen GLYPHS.txt OUTDIR
+//   fontgen FONTS.txt TYPEFACE_DIR OUTDIR
 //
-// Writes into OUTDIR the glyph atlas (default.png), its texture and material
-// (default.tobj, default.mat, for the "ui" shader instance) and the fonts
-// that share them: default.font and sml.font at one pixel a texel, mid.font
-// at two and big.font at three. The ".font" format is described in
+// For each font FONTS.txt names, writes into OUTDIR its anti-aliased glyph
+// atlas (NAME.png: white, coverage in alpha), the texture and material that
+// draw it (NAME.tobj, NAME.mat, for the "ui" shader instance) and NAME.font
+// with the advances, bearings, line metrics and kerning pairs the typeface
+// gives at that pixel size. The ".font" format is described in
 // engine/zml/format.md.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,17 +22,31 @@
 
 namespace {
 
-constexpr int first = 32, count = 95, columns = 16;
-constexpr int art_w = 5, art_rows = 9;
-// A cell: a row of margin above the art, and one below.
-constexpr int cell_w = 6, cell_h = art_rows + 2;
-constexpr int baseline = 8;  // the top margin and the seven rows above it
-constexpr int leading = 2;
-constexpr int atlas_w = 128, atlas_h = 128;
-constexpr int blank_width = 3;
+// Latin-1: the printable characters from the blank up; 127 to 159 are
+// control characters and stay out of the font (their advance is 0).
+constexpr int first = 32, count = 224;
+constexpr int max_pixels = 128;
+const char* const typeface_package = "fonts-dejavu-core";
+
+struct spec_t {
+  std::string name, face;
+  int pixels = 0;
+  std::string atlas;  // the earlier font of the same typeface and size whose atlas this one shares
+};
 
 struct glyph_t {
-  std::vector<std::string> rows;
+  int advance = 0;  // 0: not in the typeface
+  int left = 0, top = 0;
+  int w = 0, h = 0;
+  std::vector<unsigned char> alpha;
+};
+
+struct font_t {
+  std::vector<glyph_t> glyphs = std::vector<glyph_t>(count);
+  std::vector<int> kerning;  // a b k triples
+  int origin = 0, baseline = 0, cell_w = 1, cell_h = 1, leading = 0, columns = 16;
+  int line_h = 1, line_top = 0;
+  int atlas_w = 1, atlas_h = 1;
 };
 
 bool write_file(const std::string& path, const std::string& bytes) {
@@ -46,122 +63,217 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return false;
 }
 
-bool read_glyphs(const char* path, std::map<int, glyph_t>* out) {
+bool read_specs(const char* path, std::vector<spec_t>* out) {
   std::ifstream f(path);
   if (!f) {
     std::fprintf(stderr, "fontgen: cannot read %s\n", path);
     return false;
   }
-  std::string line;
-  int n = 0;
-  while (std::getline(f, line)) {
-    ++n;
-    if (line.empty() || line.rfind("//", 0) == 0) continue;
-    std::istringstream words(line);
-    std::string name;
-    words >> name;
-    const int c = name == "space" ? ' ' : name.size() == 1 ? static_cast<unsigned char>(name[0]) : -1;
-    glyph_t g;
-    std::string row;
-    while (words >> row) g.rows.push_back(row);
-    bool ok = c >= first && c < first + count && g.rows.size() == art_rows && !out->count(c);
-    for (const std::string& r : g.rows) ok = ok && r.size() == art_w && r.find_first_not_of(".#") == std::string::npos;
+  std::string text;
+  for (int n = 1; std::getline(f, text); ++n) {
+    if (text.empty() || text.rfind("//", 0) == 0) continue;
+    std::istringstream words(text);
+    spec_t s;
+    std::string pixels, rest;
+    words >> s.name >> s.face >> pixels;
+    s.pixels = std::atoi(pixels.c_str());
+    const bool ok = !s.name.empty() &&
+                    s.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos &&
+                    !pixels.empty() && pixels.find_first_not_of("0123456789") == std::string::npos && s.pixels >= 4 &&
+                    s.pixels <= max_pixels && !(words >> rest);
     if (!ok) {
-      std::fprintf(stderr, "fontgen: %s:%d: not a glyph of %d rows of %d pixels\n", path, n, art_rows, art_w);
+      std::fprintf(stderr, "fontgen: %s:%d: not \"NAME TYPEFACE PIXELS\"\n", path, n);
       return false;
     }
-    (*out)[c] = g;
-  }
-  if (static_cast<int>(out->size()) != count) {
-    std::fprintf(stderr, "fontgen: %s holds %zu glyphs, not %d\n", path, out->size(), count);
-    return false;
+    // A size already made shares its atlas.
+    for (const spec_t& o : *out)
+      if (o.atlas.empty() && o.face == s.face && o.pixels == s.pixels) s.atlas = o.name;
+    out->push_back(s);
   }
   return true;
 }
 
-// The art moved to the cell's left edge; the width it advances.
-int place(const glyph_t& g, int cell, std::vector<unsigned char>* rgba) {
-  int left = art_w, right = -1;
-  for (const std::string& r : g.rows)
-    for (int x = 0; x < art_w; ++x)
-      if (r[static_cast<size_t>(x)] == '#') left = std::min(left, x), right = std::max(right, x);
-  if (right < 0) return blank_width;
-  const int cx = (cell % columns) * cell_w, cy = (cell / columns) * cell_h;
-  for (int y = 0; y < art_rows; ++y)
-    for (int x = left; x <= right; ++x)
-      if (g.rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#') {
-        const size_t p = (static_cast<size_t>(cy + 1 + y) * atlas_w + static_cast<size_t>(cx + x - left)) * 4;
-        for (int k = 0; k < 4; ++k) (*rgba)[p + static_cast<size_t>(k)] = 255;
-      }
-  return right - left + 2;
+int round_up_pow2(int v) {
+  int p = 1;
+  while (p < v) p *= 2;
+  return p;
 }
 
-bool png_of(const std::vector<unsigned char>& rgba, std::string* out) {
+bool rasterise(FT_Face face, int pixels, font_t* font) {
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels))) return false;
+  const int line_ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+  const int line_height = static_cast<int>((face->size->metrics.height + 32) >> 6);
+  int ascent = line_ascent;
+  int descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+  int min_left = 0, right = 1;
+  for (int i = 0; i < count; ++i) {
+    const FT_ULong c = static_cast<FT_ULong>(first + i);
+    if (c >= 127 && c < 160) continue;
+    const FT_UInt index = FT_Get_Char_Index(face, c);
+    if (!index) continue;
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) return false;
+    const FT_GlyphSlot s = face->glyph;
+    if (s->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && s->bitmap.rows > 0) return false;
+    glyph_t& g = font->glyphs[static_cast<size_t>(i)];
+    g.advance = std::max(1, static_cast<int>((s->advance.x + 32) >> 6));
+    g.w = static_cast<int>(s->bitmap.width);
+    g.h = static_cast<int>(s->bitmap.rows);
+    g.left = s->bitmap_left;
+    g.top = s->bitmap_top;
+    g.alpha.resize(static_cast<size_t>(g.w) * static_cast<size_t>(g.h));
+    for (int y = 0; y < g.h; ++y)
+      for (int x = 0; x < g.w; ++x)
+        g.alpha[static_cast<size_t>(y * g.w + x)] = s->bitmap.buffer[y * s->bitmap.pitch + x];
+    if (g.w > 0) {
+      min_left = std::min(min_left, g.left);
+      right = std::max(right, g.left + g.w);
+      ascent = std::max(ascent, g.top);
+      descent = std::max(descent, g.h - g.top);
+    }
+    right = std::max(right, g.advance);
+  }
+  // The cell holds every glyph's ink with the pen at one column; the line
+  // box within it is the typeface's, so lines are as far apart as it asks
+  // while accents and descenders that reach past it are still drawn.
+  font->origin = -min_left;
+  font->cell_w = font->origin + right;
+  font->baseline = ascent;
+  font->cell_h = ascent + descent;
+  font->line_top = ascent - line_ascent;
+  font->line_h = std::min(line_height, font->cell_h - font->line_top);
+  font->leading = line_height - font->line_h;
+  // The columns that give the smallest texture of power-of-two sides, the
+  // squarest of equal ones.
+  std::pair<long, int> best{-1, 0};
+  for (int columns = 4; columns <= 64; ++columns) {
+    const int rows = (count + columns - 1) / columns;
+    const int w = round_up_pow2(columns * font->cell_w), h = round_up_pow2(rows * font->cell_h);
+    const std::pair<long, int> size{static_cast<long>(w) * h, std::max(w, h)};
+    if (best.first >= 0 && size >= best) continue;
+    best = size;
+    font->columns = columns;
+    font->atlas_w = w;
+    font->atlas_h = h;
+  }
+  if (FT_HAS_KERNING(face)) {
+    for (int a = 0; a < count; ++a)
+      for (int b = 0; b < count; ++b) {
+        if (!font->glyphs[static_cast<size_t>(a)].advance || !font->glyphs[static_cast<size_t>(b)].advance) continue;
+        FT_Vector k{};
+        const FT_UInt ia = FT_Get_Char_Index(face, static_cast<FT_ULong>(first + a));
+        const FT_UInt ib = FT_Get_Char_Index(face, static_cast<FT_ULong>(first + b));
+        if (FT_Get_Kerning(face, ia, ib, FT_KERNING_DEFAULT, &k)) continue;
+        const int px = static_cast<int>(k.x >= 0 ? (k.x + 32) >> 6 : -((-k.x + 32) >> 6));
+        if (px) font->kerning.insert(font->kerning.end(), {first + a, first + b, px});
+      }
+  }
+  return true;
+}
+
+bool png_of(const font_t& font, std::string* out) {
+  // Gray and alpha: the glyphs are white, their coverage the alpha.
+  std::vector<unsigned char> ga(static_cast<size_t>(font.atlas_w) * static_cast<size_t>(font.atlas_h) * 2, 0);
+  for (size_t p = 0; p < ga.size(); p += 2) ga[p] = 255;
+  for (int i = 0; i < count; ++i) {
+    const glyph_t& g = font.glyphs[static_cast<size_t>(i)];
+    const int cx = (i % font.columns) * font.cell_w + font.origin + g.left;
+    const int cy = (i / font.columns) * font.cell_h + font.baseline - g.top;
+    for (int y = 0; y < g.h; ++y)
+      for (int x = 0; x < g.w; ++x)
+        ga[(static_cast<size_t>(cy + y) * static_cast<size_t>(font.atlas_w) + static_cast<size_t>(cx + x)) * 2 + 1] =
+            g.alpha[static_cast<size_t>(y * g.w + x)];
+  }
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
-  img.width = atlas_w;
-  img.height = atlas_h;
-  img.format = PNG_FORMAT_RGBA;
+  img.width = static_cast<png_uint_32>(font.atlas_w);
+  img.height = static_cast<png_uint_32>(font.atlas_h);
+  img.format = PNG_FORMAT_GA;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgba.data(), 0, nullptr)) return false;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, ga.data(), 0, nullptr)) return false;
   out->assign(size, '\0');
-  if (!png_image_write_to_memory(&img, out->data(), &size, 0, rgba.data(), 0, nullptr)) return false;
+  if (!png_image_write_to_memory(&img, out->data(), &size, 0, ga.data(), 0, nullptr)) return false;
   out->resize(size);
   return true;
 }
 
-std::string font_text(int scale, const std::string& widths) {
-  std::ostringstream s;
-  s << "// Written by tools/fontgen from tools/fontgen/glyphs.txt.\n"
+std::string font_text(const spec_t& s, const std::string& atlas, const font_t& f) {
+  std::ostringstream o;
+  o << "// Written by tools/fontgen: " << s.face << " at " << s.pixels << " pixels.\n"
     << "def font {\n"
-    << " material:\"default.mat\"\n"
+    << " material:\"" << atlas << ".mat\"\n"
     << " first:\"" << first << "\"\n"
     << " count:\"" << count << "\"\n"
-    << " columns:\"" << columns << "\"\n"
-    << " cell:\"" << cell_w << ' ' << cell_h << "\"\n"
-    << " atlas:\"" << atlas_w << ' ' << atlas_h << "\"\n"
-    << " baseline:\"" << baseline << "\"\n"
-    << " leading:\"" << leading << "\"\n"
-    << " scale:\"" << scale << "\"\n"
-    << " widths:\"" << widths << "\"\n"
-    << "}\n";
-  return s.str();
+    << " columns:\"" << f.columns << "\"\n"
+    << " cell:\"" << f.cell_w << ' ' << f.cell_h << "\"\n"
+    << " atlas:\"" << f.atlas_w << ' ' << f.atlas_h << "\"\n"
+    << " baseline:\"" << f.baseline << "\"\n"
+    << " line:\"" << f.line_h << ' ' << f.line_top << "\"\n"
+    << " leading:\"" << f.leading << "\"\n"
+    << " origin:\"" << f.origin << "\"\n";
+  std::string widths, ink, kerning;
+  for (const glyph_t& g : f.glyphs) {
+    widths += (widths.empty() ? "" : " ") + std::to_string(g.advance);
+    ink += (ink.empty() ? "" : " ") + std::to_string(g.w ? f.origin + g.left : 0) + ' ' + std::to_string(g.w);
+  }
+  for (size_t i = 0; i < f.kerning.size(); ++i) kerning += (i ? " " : "") + std::to_string(f.kerning[i]);
+  o << " widths:\"" << widths << "\"\n ink:\"" << ink << "\"\n";
+  if (!kerning.empty()) o << " kerning:\"" << kerning << "\"\n";
+  o << "}\n";
+  return o.str();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fontgen GLYPHS.txt OUTDIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fontgen FONTS.txt TYPEFACE_DIR OUTDIR\n");
     return 2;
   }
-  std::map<int, glyph_t> glyphs;
-  if (!read_glyphs(argv[1], &glyphs)) return 1;
-  std::vector<unsigned char> rgba(static_cast<size_t>(atlas_w) * atlas_h * 4, 0);
-  std::string widths;
-  for (int c = first; c < first + count; ++c) {
-    if (!widths.empty()) widths += ' ';
-    widths += std::to_string(place(glyphs[c], c - first, &rgba));
-  }
-  std::string png;
-  if (!png_of(rgba, &png)) {
-    std::fprintf(stderr, "fontgen: the atlas cannot be encoded\n");
+  std::vector<spec_t> specs;
+  if (!read_specs(argv[1], &specs)) return 1;
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib)) {
+    std::fprintf(stderr, "fontgen: FreeType does not start\n");
     return 1;
   }
-  const std::string dir = argv[2];
-  const std::pair<std::string, std::string> files[] = {
-      {"default.png", png},
-      {"default.tobj", "def texture {\n image:\"default.png\"\n wrap:\"clamp\"\n filter:\"nearest\"\n}\n"},
-      {"default.mat", "def material {\n shader:\"ui\"\n texture:\"default.tobj\"\n}\n"},
-      {"default.font", font_text(1, widths)},
-      {"sml.font", font_text(1, widths)},
-      {"mid.font", font_text(2, widths)},
-      {"big.font", font_text(3, widths)},
-  };
-  for (const auto& f : files)
-    if (!write_file(dir + "/" + f.first, f.second)) {
-      std::fprintf(stderr, "fontgen: cannot write %s/%s\n", dir.c_str(), f.first.c_str());
-      return 1;
+  const std::string dir = argv[3];
+  std::map<std::string, font_t> made;
+  int status = 0;
+  for (const spec_t& s : specs) {
+    const std::string atlas = s.atlas.empty() ? s.name : s.atlas;
+    std::vector<std::pair<std::string, std::string>> files;
+    if (s.atlas.empty()) {
+      const std::string path = std::string(argv[2]) + "/" + s.face;
+      FT_Face face = nullptr;
+      if (FT_New_Face(lib, path.c_str(), 0, &face)) {
+        std::fprintf(stderr, "fontgen: the typeface %s is missing or unreadable (Debian package %s)\n", path.c_str(),
+                     typeface_package);
+        status = 1;
+        break;
+      }
+      font_t f;
+      const bool ok = rasterise(face, s.pixels, &f);
+      FT_Done_Face(face);
+      std::string png;
+      if (!ok || !png_of(f, &png)) {
+        std::fprintf(stderr, "fontgen: %s at %d pixels cannot be rasterised\n", path.c_str(), s.pixels);
+        status = 1;
+        break;
+      }
+      files.emplace_back(s.name + ".png", png);
+      files.emplace_back(s.name + ".tobj",
+                         "def texture {\n image:\"" + s.name + ".png\"\n wrap:\"clamp\"\n filter:\"nearest\"\n}\n");
+      files.emplace_back(s.name + ".mat", "def material {\n shader:\"ui\"\n texture:\"" + s.name + ".tobj\"\n}\n");
+      made[s.name] = f;
     }
-  return 0;
+    files.emplace_back(s.name + ".font", font_text(s, atlas, made[atlas]));
+    for (const auto& file : files)
+      if (!write_file(dir + "/" + file.first, file.second)) {
+        std::fprintf(stderr, "fontgen: cannot write %s/%s\n", dir.c_str(), file.first.c_str());
+        status = 1;
+      }
+    if (status) break;
+  }
+  FT_Done_FreeType(lib);
+  return status;
 }

@@ -31,9 +31,10 @@ struct ui_rect_t {
 // A bitmap font: a grid of glyph cells in one texture, drawn through its
 // material. The item type of ".font" files gives one as the item's data.
 struct zml_font_t {
-  int height = 0;    // pixels of a glyph cell on the screen
+  int height = 0;    // pixels of a line of the font, without the leading
   int leading = 0;   // pixels added between lines
   int baseline = 0;  // pixels from the cell's top to the baseline
+  int cell_y = 0;    // pixels from a line's top down to its cells' top (0 or less)
   int scale = 1;     // screen pixels per texel
   int first = 32;    // the character of the first cell
   int count = 0;     // cells
@@ -42,12 +43,26 @@ struct zml_font_t {
   int cell_h = 0;
   int atlas_w = 1;  // texture size in texels, for texture coordinates
   int atlas_h = 1;
-  uint8_t advance[256] = {};     // texels each character advances (0: not in the font)
+  uint8_t advance[256] = {};  // texels each character advances (0: not in the font)
+  int origin = 0;             // texels from a cell's left edge to the pen
+  uint16_t ink_x[256] = {};   // texels from a cell's left edge to the part drawn
+  uint16_t ink_w[256] = {};   // texels of the part drawn (0: nothing)
+  // Pen shifts between two characters (texels), sorted by pair (first << 8 | second).
+  struct kern_t {
+    uint16_t pair;
+    int16_t shift;
+  };
+  std::vector<kern_t> kerning;
   c_item_t* material = nullptr;  // held by reference; null: glyphs are laid out, not drawn
 
   // Screen pixels the character advances.
   int width_of(unsigned char c) const { return advance[c] * scale; }
-  // Texture coordinates of the character's cell up to its advance (u0 v0 u1 v1, v down).
+  // Screen pixels from the pen to the left edge of the part drawn, and its width.
+  int ink_left(unsigned char c) const { return (ink_x[c] - origin) * scale; }
+  int ink_width(unsigned char c) const { return ink_w[c] * scale; }
+  // Screen pixels the pen moves between the two characters (0 for most pairs).
+  int kerning_of(unsigned char a, unsigned char b) const;
+  // Texture coordinates of the part of the character's cell drawn (u0 v0 u1 v1, v down).
   bool uv_of(unsigned char c, float out[4]) const;
 };
 

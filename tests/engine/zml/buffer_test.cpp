@@ -75,6 +75,13 @@ TEST_F(zml_test, a_bad_font_file_is_logged_and_the_built_in_font_stands_in) {
       {"range", "first:\"200\" count:\"100\" columns:\"10\" cell:\"8 8\" atlas:\"80 80\"", "first and count"},
       {"small", "first:\"32\" count:\"4\" columns:\"4\" cell:\"8 8\" atlas:\"16 8\"", "atlas"},
       {"escape", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" material:\"../x.mat\"", "material"},
+      {"inkout", "first:\"32\" count:\"2\" columns:\"2\" cell:\"8 8\" atlas:\"16 8\" ink:\"0 8 4 5\"", "ink"},
+      {"inkshort", "first:\"32\" count:\"2\" columns:\"2\" cell:\"8 8\" atlas:\"16 8\" ink:\"0 8 4\"", "ink"},
+      {"advance", "first:\"32\" count:\"1\" columns:\"1\" cell:\"256 8\" atlas:\"256 8\" widths:\"256\"", "widths"},
+      {"line", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" line:\"7 2\"", "line"},
+      {"origin", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" origin:\"9\"", "origin"},
+      {"kernpair", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" kerning:\"65 66\"", "kerning"},
+      {"kernchar", "first:\"32\" count:\"1\" columns:\"1\" cell:\"8 8\" atlas:\"8 8\" kerning:\"65 -1 2\"", "kerning"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
