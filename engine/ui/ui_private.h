@@ -49,6 +49,7 @@ struct state_t {
   uint64_t stamp = 0;
   std::vector<ui_event_t> posted;
   bool own_window_rec = false, own_group_rec = false;
+  bool own_command = false;  // "ui" registered by ui_init
   // Input as last seen: the events of a frame are the differences.
   bool keys_down[256] = {};
   uint32_t buttons_down = 0;
