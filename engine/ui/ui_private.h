@@ -92,6 +92,7 @@ ui_window_t* load_window(const char* script);
 // The window's per-frame step and its drawing into the queue at (dx, dy) pixels.
 void step_window(ui_window_t* w);
 void rebuild_layers(ui_window_t* w);
+uint64_t layer_rebuild_count();
 void draw_window(ui_window_t* w, r_queue_t* queue, float dx, float dy);
 
 // Input: the events of this frame from the input family.
