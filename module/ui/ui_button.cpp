@@ -154,16 +154,12 @@ void ui_button_t::offset(float dx, float dy, uint32_t mode) {
     ui_view_t::offset(dx, dy, mode);
     return;
   }
-  rect_offset(rect, dx, dy);
-  uint32_t what = UI_CHANGED_RECT;
-  if (area_follows && (mode & UI_OFFSET_AREA) && !is_unset(area)) {
-    rect_offset(area, dx, dy);
-    what |= UI_CHANGED_AREA;
-  }
+  const uint32_t what = offset_view_rects(this, dx, dy, mode);
   for (zml_buffer_t& b : looks_) {
     b.set_position(0);
     b.offset(dx, dy);
   }
+  // The base's, so that the looks stay built; the cache takes the moved one.
   ui_view_t::changed(what);
   mark_view_dirty(this);
 }

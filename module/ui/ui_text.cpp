@@ -78,12 +78,7 @@ void ui_text_t::offset(float dx, float dy, uint32_t mode) {
     ui_view_t::offset(dx, dy, mode);
     return;
   }
-  rect_offset(rect, dx, dy);
-  uint32_t what = UI_CHANGED_RECT;
-  if (area_follows && (mode & UI_OFFSET_AREA) && !is_unset(area)) {
-    rect_offset(area, dx, dy);
-    what |= UI_CHANGED_AREA;
-  }
+  const uint32_t what = offset_view_rects(this, dx, dy, mode);
   buffer_.set_position(0);
   buffer_.offset(dx, dy);
   // The base's, so that the markup stays built; the cache takes the moved one.

@@ -13,6 +13,13 @@ void rect_offset(ui_rect_t& rect, float dx, float dy) {
   rect.y1 += dy;
 }
 
+uint32_t offset_view_rects(ui_view_t* view, float dx, float dy, uint32_t mode) {
+  rect_offset(view->rect, dx, dy);
+  if (!view->area_follows || !(mode & UI_OFFSET_AREA) || ui_view_t::is_unset(view->area)) return UI_CHANGED_RECT;
+  rect_offset(view->area, dx, dy);
+  return UI_CHANGED_RECT | UI_CHANGED_AREA;
+}
+
 c_item_t* find_action_target(ui_view_t* view) {
   if (!view) return nullptr;
   if (view->owner_window) return view->owner_window;

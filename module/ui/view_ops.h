@@ -8,6 +8,9 @@
 // Inclusive on every edge (y0 is the top); false when a value is NaN.
 bool point_in_rect(const ui_rect_t& rect, float x, float y);
 void rect_offset(ui_rect_t& rect, float dx, float dy);
+// Moves the view's rectangle, and its area with UI_OFFSET_AREA when the area
+// follows it; the changed bits for the base's changed.
+uint32_t offset_view_rects(ui_view_t* view, float dx, float dy, uint32_t mode);
 
 // The item of the window the view is in (the view itself when it is a
 // window), or null. Looked up once and kept in the view; callers pin it

@@ -10,13 +10,6 @@
 
 namespace {
 
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> v;
-  std::ifstream f(path);
-  for (std::string l; std::getline(f, l);) v.push_back(l);
-  return v;
-}
-
 // The draw lines of each frame: "frame N:" then its draws.
 std::vector<std::string> draws_by_frame(const std::vector<std::string>& trace) {
   std::vector<std::string> out;
