@@ -79,4 +79,19 @@ TEST_F(button_anim_test, the_sheet_walks_to_its_last_frame_and_holds_it_while_fo
   EXPECT_NE(left.find("color ff0000ff"), std::string::npos) << "the cached normal look: " << left;
 }
 
+// The live text is cut at its 1,024 bytes, however long the focused look.
+TEST_F(button_anim_test, a_focused_look_longer_than_the_live_text_is_cut) {
+  c_item_t* w = window("long", " def ui.comp.button.anim { id:9 rect:\"0 800 599 1\" s_zml:\"" +
+                                   std::string(3000, 'x') + "\" }\n");
+  auto* b = view<ui_button_anim_t>(w, 9);
+  ASSERT_NE(b, nullptr);
+  input({""});
+  ui_window_of(w)->focus(b);
+  input({""});
+  ASSERT_TRUE(b->drawing & UI_DRAW_LIVE);
+  const uint64_t renders = vx_zml_render_count();
+  input({""});
+  EXPECT_EQ(vx_zml_render_count(), renders + 1) << "one live render a frame";
+}
+
 }  // namespace
