@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kolvar: cannot trace to %s\n", opt.trace_file.c_str());
     return 2;
   }
+  if (opt.trace_geometry) need<void (*)(bool)>(engine, "gfx_rec_trace_geometry")(true);
   if (!sys_init()) {
     fprintf(stderr, "kolvar: the engine did not start\n");
     return 1;

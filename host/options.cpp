@@ -99,6 +99,8 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
       const char* v = value("a file");
       if (!v) return false;
       out->trace_file = v;
+    } else if (!std::strcmp(a, "--trace-geometry")) {
+      out->trace_geometry = true;
     } else if (!std::strcmp(a, "--test-lib")) {
       const char* v = value("a library");
       if (!v) return false;

@@ -76,6 +76,8 @@ config_t& config();
 
 // ---- trace ----
 bool trace_on();
+// Draw lines carry the box of their positions and their one colour.
+bool trace_geometry_on();
 // One line; a "context LABEL" line first when ctx is another context than the last one.
 void trace(const r_context_t* ctx, const char* fmt, ...) VX_GFX_PRINTF(2, 3);
 void trace_reset_context();

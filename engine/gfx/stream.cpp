@@ -1,6 +1,7 @@
 // Vertex and index streams: built from a proto's packets, bound to a
 // context, drawn. Also the immediate draws (debug lines, sprites, bitmaps).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -132,6 +133,71 @@ extern "C" void gfx_index_stream(r_context_t* context, const index_stream_t* str
   trace(context, "index_stream %u", s.index_stream.index_count);
 }
 
+namespace {
+
+// Element i of a fibre as up to four floats (bytes as 0..255); false when
+// the format is not one the device reads.
+bool fibre_element(const vertex_fibre_t& f, uint32_t i, float out[4], int* count) {
+  const uint32_t elem = f.format & 0xFF, n = (f.format >> 8) & 0xFF;
+  if (!f.data || n == 0 || n > 4) return false;
+  const uint32_t at = (f.format & GFX_FMT_CONSTANT) ? 0 : i;
+  const size_t size = elem == GFX_ELEM_F32 ? 4 : elem == GFX_ELEM_U8 ? 1 : 0;
+  if (!size) return false;
+  const size_t stride = f.stride ? f.stride : size * n;
+  const auto* p = static_cast<const uint8_t*>(f.data) + stride * at;
+  for (uint32_t k = 0; k < n; ++k) {
+    if (elem == GFX_ELEM_F32)
+      std::memcpy(&out[k], p + 4 * k, 4);
+    else
+      out[k] = p[k];
+  }
+  *count = static_cast<int>(n);
+  return true;
+}
+
+// " box x0 y0 x1 y1[ color AABBGGRR]" of the n vertices a draw reads.
+void draw_geometry(const gfx_rec_state_t& s, uint32_t n, char* out, size_t size) {
+  out[0] = 0;
+  const vertex_fibre_t& pos = s.vertex_stream.fibres[GFX_FIBRE_POSITION];
+  const vertex_fibre_t& col = s.vertex_stream.fibres[GFX_FIBRE_COLOR];
+  float lo[2] = {0, 0}, hi[2] = {0, 0};
+  bool any = false, one_color = col.data != nullptr;
+  uint32_t color = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t v = k;
+    if (s.index_stream.index_count) {
+      if (!s.index_stream.data) return;
+      v = s.index_stream.data[k];
+    }
+    if (v >= s.vertex_stream.vertex_count) continue;
+    float p[4] = {};
+    int c = 0;
+    if (!fibre_element(pos, v, p, &c) || c < 2) return;
+    for (int a = 0; a < 2; ++a) {
+      lo[a] = any ? std::fmin(lo[a], p[a]) : p[a];
+      hi[a] = any ? std::fmax(hi[a], p[a]) : p[a];
+    }
+    any = true;
+    if (one_color) {
+      float q[4] = {};
+      uint32_t word = 0;
+      if (!fibre_element(col, v, q, &c) || c != 4 || (col.format & 0xFF) != GFX_ELEM_U8) {
+        one_color = false;
+        continue;
+      }
+      for (int b = 0; b < 4; ++b) word |= static_cast<uint32_t>(q[b]) << (8 * b);
+      if (k > 0 && word != color) one_color = false;
+      color = word;
+    }
+  }
+  if (!any) return;
+  int w = std::snprintf(out, size, " box %g %g %g %g", static_cast<double>(lo[0]), static_cast<double>(lo[1]),
+                        static_cast<double>(hi[0]), static_cast<double>(hi[1]));
+  if (one_color && w > 0 && static_cast<size_t>(w) < size) std::snprintf(out + w, size - w, " color %08x", color);
+}
+
+}  // namespace
+
 extern "C" void gfx_draw(r_context_t* context, uint32_t draw_word) {
   if (!context || !context->state) return;
   gfx_rec_state_t& s = context->state->s;
@@ -143,7 +209,13 @@ extern "C" void gfx_draw(r_context_t* context, uint32_t draw_word) {
     tris = n >= 3 ? n - 2 : 0;
   else if (draw_word != GFX_DRAW_LINES)
     ::warning("[gfx] gfx_draw: unknown draw word %u", draw_word);
-  trace(context, "draw %u %u", draw_word, tris);
+  if (trace_geometry_on()) {
+    char extra[160];
+    draw_geometry(s, n, extra, sizeof extra);
+    trace(context, "draw %u %u%s", draw_word, tris, extra);
+  } else {
+    trace(context, "draw %u %u", draw_word, tris);
+  }
   if (s.in_statechange) ::warning("[gfx] %s: gfx_draw inside a state change", context->label);
   count_triangles(tris);
 }

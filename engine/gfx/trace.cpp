@@ -12,6 +12,7 @@ namespace {
 
 struct trace_t {
   bool on = false;
+  bool geometry = false;
   std::string text;  // lines, each ending in '\n'
   const r_context_t* last_ctx = nullptr;
   uint64_t dropped = 0;
@@ -52,6 +53,8 @@ std::string first_word(const std::string& line) { return line.substr(0, line.fin
 }  // namespace
 
 bool trace_on() { return tr().on; }
+
+bool trace_geometry_on() { return tr().on && tr().geometry; }
 
 void trace(const r_context_t* ctx, const char* fmt, ...) {
   trace_t& t = tr();
@@ -103,6 +106,8 @@ void gfx_rec_trace_enable(bool on) {
   tr().on = on;
   if (on && tr().text.capacity() < (size_t(1) << 20)) tr().text.reserve(size_t(1) << 20);
 }
+
+extern "C" void gfx_rec_trace_geometry(bool on) { tr().geometry = on; }
 
 void gfx_rec_trace_clear() {
   tr().text.clear();

@@ -50,6 +50,14 @@ void step_window(ui_window_t* w) {
   });
 }
 
+namespace {
+
+uint64_t layer_rebuilds = 0;
+
+}  // namespace
+
+uint64_t layer_rebuild_count() { return layer_rebuilds; }
+
 void rebuild_layers(ui_window_t* w) {
   float* px = ui_access::px_per_unit(w);
   pixel_scale(&px[0], &px[1]);
@@ -58,6 +66,7 @@ void rebuild_layers(ui_window_t* w) {
   });
   for (auto& e : w->layer_caches) {
     if (!e->dirty) continue;
+    ++layer_rebuilds;
     e->buffer.reset();
     const int key = e->layer;
     walk(w, [&](ui_view_t* v) {
@@ -149,6 +158,8 @@ void ui_process(r_context_t* context) {
   --s.busy;
   bury();
 }
+
+uint64_t vx_ui_layer_rebuilds() { return vx::ui::layer_rebuild_count(); }
 
 void ui_wadvance3d(r_context_t* context, c_item_t* window) {
   state_t& s = st();

@@ -49,6 +49,7 @@ struct state_t {
   uint64_t stamp = 0;
   std::vector<ui_event_t> posted;
   bool own_window_rec = false, own_group_rec = false;
+  bool own_command = false;  // "ui" registered by ui_init
   // Input as last seen: the events of a frame are the differences.
   bool keys_down[256] = {};
   uint32_t buttons_down = 0;
@@ -91,6 +92,7 @@ ui_window_t* load_window(const char* script);
 // The window's per-frame step and its drawing into the queue at (dx, dy) pixels.
 void step_window(ui_window_t* w);
 void rebuild_layers(ui_window_t* w);
+uint64_t layer_rebuild_count();
 void draw_window(ui_window_t* w, r_queue_t* queue, float dx, float dy);
 
 // Input: the events of this frame from the input family.

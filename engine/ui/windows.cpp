@@ -2,6 +2,7 @@
 // remove, focus, spawned views, pointers, the splash window and recaching.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ui/ui_private.h"
@@ -133,9 +134,37 @@ std::vector<ui_window_t*> stacked() {
 
 using namespace vx::ui;
 
+namespace {
+
+// "ui t NAME:GROUP" (the console key's binding): shows the window when it
+// is hidden, hides it when it is shown.
+void ui_command() {
+  const char* verb = cmd_argc() >= 2 ? cmd_argv(1) : "";
+  const char* what = cmd_argc() >= 3 ? cmd_argv(2) : "";
+  const char* colon = std::strchr(what, ':');
+  if (std::strcmp(verb, "t") != 0 || !colon) {
+    ::warning("[ui] usage: ui t NAME:GROUP");
+    return;
+  }
+  const std::string name(what, static_cast<size_t>(colon - what));
+  c_item_t* item = ui_wget(colon + 1, name.c_str());
+  ui_window_t* w = ui_window_of(item);
+  if (!w) {
+    ::warning("[ui] ui t: no window '%s' in group '%s'", name.c_str(), colon + 1);
+    return;
+  }
+  if (w->visible)
+    ui_whide(item);
+  else
+    ui_wshow(item, UI_SHOW_FOCUS);
+}
+
+}  // namespace
+
 bool ui_init() {
   state_t& s = st();
   if (s.up) return true;
+  if (!cmd_get("ui")) s.own_command = cmd_add("ui", ui_command);
   if (!entity_find_class(window_rec.type_name)) s.own_window_rec = entity_register(&window_rec);
   if (!entity_find_class(group_rec.type_name)) s.own_group_rec = entity_register(&group_rec);
   zml_set_reference_mode(800, 600);
@@ -161,6 +190,8 @@ void ui_shutdown() {
   forget_press();
   if (s.queue) gfx_queue_free(s.queue);
   s.queue = nullptr;
+  if (s.own_command) cmd_unregister_command("ui");
+  s.own_command = false;
   if (s.own_window_rec) entity_unregister(&window_rec);
   if (s.own_group_rec) entity_unregister(&group_rec);
   s.own_window_rec = s.own_group_rec = false;

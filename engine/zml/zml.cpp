@@ -123,8 +123,17 @@ void zml_set_bounds(int window_w, int window_h, const ui_rect_t* rect, bool refe
   s.box = b;
 }
 
+namespace {
+
+uint64_t render_count = 0;
+
+}  // namespace
+
+uint64_t vx_zml_render_count() { return render_count; }
+
 bool zml_render(const char* text) {
   state_t& s = st();
+  ++render_count;
   if (!text) {
     s.result.reset();
     return false;

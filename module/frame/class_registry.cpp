@@ -3,6 +3,7 @@
 #include "base/engine_api.h"
 #include "frame/guard_proc.h"
 #include "render/render_queues.h"
+#include "ui/ui_classes.h"
 #include "world/world_types.h"
 
 namespace {
@@ -57,8 +58,8 @@ const game_class_row_t game_classes[] = {
     {"ui.window", 0, nullptr},
     {"ui.comp.historyline", 0, nullptr},
     {"ui.comp.logview", 0, nullptr},
-    {"ui.comp.text", 0, nullptr},
-    {"ui.comp.button", 0, nullptr},
+    {"ui.comp.text", 0, &ui_text_record},
+    {"ui.comp.button", 0, &ui_button_record},
     {"ui.comp.group", 0, nullptr},
     {"ui.comp.common.button", 0, nullptr},
     {"ui.comp.common.text", 0, nullptr},
@@ -71,7 +72,7 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.area_map", 0, nullptr},
     {"ui.comp.gauge", 0, nullptr},
     {"ui.comp.model", 0, nullptr},
-    {"ui.comp.button.anim", 0, nullptr},
+    {"ui.comp.button.anim", 0, &ui_button_anim_record},
     {"ui.comp.progress", 0, nullptr},
     {"ui.comp.arrow", 0, nullptr},
     {"ui.comp.color.pick", 0, nullptr},
@@ -87,22 +88,8 @@ const game_class_row_t* game_class_table(int* count) {
   return game_classes;
 }
 
-void entity_deleting_dtor(entity_t* obj, int flags) {
-  if (!obj) return;
-  // The whole object's address, which the allocation returned.
-  void* memory = dynamic_cast<void*>(obj);
-  obj->~entity_t();
-  if (flags & 1) vxapi::mem_sys_free(memory);
-}
-
-void class_destroy(entity_t* obj, bool placed) {
-  // A failed creation released its lock already (class_create).
-  if (!obj) return;
-  entity_deleting_dtor(obj, placed ? 0 : 1);
-  guard_unlock();
-}
-
 void register_game_classes() {
+  class_set_lock_hooks(guard_lock, guard_unlock);
   world_set_lock_callbacks(guard_lock, guard_unlock);
   register_world_types();
   for (const game_class_row_t& row : game_classes)

@@ -1,5 +1,6 @@
 #include "frame/guard_proc.h"
 
+#include "base/class_record.h"
 #include "base/engine_api.h"
 #include "frame/module_state.h"
 #include "frame/translate.h"
@@ -81,3 +82,10 @@ void guard_lock() {
 void guard_unlock() {
   if (guard_process) guard_process->unlock();
 }
+
+namespace {
+
+// Every class record of the module counts its instances in the guard.
+[[maybe_unused]] const bool lock_hooks_set = (class_set_lock_hooks(guard_lock, guard_unlock), true);
+
+}  // namespace

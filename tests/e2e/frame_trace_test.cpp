@@ -11,13 +11,6 @@
 
 namespace {
 
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> v;
-  std::ifstream f(path);
-  for (std::string l; std::getline(f, l);) v.push_back(l);
-  return v;
-}
-
 // Index of the first line at or after from that starts with prefix, or -1.
 long find_from(const std::vector<std::string>& v, size_t from, const std::string& prefix) {
   for (size_t i = from; i < v.size(); ++i)

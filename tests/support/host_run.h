@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,4 +77,12 @@ inline host_result_t run_host(const host_home_t& home, const std::string& args, 
     fclose(f);
   }
   return r;
+}
+
+// The lines of a host file (empty when it cannot be read).
+inline std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> v;
+  std::ifstream f(path);
+  for (std::string l; std::getline(f, l);) v.push_back(l);
+  return v;
 }

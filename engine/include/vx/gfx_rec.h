@@ -130,6 +130,11 @@ void gfx_rec_fail_drawables(bool fail);
 // ---- trace ----
 
 void gfx_rec_trace_enable(bool on);
+// Off by default (the host's --trace-geometry): each "draw" line then adds
+// "box X0 Y0 X1 Y1" of the positions it draws (x and y as given: window
+// pixels in the user interface) and "color AABBGGRR" when every vertex it
+// draws has the same colour.
+extern "C" void gfx_rec_trace_geometry(bool on);
 void gfx_rec_trace_clear();
 // Writes the line "# label".
 void gfx_rec_mark(const char* label);

@@ -313,5 +313,7 @@ void ui_post_event(const ui_event_t* ev);
 
 // Tests: windows inserted and not removed (pointers included), and live views.
 int vx_ui_window_count();
+// Tests and benchmarks: layer caches rebuilt since the library loaded.
+uint64_t vx_ui_layer_rebuilds();
 
 #pragma GCC visibility pop

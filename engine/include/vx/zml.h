@@ -207,4 +207,7 @@ void zml_buffer_flush(const zml_buffer_t* buffer, r_queue_t* queue, float x, flo
 // The bounds of the text laid out in the current box (the current result is kept).
 bool zml_get_bounds(const char* text, ui_rect_t* out);
 
+// Tests and benchmarks: renders since the library loaded (null texts too).
+uint64_t vx_zml_render_count();
+
 #pragma GCC visibility pop

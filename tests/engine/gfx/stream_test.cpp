@@ -161,3 +161,41 @@ TEST_F(stream_test, CacheProtosDrawTheirArraysAndTheCacheIsReusedEachFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// With geometry on, a draw line carries the box of the vertices it reads
+// (through the indices) and their colour when they share one.
+TEST_F(gfx_test, GeometryDrawLinesCarryTheBoxAndTheSharedColour) {
+  const float pos[5][3] = {{10, 20, 0}, {30, 20, 0}, {30, 5, 0}, {500, 500, 0}, {-7, 2, 0}};
+  uint32_t col[5] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0xFF0000FFu};
+  const uint16_t first[3] = {0, 1, 2};
+  const uint16_t mixed[3] = {0, 2, 3};
+  vertex_stream_t vs{};
+  vs.vertex_count = 5;
+  vs.fibres[GFX_FIBRE_POSITION] = {12, pos, 0, GFX_FMT_FLOAT3, {0, 0}};
+  vs.fibres[GFX_FIBRE_COLOR] = {4, col, 0, GFX_FMT_UBYTE4_NORM, {0, 0}};
+  index_stream_t is{3, GFX_FMT_INDEX16, first, 1};
+  gfx_rec_trace_geometry(true);
+  gfx_vertex_stream(fb, &vs);
+  gfx_index_stream(fb, &is);
+  gfx_draw(fb, GFX_DRAW_TRIANGLES);
+  is.data = mixed;
+  gfx_index_stream(fb, &is);
+  gfx_draw(fb, GFX_DRAW_TRIANGLES);
+  // Without indices every vertex counts; a bad index is skipped.
+  const uint16_t past[3] = {0, 1, 9};
+  is.data = past;
+  gfx_index_stream(fb, &is);
+  gfx_draw(fb, GFX_DRAW_TRIANGLES);
+  gfx_index_stream(fb, nullptr);
+  gfx_draw(fb, GFX_DRAW_TRIANGLES);
+  gfx_rec_trace_geometry(false);
+  gfx_draw(fb, GFX_DRAW_TRIANGLES);
+  EXPECT_EQ(gfx_rec_trace_calls(gfx_rec_trace(), {"draw"}),
+            (std::vector<std::string>{"draw 0 1 box 10 5 30 20 color ff0000ff", "draw 0 1 box 10 5 500 500",
+                                      "draw 0 1 box 10 20 30 20 color ff0000ff", "draw 0 1 box -7 2 500 500",
+                                      "draw 0 1"}));
+}
+
+}  // namespace

@@ -43,6 +43,24 @@ TEST_F(ui_test, a_script_window_is_found_by_id_and_runs_its_hooks_in_order) {
   EXPECT_EQ(ui_trace(), expected);
 }
 
+// The console key's binding runs "ui t NAME:GROUP".
+TEST_F(ui_test, the_ui_command_shows_a_hidden_window_and_hides_a_shown_one) {
+  c_item_t* w = window("system_02", "console", UI_WIN_SYSTEM, "");
+  ui_trace().clear();
+  cmd_execute("ui t console:system_02");
+  EXPECT_TRUE(ui_window_of(w)->visible);
+  cmd_execute("ui t console:system_02");
+  EXPECT_FALSE(ui_window_of(w)->visible);
+  EXPECT_EQ(ui_trace(), (std::vector<std::string>{"show console", "hide console"}));
+  log_capture_t log;
+  cmd_execute("ui t console:system_03");
+  EXPECT_TRUE(log.contains("no window 'console' in group 'system_03'"));
+  cmd_execute("ui x console:system_02");
+  cmd_execute("ui t console");
+  EXPECT_TRUE(log.contains("usage: ui t NAME:GROUP"));
+  EXPECT_FALSE(ui_window_of(w)->visible);
+}
+
 TEST_F(ui_test, showing_a_window_of_a_group_hides_the_one_shown_before) {
   c_item_t* a = window("menu", "a", 0, "");
   c_item_t* b = window("menu", "b", 0, "");

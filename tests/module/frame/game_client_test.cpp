@@ -141,9 +141,11 @@ TEST_F(game_client_test, commands_and_variables) {
   for (const char* name : {"quit", "map", "preview", "exit", "edit", "pause", "main_menu", "game_menu", "post_load",
                            "cheat", "g_set_time", "g_set_fov", "g_set_fp", "g_set_cloud", "screenshot"})
     EXPECT_NE(vxapi::cmd_get(name), nullptr) << name;
+  // Beside the game's, the user interface's own "ui".
+  EXPECT_NE(vxapi::cmd_get("ui"), nullptr);
   int commands = 0;
   vxapi::cmd_get_list(&commands);
-  EXPECT_EQ(commands, GAME_COMMAND_COUNT);
+  EXPECT_EQ(commands, GAME_COMMAND_COUNT + 1);
 
   struct {
     const char* name;

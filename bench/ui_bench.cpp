@@ -1,0 +1,145 @@
+// A steady frame of a window of 50 texts and 20 buttons (the sample fonts,
+// no markup rendered, no layer rebuilt) against the same frame after the
+// rebuild notice (UI_NOTIFY_REBUILD: every view renders its markup again and
+// every layer is rebuilt). Prints the ratio of the two and the markup
+// renders per frame of each.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "base/engine_api.h"
+#include "ui/ui_classes.h"
+#include "vx/api.h"
+#include "vx/gfx.h"
+#include "vx/host.h"
+#include "vx/log.h"
+#include "vx/oswindow.h"
+#include "vx/render.h"
+#include "vx/ui.h"
+#include "vx/vfs.h"
+#include "vx/zml.h"
+
+namespace {
+
+constexpr int text_count = 50;
+constexpr int button_count = 20;
+
+bool no_draw(gfx_path_t, r_context_t*, r_proto_t*, uint32_t) { return true; }
+r_shader_t bench_shader = {"ui", "the benchmark's ui pass", nullptr, nullptr, nullptr, nullptr};
+
+struct ui_scene_t {
+  gfx_fbuffer_t* fb = nullptr;
+  c_item_t* window = nullptr;
+  std::string home;
+
+  bool start() {
+    void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!engine || !bind_engine_api(engine)) return false;
+    vx_log_set_print_level(2);
+    vx_host_set_option("data", KV_SOURCE_DIR "/data");
+    // The window script goes into a folder of its own, removed at the end.
+    char folder[] = "/tmp/kv_ui_bench_XXXXXX";
+    if (!mkdtemp(folder) || !vfs_set_fallback_device(folder)) return false;
+    home = folder;
+    vx_clock_set_fixed_dt(0.033);
+    for (const entity_reg_t* r : {&ui_text_record, &ui_button_record}) entity_register(r);
+    zml_init();
+    ui_init();
+    if (!gfx_init_devices()) return false;
+    gfx_device_t* device = gfx_device_get(gfx_driver_get(0), 0);
+    if (!device || !gfx_device_init(device) || !gfx_mode_init(device, -1, 0, false)) return false;
+    oswindow_t* os = oswindow_create(OSWIN_STYLE_FRAMED, 0, gfx_pixelformat_word(32, 24), 800, 600, false);
+    fb = gfx_fbuffer_create(device, os, gfx_pixelformat_word(32, 24));
+    gfx_shader_register(&bench_shader);
+    gfx_shader_inst_register("ui", "ui", "ui", nullptr, no_draw);
+    std::string script = "def ui.window {\n";
+    for (int i = 0; i < text_count; ++i) {
+      const int x = (i % 5) * 160, y = 590 - (i / 5) * 30;
+      script += " def ui.comp.text { id:" + std::to_string(100 + i) + " rect:\"" + std::to_string(x) + " " +
+                std::to_string(x + 150) + " " + std::to_string(y) + " " + std::to_string(y - 25) +
+                "\" text:\"<color value=FF20C0FF>Value " + std::to_string(i) + ": $12,345</color>\" }\n";
+    }
+    for (int i = 0; i < button_count; ++i) {
+      const int x = (i % 5) * 160, y = 280 - (i / 5) * 40;
+      script += " def ui.comp.button { id:" + std::to_string(300 + i) + " button_type:\"check\" rect:\"" +
+                std::to_string(x) + " " + std::to_string(x + 150) + " " + std::to_string(y) + " " +
+                std::to_string(y - 35) + "\" n_zml:\"Button " + std::to_string(i) +
+                "\" s_zml:\"<color value=FF00FF00>Button</color>\" p_zml:\"[x] Button\" d_zml:\"-\" }\n";
+    }
+    script += "}\n";
+    vfs_file_t* f = _vfs_open("/bench_ui.esc", VFS_O_REPLACE, 0666);
+    if (!f) return false;
+    vfs_write(f, script.data(), static_cast<int>(script.size()));
+    vfs_close(f);
+    window = ui_winsert("bench", "ui", 0, "/bench_ui.esc", true);
+    if (!window) return false;
+    ui_wshow(window, 0);
+    frame();
+    frame();
+    return true;
+  }
+  void frame() const {
+    sys_frame();
+    ui_process(fb);
+  }
+};
+
+ui_scene_t& scene() {
+  static ui_scene_t s;
+  return s;
+}
+
+void per_frame_renders(benchmark::State& state, uint64_t before) {
+  state.counters["renders/frame"] = static_cast<double>(vx_zml_render_count() - before) / state.iterations();
+}
+
+void steady_frame(benchmark::State& state) {
+  const uint64_t before = vx_zml_render_count();
+  for (auto _ : state) scene().frame();
+  per_frame_renders(state, before);
+}
+BENCHMARK(steady_frame)->Unit(benchmark::kMicrosecond);
+
+void rebuild_frame(benchmark::State& state) {
+  ui_window_t* w = ui_window_of(scene().window);
+  const uint64_t before = vx_zml_render_count();
+  for (auto _ : state) {
+    w->notify(UI_NOTIFY_REBUILD);
+    scene().frame();
+  }
+  per_frame_renders(state, before);
+}
+BENCHMARK(rebuild_frame)->Unit(benchmark::kMicrosecond);
+
+class summary_reporter_t : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!scene().start()) {
+    std::fprintf(stderr, "ui_bench: the user interface did not start\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  summary_reporter_t rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  const auto& s = rep.seconds;
+  if (s.count("steady_frame") && s.count("rebuild_frame") && s.at("rebuild_frame") > 0)
+    std::printf("%d texts, %d buttons: steady frame / rebuild frame = %.3f\n", text_count, button_count,
+                s.at("steady_frame") / s.at("rebuild_frame"));
+  benchmark::Shutdown();
+  std::filesystem::remove_all(scene().home);
+  return 0;
+}

@@ -1,0 +1,8 @@
+// The class records of the view components, for the frame's class table.
+#pragma once
+
+#include "vx/entity.h"
+
+extern const entity_reg_t ui_text_record;
+extern const entity_reg_t ui_button_record;
+extern const entity_reg_t ui_button_anim_record;
