@@ -43,10 +43,11 @@ TEST(console_key, the_grave_key_shows_and_hides_the_console_with_its_version_lin
   }
   EXPECT_EQ(gfx_rec_golden_diff(read_lines(golden_path), frames), "");
 
-  // 16 glyphs, two triangles each, right-aligned under the window's top edge.
+  // "ver. 1.07 (6619)": 14 inked glyphs (the two blanks draw nothing), two
+  // triangles each, right-aligned under the window's top edge.
   for (size_t i = 0; i < frames.size(); ++i) {
     const bool open = i >= 2 && i < 7;
-    EXPECT_EQ(frames[i].find("draw 0 32 box ") != std::string::npos, open) << frames[i];
+    EXPECT_EQ(frames[i].find("draw 0 28 box ") != std::string::npos, open) << frames[i];
   }
 }
 
