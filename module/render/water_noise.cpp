@@ -61,29 +61,95 @@ void store_texel(uint32_t v, uint8_t* out) {
 // The checkerboard sign that centres the spectrum for the FFT, and undoes it after.
 float checker(uint32_t r, uint32_t c) { return ((r + c) & 1u) ? -1.0f : 1.0f; }
 
-// Texels of the slopes (a[i], b[i]), i < count, bit for bit as encode_texel
-// gives them; four at a time where the processor has SSE2.
-void encode_texels(const float* a, const float* b, size_t count, uint8_t* out) {
-  size_t i = 0;
 #if defined(__SSE2__)
+// Four texels of the slopes (a, b), bit for bit as encode_texel gives them.
+void encode4(__m128 a, __m128 b, uint8_t* out) {
   const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
   // maxps yields its second operand for NaN, as the scalar select does.
   const auto unit = [&](__m128 v) {
     const __m128 x = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(v, half), half), zero), one);
     return _mm_cvttps_epi32(_mm_mul_ps(x, full));
   };
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  for (; i + 4 <= count; i += 4) {
-    const __m128 va = _mm_loadu_ps(a + i), vb = _mm_loadu_ps(b + i);
-    const __m128 inv =
-        _mm_div_ps(one, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(va, va), one), _mm_mul_ps(vb, vb))));
-    const __m128i rgba = _mm_or_si128(_mm_or_si128(unit(_mm_mul_ps(va, inv)), _mm_slli_epi32(unit(inv), 8)),
-                                      _mm_or_si128(_mm_slli_epi32(unit(_mm_mul_ps(vb, inv)), 16), alpha));
-    // x86 is little-endian: each lane's lowest byte, red, comes first.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), rgba);
-  }
+  const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, a), one), _mm_mul_ps(b, b))));
+  const __m128i rgba =
+      _mm_or_si128(_mm_or_si128(unit(_mm_mul_ps(a, inv)), _mm_slli_epi32(unit(inv), 8)),
+                   _mm_or_si128(_mm_slli_epi32(unit(_mm_mul_ps(b, inv)), 16), _mm_set1_epi32(int(0xff000000u))));
+  // x86 is little-endian: each lane's lowest byte, red, comes first.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), rgba);
+}
+#endif
+
+// Texels of the slopes (a[i], b[i]), i < count.
+void encode_texels(const float* a, const float* b, size_t count, uint8_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4) encode4(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i), out + 4 * i);
 #endif
   for (; i < count; ++i) store_texel(encode_texel(a[i], b[i]), out + 4 * i);
+}
+
+// Row r of level 0: the field's row as it is, each value times -checker.
+void encode_row(const std::complex<float>* row, uint32_t width, uint32_t r, uint8_t* out) {
+  uint32_t c = 0;
+#if defined(__SSE2__)
+  // From a column divisible by four the signs run -+-+ on even rows, +-+- on odd ones.
+  const __m128 sign = (r & 1u) ? _mm_setr_ps(1, -1, 1, -1) : _mm_setr_ps(-1, 1, -1, 1);
+  const float* f = reinterpret_cast<const float*>(row);
+  for (; c + 4 <= width; c += 4) {
+    const __m128 lo = _mm_loadu_ps(f + 2 * c), hi = _mm_loadu_ps(f + 2 * c + 4);
+    const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    encode4(_mm_mul_ps(sign, re), _mm_mul_ps(sign, im), out + 4 * c);
+  }
+#endif
+  for (; c < width; ++c) {
+    const float s = -checker(r, c);
+    store_texel(encode_texel(s * row[c].real(), s * row[c].imag()), out + 4 * c);
+  }
+}
+
+// s[j], c[j] = sin, cos of rates[j] * time for j < count: the phase is the
+// same float product the formula takes. Four at a time where the processor
+// has SSE2, by quadrant and short polynomials (within a few 1e-7 of the
+// library's), for phases up to 65536 rad; beyond that the library's own.
+void turn_rates(const float* rates, uint32_t count, float time, float* s, float* c) {
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  const __m128 t = _mm_set1_ps(time), limit = _mm_set1_ps(65536.0f), two_over_pi = _mm_set1_ps(0.63661977f);
+  // pi / 2 in three parts; the first has few enough bits that q times it is exact for q < 2^16.
+  const __m128 p1 = _mm_set1_ps(1.5703125f), p2 = _mm_set1_ps(4.837512969970703125e-4f),
+               p3 = _mm_set1_ps(7.54978995489188216e-8f);
+  const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  for (; j + 4 <= count; j += 4) {
+    const __m128 x = _mm_mul_ps(_mm_loadu_ps(rates + j), t);
+    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(x, abs_mask), limit)) != 0xf) {
+      for (uint32_t k = j; k < j + 4; ++k) sincosf(rates[k] * time, &s[k], &c[k]);
+      continue;
+    }
+    const __m128i q = _mm_cvtps_epi32(_mm_mul_ps(x, two_over_pi));  // nearest quadrant
+    const __m128 qf = _mm_cvtepi32_ps(q);
+    const __m128 r = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(qf, p1)), _mm_mul_ps(qf, p2)), _mm_mul_ps(qf, p3));
+    const __m128 r2 = _mm_mul_ps(r, r);
+    __m128 ps = _mm_add_ps(_mm_mul_ps(r2, _mm_set1_ps(-1.9515295891e-4f)), _mm_set1_ps(8.3321608736e-3f));
+    ps = _mm_add_ps(_mm_mul_ps(ps, r2), _mm_set1_ps(-1.6666654611e-1f));
+    const __m128 sr = _mm_add_ps(r, _mm_mul_ps(_mm_mul_ps(ps, r2), r));
+    __m128 pc = _mm_add_ps(_mm_mul_ps(r2, _mm_set1_ps(2.443315711809948e-5f)), _mm_set1_ps(-1.388731625493765e-3f));
+    pc = _mm_add_ps(_mm_mul_ps(pc, r2), _mm_set1_ps(4.166664568298827e-2f));
+    const __m128 cr = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(r2, _mm_set1_ps(0.5f))),
+                                 _mm_mul_ps(_mm_mul_ps(r2, r2), pc));
+    // Odd quadrants swap sine and cosine; the sine's sign flips in quadrants
+    // 2 and 3, the cosine's in 1 and 2.
+    const __m128 swap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    const __m128 sin_sign = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(q, _mm_set1_epi32(2)), 30));
+    const __m128 cos_sign =
+        _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(_mm_add_epi32(q, _mm_set1_epi32(1)), _mm_set1_epi32(2)), 30));
+    const __m128 vs = _mm_or_ps(_mm_and_ps(swap, cr), _mm_andnot_ps(swap, sr));
+    const __m128 vc = _mm_or_ps(_mm_and_ps(swap, sr), _mm_andnot_ps(swap, cr));
+    _mm_storeu_ps(s + j, _mm_xor_ps(vs, sin_sign));
+    _mm_storeu_ps(c + j, _mm_xor_ps(vc, cos_sign));
+  }
+#endif
+  for (; j < count; ++j) sincosf(rates[j] * time, &s[j], &c[j]);
 }
 
 }  // namespace
@@ -271,7 +337,7 @@ void water_noise_texture_t::water_noise_update(float time) {
   if (dirty) rebuild_spectrum();
   if (!cells || !texture) return;
 
-  for (uint32_t j = 0; j < rate_count; ++j) sincosf(rates[j] * time, &rate_sin[j], &rate_cos[j]);
+  turn_rates(rates, rate_count, time, rate_sin, rate_cos);
   const size_t n = static_cast<size_t>(width) * height;
   for (size_t i = 0; i < n; ++i) {
     // h0 comes from the cell every frame: it is the cell's own state.
@@ -308,15 +374,7 @@ void water_noise_texture_t::encode_levels(uint8_t* texels) const {
   // One row's slopes at a time, then the texels of the row in one pass.
   float a[WATER_NOISE_MAX_SIDE], b[WATER_NOISE_MAX_SIDE];
   // Level 0 is the field in order.
-  for (uint32_t r = 0; r < height; ++r, out += 4u * size_t(width)) {
-    const std::complex<float>* row = field + size_t(r) * width;
-    for (uint32_t c = 0; c < width; ++c) {
-      const float s = -checker(r, c);
-      a[c] = s * row[c].real();
-      b[c] = s * row[c].imag();
-    }
-    encode_texels(a, b, width, out);
-  }
+  for (uint32_t r = 0; r < height; ++r, out += 4u * size_t(width)) encode_row(field + size_t(r) * width, width, r, out);
   // Coarser levels sample the same field; each halving halves the slopes it shows.
   uint32_t lw = width, lh = height, step_x = 1, step_y = 1;
   float fx = 1.0f, fy = 1.0f;

@@ -271,8 +271,16 @@ TEST_F(water_noise_test, the_update_gives_the_formulas_field_at_any_time) {
     t->set_scalar(WATER_PARAM_PATCH_SIZE, k.patch);
     t->update(0.0f);
     const uint64_t allocs = vx_mem_alloc_count();
-    for (float time : {0.0f, 0.033f, 1.7f, 61.25f, 3600.5f, 0.5f}) {
+    for (float time : {0.0f, 0.033f, 1.7f, 61.25f, 3600.5f, 20000.25f, 0.5f}) {
       t->update(time);
+      // Each rate's turn is its phase's sine and cosine to float precision.
+      double turn_error = 0;
+      for (uint32_t j = 0; j < t->rate_count; ++j) {
+        const double phase = t->rates[j] * time;
+        turn_error = std::max({turn_error, std::abs(t->rate_sin[j] - std::sin(phase)),
+                               std::abs(t->rate_cos[j] - std::cos(phase))});
+      }
+      EXPECT_LT(turn_error, 1e-6) << k.w << "x" << k.h << " at " << time;
       const auto want = formula_field(t, time);
       double lo = 0, hi = 0, worst = 0;
       for (size_t i = 0; i < want.size(); ++i) {
