@@ -25,33 +25,34 @@ std::vector<cf> random_grid(int log2_side) {
   return g;
 }
 
-// An unscaled transform grows the values: the grid starts over every few
+// Times transform() on grid (its values set from start), in place. An
+// unscaled transform grows the values: the grid starts over every few
 // transforms, long before a float could overflow.
-constexpr int restart_every = 8;
+template <class F>
+void time_transform(benchmark::State& state, const std::vector<cf>& start, cf* grid, F transform) {
+  constexpr int restart_every = 8;
+  std::memcpy(grid, start.data(), start.size() * sizeof(cf));
+  int i = 0;
+  for (auto _ : state) {
+    transform();
+    if (++i % restart_every == 0) std::memcpy(grid, start.data(), start.size() * sizeof(cf));
+    benchmark::ClobberMemory();
+  }
+}
 
 void engine_fft(benchmark::State& state) {
   const int l = static_cast<int>(state.range(0));
   const std::vector<cf> start = random_grid(l);
-  std::vector<cf> g = start;
-  int i = 0;
-  for (auto _ : state) {
-    fft2d(g.data(), l, l, 1);
-    if (++i % restart_every == 0) std::memcpy(g.data(), start.data(), g.size() * sizeof(cf));
-    benchmark::ClobberMemory();
-  }
+  std::vector<cf> g(start.size());
+  time_transform(state, start, g.data(), [&] { fft2d(g.data(), l, l, 1); });
 }
 BENCHMARK(engine_fft)->Arg(6)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void planar_fft_ref(benchmark::State& state) {
   const int l = static_cast<int>(state.range(0));
   const std::vector<cf> start = random_grid(l);
-  std::vector<cf> g = start;
-  int i = 0;
-  for (auto _ : state) {
-    planar_fft::fft2d(g.data(), l, l, 1.0f);
-    if (++i % restart_every == 0) std::memcpy(g.data(), start.data(), g.size() * sizeof(cf));
-    benchmark::ClobberMemory();
-  }
+  std::vector<cf> g(start.size());
+  time_transform(state, start, g.data(), [&] { planar_fft::fft2d(g.data(), l, l, 1.0f); });
 }
 BENCHMARK(planar_fft_ref)->Arg(6)->Arg(8)->Unit(benchmark::kMicrosecond);
 
@@ -61,13 +62,7 @@ void fftw_fft(benchmark::State& state) {
   auto* g = static_cast<fftwf_complex*>(fftwf_malloc(start.size() * sizeof(cf)));
   // Measuring overwrites the array: the plan first, then the data.
   fftwf_plan plan = fftwf_plan_dft_2d(n, n, g, g, FFTW_BACKWARD, FFTW_MEASURE);
-  std::memcpy(g, start.data(), start.size() * sizeof(cf));
-  int i = 0;
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    if (++i % restart_every == 0) std::memcpy(g, start.data(), start.size() * sizeof(cf));
-    benchmark::ClobberMemory();
-  }
+  time_transform(state, start, reinterpret_cast<cf*>(g), [&] { fftwf_execute(plan); });
   fftwf_destroy_plan(plan);
   fftwf_free(g);
 }
