@@ -339,7 +339,28 @@ void water_noise_texture_t::water_noise_update(float time) {
 
   turn_rates(rates, rate_count, time, rate_sin, rate_cos);
   const size_t n = static_cast<size_t>(width) * height;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // The same products four cells at a time; the loads gather the cells' fields.
+  for (; i + 4 <= n; i += 4) {
+    const wave_cell_t* c = cells + i;
+    const wave_turn_t* t = turns + i;
+    const __m128 h0_re = _mm_setr_ps(c[0].h0_re, c[1].h0_re, c[2].h0_re, c[3].h0_re);
+    const __m128 h0_im = _mm_setr_ps(c[0].h0_im, c[1].h0_im, c[2].h0_im, c[3].h0_im);
+    const __m128 sx = _mm_setr_ps(t[0].sx, t[1].sx, t[2].sx, t[3].sx);
+    const __m128 sy = _mm_setr_ps(t[0].sy, t[1].sy, t[2].sy, t[3].sy);
+    const __m128 cs = _mm_setr_ps(rate_cos[t[0].rate], rate_cos[t[1].rate], rate_cos[t[2].rate], rate_cos[t[3].rate]);
+    const __m128 sn = _mm_setr_ps(rate_sin[t[0].rate], rate_sin[t[1].rate], rate_sin[t[2].rate], rate_sin[t[3].rate]);
+    const __m128 re = _mm_sub_ps(_mm_mul_ps(cs, h0_re), _mm_mul_ps(sn, h0_im));
+    const __m128 im = _mm_add_ps(_mm_mul_ps(sn, h0_re), _mm_mul_ps(cs, h0_im));
+    const __m128 fre = _mm_xor_ps(_mm_add_ps(_mm_mul_ps(re, sy), _mm_mul_ps(im, sx)), _mm_set1_ps(-0.0f));
+    const __m128 fim = _mm_sub_ps(_mm_mul_ps(re, sx), _mm_mul_ps(im, sy));
+    float* out = reinterpret_cast<float*>(field + i);
+    _mm_storeu_ps(out, _mm_unpacklo_ps(fre, fim));
+    _mm_storeu_ps(out + 4, _mm_unpackhi_ps(fre, fim));
+  }
+#endif
+  for (; i < n; ++i) {
     // h0 comes from the cell every frame: it is the cell's own state.
     const float h0_re = cells[i].h0_re, h0_im = cells[i].h0_im;
     const wave_turn_t t = turns[i];
