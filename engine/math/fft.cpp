@@ -18,7 +18,7 @@ constexpr int max_log2 = 15;
 
 struct plan_cache_t {
   std::mutex lock;  // the planner is not reentrant
-  // [log2_h][log2_w][inverse][misaligned]; a null entry was never asked for.
+  // [log2_h][log2_w][inverse][misaligned]; null until asked for, and when FFTW refused.
   fftwf_plan plans[max_log2 + 1][max_log2 + 1][2][2] = {};
   bool refused[max_log2 + 1][max_log2 + 1][2][2] = {};
 };
