@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "summary_reporter.h"
 #include "vx/api.h"
 #include "world/aabb_builder.h"
 #include "world/cd_geo.h"
@@ -146,20 +147,6 @@ void scan_query(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * query_count);
 }
 BENCHMARK(scan_query)->Unit(benchmark::kMicrosecond);
-
-// Keeps each benchmark's time per iteration (in its unit) for the summary.
-class summary_reporter_t : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      std::string name = r.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      seconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-  }
-  std::map<std::string, double> seconds;
-};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,14 @@
 #include "vx/process.h"
 
 namespace {
+
+// The process's CPU time in seconds: what a frame costs, whatever the clock
+// or the sleep between frames does.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::string lib_dir() {
   char buf[4096];
@@ -184,6 +193,9 @@ int main(int argc, char** argv) {
   using clock = std::chrono::steady_clock;
   const auto frame_budget = std::chrono::microseconds(16667);
   long frames = 0;
+  // The first frame runs the first mode's start (loads, windows): the cost
+  // is counted from its end.
+  double cpu_after_first = 0.0;
   // One --exec line before each frame, so each mode command it stores runs
   // at its own frame's end; the run lasts until every line ran.
   size_t next_line = 0;
@@ -196,11 +208,14 @@ int main(int argc, char** argv) {
     else
       input.pump([&](const char* line) { cmd_execute(line); });
     if (!sys_frame()) break;
-    ++frames;
+    if (++frames == 1) cpu_after_first = cpu_seconds();
     // Real time runs at most at 60 frames a second; a fixed step runs flat out.
     if (opt.fixed_dt <= 0.0) std::this_thread::sleep_until(start + frame_budget);
   }
   message("[host] %ld frames, shutting down", frames);
+  if (frames > 1)
+    message("[host] frame cost: %.1f us of CPU a frame over the %ld frames after the first",
+            (cpu_seconds() - cpu_after_first) * 1e6 / static_cast<double>(frames - 1), frames - 1);
 
   // The frames of the run, without the shutdown's own calls.
   if (!opt.trace_file.empty()) need<bool (*)()>(engine, "vx_gfx_trace_flush")();

@@ -21,6 +21,16 @@ struct wave_cell_t {
   float k;
 };
 
+// What the update needs of one cell besides its amplitude, made with the
+// spectrum: the wave vector with the cell's checkerboard sign folded in, and
+// the index of its dispersion rate sqrt(|k| g) among the distinct rates (the
+// cells of one |k| turn together, so each rate's sine and cosine is taken
+// once a frame, not once per cell).
+struct wave_turn_t {
+  float sx, sy;
+  uint32_t rate;
+};
+
 enum : uint32_t {
   WATER_PARAM_WIND = 0,        // set_vector: the wind from the x and z components
   WATER_PARAM_AMPLITUDE = 1,   // set_scalar
@@ -54,6 +64,19 @@ class water_noise_texture_t : public dynamic_texture_t {
   wave_cell_t* cells = nullptr;  // width x height, row-major; null when the texture could not be made
   // The per-frame slope field, made once with the cells so that no frame allocates.
   std::complex<float>* field = nullptr;
+  // Per cell, made by rebuild_spectrum from the cells' wave vectors.
+  wave_turn_t* turns = nullptr;
+  // The distinct rates, ascending, and their sine and cosine at the last update's time.
+  float* rates = nullptr;
+  float* rate_sin = nullptr;
+  float* rate_cos = nullptr;
+  uint32_t rate_count = 0;
+
+ private:
+  // The turns and rates from the cells' wave vectors.
+  void build_turns();
+  // Every level's texels from the field after the FFT.
+  void encode_levels(uint8_t* texels) const;
 };
 
 // Constructs the texture in object (a block of at least

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "support/host_run.h"
 
 namespace {
@@ -22,6 +25,30 @@ TEST(host, three_frames_start_run_and_shut_down_in_order) {
   EXPECT_LT(m1, m2);
   EXPECT_LT(m2, m3);
   EXPECT_LT(m3, done);
+}
+
+// The figure of what a frame costs, printed after the loop, without the
+// first frame's start of the menu.
+TEST(host, a_run_ends_with_the_cpu_cost_of_a_frame) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--frames 20 --fixed-dt 0.033");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const long frames = r.line_of("[host] 20 frames, shutting down");
+  const long cost = r.line_of("[host] frame cost: ");
+  ASSERT_GE(cost, 0) << r.output;
+  EXPECT_EQ(cost, frames + 1);
+  const std::string line = r.lines()[cost];
+  double us = -1;
+  char tail[64] = {};
+  ASSERT_EQ(std::sscanf(line.substr(line.find("frame cost: ")).c_str(),
+                        "frame cost: %lf us of CPU a frame over the %63[^\n]", &us, tail),
+            2)
+      << line;
+  EXPECT_GT(us, 0.0) << line;
+  EXPECT_STREQ(tail, "19 frames after the first");
+  // One frame has no frame after the first to measure.
+  host_result_t one = run_host(home, "--frames 1 --fixed-dt 0.033");
+  EXPECT_FALSE(one.has("frame cost")) << one.output;
 }
 
 TEST(host, console_lines_from_exec_and_stdin_run) {

@@ -197,6 +197,51 @@ TEST(fft, matches_the_direct_sum_both_ways) {
   for (int i = 0; i < h * w; ++i) EXPECT_NEAR(std::abs(round[i] - f[i] * float(h * w)), 0, 1e-4);
 }
 
+// The transform as two passes of plain 1D sums, in double: cheap enough
+// for grids of thousands of cells.
+std::vector<std::complex<double>> separable_dft(const std::complex<float>* f, int h, int w, int sign) {
+  std::vector<std::complex<double>> rows(size_t(h) * w), out(size_t(h) * w);
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) {
+      std::complex<double> s = 0;
+      for (int c = 0; c < w; ++c)
+        s += std::complex<double>(f[r * w + c]) * std::polar(1.0, sign * 2 * std::numbers::pi * c * x / w);
+      rows[r * w + x] = s;
+    }
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      std::complex<double> s = 0;
+      for (int r = 0; r < h; ++r) s += rows[r * w + x] * std::polar(1.0, sign * 2 * std::numbers::pi * r * y / h);
+      out[y * w + x] = s;
+    }
+  return out;
+}
+
+// Shapes from one cell to grids past the size whose plan is measured, on
+// data aligned and not (one complex in), both ways, twice each: the kept
+// plan gives what the first call gave.
+TEST(fft, every_shape_and_alignment_matches_the_sums) {
+  const struct { int lh, lw; } shapes[] = {{0, 0}, {0, 3}, {4, 0}, {1, 1}, {6, 6}, {3, 7}, {7, 6}, {5, 8}};
+  for (const auto& s : shapes)
+    for (int offset : {0, 1})
+      for (int method : {1, 0}) {
+        const int h = 1 << s.lh, w = 1 << s.lw, n = h * w;
+        std::vector<std::complex<float>> buf(n + 1);
+        std::complex<float>* f = buf.data() + offset;
+        for (int i = 0; i < n; ++i) f[i] = {std::sin(i * 0.37f + s.lw), std::cos(i * 1.3f) * 2};
+        const auto want = separable_dft(f, h, w, method == 1 ? 1 : -1);
+        const std::vector<std::complex<float>> start(f, f + n);
+        for (int pass = 0; pass < 2; ++pass) {
+          std::copy(start.begin(), start.end(), f);
+          fft2d(f, s.lh, s.lw, method);
+          double worst = 0;
+          for (int i = 0; i < n; ++i) worst = std::max(worst, std::abs(std::complex<double>(f[i]) - want[i]));
+          // Float rounding grows with the grid and its values.
+          EXPECT_LT(worst, 1e-5 * n) << h << "x" << w << " offset " << offset << " method " << method;
+        }
+      }
+}
+
 TEST(fft, inverse_of_a_checkerboarded_centred_spectrum) {
   // A centred spectrum keeps wave number k at index k + n/2. Signed by the
   // checkerboard before and after, its inverse is the spatial field, moved by

@@ -9,11 +9,13 @@
 #include "render_fixture.h"
 #include "vx/containers.h"
 #include "vx/lcl.h"
+#include "vx/mem.h"
 
 namespace {
 
 constexpr uint32_t side = 64;
 constexpr float pi = 3.14159265f;
+constexpr double pi_d = 3.14159265358979323846;
 
 class water_noise_test : public render_test {
  protected:
@@ -133,6 +135,20 @@ TEST_F(water_noise_test, a_flat_field_is_flat_on_every_level) {
   for (size_t i = 0; i < texels.size(); i += 4) ASSERT_TRUE(is_flat(&texels[i])) << "texel " << i / 4;
 }
 
+// A NaN that reaches the field (it spreads through the whole transform) is
+// encoded as 0 in every channel, on the fast path as on the plain one.
+TEST_F(water_noise_test, a_nan_in_the_field_encodes_as_zero_bytes) {
+  water_noise_texture_t* t = make("/procedural/water_noise.tobj");
+  t->cells[5 * side + 9].h0_re = NAN;
+  t->update(1.0f);
+  const std::vector<uint8_t> texels = texels_of(t);
+  for (size_t i = 0; i + 4 < texels.size(); i += 4) {
+    const uint8_t want[4] = {0, 0, 0, 255};
+    ASSERT_EQ(std::memcmp(&texels[i], want, 4), 0) << "texel " << i / 4;
+  }
+  EXPECT_TRUE(is_flat(texel(texels, 6, 0, 0)));
+}
+
 // One wave along y, h0 = (H, 0) at row 33, column 32 (kx = 0, ky = 2 pi / 50):
 // the centred spectrum comes back from the FFT as the slopes
 // a = -H ky cos(w + 2 pi y / 64), b = -H ky sin(w + 2 pi y / 64) with
@@ -173,6 +189,116 @@ TEST_F(water_noise_test, a_single_wave_travels_with_the_deep_water_dispersion) {
     EXPECT_TRUE(is_flat(texel(texels, 6, 0, 0)));
     EXPECT_NE(texels, previous) << "the wave moves";
     previous = texels;
+  }
+}
+
+// The update written straight from its formula: every cell's phase, sine and
+// cosine, its slopes times the checkerboard sign, then the inverse transform
+// as plain sums in double (rows, then columns).
+std::vector<std::complex<double>> formula_field(const water_noise_texture_t* t, float time) {
+  const uint32_t w = t->width, h = t->height;
+  std::vector<std::complex<double>> f(size_t(w) * h), rows(f.size());
+  for (uint32_t r = 0; r < h; ++r)
+    for (uint32_t c = 0; c < w; ++c) {
+      const wave_cell_t& cell = t->cells[r * w + c];
+      const float omega = std::sqrt(cell.k * 9.81f) * time;
+      const float re = std::cos(omega) * cell.h0_re - std::sin(omega) * cell.h0_im;
+      const float im = std::sin(omega) * cell.h0_re + std::cos(omega) * cell.h0_im;
+      const float s = (r + c) % 2 ? -1.0f : 1.0f;
+      f[r * w + c] = {-(re * cell.ky + im * cell.kx) * s, (re * cell.kx - im * cell.ky) * s};
+    }
+  for (uint32_t r = 0; r < h; ++r)
+    for (uint32_t x = 0; x < w; ++x) {
+      std::complex<double> sum = 0;
+      for (uint32_t c = 0; c < w; ++c) sum += f[r * w + c] * std::polar(1.0, 2 * pi_d * c * x / w);
+      rows[r * w + x] = sum;
+    }
+  for (uint32_t x = 0; x < w; ++x)
+    for (uint32_t y = 0; y < h; ++y) {
+      std::complex<double> sum = 0;
+      for (uint32_t r = 0; r < h; ++r) sum += rows[r * w + x] * std::polar(1.0, 2 * pi_d * r * y / h);
+      f[y * w + x] = sum;
+    }
+  return f;
+}
+
+// Every level's texels from a field, as the encoding rule reads: level 0 in
+// order, then each coarser level sampling the field with its halved slopes,
+// then the flat one-texel level.
+std::vector<uint8_t> formula_texels(const water_noise_texture_t* t, const std::vector<std::complex<double>>& f) {
+  const uint32_t w = t->width, h = t->height;
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t x, uint32_t y, float fx, float fy) {
+    const float s = (x + y) % 2 ? -1.0f : 1.0f;
+    const std::complex<double>& v = f[y * w + x];
+    uint8_t texel[4];
+    water_noise_encode(-s * static_cast<float>(v.real()) * fx, -s * static_cast<float>(v.imag()) * fy, texel);
+    out.insert(out.end(), texel, texel + 4);
+  };
+  // A 1 x 1 texture's only level is its last, the flat texel.
+  for (uint32_t y = 0; y < h && t->mip_count > 1; ++y)
+    for (uint32_t x = 0; x < w; ++x) put(x, y, 1.0f, 1.0f);
+  uint32_t lw = w, lh = h, sx = 1, sy = 1;
+  float fx = 1.0f, fy = 1.0f;
+  for (uint32_t level = 1; level + 1 < t->mip_count; ++level) {
+    if (lw > 1) lw /= 2, sx *= 2, fx *= 0.5f;
+    if (lh > 1) lh /= 2, sy *= 2, fy *= 0.5f;
+    for (uint32_t j = 0; j < lh; ++j)
+      for (uint32_t i = 0; i < lw; ++i) put(sx > 1 ? sx / 2 - 1 + i * sx : i, sy > 1 ? sy / 2 - 1 + j * sy : j, fx, fy);
+  }
+  out.insert(out.end(), {127, 255, 127, 255});
+  return out;
+}
+
+// The update computes the field in its own order (rates shared by the cells
+// of one wave number, a tuned FFT): it must stay the formula's field within
+// float rounding, and its texels the encoding of that field, at any time it
+// is given, without allocating.
+TEST_F(water_noise_test, the_update_gives_the_formulas_field_at_any_time) {
+  const struct {
+    uint32_t w, h;
+    float wind[3], amplitude, patch;
+  } cases[] = {
+      {64, 64, {20, 0, 40}, 1e-6f, 50.0f},
+      {32, 8, {-7, 0, 3}, 4e-5f, 20.0f},
+      {4, 16, {1, 0, 0}, 1e-3f, 3.0f},
+      {1, 1, {20, 0, 40}, 1.0f, 50.0f},
+  };
+  for (const auto& k : cases) {
+    water_noise_texture_t* t = make("/procedural/formula.tobj", k.w, k.h);
+    t->set_vector(WATER_PARAM_WIND, k.wind);
+    t->set_scalar(WATER_PARAM_AMPLITUDE, k.amplitude);
+    t->set_scalar(WATER_PARAM_PATCH_SIZE, k.patch);
+    t->update(0.0f);
+    const uint64_t allocs = vx_mem_alloc_count();
+    for (float time : {0.0f, 0.033f, 1.7f, 61.25f, 3600.5f, 20000.25f, 0.5f}) {
+      t->update(time);
+      // Each rate's turn is its phase's sine and cosine to float precision.
+      double turn_error = 0;
+      for (uint32_t j = 0; j < t->rate_count; ++j) {
+        const double phase = t->rates[j] * time;
+        turn_error = std::max({turn_error, std::abs(t->rate_sin[j] - std::sin(phase)),
+                               std::abs(t->rate_cos[j] - std::cos(phase))});
+      }
+      EXPECT_LT(turn_error, 1e-6) << k.w << "x" << k.h << " at " << time;
+      const auto want = formula_field(t, time);
+      double lo = 0, hi = 0, worst = 0;
+      for (size_t i = 0; i < want.size(); ++i) {
+        lo = std::min({lo, want[i].real(), want[i].imag()});
+        hi = std::max({hi, want[i].real(), want[i].imag()});
+        worst = std::max(
+            {worst, std::abs(t->field[i].real() - want[i].real()), std::abs(t->field[i].imag() - want[i].imag())});
+      }
+      const std::string at = std::to_string(k.w) + "x" + std::to_string(k.h) + " at " + std::to_string(time);
+      EXPECT_LE(worst, 1e-4 * (hi - lo)) << at;
+      const std::vector<uint8_t> got = texels_of(t), expected = formula_texels(t, want);
+      ASSERT_EQ(got.size(), expected.size()) << at;
+      int off = 0;
+      for (size_t i = 0; i < got.size(); ++i) off += std::abs(int(got[i]) - int(expected[i])) > 1;
+      EXPECT_EQ(off, 0) << at << ": texel bytes more than one step from the formula's";
+    }
+    EXPECT_EQ(vx_mem_alloc_count(), allocs) << k.w << "x" << k.h << ": an update allocated";
+    destroy(t);
   }
 }
 
