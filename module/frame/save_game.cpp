@@ -171,7 +171,7 @@ bool save_game_write(const save_world_t& world, const char* path) {
   w.write_u32(game_opt_upgrade_anywhere ? 1 : 0);
   bool ok = w.ok();
   for (save_section_t* s : sections_of(world).s) ok = ok && s->save(w) && w.ok();
-  vxapi::vfs_close(f);
+  ok = vxapi::vfs_close(f) && ok;
   // The old save is replaced only by a whole new one.
   if (ok) ok = vxapi::vfs_rename(tmp.c_str(), path);
   if (!ok) {
