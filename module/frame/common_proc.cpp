@@ -352,6 +352,13 @@ void common_proc::store_hw_caps() {
   def_pool_t* mapped = item ? static_cast<def_pool_t*>(citem_acquire(item)) : nullptr;
   std::unique_ptr<def_pool_t> local;
   def_pool_t* pool = mapped;
+  vfs_stat_t st{};
+  if (!pool && vxapi::vfs_stat(hw_caps_name, &st)) {
+    // The loader logged why; the other devices' settings in it must not be lost.
+    error("%s could not be read: not replaced", hw_caps_name);
+    if (item) vxapi::ci_dec_refs(item);
+    return;
+  }
   if (!pool) {
     local = std::make_unique<def_pool_t>();
     pool = local.get();
