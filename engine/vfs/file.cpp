@@ -86,6 +86,11 @@ int open_fd(const std::string& host, uint32_t flags, uint32_t mode) {
   do {
     fd = ::open(host.c_str(), o, static_cast<mode_t>(mode ? mode : 0666));
   } while (fd < 0 && errno == EINTR);
+  // A FIFO without a reader refuses a write open that does not block.
+  if (fd < 0 && errno == ENXIO) {
+    errno = EINVAL;
+    return -2;
+  }
   if (fd < 0) return fd;
   struct stat sb;
   if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
