@@ -204,6 +204,12 @@ bool save_game_load(const save_world_t& world, const char* path) {
   // The header's time is not applied: the game controller's section restores its clock.
   r.read_u32(time);
   for (uint32_t& o : opt) r.read_u32(o);
+  // An option word is a switch: anything but 0 or 1 is not a save of ours.
+  for (int i = 0; i < 4 && r.ok(); ++i)
+    if (opt[i] > 1) {
+      vxapi::error("Savegame %s is corrupted ! (option word %d is %u, not 0 or 1)", path, i + 1, opt[i]);
+      return false;
+    }
   const section_list_t l = sections_of(world);
   int read = 0;
   bool ok = r.ok();

@@ -392,6 +392,38 @@ TEST_F(common_proc_test, hw_caps_round_trip) {
   EXPECT_FALSE(proc.load_hw_caps(&empty));
 }
 
+TEST_F(common_proc_test, hw_caps_that_cannot_be_read_are_not_replaced) {
+  const std::string good = "def other { level_setting:\"2\" }\r\n";
+  struct {
+    const char* what;
+    std::string text;  // empty: a folder
+    const char* says;
+  } cases[] = {
+      {"a zero byte", good + std::string("\0def rec { }\r\n", 14), "[def] /hw_caps.def: a zero byte at offset 33"},
+      {"not the syntax", "def other { level_setting:\"2\"\r\n", "[def] /hw_caps.def:2: the text ends inside"},
+      {"a folder", "", "[vfs] Refusing '/hw_caps.def': a folder, not a file"},
+  };
+  for (auto& c : cases) {
+    const std::string path = tree.home() + "/hw_caps.def";
+    std::system(("rm -rf '" + path + "'").c_str());
+    if (c.text.empty()) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+    } else {
+      temp_tree_t::put(tree.home(), "hw_caps.def", c.text);
+    }
+    log_capture_t log;
+    ASSERT_TRUE(open("640x480x16x60", false)) << c.what;
+    proc.store_hw_caps();
+    EXPECT_TRUE(log.contains(c.says)) << c.what;
+    EXPECT_TRUE(log.contains("/hw_caps.def could not be read: not replaced")) << c.what;
+    if (!c.text.empty()) {
+      EXPECT_EQ(temp_tree_t::get(path), c.text) << c.what;
+    }
+    EXPECT_FALSE(temp_tree_t::exists(path + ".tmp")) << c.what;
+    proc.shutdown_video();
+  }
+}
+
 TEST_F(common_proc_test, hw_caps_without_a_file_and_failing_write) {
   ASSERT_TRUE(open("640x480x16x60", false));
   proc.store_hw_caps();
