@@ -223,6 +223,7 @@ void game_client::run_first_mode() {
       warning("-map: '%.64s' is not a map name: ignored", name);
     } else {
       v_snprintf0(line, sizeof line, "%s %s", "map", name);
+      map_from_command_line = true;
       vxapi::cmd_execute(line);
       return;
     }

@@ -39,19 +39,40 @@ TEST(client, first_mode_from_the_command_line) {
     const char* args;
     const char* stored;
     const char* says;
+    int exit_code = 0;
   } cases[] = {
-      {"-map usa", "[game] stored \"map usa\" for the next frame", nullptr},
+      // A map from the command line that cannot start is the program's failure.
+      {"-map nowhere", "[game] stored \"map nowhere\" for the next frame", nullptr, 1},
       {"-map", "[game] stored \"main_menu\" for the next frame", "-map needs a map name after it: ignored"},
       {"-edit", "[game] stored \"edit\" for the next frame", nullptr},
   };
   for (const auto& c : cases) {
     host_result_t r = run_host(home, std::string("--frames 1 --fixed-dt 0.01 --verbose ") + c.args);
-    EXPECT_EQ(r.exit_code, 0) << c.args << ": " << r.output;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args << ": " << r.output;
     EXPECT_TRUE(r.has(c.stored)) << c.args << ": " << r.output;
     if (c.says) {
       EXPECT_TRUE(r.has(c.says)) << c.args;
     }
   }
+}
+
+TEST(client, a_map_that_cannot_start_returns_to_the_menu_and_fails_the_program_at_quit) {
+  host_home_t home;
+  // Lines before the quit let the failed map and the menu it leads to run first.
+  host_result_t r = run_host(home, "--fixed-dt 0.01 -map nowhere --exec 'g_fps 0; g_fps 0; g_fps 0; quit'");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  long failed = r.line_of("The map nowhere cannot be started: back to the main menu.");
+  long menu = r.line_of("[game] world 'menu' (mode 1) runs");
+  long done = r.line_of("[host] done (exit status 1)");
+  EXPECT_GE(failed, 0) << r.output;
+  EXPECT_GT(menu, failed);
+  EXPECT_GT(done, menu);
+  EXPECT_TRUE(file_exists(user_folder(home) + "/config.cfg")) << "quit stores the settings";
+
+  // The same map asked from the console is the player's business: the program ends well.
+  host_result_t console = run_host(home, "--fixed-dt 0.01 --exec 'map nowhere; g_fps 0; g_fps 0; quit'");
+  EXPECT_EQ(console.exit_code, 0) << console.output;
+  EXPECT_TRUE(console.has("The map nowhere cannot be started: back to the main menu."));
 }
 
 TEST(client, no_video_mode_ends_the_program_in_order_with_a_failure_status) {
