@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "support/host_run.h"
 
 namespace {
@@ -34,6 +37,57 @@ TEST(host, console_lines_from_exec_and_stdin_run) {
   host_result_t p = run_host(home, "--frames 50 --fixed-dt 0.01", "bogus_three\n");
   EXPECT_EQ(p.exit_code, 0);
   EXPECT_TRUE(p.has("Unknown command \"bogus_three\"")) << p.output;
+}
+
+TEST(host, a_stop_signal_during_the_menu_quits_in_order_and_stores_the_settings) {
+  for (const char* sig : {"TERM", "INT"}) {
+    host_home_t home;
+    const std::string out = home.path() + "/host_output.txt";
+    // Real time, until the menu runs; then the signal.
+    const std::string cmd = "cd '" + home.path() + "' && (XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
+                            home.path() + "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
+                            "/data' --exec 'g_fps 1' </dev/null >'" + out +
+                            "' 2>&1 & pid=$!; for i in $(seq 300); do grep -q \"world 'menu'\" '" + out +
+                            "' && break; sleep 0.02; done; sleep 0.1; kill -" + sig + " $pid; wait $pid)";
+    const int status = std::system(cmd.c_str());
+    host_result_t r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream f(out);
+    r.output.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    EXPECT_EQ(r.exit_code, 0) << sig << ": " << r.output;
+    long stop = r.line_of("[host] asked to stop: quitting");
+    long done = r.line_of("[host] done");
+    EXPECT_GE(stop, 0) << sig << ": " << r.output;
+    EXPECT_GT(done, stop) << sig;
+    std::ifstream cfg(home.path() + "/xdg/kolvar/config.cfg");
+    const std::string text((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("set g_fps \"1\""), std::string::npos) << sig << ": " << text;
+  }
+}
+
+TEST(host, help_lists_the_options_and_a_bad_input_script_fails_the_run) {
+  host_home_t home;
+  host_result_t help = run_host(home, "--help");
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* o : {"--data DIR", "--frames N", "--exec", "--fixed-dt S", "--input FILE", "--gfx rec|gl",
+                        "--trace FILE", "--test-lib PATH", "--unbuilt", "--verbose", "-map NAME", "-edit",
+                        "-project DIR", "-homeless"})
+    EXPECT_TRUE(help.has(o)) << o << ": " << help.output;
+  std::ofstream(home.path() + "/bad.input") << "this is not a line of input\n";
+  struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"missing.input", "[inp] Cannot read input script 'missing.input'"},
+      {"bad.input", "[inp] Cannot use input script 'bad.input' (line 1"},
+      {".", "[inp] Cannot read input script '.'"},
+  };
+  for (auto& c : cases) {
+    host_result_t r = run_host(home, std::string("--frames 3 --fixed-dt 0.01 --input ") + c.file);
+    EXPECT_NE(r.exit_code, 0) << c.file << ": " << r.output;
+    EXPECT_TRUE(r.has(c.says)) << c.file << ": " << r.output;
+    EXPECT_TRUE(r.has("was asked for and cannot be used: the program ends")) << c.file;
+  }
 }
 
 TEST(host, malformed_host_options_are_refused) {
