@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <fstream>
 #include <iterator>
@@ -63,6 +70,44 @@ TEST(host, a_stop_signal_during_the_menu_quits_in_order_and_stores_the_settings)
     const std::string text((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("set g_fps \"1\""), std::string::npos) << sig << ": " << text;
   }
+}
+
+TEST(host, the_end_of_input_on_a_terminal_quits_in_order) {
+  host_home_t home;
+  const std::string out = home.path() + "/host_output.txt";
+  const std::string xdg = home.path() + "/xdg";
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(KV_BUILD_BIN_DIR "/kolvar", "kolvar", "--data", KV_SOURCE_DIR "/data", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // A line typed, then Ctrl-D at the start of the next line.
+  const char typed[] = "g_fps 1\n\x04";
+  ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 500 && done == 0; ++i) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) usleep(20000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  std::ifstream f(out);
+  const std::string output((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_NE(done, 0) << "the host kept running after the end of input: " << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  std::ifstream cfg(xdg + "/kolvar/config.cfg");
+  const std::string text((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("set g_fps \"1\""), std::string::npos) << output;
 }
 
 TEST(host, help_lists_the_options_and_a_bad_input_script_fails_the_run) {
