@@ -1,6 +1,10 @@
 #include "frame/common_proc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <cstdlib>
 #include <string>
@@ -593,6 +597,37 @@ TEST_F(common_proc_test, start_up_files) {
   proc.exec_autoexec_cfg();
   EXPECT_TRUE(log.contains("Unknown command \"bogus_auto_one\""));
   EXPECT_TRUE(log.contains("Unknown command \"bogus_auto_two\""));
+
+  // Start-up files that are not text run nothing: no first half, no hang.
+  struct {
+    const char* what;
+    bool autoexec;
+    std::string says;
+  } bad[] = {
+      {"a zero byte in autoexec.cfg", true, "/autoexec.cfg: a zero byte at offset 9: not run"},
+      {"a zero byte in init.cfg", false, "init.cfg: a zero byte at offset 9: not run"},
+      {"a FIFO as autoexec.cfg", true, "[vfs] Refusing '/autoexec.cfg': not a regular file"},
+      {"a FIFO as init.cfg", false, "failed to read " + tree.root() + "/proj/init.cfg"},
+  };
+  for (const auto& c : bad) {
+    const std::string path = c.autoexec ? tree.home() + "/autoexec.cfg" : project + "/init.cfg";
+    std::remove(path.c_str());
+    if (std::string(c.what).find("FIFO") != std::string::npos) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    } else {
+      std::ofstream(path, std::ios::binary) << std::string("bogus_hd\n\0bogus_tail\n", 21);
+    }
+    set_command_line({"-project", project.c_str()});
+    log.clear();
+    if (c.autoexec)
+      proc.exec_autoexec_cfg();
+    else
+      proc.exec_init_cfg();
+    EXPECT_TRUE(log.contains(c.says)) << c.what << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+    EXPECT_FALSE(log.contains("bogus_hd")) << c.what;
+    std::remove(path.c_str());
+  }
+  set_command_line({});
 }
 
 }  // namespace
