@@ -14,6 +14,11 @@
 
 namespace {
 
+std::string file_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
 TEST(host, three_frames_start_run_and_shut_down_in_order) {
   host_home_t home;
   host_result_t r = run_host(home, "--frames 3 --fixed-dt 0.033");
@@ -59,15 +64,13 @@ TEST(host, a_stop_signal_during_the_menu_quits_in_order_and_stores_the_settings)
     const int status = std::system(cmd.c_str());
     host_result_t r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream f(out);
-    r.output.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    r.output = file_text(out);
     EXPECT_EQ(r.exit_code, 0) << sig << ": " << r.output;
     long stop = r.line_of("[host] asked to stop: quitting");
     long done = r.line_of("[host] done");
     EXPECT_GE(stop, 0) << sig << ": " << r.output;
     EXPECT_GT(done, stop) << sig;
-    std::ifstream cfg(home.path() + "/xdg/kolvar/config.cfg");
-    const std::string text((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+    const std::string text = file_text(home.path() + "/xdg/kolvar/config.cfg");
     EXPECT_NE(text.find("set g_fps \"1\""), std::string::npos) << sig << ": " << text;
   }
 }
@@ -101,12 +104,10 @@ TEST(host, the_end_of_input_on_a_terminal_quits_in_order) {
     waitpid(pid, &status, 0);
   }
   close(master);
-  std::ifstream f(out);
-  const std::string output((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string output = file_text(out);
   ASSERT_NE(done, 0) << "the host kept running after the end of input: " << output;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  std::ifstream cfg(xdg + "/kolvar/config.cfg");
-  const std::string text((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+  const std::string text = file_text(xdg + "/kolvar/config.cfg");
   EXPECT_NE(text.find("set g_fps \"1\""), std::string::npos) << output;
 }
 
