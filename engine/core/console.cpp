@@ -111,7 +111,7 @@ bool real_fits(const char* text) {
 const char* misfit(int type, const char* text) {
   if (type == CVAR_INT) {
     if (!v_is_int(text)) return "a whole number";
-    if (!int_fits(text)) return "a whole number from -2147483648 to 2147483647";
+    if (!int_fits(text)) return "a whole number from -2147483648 to 2147483647 (or up to 0xffffffff)";
   } else if (type == CVAR_REAL) {
     if (!v_is_real(text)) return "a number";
     if (!real_fits(text)) return "a finite number within the range of a float";
@@ -248,7 +248,11 @@ void builtin_exec(const std::vector<std::string>& w) {
   }
   con_state_t& s = con();
   char canon[4200];
-  const std::string name = vx_vfs_normalize(w[1].c_str(), canon, sizeof canon) ? canon : w[1];
+  if (!vx_vfs_normalize(w[1].c_str(), canon, sizeof canon)) {
+    ::warning("[con] exec '%s': not a name of the file system: not run", w[1].c_str());
+    return;
+  }
+  const std::string name = canon;
   if (s.exec_stack.size() >= static_cast<size_t>(max_exec_depth)) {
     ::error("[con] exec '%s': files execute each other too deeply", name.c_str());
     return;

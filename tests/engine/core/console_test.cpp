@@ -98,7 +98,7 @@ TEST_F(console_test, typed_variables_refuse_text) {
   static cvar_t gamma{"r_gamma", "1.0", CVAR_REAL, 0, 1, nullptr, nullptr, nullptr, false};
   ASSERT_TRUE(_cvar_register_variable(&fps, 0));
   ASSERT_TRUE(_cvar_register_variable(&gamma, 0));
-  const char* const whole = "\"g_fps\" takes a whole number from -2147483648 to 2147483647, not ";
+  const char* const whole = "\"g_fps\" takes a whole number from -2147483648 to 2147483647 (or up to 0xffffffff), not ";
   const char* const finite = "\"r_gamma\" takes a finite number within the range of a float, not ";
   struct {
     cvar_t* var;

@@ -139,6 +139,7 @@ TEST_F(bad_input_test, execs_that_fan_out_end_with_one_line_per_refusal) {
   } cases[] = {
       {"exec /config.cfg", "[con] exec '/config.cfg': the file is already being executed", 3},
       {"exec /fan0.cfg", "[con] exec '/fan", 2000},
+      {"exec ../config.cfg", "[con] exec '../config.cfg': not a name of the file system: not run", 1},
   };
   for (auto& c : cases) {
     log_capture_t log;
