@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <fstream>
+#include <iterator>
 
 #include "support/host_run.h"
 
@@ -54,6 +58,29 @@ TEST(client, first_mode_from_the_command_line) {
       EXPECT_TRUE(r.has(c.says)) << c.args;
     }
   }
+}
+
+TEST(client, settings_files_that_cannot_be_read_are_left_as_they_were) {
+  host_home_t home;
+  const std::string user = user_folder(home);
+  std::system(("mkdir -p '" + user + "'").c_str());
+  ASSERT_EQ(::mkfifo((user + "/config.cfg").c_str(), 0666), 0);
+  const std::string controls = std::string("def impulses {\r\n}\r\n\0def more {\r\n}\r\n", 33);
+  std::ofstream(user + "/controls.def", std::ios::binary) << controls;
+  ::mkdir((user + "/hw_caps.def").c_str(), 0777);
+  host_result_t r = run_host(home, "--frames 2 --fixed-dt 0.01 --exec 'g_fps 1'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  for (const char* says : {"[vfs] Refusing '/config.cfg': not a regular file",
+                           "[cfg] '/config.cfg' could not be read this run: not replaced",
+                           "[def] /controls.def: a zero byte at offset 19: not a text file",
+                           "'/controls.def' could not be read at start-up: not replaced",
+                           "[vfs] Refusing '/hw_caps.def': a folder, not a file"})
+    EXPECT_TRUE(r.has(says)) << says << ": " << r.output;
+  struct stat sb {};
+  EXPECT_TRUE(::stat((user + "/config.cfg").c_str(), &sb) == 0 && S_ISFIFO(sb.st_mode));
+  EXPECT_TRUE(::stat((user + "/hw_caps.def").c_str(), &sb) == 0 && S_ISDIR(sb.st_mode));
+  std::ifstream f(user + "/controls.def", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), controls);
 }
 
 TEST(client, a_map_that_cannot_start_returns_to_the_menu_and_fails_the_program_at_quit) {
