@@ -7,7 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,13 +49,31 @@ F need(void* lib, const char* name) {
   return reinterpret_cast<F>(s);
 }
 
+// SIGINT and SIGTERM ask for the ordinary quit (settings stored); a second
+// SIGINT ends at once.
+volatile sig_atomic_t stop_signals = 0;
+
+void on_stop_signal(int sig) {
+  if (sig == SIGINT && stop_signals > 0) _exit(130);
+  stop_signals = stop_signals + 1;
+}
+
+void catch_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
 // Console lines from a terminal or a pipe, read without blocking the frame.
 class stdin_lines_t {
  public:
   stdin_lines_t() {
     struct stat st;
     if (fstat(0, &st) != 0) return;
-    open_ = isatty(0) || S_ISFIFO(st.st_mode);
+    tty_ = isatty(0);
+    open_ = tty_ || S_ISFIFO(st.st_mode);
     if (open_) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
   }
 
@@ -85,14 +105,19 @@ class stdin_lines_t {
       struct pollfd p = {0, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0) return;
       ssize_t n = read(0, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
       if (n <= 0) {
         open_ = false;
+        // The player closed the terminal's input (Ctrl-D): that is leaving.
+        if (tty_) pending_ += pending_.empty() || pending_.back() == '\n' ? "quit\n" : "\nquit\n";
         return;
       }
       pending_.append(buf, static_cast<size_t>(n));
     }
   }
 
+  bool tty_ = false;
   bool open_ = false;
   std::string pending_;
 };
@@ -127,6 +152,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kolvar: %s\n", err.c_str());
     return 2;
   }
+  if (opt.help) {
+    fputs(host_usage, stdout);
+    return 0;
+  }
+  // From here a stop signal waits for the frame loop, which quits in order.
+  catch_stop_signals();
   const std::string dir = lib_dir();
   void* engine = dlopen((dir + "libvxshared.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!engine) {
@@ -190,6 +221,8 @@ int main(int argc, char** argv) {
   ops->dl_ops_message(0, 0, 0, nullptr);
 
   stdin_lines_t input;
+  bool stop_asked = false;
+  long stop_frame = 0;
   using clock = std::chrono::steady_clock;
   const auto frame_budget = std::chrono::microseconds(16667);
   long frames = 0;
@@ -202,11 +235,22 @@ int main(int argc, char** argv) {
   while (!quit_requested() &&
          (next_line < opt.exec_lines.size() || input.busy() || opt.frames < 0 || frames < opt.frames)) {
     auto start = clock::now();
-    // One console line a frame, --exec lines first.
-    if (next_line < opt.exec_lines.size())
-      cmd_execute(opt.exec_lines[next_line++].c_str());
-    else
-      input.pump([&](const char* line) { cmd_execute(line); });
+    if (stop_signals > 0 && !stop_asked) {
+      stop_asked = true;
+      stop_frame = frames;
+      message("[host] asked to stop: quitting");
+      cmd_execute("quit");
+    } else if (stop_asked && frames > stop_frame + 2) {
+      // Nothing took the quit (no game running it): end the loop ourselves.
+      break;
+    }
+    // One console line a frame, --exec lines first; none after a stop.
+    if (!stop_asked) {
+      if (next_line < opt.exec_lines.size())
+        cmd_execute(opt.exec_lines[next_line++].c_str());
+      else
+        input.pump([&](const char* line) { cmd_execute(line); });
+    }
     if (!sys_frame()) break;
     if (++frames == 1) cpu_after_first = cpu_seconds();
     // Real time runs at most at 60 frames a second; a fixed step runs flat out.

@@ -26,6 +26,28 @@ bool parse_double(const char* s, double* out) {
 
 }  // namespace
 
+const char* const host_usage =
+    "usage: kolvar [host options] [game options]\n"
+    "host options:\n"
+    "  --data DIR       the base device (default: the installed data folder)\n"
+    "  --frames N       stop after N frames (default: run until \"quit\")\n"
+    "  --exec \"a; b\"    console lines after start-up, one a frame\n"
+    "  --fixed-dt S     a fixed frame step of S seconds (a repeatable run)\n"
+    "  --input FILE     scripted input by frame\n"
+    "  --gfx rec|gl     the graphics driver (default: rec)\n"
+    "  --trace FILE     the recording driver's trace of the run\n"
+    "  --test-lib PATH  a test build of the module to load\n"
+    "  --unbuilt        list the engine names that are not available and exit\n"
+    "  --verbose        print every log line\n"
+    "  --help           print this and exit\n"
+    "game options:\n"
+    "  -map NAME        start on the map /maps/NAME.mbd\n"
+    "  -edit            start in the map editor\n"
+    "  -project DIR     the user folder is DIR/usr/\n"
+    "  -homeless        mount no user folder\n"
+    "Console lines also come from standard input; Ctrl-C, SIGTERM and the end\n"
+    "of input on a terminal quit as \"quit\" does (a second Ctrl-C ends at once).\n";
+
 std::vector<std::string> split_exec_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::string cur;
@@ -109,6 +131,8 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
       out->unbuilt = true;
     } else if (!std::strcmp(a, "--verbose")) {
       out->verbose = true;
+    } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+      out->help = true;
     } else if (!std::strncmp(a, "--", 2)) {
       *err = std::string("unknown option ") + a;
       return false;

@@ -12,6 +12,7 @@ struct host_options_t {
   std::string input_file;
   std::string gfx = "rec";
   bool unbuilt = false;
+  bool help = false;
   bool verbose = false;
   // A test build of the module to load in place of libgame.so.
   std::string test_lib;
@@ -22,6 +23,9 @@ struct host_options_t {
 
 // False with a message in *err when an option is malformed.
 bool parse_host_options(int argc, const char* const* argv, host_options_t* out, std::string* err);
+
+// The host's options, one a line, for --help.
+extern const char* const host_usage;
 
 // Splits "a; b; c" into console lines (a ';' inside double quotes stays).
 std::vector<std::string> split_exec_lines(const std::string& text);

@@ -7,12 +7,16 @@
 
 namespace {
 
-// Quotes survive the console's reader only around the whole value.
+// Escaped so the console's reader gives the value back; a line break would
+// end the line, so it is dropped.
 void append_var(cvar_t* v, void* user) {
   std::string& out = *static_cast<std::string*>(user);
   std::string value;
-  for (const char* c = v->string_value(); *c; ++c)
-    if (*c != '"' && *c != '\n' && *c != '\r') value += *c;
+  for (const char* c = v->string_value(); *c; ++c) {
+    if (*c == '\n' || *c == '\r') continue;
+    if (*c == '"' || *c == '\\') value += '\\';
+    value += *c;
+  }
   out += "set ";
   out += v->name;
   out += " \"" + value + "\"\n";
@@ -22,6 +26,11 @@ void append_var(cvar_t* v, void* user) {
 
 extern "C" bool process_store_cfg(const char* path) {
   if (!path || !*path) return false;
+  // The player's settings are not replaced by defaults when they could not be read.
+  if (vx::core::exec_file_unreadable(path)) {
+    ::error("[cfg] '%s' could not be read this run: not replaced", path);
+    return false;
+  }
   std::string text = "// written by the engine: console variables of the configuration\n";
   vx::core::for_each_stored_var(append_var, &text);
   // The old file stays whole until the new one is complete.
@@ -32,7 +41,7 @@ extern "C" bool process_store_cfg(const char* path) {
     return false;
   }
   bool ok = vfs_write(f, text.data(), static_cast<uint32_t>(text.size())) == static_cast<int>(text.size());
-  vfs_close(f);
+  ok = vfs_close(f) && ok;
   if (!ok || !vfs_rename(tmp.c_str(), path)) {
     vfs_unlink(tmp.c_str());
     ::error("[cfg] Cannot save '%s'", path);

@@ -2,11 +2,15 @@
 // console lines, and the built-ins "set" and "exec".
 #include <strings.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "vx/codes.h"
 #include "vx/host.h"
 #include "vx/text.h"
+#include "vx/vfs.h"
 
 namespace {
 
@@ -32,7 +37,13 @@ struct con_state_t {
   bool cmd_names_dirty = true, var_names_dirty = true;
   // The words of the commands being run; a command may run others.
   std::vector<std::vector<std::string>> argv_stack;
-  int exec_depth = 0;
+  // The files being executed, outermost first, and the execs the outermost
+  // block has started: files that exec each other must end.
+  std::vector<std::string> exec_stack;
+  int execs_started = 0;
+  int block_depth = 0;
+  // Files that exist but could not be run: not to be replaced by a store.
+  std::set<std::string> unreadable;
 };
 
 con_state_t& con() {
@@ -41,6 +52,9 @@ con_state_t& con() {
 }
 
 constexpr int max_exec_depth = 16;
+constexpr int max_execs_per_block = 256;
+// Console files are a few lines; anything larger is not one.
+constexpr size_t max_exec_file = size_t(16) << 20;
 
 char* dup_text(const char* s) {
   size_t n = std::strlen(s);
@@ -61,14 +75,56 @@ const cvar_t* chain_end(const cvar_t* v) {
   return v;
 }
 
-bool valid_for_type(int type, const char* text) {
-  if (type == CVAR_INT) return v_is_int(text);
-  if (type == CVAR_REAL) return v_is_real(text);
+// A whole number that a 32-bit word holds: decimal within int, hexadecimal
+// (flags) up to 0xffffffff.
+bool int_fits(const char* text) {
+  const char* s = text;
+  while (*s == ' ' || *s == '\t') ++s;
+  const bool neg = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  const bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  if (hex) s += 2;
+  unsigned long long v = 0;
+  const unsigned long long cap = hex ? 0xffffffffull : neg ? 2147483648ull : 2147483647ull;
+  for (; *s; ++s) {
+    const unsigned char c = static_cast<unsigned char>(*s);
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && std::isxdigit(c))
+      d = std::tolower(c) - 'a' + 10;
+    else
+      break;
+    v = v * (hex ? 16 : 10) + static_cast<unsigned>(d);
+    if (v > cap) return false;
+  }
   return true;
 }
 
+// A finite real that a float holds.
+bool real_fits(const char* text) {
+  const double v = v_atof(text);
+  return std::isfinite(v) && std::fabs(v) <= FLT_MAX;
+}
+
+// Why text does not fit a variable of type, or null when it does.
+const char* misfit(int type, const char* text) {
+  if (type == CVAR_INT) {
+    if (!v_is_int(text)) return "a whole number";
+    if (!int_fits(text)) return "a whole number from -2147483648 to 2147483647 (or up to 0xffffffff)";
+  } else if (type == CVAR_REAL) {
+    if (!v_is_real(text)) return "a number";
+    if (!real_fits(text)) return "a finite number within the range of a float";
+  }
+  return nullptr;
+}
+
+bool valid_for_type(int type, const char* text) { return misfit(type, text) == nullptr; }
+
 // Splits one console line into words: blanks separate, double quotes group,
-// "//" starts a comment outside quotes.
+// "//" starts a comment outside quotes. Inside quotes \" and \\ stand for
+// a quote and a backslash (what the configuration store writes); a backslash
+// before anything else stands for itself.
 std::vector<std::string> split_words(const char* s, const char* end) {
   std::vector<std::string> words;
   while (s < end) {
@@ -78,7 +134,10 @@ std::vector<std::string> split_words(const char* s, const char* end) {
     std::string w;
     if (*s == '"') {
       ++s;
-      while (s < end && *s != '"') w += *s++;
+      while (s < end && *s != '"') {
+        if (*s == '\\' && s + 1 < end && (s[1] == '"' || s[1] == '\\')) ++s;
+        w += *s++;
+      }
       if (s < end) ++s;
     } else {
       while (s < end && *s != ' ' && *s != '\t' && *s != '\r') w += *s++;
@@ -91,13 +150,27 @@ std::vector<std::string> split_words(const char* s, const char* end) {
 void run_words(std::vector<std::string> words);
 
 // Runs each statement of a block: lines, and ';' outside quotes within a line.
+void run_statements(const char* text, size_t size);
+
+// The outermost block starts the count of its execs afresh.
 void run_block(const char* text, size_t size) {
+  con_state_t& s = con();
+  if (s.block_depth++ == 0) s.execs_started = 0;
+  run_statements(text, size);
+  --s.block_depth;
+}
+
+void run_statements(const char* text, size_t size) {
   const char* p = text;
   const char* end = text + size;
   while (p < end) {
     const char* q = p;
     bool quoted = false;
     while (q < end && *q != '\n' && *q != '\0' && (quoted || *q != ';')) {
+      if (quoted && *q == '\\' && q + 1 < end && (q[1] == '"' || q[1] == '\\')) {
+        q += 2;
+        continue;
+      }
       if (*q == '"') quoted = !quoted;
       // A comment runs to the end of the line, ';' and all.
       if (!quoted && *q == '/' && q + 1 < end && q[1] == '/') break;
@@ -133,32 +206,72 @@ void builtin_set(const std::vector<std::string>& w) {
   con().pending[w[1]] = value;
 }
 
+// The text of a console file, or false with the cause logged; a file that
+// exists but cannot be run is remembered as unreadable.
+bool read_exec_file(const std::string& name, std::string& text) {
+  con_state_t& s = con();
+  auto unreadable = [&](const char* why) {
+    ::error("[con] exec: cannot run '%s': %s; the file is kept as it is", name.c_str(), why);
+    s.unreadable.insert(name);
+    return false;
+  };
+  vfs_file_t* f = _vfs_open(name.c_str(), VFS_O_READ, 0666);
+  if (!f) {
+    const int err = errno;
+    if (err != ENOENT) return unreadable(v_strerror(err));
+    ::warning("[con] exec: cannot open '%s'", name.c_str());
+    s.unreadable.erase(name);
+    return false;
+  }
+  char buf[4096];
+  int n;
+  while ((n = vfs_read(f, buf, sizeof buf)) > 0 && text.size() <= max_exec_file)
+    text.append(buf, static_cast<size_t>(n));
+  const int err = errno;
+  vfs_close(f);
+  if (n < 0) return unreadable(v_strerror(err));
+  if (text.size() > max_exec_file) return unreadable("the file is too large");
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) {
+    char why[64];
+    std::snprintf(why, sizeof why, "a zero byte at offset %zu", zero);
+    return unreadable(why);
+  }
+  s.unreadable.erase(name);
+  return true;
+}
+
 void builtin_exec(const std::vector<std::string>& w) {
   if (w.size() < 2) {
     ::warning("[con] usage: exec FILE");
     return;
   }
-  if (con().exec_depth >= max_exec_depth) {
-    ::error("[con] exec '%s': files execute each other too deeply", w[1].c_str());
+  con_state_t& s = con();
+  char canon[4200];
+  if (!vx_vfs_normalize(w[1].c_str(), canon, sizeof canon)) {
+    ::warning("[con] exec '%s': not a name of the file system: not run", w[1].c_str());
     return;
   }
-  vfs_file_t* f = _vfs_open(w[1].c_str(), VFS_O_READ, 0666);
-  if (!f) {
-    ::warning("[con] exec: cannot open '%s'", w[1].c_str());
+  const std::string name = canon;
+  if (s.exec_stack.size() >= static_cast<size_t>(max_exec_depth)) {
+    ::error("[con] exec '%s': files execute each other too deeply", name.c_str());
     return;
   }
+  for (const std::string& running : s.exec_stack)
+    if (running == name) {
+      ::error("[con] exec '%s': the file is already being executed", name.c_str());
+      return;
+    }
+  if (s.execs_started >= max_execs_per_block) {
+    ::error("[con] exec '%s': one block may start at most %d execs", name.c_str(), max_execs_per_block);
+    return;
+  }
+  ++s.execs_started;
   std::string text;
-  char buf[4096];
-  int n;
-  while ((n = vfs_read(f, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  vfs_close(f);
-  if (n < 0) {
-    ::warning("[con] exec: cannot read '%s'", w[1].c_str());
-    return;
-  }
-  ++con().exec_depth;
+  if (!read_exec_file(name, text)) return;
+  s.exec_stack.push_back(name);
   run_block(text.data(), text.size());
-  --con().exec_depth;
+  s.exec_stack.pop_back();
 }
 
 void run_words(std::vector<std::string> words) {
@@ -207,9 +320,8 @@ const char* const* name_list(const M& m, std::vector<const char*>& out, bool& di
 bool cvar_t::set(const char* text) {
   if (!text) text = "";
   cvar_t* target = const_cast<cvar_t*>(chain_end(this));
-  if (!valid_for_type(target->type, text)) {
-    ::warning("[con] \"%s\" takes %s, not \"%s\"", target->name,
-              target->type == CVAR_INT ? "a whole number" : "a number", text);
+  if (const char* want = misfit(target->type, text)) {
+    ::warning("[con] \"%s\" takes %s, not \"%s\"", target->name, want, text);
     return false;
   }
   set_text(target->value, text);
@@ -240,6 +352,11 @@ void cvar_t::kept_from_value() {
 }
 
 namespace vx::core {
+
+bool exec_file_unreadable(const char* path) {
+  char canon[4200];
+  return vx_vfs_normalize(path, canon, sizeof canon) && con().unreadable.count(canon) > 0;
+}
 
 void for_each_stored_var(void (*fn)(cvar_t*, void*), void* user) {
   for (auto& kv : con().vars)
@@ -384,5 +501,6 @@ extern "C" void vx_console_reset(void) {
   s.owned_cmds.clear();
   s.cmds.clear();
   s.pending.clear();
+  s.unreadable.clear();
   mark_dirty();
 }

@@ -208,6 +208,7 @@ extern "C" void vx_request_exit(int status) {
 }
 
 extern "C" int vx_exit_status(void) { return ps().exit_status; }
+extern "C" void vx_set_exit_status(int status) { ps().exit_status = status; }
 extern "C" int vx_process_count(void) { return static_cast<int>(ps().list.size()); }
 
 extern "C" vprocess_t* vx_process_at(int index) {

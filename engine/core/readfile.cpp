@@ -16,7 +16,8 @@ static constexpr off_t max_plain_file = 64 << 20;
 extern "C" void* v_readfile(const char* path, uint32_t* size) {
   if (size) *size = 0;
   if (!path || !*path) return nullptr;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO would wait for a writer for ever.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_plain_file) {
@@ -24,6 +25,8 @@ extern "C" void* v_readfile(const char* path, uint32_t* size) {
     errno = EINVAL;
     return nullptr;
   }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   size_t n = static_cast<size_t>(st.st_size);
   char* buf = static_cast<char*>(std::malloc(n + 1));
   if (!buf) {

@@ -149,8 +149,12 @@ bool def_pool_t::read_from(const char* text, uint32_t length, const char* name) 
     return false;
   }
   const char* end = text + length;
-  // A zero byte ends the text.
-  if (const void* z = length ? std::memchr(text, 0, length) : nullptr) end = static_cast<const char*>(z);
+  // Ending the text there would lose the rest when the file is written back.
+  if (const void* z = length ? std::memchr(text, 0, length) : nullptr) {
+    const auto at = static_cast<size_t>(static_cast<const char*>(z) - text);
+    ::error("[def] %s: a zero byte at offset %zu: not a text file", file, at);
+    return false;
+  }
   def_reader_t r{text, end, file};
   def_obj_t staged("");
   if (!r.body(staged, 0, 0)) return false;

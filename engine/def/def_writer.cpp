@@ -99,8 +99,8 @@ bool def_pool_t::save(const char* path) const {
     ::error("[def] Cannot save '%s' (%s)", path, v_strerror(errno));
     return false;
   }
-  const bool ok = vfs_write(f, text.data(), static_cast<uint32_t>(text.size())) == static_cast<int>(text.size());
-  vfs_close(f);
+  bool ok = vfs_write(f, text.data(), static_cast<uint32_t>(text.size())) == static_cast<int>(text.size());
+  ok = vfs_close(f) && ok;
   if (!ok || !vfs_rename(tmp.c_str(), path)) {
     ::error("[def] Cannot save '%s' (%s)", path, v_strerror(errno));
     vfs_unlink(tmp.c_str());

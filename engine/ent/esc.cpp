@@ -17,10 +17,15 @@ namespace {
 constexpr const char* include_object = "include";
 // Includes nest at most this deep (a loop is caught before).
 constexpr int max_include_depth = 16;
+// Depth alone does not bound a spawn: scripts that include the next several
+// times grow by a power of the depth.
+constexpr int max_includes_per_spawn = 1024;
+constexpr size_t max_entities_per_spawn = 65536;
 
 struct reader_t {
   esc_spawn_t* out;
   std::vector<c_item_t*> includes;  // the scripts being read, outermost first
+  int included = 0;
 };
 
 // "entity 'truck' (actors.car)", by the object's own "name" when it has one.
@@ -132,6 +137,11 @@ bool spawn_include(reader_t& r, const def_obj_t* obj, const char* script, int pa
     ::error("[ent] %s: includes nest deeper than %d at '%s'", script, max_include_depth, file);
     return false;
   }
+  if (r.included >= max_includes_per_spawn) {
+    ::error("[ent] %s: one spawn may include at most %d scripts: '%s' refused", script, max_includes_per_spawn, file);
+    return false;
+  }
+  ++r.included;
   c_item_t* item = mm_precache(file);
   if (!item) {
     ::error("[ent] %s: the included script '%s' cannot be found", script, file);
@@ -156,6 +166,11 @@ bool spawn_node(reader_t& r, const def_obj_t* obj, const char* script, int paren
   if (std::strcmp(obj->get_name(), include_object) == 0) return spawn_include(r, obj, script, parent);
   if (!entity_find_class(obj->get_name())) {
     ::error("[ent] %s: %s: unknown type '%s'", script, label(obj, nullptr).c_str(), obj->get_name());
+    return false;
+  }
+  if (r.out->entities.size() >= max_entities_per_spawn) {
+    ::error("[ent] %s: one spawn may create at most %zu entities: a %s refused", script, max_entities_per_spawn,
+            obj->get_name());
     return false;
   }
   entity_t* e = entity_create(obj->get_name());
@@ -204,7 +219,7 @@ bool esc_spawn_object(const def_obj_t* root, const char* script_name, esc_spawn_
   out->entities.clear();
   out->parents.clear();
   if (!root) return false;
-  reader_t r{out, {}};
+  reader_t r{out, {}, 0};
   if (spawn_node(r, root, script_name ? script_name : "", -1)) return true;
   esc_unspawn(out);
   return false;
@@ -218,7 +233,7 @@ bool esc_spawn(c_item_t* script, esc_spawn_t* out) {
     ::error("[ent] no script to spawn");
     return false;
   }
-  reader_t r{out, {script}};
+  reader_t r{out, {script}, 0};
   const char* name = ci_get_name(script);
   if (with_pool(script, [&](const def_pool_t* pool) { return spawn_root(r, pool, name, -1); })) return true;
   esc_unspawn(out);

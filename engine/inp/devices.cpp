@@ -26,10 +26,7 @@ extern "C" bool inp_init_devices(void) {
   s.devices_up = true;
   if (!s.loop_registered) s.loop_registered = process_register_message_loop(frame_loop);
   // The host's scripted input is read once, when the devices first start.
-  if (!s.script_tried) {
-    s.script_tried = true;
-    if (const char* path = vx_host_option("input")) vx_inp_load_script(path);
-  }
+  load_host_script();
   return true;
 }
 

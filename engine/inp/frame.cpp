@@ -90,10 +90,7 @@ void update() {
   if (frame == s.updated_frame) return;
   s.updated_frame = frame;
   // A game that asks for input without starting the devices still gets the host's script.
-  if (!s.script_tried) {
-    s.script_tried = true;
-    if (const char* path = vx_host_option("input")) vx_inp_load_script(path);
-  }
+  load_host_script();
   for (auto& kv : s.impulses) {
     kv.second->last = kv.second->value;
     kv.second->script = 0.0f;

@@ -95,5 +95,8 @@ void apply_dead_zones(int joystick);
 // Queues the script's events of the frames up to frame and gives its
 // impulses their values for frame.
 void feed_script(uint64_t frame);
+// The host's "input" script, once: a script that was asked for and cannot be
+// used ends the program with a failure (a run without it proves nothing).
+void load_host_script();
 
 }  // namespace vx::inp

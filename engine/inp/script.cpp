@@ -24,6 +24,7 @@
 
 #include "inp/inp_state.h"
 #include "vx/api.h"
+#include "vx/host.h"
 #include "vx/text.h"
 
 namespace vx::inp {
@@ -187,6 +188,16 @@ void feed_script(uint64_t frame) {
         ::warning("[inp] input script '%s' line %d: no impulse '%s'", s.script_name.c_str(), l.line, l.impulse.c_str());
     }
   }
+}
+
+void load_host_script() {
+  inp_state_t& s = state();
+  if (s.script_tried) return;
+  s.script_tried = true;
+  const char* path = vx_host_option("input");
+  if (!path || vx_inp_load_script(path)) return;
+  ::error("[inp] The input script '%s' was asked for and cannot be used: the program ends", path);
+  vx_request_exit(1);
 }
 
 }  // namespace vx::inp

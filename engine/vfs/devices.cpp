@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 
+#include "vfs/file.h"
 #include "vx/api.h"
 #include "vx/host.h"
 #include "vx/vfs.h"
@@ -275,6 +276,7 @@ extern "C" void vx_vfs_reset(void) {
   vfs_reset_fallback_device();
   s.base_tried = false;
   s.base_option.clear();
+  clear_faults();
 }
 
 extern "C" int vx_vfs_device_count(void) { return static_cast<int>(search_order().size()); }

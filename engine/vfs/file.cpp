@@ -28,7 +28,25 @@ struct vfs_file_t {
 
 namespace {
 
-constexpr uint32_t known_flags = VFS_O_WRITE | VFS_O_RDWR | VFS_O_APPEND | VFS_O_CREATE | VFS_O_TRUNC | VFS_O_EXCL;
+constexpr uint32_t known_flags =
+    VFS_O_WRITE | VFS_O_RDWR | VFS_O_APPEND | VFS_O_CREATE | VFS_O_TRUNC | VFS_O_EXCL | VFS_O_LISTING;
+
+struct fault_t {
+  std::string name;
+  int op;
+  int err;
+};
+
+std::vector<fault_t>& faults() {
+  static std::vector<fault_t> f;
+  return f;
+}
+
+int injected(const std::string& name, int op) {
+  for (const fault_t& f : faults())
+    if (f.op == op && (name == f.name || name == f.name + ".tmp")) return f.err;
+  return 0;
+}
 
 void fill_stat(const struct stat& sb, vfs_stat_t* out) {
   out->size = static_cast<uint64_t>(sb.st_size);
@@ -50,8 +68,10 @@ vfs_file_t* open_listing(const std::string& name) {
   return f;
 }
 
+// Opens without blocking (a FIFO would wait for a writer for ever) and keeps
+// only regular files: -2 (errno EINVAL) for anything else.
 int open_fd(const std::string& host, uint32_t flags, uint32_t mode) {
-  int o = O_CLOEXEC;
+  int o = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (flags & VFS_O_RDWR)
     o |= O_RDWR;
   else if (flags & VFS_O_WRITE)
@@ -66,15 +86,31 @@ int open_fd(const std::string& host, uint32_t flags, uint32_t mode) {
   do {
     fd = ::open(host.c_str(), o, static_cast<mode_t>(mode ? mode : 0666));
   } while (fd < 0 && errno == EINTR);
+  // A FIFO without a reader refuses a write open that does not block.
+  if (fd < 0 && errno == ENXIO) {
+    errno = EINVAL;
+    return -2;
+  }
+  if (fd < 0) return fd;
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -2;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
 }
+
+
 
 }  // namespace
 
 namespace vx::vfs {
 
 bool copy_host_file(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = open_fd(from, VFS_O_READ, 0);
   if (in < 0) return false;
   std::string tmp = to + ".tmp";
   int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -104,9 +140,15 @@ bool copy_host_file(const std::string& from, const std::string& to) {
   if (::fsync(out) != 0) ok = false;
   if (::close(out) != 0) ok = false;
   if (ok && ::rename(tmp.c_str(), to.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
+  if (!ok) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    errno = err;
+  }
   return ok;
 }
+
+void clear_faults() { faults().clear(); }
 
 }  // namespace vx::vfs
 
@@ -120,10 +162,15 @@ extern "C" vfs_file_t* _vfs_open(const char* path, uint32_t flags, uint32_t mode
   const bool writes = (flags & (VFS_O_WRITE | VFS_O_RDWR)) != 0;
   std::string found;
   const device_t* found_dev = nullptr;
+  if (const int err = injected(name, VX_VFS_FAULT_OPEN)) {
+    errno = err;
+    return nullptr;
+  }
   bool have = find(name, found, &found_dev);
   struct stat sb;
   if (have && ::stat(found.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) {
-    if (writes) {
+    if (writes || !(flags & VFS_O_LISTING)) {
+      if (!writes) ::warning("[vfs] Refusing '%s': a folder, not a file", name.c_str());
       errno = EISDIR;
       return nullptr;
     }
@@ -154,6 +201,7 @@ extern "C" vfs_file_t* _vfs_open(const char* path, uint32_t flags, uint32_t mode
     if (have && found != host && !(flags & VFS_O_TRUNC) && !copy_host_file(found, host)) return nullptr;
     fd = open_fd(host, flags, mode);
   }
+  if (fd == -2) ::warning("[vfs] Refusing '%s': not a regular file", name.c_str());
   if (fd < 0) return nullptr;
   auto* f = new vfs_file_t;
   f->fd = fd;
@@ -161,12 +209,22 @@ extern "C" vfs_file_t* _vfs_open(const char* path, uint32_t flags, uint32_t mode
   return f;
 }
 
-extern "C" void vfs_close(vfs_file_t* file) {
-  if (!file) return;
+extern "C" bool vfs_close(vfs_file_t* file) {
+  if (!file) return false;
   // Writers rename their temporary file over the old one next: it must be on disk first.
-  if (file->written) ::fsync(file->fd);
-  if (file->fd >= 0) ::close(file->fd);
+  int err = 0;
+  if (file->written && ::fsync(file->fd) != 0) err = errno;
+  if (file->fd >= 0 && ::close(file->fd) != 0 && !err) err = errno;
+  if (file->written && !err) err = injected(file->name, VX_VFS_FAULT_CLOSE);
   delete file;
+  if (err) errno = err;
+  return err == 0;
+}
+
+extern "C" void vx_vfs_inject_fault(const char* path, int op, int err) {
+  std::string name;
+  if (err == 0) return clear_faults();
+  if (normalize(path, name)) faults().push_back({name, op, err});
 }
 
 extern "C" int vfs_read(vfs_file_t* file, void* buffer, uint32_t size) {

@@ -50,6 +50,18 @@ extern "C" bool vfs_rename(const char* from, const char* to) {
   return ::rename(a.c_str(), b.c_str()) == 0;
 }
 
+extern "C" bool vx_vfs_link_new(const char* from, const char* to) {
+  std::string a, b, name, held;
+  const device_t* dev = nullptr;
+  if (!write_host(from, a) || !write_host(to, b, &dev) || !normalize(to, name)) return false;
+  if (find(name, held)) {
+    errno = EEXIST;
+    return false;
+  }
+  if (!make_parents(*dev, b)) return false;
+  return ::link(a.c_str(), b.c_str()) == 0;
+}
+
 extern "C" bool vfs_copy(const char* from, const char* to) {
   std::string name, src, dst;
   const device_t* dev = nullptr;

@@ -24,7 +24,7 @@ void list_makes(char* out, size_t size, const char* kind) {
   if (!is_plain_name(kind)) return;
   char dir[256];
   if (!fits(std::snprintf(dir, sizeof dir, "/makes/%s/", kind), sizeof dir)) return;
-  vfs_file_t* listing = vxapi::_vfs_open(dir, VFS_O_READ, 0666);
+  vfs_file_t* listing = vxapi::_vfs_open(dir, VFS_O_LISTING, 0666);
   if (!listing) return;
   // The whole listing first: a name read across two chunks stays one name.
   std::string names;

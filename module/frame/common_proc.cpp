@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "base/client_calls.h"
@@ -34,6 +35,14 @@ const char* project_folder() {
   if (vxapi::_cdl_param("-project", 1) <= 0) return nullptr;
   if (vxapi::cdl_argc() < 2) return nullptr;
   return vxapi::cdl_argv(1);
+}
+
+// Console text ending early at a zero byte would run half a file: none of it runs.
+bool runnable_text(const char* name, const char* text, uint32_t size) {
+  const void* zero = size ? std::memchr(text, 0, size) : nullptr;
+  if (!zero) return true;
+  vxapi::error("%s: a zero byte at offset %ld: not run", name, static_cast<long>(static_cast<const char*>(zero) - text));
+  return false;
 }
 
 }  // namespace
@@ -98,7 +107,8 @@ void common_proc::exec_init_cfg() {
     error("failed to read %s", path);
     return;
   }
-  vxapi::_cmd_execute_block(static_cast<const char*>(text), size);
+  if (runnable_text(path, static_cast<const char*>(text), size))
+    vxapi::_cmd_execute_block(static_cast<const char*>(text), size);
   v_freefile(text);
 }
 
@@ -132,7 +142,8 @@ void common_proc::exec_autoexec_cfg() {
     error("short read of %s (%d of %u bytes)", autoexec_name, got < 0 ? 0 : got, size);
     if (got < 0) got = 0;
   }
-  if (got > 0) vxapi::_cmd_execute_block(buf, static_cast<uint32_t>(got));
+  if (got > 0 && runnable_text(autoexec_name, buf, static_cast<uint32_t>(got)))
+    vxapi::_cmd_execute_block(buf, static_cast<uint32_t>(got));
   vxapi::mem_sys_free(buf);
   vxapi::vfs_close(f);
 }
@@ -352,6 +363,13 @@ void common_proc::store_hw_caps() {
   def_pool_t* mapped = item ? static_cast<def_pool_t*>(citem_acquire(item)) : nullptr;
   std::unique_ptr<def_pool_t> local;
   def_pool_t* pool = mapped;
+  vfs_stat_t st{};
+  if (!pool && vxapi::vfs_stat(hw_caps_name, &st)) {
+    // The loader logged why; the other devices' settings in it must not be lost.
+    error("%s could not be read: not replaced", hw_caps_name);
+    if (item) vxapi::ci_dec_refs(item);
+    return;
+  }
   if (!pool) {
     local = std::make_unique<def_pool_t>();
     pool = local.get();

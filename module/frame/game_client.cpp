@@ -1,5 +1,7 @@
 #include "frame/game_client.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -123,6 +125,26 @@ constexpr uint32_t CONSOLE_WINDOW_FLAGS = UI_WIN_DIALOG | UI_WIN_SYSTEM;
 
 const char* var_text(const char* name) { return cvar_string_value(vxapi::cvar_get(name)); }
 
+// The material's three factors, or false with the key named: a value that is
+// not a finite number would reach the physics as one.
+bool surface_factors(const def_obj_t* mat, const char* file, float out[3]) {
+  const char* const keys[3] = {"slippery", "brakery", "slowery"};
+  for (int k = 0; k < 3; ++k) {
+    const char* text = mat->get_value(keys[k]);
+    if (!text) {
+      out[k] = 0.0f;
+      continue;
+    }
+    const double v = v_is_real(text) ? v_atof(text) : NAN;
+    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) {
+      vxapi::error("[game] %s: %s is \"%.32s\", not a finite number: the material is left out", file, keys[k], text);
+      return false;
+    }
+    out[k] = static_cast<float>(v);
+  }
+  return true;
+}
+
 // A word of the command line that the console would not split or run as
 // more than one command.
 bool plain_word(const char* w, size_t limit) {
@@ -223,6 +245,7 @@ void game_client::run_first_mode() {
       warning("-map: '%.64s' is not a map name: ignored", name);
     } else {
       v_snprintf0(line, sizeof line, "%s %s", "map", name);
+      map_from_command_line = true;
       vxapi::cmd_execute(line);
       return;
     }
@@ -300,11 +323,13 @@ void game_client::load_surface_materials() {
       vxapi::ci_dec_refs(item);
       continue;
     }
-    if (const def_obj_t* mat = pool->find("material", -1, false)) {
+    const def_obj_t* mat = pool->find("material", -1, false);
+    float factors[3];
+    if (mat && surface_factors(mat, path, factors)) {
       surface_data_t& rec = surfaces[i];
-      rec.slippery = mat->get_real("slippery");
-      rec.brakery = mat->get_real("brakery");
-      rec.slowery = mat->get_real("slowery");
+      rec.slippery = factors[0];
+      rec.brakery = factors[1];
+      rec.slowery = factors[2];
       const char* decal = mat->get_value("decal");
       if (decal && *decal) rec.decal = vxapi::mm_precache(decal);
       const char* particle = mat->get_value("wheel_particle");

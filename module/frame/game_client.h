@@ -122,6 +122,8 @@ class game_client : public common_proc {
   void register_commands();
   void register_variables(int first, int last);
   void run_first_mode();
+  // The first "map" came from the command line: its failure is the program's.
+  bool map_from_command_line = false;
   bool started = false;
   bool shut_down = false;
 };

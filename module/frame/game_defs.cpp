@@ -47,7 +47,7 @@ bool store_def_pool(const def_pool_t& pool, const char* path, const char* fail_f
     return false;
   }
   bool ok = pool.write_to(f, 0, -1);
-  vxapi::vfs_close(f);
+  ok = vxapi::vfs_close(f) && ok;
   if (ok) ok = vxapi::vfs_rename(tmp.c_str(), path);
   if (!ok) {
     const int err = *vxapi::v_errno_addr();

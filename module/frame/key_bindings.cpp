@@ -1,5 +1,6 @@
 #include "frame/key_bindings.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/engine_api.h"
@@ -207,7 +208,14 @@ void read_controls() {
   user_bindings->clear();
   controls_unreadable = false;
   vfs_file_t* f = vxapi::_vfs_open(controls_name, VFS_O_READ, 0666);
-  if (!f) return;
+  if (!f) {
+    // Missing is a first run; anything else is the player's file we cannot see.
+    const int err = *vxapi::v_errno_addr();
+    if (err == ENOENT) return;
+    vxapi::error("[inp] Cannot read '%s' (%s); it is kept as it is", controls_name, vxapi::v_strerror(err));
+    controls_unreadable = true;
+    return;
+  }
   vfs_stat_t st{};
   if (!vxapi::vfs_fstat(f, &st)) {
     vxapi::vfs_close(f);

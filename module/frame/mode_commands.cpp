@@ -18,6 +18,7 @@
 #include "road/base_ctrl.h"
 #include "vx/def.h"
 #include "vx/entity.h"
+#include "vx/host.h"
 #include "vx/text.h"
 #include "vx/ui.h"
 
@@ -116,6 +117,8 @@ struct mode_steps {
     restore_game_bindings();
     bind_menu_key();
     set_menu_enabled(c, true);
+    const bool from_command_line = c.map_from_command_line;
+    c.map_from_command_line = false;
     if (!*name) return;
     vxapi::inp_set_active(false);
     c.begin_loading(MAP_LOADING_STAGES);
@@ -133,11 +136,14 @@ struct mode_steps {
       const char* save = ctx ? ctx->get_value("load_game_name") : nullptr;
       if (!text_empty(save)) {
         // The path comes from a file the player can edit: only a save in the saves folder.
-        if (is_save_game_path(save)) {
-          save_game_load(c.bridge->registry, save);
+        if (!is_save_game_path(save)) {
+          c.error("'%.64s' is not a save game: the map starts without it", save);
+          place_truck(c);
+        } else if (save_game_load(c.bridge->registry, save)) {
           save_game_after_load(c.bridge->registry);
         } else {
-          c.error("'%.64s' is not a save game: the map starts without it", save);
+          // The load logged why and changed nothing: a new career on this map.
+          c.error("The save %s cannot be loaded: a new career starts on the map.", save);
           place_truck(c);
         }
       } else {
@@ -147,7 +153,12 @@ struct mode_steps {
     } else {
       c.end_loading();
       c.destroy_bridge();
+      // Without a world the player could do nothing: back to the main menu,
+      // as a preview goes back to the editor.
       vxapi::inp_set_active(true);
+      c.error("The map %s cannot be started: back to the main menu.", name);
+      if (from_command_line) vx_set_exit_status(1);
+      vxapi::cmd_execute("main_menu");
     }
     c.show_fatigue_panel(game_opt_fatigue);
   }

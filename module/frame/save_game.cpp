@@ -184,7 +184,7 @@ bool save_game_write(const save_world_t& world, const char* path) {
   w.write_u32(game_opt_upgrade_anywhere ? 1 : 0);
   bool ok = w.ok();
   for (save_section_t* s : sections_of(world).s) ok = ok && s->save(w) && w.ok();
-  vxapi::vfs_close(f);
+  ok = vxapi::vfs_close(f) && ok;
   // The old save is replaced only by a whole new one.
   if (ok) ok = vxapi::vfs_rename(tmp.c_str(), path);
   if (!ok) {
@@ -217,6 +217,12 @@ bool save_game_load(const save_world_t& world, const char* path) {
   // The header's time is not applied: the game controller's section restores its clock.
   r.read_u32(time);
   for (uint32_t& o : opt) r.read_u32(o);
+  // An option word is a switch: anything but 0 or 1 is not a save of ours.
+  for (int i = 0; i < 4 && r.ok(); ++i)
+    if (opt[i] > 1) {
+      vxapi::error("Savegame %s is corrupted ! (option word %d is %u, not 0 or 1)", path, i + 1, opt[i]);
+      return false;
+    }
   const section_list_t l = sections_of(world);
   int read = 0;
   bool ok = r.ok();

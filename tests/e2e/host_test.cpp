@@ -1,4 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <fstream>
+#include <iterator>
 
 #include <cstdio>
 #include <string>
@@ -6,6 +16,11 @@
 #include "support/host_run.h"
 
 namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 TEST(host, three_frames_start_run_and_shut_down_in_order) {
   host_home_t home;
@@ -61,6 +76,91 @@ TEST(host, console_lines_from_exec_and_stdin_run) {
   host_result_t p = run_host(home, "--frames 50 --fixed-dt 0.01", "bogus_three\n");
   EXPECT_EQ(p.exit_code, 0);
   EXPECT_TRUE(p.has("Unknown command \"bogus_three\"")) << p.output;
+}
+
+TEST(host, a_stop_signal_during_the_menu_quits_in_order_and_stores_the_settings) {
+  for (const char* sig : {"TERM", "INT"}) {
+    host_home_t home;
+    const std::string out = home.path() + "/host_output.txt";
+    // Real time, until the menu runs; then the signal.
+    const std::string cmd = "cd '" + home.path() + "' && (XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
+                            home.path() + "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
+                            "/data' --exec 'g_fps 1' </dev/null >'" + out +
+                            "' 2>&1 & pid=$!; for i in $(seq 300); do grep -q \"world 'menu'\" '" + out +
+                            "' && break; sleep 0.02; done; sleep 0.1; kill -" + sig + " $pid; wait $pid)";
+    const int status = std::system(cmd.c_str());
+    host_result_t r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = file_text(out);
+    EXPECT_EQ(r.exit_code, 0) << sig << ": " << r.output;
+    long stop = r.line_of("[host] asked to stop: quitting");
+    long done = r.line_of("[host] done");
+    EXPECT_GE(stop, 0) << sig << ": " << r.output;
+    EXPECT_GT(done, stop) << sig;
+    const std::string text = file_text(home.path() + "/xdg/kolvar/config.cfg");
+    EXPECT_NE(text.find("set g_fps \"1\""), std::string::npos) << sig << ": " << text;
+  }
+}
+
+TEST(host, the_end_of_input_on_a_terminal_quits_in_order) {
+  host_home_t home;
+  const std::string out = home.path() + "/host_output.txt";
+  const std::string xdg = home.path() + "/xdg";
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(KV_BUILD_BIN_DIR "/kolvar", "kolvar", "--data", KV_SOURCE_DIR "/data", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // A line typed, then Ctrl-D at the start of the next line.
+  const char typed[] = "g_fps 1\n\x04";
+  ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 500 && done == 0; ++i) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) usleep(20000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  const std::string output = file_text(out);
+  ASSERT_NE(done, 0) << "the host kept running after the end of input: " << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  const std::string text = file_text(xdg + "/kolvar/config.cfg");
+  EXPECT_NE(text.find("set g_fps \"1\""), std::string::npos) << output;
+}
+
+TEST(host, help_lists_the_options_and_a_bad_input_script_fails_the_run) {
+  host_home_t home;
+  host_result_t help = run_host(home, "--help");
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* o : {"--data DIR", "--frames N", "--exec", "--fixed-dt S", "--input FILE", "--gfx rec|gl",
+                        "--trace FILE", "--test-lib PATH", "--unbuilt", "--verbose", "-map NAME", "-edit",
+                        "-project DIR", "-homeless"})
+    EXPECT_TRUE(help.has(o)) << o << ": " << help.output;
+  std::ofstream(home.path() + "/bad.input") << "this is not a line of input\n";
+  struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"missing.input", "[inp] Cannot read input script 'missing.input'"},
+      {"bad.input", "[inp] Cannot use input script 'bad.input' (line 1"},
+      {".", "[inp] Cannot read input script '.'"},
+  };
+  for (auto& c : cases) {
+    host_result_t r = run_host(home, std::string("--frames 3 --fixed-dt 0.01 --input ") + c.file);
+    EXPECT_NE(r.exit_code, 0) << c.file << ": " << r.output;
+    EXPECT_TRUE(r.has(c.says)) << c.file << ": " << r.output;
+    EXPECT_TRUE(r.has("was asked for and cannot be used: the program ends")) << c.file;
+  }
 }
 
 TEST(host, malformed_host_options_are_refused) {

@@ -13,6 +13,7 @@ enum : uint32_t {
   VFS_O_CREATE = 0x100,
   VFS_O_TRUNC = 0x200,
   VFS_O_EXCL = 0x400,
+  VFS_O_LISTING = 0x1000,  // a folder opens read-only as its listing; without it only regular files open
   // The combinations the game passes.
   VFS_O_REPLACE = VFS_O_WRITE | VFS_O_CREATE | VFS_O_TRUNC,  // 0x301
   VFS_O_CREATE_NEW = VFS_O_REPLACE | VFS_O_EXCL,             // 0x701

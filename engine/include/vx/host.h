@@ -27,6 +27,9 @@ bool vx_quit_requested(void);
 // shutdown. The status stays until the next call.
 void vx_request_exit(int status);
 int vx_exit_status(void);
+// The host exits with status when the program ends, without ending it now
+// (a failure the player may still look at).
+void vx_set_exit_status(int status);
 // System messages 1, 2 and 3 to every process in order, then every process is
 // destroyed in the reverse of their running order.
 void vx_processes_shutdown(void);

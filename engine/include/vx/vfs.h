@@ -35,6 +35,15 @@ bool vx_vfs_host_path(const char* path, char* out, size_t size);
 // $XDG_DATA_HOME/kolvar, or ~/.local/share/kolvar. False when neither
 // variable is set.
 bool vx_vfs_default_home(char* out, size_t size);
+// Gives the written file from a second name to, failing with errno EEXIST
+// when any device already holds to; from keeps its name too. Both must be on
+// the device that takes writes.
+bool vx_vfs_link_new(const char* from, const char* to);
+// Tests: from now on every open (VX_VFS_FAULT_OPEN) or every close of a
+// written file (VX_VFS_FAULT_CLOSE) whose name is path, or path with ".tmp"
+// after it, fails with err; err 0 clears every fault.
+enum : int { VX_VFS_FAULT_OPEN = 1, VX_VFS_FAULT_CLOSE = 2 };
+void vx_vfs_inject_fault(const char* path, int op, int err);
 // The name in canonical form ("/a/b"), or false when it would leave its device.
 bool vx_vfs_normalize(const char* path, char* out, size_t size);
 }

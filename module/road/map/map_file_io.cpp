@@ -20,9 +20,11 @@ class vfs_handle_t {
   vfs_handle_t& operator=(const vfs_handle_t&) = delete;
   explicit operator bool() const { return f_ != nullptr; }
   vfs_file_t* get() const { return f_; }
-  void close() {
-    if (f_) vxapi::vfs_close(f_);
+  // False when a written file may not be whole on disk.
+  bool close() {
+    const bool ok = f_ && vxapi::vfs_close(f_);
     f_ = nullptr;
+    return ok;
   }
 
  private:
@@ -69,7 +71,7 @@ bool copy_to_backup(vfs_file_t* from, const char* backup) {
   for (;;) {
     int n = vxapi::vfs_read(from, buffer.data(), chunk_bytes);
     if (n < 0 || static_cast<uint32_t>(n) > chunk_bytes) return false;
-    if (n == 0) return true;
+    if (n == 0) return to.close();
     if (!write_all(to.get(), buffer.data(), static_cast<size_t>(n))) return false;
   }
 }
@@ -168,8 +170,8 @@ int32_t map_save(const map_data_t& map, const char* path) {
       road_error("Cannot write %s map file: %s cannot be created", path, temp);
       return -1;
     }
-    if (!write_all(f.get(), bytes.data(), bytes.size())) {
-      f.close();
+    const bool written = write_all(f.get(), bytes.data(), bytes.size());
+    if (!f.close() || !written) {
       vxapi::vfs_unlink(temp);
       road_error("Cannot write %s map file: the write failed", path);
       return -1;

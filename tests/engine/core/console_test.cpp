@@ -98,21 +98,42 @@ TEST_F(console_test, typed_variables_refuse_text) {
   static cvar_t gamma{"r_gamma", "1.0", CVAR_REAL, 0, 1, nullptr, nullptr, nullptr, false};
   ASSERT_TRUE(_cvar_register_variable(&fps, 0));
   ASSERT_TRUE(_cvar_register_variable(&gamma, 0));
-  log_capture_t log;
+  const char* const whole = "\"g_fps\" takes a whole number from -2147483648 to 2147483647 (or up to 0xffffffff), not ";
+  const char* const finite = "\"r_gamma\" takes a finite number within the range of a float, not ";
   struct {
     cvar_t* var;
     const char* line;
     const char* want;
+    std::string says;  // the refusal, when the line is refused
   } cases[] = {
-      {&fps, "set g_fps 0x10", "0x10"},       {&fps, "g_fps abc", "0x10"},      {&fps, "set g_fps 12", "12"},
-      {&fps, "set g_fps 1.5", "12"},          {&gamma, "r_gamma 1.25", "1.25"}, {&gamma, "r_gamma bright", "1.25"},
-      {&gamma, "set r_gamma -2e-1", "-2e-1"},
+      {&fps, "set g_fps 0x10", "0x10", ""},
+      {&fps, "g_fps abc", "0x10", "\"g_fps\" takes a whole number, not \"abc\""},
+      {&fps, "set g_fps 12", "12", ""},
+      {&fps, "set g_fps 1.5", "12", "\"g_fps\" takes a whole number, not \"1.5\""},
+      {&fps, "set g_fps 2147483647", "2147483647", ""},
+      {&fps, "set g_fps -2147483648", "-2147483648", ""},
+      {&fps, "set g_fps 0xffffffff", "0xffffffff", ""},
+      {&fps, "set g_fps 2147483648", "0xffffffff", std::string(whole) + "\"2147483648\""},
+      {&fps, "set g_fps 12345678901234567890", "0xffffffff", std::string(whole) + "\"12345678901234567890\""},
+      {&fps, "set g_fps 0x100000000", "0xffffffff", std::string(whole) + "\"0x100000000\""},
+      {&gamma, "r_gamma 1.25", "1.25", ""},
+      {&gamma, "r_gamma bright", "1.25", "\"r_gamma\" takes a number, not \"bright\""},
+      {&gamma, "set r_gamma -2e-1", "-2e-1", ""},
+      {&gamma, "set r_gamma 1e999", "-2e-1", std::string(finite) + "\"1e999\""},
+      {&gamma, "set r_gamma nan", "-2e-1", std::string(finite) + "\"nan\""},
+      {&gamma, "set r_gamma -inf", "-2e-1", std::string(finite) + "\"-inf\""},
+      {&gamma, "set r_gamma 1e39", "-2e-1", std::string(finite) + "\"1e39\""},
   };
   for (auto& c : cases) {
+    log_capture_t log;
     cmd_execute(c.line);
     EXPECT_STREQ(c.var->string_value(), c.want) << c.line;
+    if (c.says.empty()) {
+      EXPECT_TRUE(log.lines().empty()) << c.line;
+    } else {
+      EXPECT_TRUE(log.contains(c.says)) << c.line << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+    }
   }
-  EXPECT_TRUE(log.contains("\"g_fps\" takes a whole number, not \"abc\""));
   // A set that changes the current text leaves the kept one alone.
   EXPECT_STREQ(fps.final_value(), "0");
 }

@@ -69,7 +69,6 @@ TEST(def_reader, layouts_the_syntax_allows) {
       {"compact", "def a{def t{command:\"x y\" privileged:1}}"},
       {"LF and blanks around the colon", "def a {\n def t {\n  command : \"x y\"\n  privileged:1\n }\n}\n"},
       {"comments", "// bindings\ndef a { // the set\n def t { command:\"x y\" privileged:1 } // one\n}\n"},
-      {"a zero byte ends the text", "def a { def t { command:\"x y\" privileged:1 } }\0garbage{{"s},
   };
   def_pool_t want;
   ASSERT_TRUE(parse(want, "def a {\r\n def t { command:\"x y\" privileged:1 }\r\n}\r\n"));
@@ -219,6 +218,8 @@ TEST(def_reader, bad_text_fails_with_the_line_and_leaves_the_pool_as_it_was) {
        "/bad.def:1: the name 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...' is too long (300 characters, at most 255)"},
       {"def a { k:{ }", "/bad.def:1: unexpected '{' in the value of 'k'"},
       {deep, "/bad.def:33: objects nested deeper than 32 levels"},
+      // Ending the text at a zero byte would lose the rest when the file is written back.
+      {std::string("def a { k:1 }\0def b { k:2 }", 27), "/bad.def: a zero byte at offset 13: not a text file"},
   };
   for (auto& c : cases) {
     def_pool_t pool;

@@ -201,6 +201,36 @@ TEST_F(eblock_test, a_bad_script_is_refused_naming_the_script_and_the_entity) {
   EXPECT_EQ(proc->clone_eblock(nullptr, 0), nullptr);
 }
 
+TEST_F(eblock_test, spawns_that_fan_out_stop_at_their_caps) {
+  // Twelve scripts, each including the next four times: 4^11 includes unless capped.
+  for (int i = 0; i < 12; ++i) {
+    std::string text = "def test.probe { ";
+    for (int k = 0; i < 11 && k < 4; ++k) text += "def include { file:\"/scripts/fan" + std::to_string(i + 1) + ".esc\" } ";
+    script("scripts/fan" + std::to_string(i) + ".esc", text + "}");
+  }
+  // Few includes, many entities each: 200 x 600 children.
+  std::string wide = "def test.probe { ";
+  for (int k = 0; k < 600; ++k) wide += "def test.leaf { } ";
+  script("scripts/wide.esc", wide + "}");
+  std::string many = "def test.probe { ";
+  for (int k = 0; k < 200; ++k) many += "def include { file:\"/scripts/wide.esc\" } ";
+  script("scripts/many.esc", many + "}");
+  struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"/scripts/fan0.esc", "one spawn may include at most 1024 scripts: '/scripts/fan"},
+      {"/scripts/many.esc", "/scripts/wide.esc: one spawn may create at most 65536 entities: a test.leaf refused"},
+  };
+  for (auto& c : cases) {
+    log_capture_t log;
+    EXPECT_EQ(clone(c.file), nullptr) << c.file;
+    EXPECT_TRUE(log.contains(c.line)) << c.file << ": " << (log.lines().empty() ? "" : log.lines().back());
+    EXPECT_EQ(proc->eblock_count(), 0);
+    expect_nothing_left();
+  }
+}
+
 TEST_F(eblock_test, a_nested_object_named_like_a_compound_is_one_element_of_it) {
   // The form the UI's window scripts read: an object already parsed.
   const char text[] = "def test.probe { def rows { marks:1 tags:\"one\" } def rows { tags:\"two\" } }";

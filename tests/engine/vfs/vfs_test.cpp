@@ -75,7 +75,7 @@ TEST_F(vfs_test, a_directory_reads_as_its_sorted_merged_listing) {
   temp_tree_t::put(tree.base(), "makes/truck/scania.txt", "");
   temp_tree_t::put(tree.home(), "makes/truck/man/description.def", "");
   temp_tree_t::put(tree.home(), "makes/truck/daf/extra.def", "");
-  vfs_file_t* f = _vfs_open("/makes/truck/", VFS_O_READ, 0666);
+  vfs_file_t* f = _vfs_open("/makes/truck/", VFS_O_LISTING, 0666);
   ASSERT_NE(f, nullptr);
   vfs_stat_t st{};
   ASSERT_TRUE(vfs_fstat(f, &st));

@@ -1,6 +1,10 @@
 #include "frame/common_proc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <cstdlib>
 #include <string>
@@ -393,6 +397,38 @@ TEST_F(common_proc_test, hw_caps_round_trip) {
   EXPECT_FALSE(proc.load_hw_caps(&empty));
 }
 
+TEST_F(common_proc_test, hw_caps_that_cannot_be_read_are_not_replaced) {
+  const std::string good = "def other { level_setting:\"2\" }\r\n";
+  struct {
+    const char* what;
+    std::string text;  // empty: a folder
+    const char* says;
+  } cases[] = {
+      {"a zero byte", good + std::string("\0def rec { }\r\n", 14), "[def] /hw_caps.def: a zero byte at offset 33"},
+      {"not the syntax", "def other { level_setting:\"2\"\r\n", "[def] /hw_caps.def:2: the text ends inside"},
+      {"a folder", "", "[vfs] Refusing '/hw_caps.def': a folder, not a file"},
+  };
+  for (auto& c : cases) {
+    const std::string path = tree.home() + "/hw_caps.def";
+    std::system(("rm -rf '" + path + "'").c_str());
+    if (c.text.empty()) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+    } else {
+      temp_tree_t::put(tree.home(), "hw_caps.def", c.text);
+    }
+    log_capture_t log;
+    ASSERT_TRUE(open("640x480x16x60", false)) << c.what;
+    proc.store_hw_caps();
+    EXPECT_TRUE(log.contains(c.says)) << c.what;
+    EXPECT_TRUE(log.contains("/hw_caps.def could not be read: not replaced")) << c.what;
+    if (!c.text.empty()) {
+      EXPECT_EQ(temp_tree_t::get(path), c.text) << c.what;
+    }
+    EXPECT_FALSE(temp_tree_t::exists(path + ".tmp")) << c.what;
+    proc.shutdown_video();
+  }
+}
+
 TEST_F(common_proc_test, hw_caps_without_a_file_and_failing_write) {
   ASSERT_TRUE(open("640x480x16x60", false));
   proc.store_hw_caps();
@@ -568,6 +604,37 @@ TEST_F(common_proc_test, start_up_files) {
   proc.exec_autoexec_cfg();
   EXPECT_TRUE(log.contains("Unknown command \"bogus_auto_one\""));
   EXPECT_TRUE(log.contains("Unknown command \"bogus_auto_two\""));
+
+  // Start-up files that are not text run nothing: no first half, no hang.
+  struct {
+    const char* what;
+    bool autoexec;
+    std::string says;
+  } bad[] = {
+      {"a zero byte in autoexec.cfg", true, "/autoexec.cfg: a zero byte at offset 9: not run"},
+      {"a zero byte in init.cfg", false, "init.cfg: a zero byte at offset 9: not run"},
+      {"a FIFO as autoexec.cfg", true, "[vfs] Refusing '/autoexec.cfg': not a regular file"},
+      {"a FIFO as init.cfg", false, "failed to read " + tree.root() + "/proj/init.cfg"},
+  };
+  for (const auto& c : bad) {
+    const std::string path = c.autoexec ? tree.home() + "/autoexec.cfg" : project + "/init.cfg";
+    std::remove(path.c_str());
+    if (std::string(c.what).find("FIFO") != std::string::npos) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    } else {
+      std::ofstream(path, std::ios::binary) << std::string("bogus_hd\n\0bogus_tail\n", 21);
+    }
+    set_command_line({"-project", project.c_str()});
+    log.clear();
+    if (c.autoexec)
+      proc.exec_autoexec_cfg();
+    else
+      proc.exec_init_cfg();
+    EXPECT_TRUE(log.contains(c.says)) << c.what << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+    EXPECT_FALSE(log.contains("bogus_hd")) << c.what;
+    std::remove(path.c_str());
+  }
+  set_command_line({});
 }
 
 }  // namespace

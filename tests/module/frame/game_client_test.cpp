@@ -329,6 +329,36 @@ TEST_F(game_client_test, fullscreen_setting) {
   }
 }
 
+TEST_F(game_client_test, surface_materials_with_numbers_that_are_not_finite_are_left_out) {
+  struct {
+    const char* name;
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"ice", "def material { slippery:\"1e999\" }", "ice.def: slippery is \"1e999\", not a finite number"},
+      {"tar", "def material { brakery:\"nan\" }", "tar.def: brakery is \"nan\", not a finite number"},
+      {"sand", "def material { slowery:\"-inf\" }", "sand.def: slowery is \"-inf\", not a finite number"},
+      {"snow", "def material { slippery:\"1e39\" }", "snow.def: slippery is \"1e39\", not a finite number"},
+      {"clay", "def material { slippery:\"soft\" }", "clay.def: slippery is \"soft\", not a finite number"},
+  };
+  std::string db = "matters 6\n0 asphalt\n";
+  for (int i = 0; i < 5; ++i) {
+    db += std::to_string(i + 1) + " " + cases[i].name + "\n";
+    data(std::string("defs/materials/") + cases[i].name + ".def", cases[i].text);
+  }
+  data("defs/matter.db", db);
+  data("defs/materials/asphalt.def", "def material { slippery:\" 0.9 \" }");
+  log_capture_t log;
+  game_client* c = start();
+  ASSERT_EQ(c->get_surface_count(), 6);
+  EXPECT_FLOAT_EQ(c->get_surfaces()[0].slippery, 0.9f);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(log.contains(cases[i].says)) << cases[i].name;
+    EXPECT_EQ(matter_get_data(i + 1), nullptr) << cases[i].name;
+  }
+  c->release_surface_materials();
+}
+
 TEST_F(game_client_test, surface_materials_by_matter_index) {
   data("defs/matter.db", "matters 3\n0 asphalt\n1 mud\n3 grass\n");
   data("defs/materials/asphalt.def",

@@ -1,4 +1,5 @@
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -24,6 +25,8 @@
 #include "vx/gfx.h"
 #include "vx/gfx_rec.h"
 #include "vx/oswindow.h"
+#include "vx/snd.h"
+#include "vx/vfs.h"
 
 namespace {
 
@@ -265,6 +268,39 @@ TEST_F(game_helpers_vfs, screenshots_take_the_first_free_number_as_png) {
   EXPECT_EQ(temp_tree_t::get(tree.home() + "/screenshots/klvr_00001.png"), "old1");
   save_screenshot(&image);
   EXPECT_TRUE(temp_tree_t::exists(tree.home() + "/screenshots/klvr_00003.png"));
+}
+
+TEST_F(game_helpers_vfs, a_screenshot_that_cannot_be_written_stops_at_the_first_error) {
+  uint8_t pixels[2 * 3 * 4] = {};
+  const gfx_image_t image{3, 2, 12, pixels};
+  struct {
+    const char* what;
+    int op;
+    int err;
+    const char* says;
+  } cases[] = {
+      {"a folder that cannot be written", VX_VFS_FAULT_OPEN, EACCES,
+       "screenshot not saved: /screenshots/klvr_shot.tmp cannot be written (Permission denied)"},
+      {"a late close failure", VX_VFS_FAULT_CLOSE, EIO,
+       "screenshot not saved: /screenshots/klvr_shot.tmp cannot be written (Input/output error)"},
+  };
+  temp_tree_t::put(tree.home(), "screenshots/klvr_00000.png", "old0");
+  for (auto& c : cases) {
+    vx_vfs_inject_fault("/screenshots/klvr_shot.tmp", c.op, c.err);
+    const int sounds = vx_snd_handle_count();
+    log_capture_t log;
+    save_screenshot(&image);
+    vx_vfs_inject_fault(nullptr, 0, 0);
+    EXPECT_TRUE(log.contains(c.says)) << c.what << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+    EXPECT_EQ(log.lines().size(), 1u) << c.what;
+    EXPECT_EQ(vx_snd_handle_count(), sounds) << c.what << ": no click";
+    EXPECT_EQ(temp_tree_t::get(tree.home() + "/screenshots/klvr_00000.png"), "old0") << c.what;
+    EXPECT_FALSE(temp_tree_t::exists(tree.home() + "/screenshots/klvr_00001.png")) << c.what;
+    EXPECT_FALSE(temp_tree_t::exists(tree.home() + "/screenshots/klvr_shot.tmp")) << c.what;
+  }
+  save_screenshot(&image);
+  EXPECT_TRUE(temp_tree_t::exists(tree.home() + "/screenshots/klvr_00001.png"));
+  EXPECT_FALSE(temp_tree_t::exists(tree.home() + "/screenshots/klvr_shot.tmp"));
 }
 
 TEST_F(game_helpers_vfs, the_screenshot_command_writes_the_next_captured_frame) {

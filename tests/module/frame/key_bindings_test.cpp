@@ -1,5 +1,9 @@
 #include "frame/key_bindings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -141,6 +145,7 @@ TEST_F(key_bindings_test, player_changes_are_saved_and_read_back) {
 
 TEST_F(key_bindings_test, controls_files_that_do_not_read) {
   const std::string good = "def impulses {\n def a { impulse:\"light\" }\n}\n";
+  enum kind_t { file, fifo, folder, denied };
   struct {
     const char* name;
     bool present;
@@ -148,32 +153,58 @@ TEST_F(key_bindings_test, controls_files_that_do_not_read) {
     int user;    // bindings read
     bool error;  // an error line is logged
     bool kept;   // shutdown leaves the file as it was
+    kind_t kind = file;
+    const char* says = nullptr;  // a line the log must hold
   } cases[] = {
       {"missing", false, "", 0, false, false},
       {"empty", true, "", 0, false, false},
       {"malformed", true, "def impulses { def a { impulse:\"light\" }\n", 0, true, true},
       {"not the syntax", true, "}}}} garbage {", 0, true, true},
       {"good", true, good, 1, false, false},
+      {"a zero byte", true, good + std::string("\0def more { }\n", 14), 0, true, true, file,
+       "[def] /controls.def: a zero byte at offset 44: not a text file"},
+      {"permission", true, good, 0, true, true, denied, "[inp] Cannot read '/controls.def' (Permission denied)"},
+      {"a FIFO", true, "", 0, true, true, fifo, "[vfs] Refusing '/controls.def': not a regular file"},
+      {"a folder", true, "", 0, true, true, folder, "[vfs] Refusing '/controls.def': a folder, not a file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(controls_path().c_str());
-    if (c.present) temp_tree_t::put(tree.home(), "controls.def", c.text);
+    std::system(("rm -rf '" + controls_path() + "'").c_str());
+    if (c.present && c.kind == fifo) {
+      ASSERT_EQ(::mkfifo(controls_path().c_str(), 0666), 0);
+    }
+    if (c.present && c.kind == folder) {
+      ASSERT_EQ(::mkdir(controls_path().c_str(), 0777), 0);
+    }
+    if (c.present && (c.kind == file || c.kind == denied)) temp_tree_t::put(tree.home(), "controls.def", c.text);
+    // The file layer's hook stands in for the permission bits (tests may run as root).
+    if (c.kind == denied) vx_vfs_inject_fault("/controls.def", VX_VFS_FAULT_OPEN, EACCES);
     log_capture_t log;
     create_game_def_pool();
+    vx_vfs_inject_fault(nullptr, 0, 0);
     EXPECT_EQ(binding_count(user_bindings), c.user);
     bool error = false;
     for (const std::string& l : log.lines())
       if (l.find("/controls.def") != std::string::npos) error = true;
     EXPECT_EQ(error, c.error);
+    if (c.says) {
+      EXPECT_TRUE(log.contains(c.says));
+    }
     release_game_def_pool();
-    if (c.kept) {
+    struct stat sb {};
+    const bool have = ::stat(controls_path().c_str(), &sb) == 0;
+    const bool odd = c.kind == fifo || c.kind == folder;
+    EXPECT_TRUE(!odd || (have && (sb.st_mode & S_IFMT) == (c.kind == fifo ? S_IFIFO : S_IFDIR)));
+    if (c.kind == fifo || c.kind == folder) {
+      EXPECT_TRUE(log.contains("'/controls.def' could not be read at start-up: not replaced"));
+    } else if (c.kept) {
       EXPECT_EQ(temp_tree_t::get(controls_path()), c.text) << "the player's file is never replaced";
       EXPECT_TRUE(log.contains("'/controls.def' could not be read at start-up: not replaced"));
     } else {
       EXPECT_TRUE(temp_tree_t::exists(controls_path())) << "written at the last release";
     }
   }
+  std::system(("rm -rf '" + controls_path() + "'").c_str());
   // After a good start the file is written again.
   temp_tree_t::put(tree.home(), "controls.def", good);
   create_game_def_pool();

@@ -8,7 +8,9 @@
 #include "road/base_ctrl.h"
 #include "support/log_capture.h"
 #include "vx/def.h"
+#include "vx/host.h"
 #include "vx/inp.h"
+#include "vx/process.h"
 #include "vx/ui.h"
 
 namespace {
@@ -154,10 +156,31 @@ TEST_F(mode_test, map_without_a_name_only_rebinds_the_menu_key) {
   EXPECT_TRUE(said().empty());
 }
 
-TEST_F(mode_test, a_game_map_that_cannot_spawn_leaves_no_world_and_input_on) {
+TEST_F(mode_test, a_game_map_that_cannot_spawn_goes_back_to_the_main_menu_with_input_on) {
+  log_capture_t cap;
   run("map nowhere");
   EXPECT_EQ(client->bridge, nullptr);
   EXPECT_TRUE(vxapi::inp_is_active());
+  EXPECT_TRUE(cap.contains("The map nowhere cannot be started: back to the main menu."));
+  EXPECT_EQ(vx_exit_status(), 0) << "asked from the console: the program has not failed";
+  frame();
+  EXPECT_EQ(mode(), WORLD_MENU);
+}
+
+TEST_F(mode_test, a_save_that_does_not_load_starts_a_new_career_on_the_map) {
+  create_game_def_pool();
+  put("/saves/career.sav", "abc");
+  get_game_context()->set_value("load_game_name", "/saves/career.sav");
+  said().clear();
+  log_capture_t cap;
+  run("map road");
+  EXPECT_EQ(mode(), WORLD_GAME);
+  // The load says why (here: the test world has no environment), then the map starts afresh.
+  EXPECT_TRUE(cap.contains("[save] /saves/career.sav: "));
+  EXPECT_TRUE(cap.contains("The save /saves/career.sav cannot be loaded: a new career starts on the map."));
+  ASSERT_FALSE(said().empty());
+  EXPECT_EQ(said().front(), "place 0");
+  release_game_def_pool();
 }
 
 TEST_F(mode_test, exit_from_a_preview_runs_edit_with_the_map_name_and_from_a_game_the_main_menu) {

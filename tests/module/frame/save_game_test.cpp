@@ -1,5 +1,6 @@
 #include "frame/save_game.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -99,6 +100,8 @@ TEST_F(save_game_test, a_bad_save_is_refused_and_changes_nothing) {
   missing_tag[traffic_tag] = 'X';
   std::string options_flipped = good;
   options_flipped[8] = 1, options_flipped[12] = 0;
+  std::string option_two = good;
+  option_two[16] = 2;
   struct {
     const char* what;
     std::string bytes;
@@ -111,6 +114,8 @@ TEST_F(save_game_test, a_bad_save_is_refused_and_changes_nothing) {
        "Savegame /saves/career.sav is corrupted !"},
       {"bytes after the last section", options_flipped + "junk", "Savegame /saves/career.sav is corrupted !"},
       {"three bytes", good.substr(0, 3), "Savegame /saves/career.sav is corrupted !"},
+      {"an option word of 2", option_two,
+       "Savegame /saves/career.sav is corrupted ! (option word 3 is 2, not 0 or 1)"},
   };
   for (auto& c : cases) {
     world_doubles_t fresh;
@@ -162,6 +167,17 @@ TEST_F(save_game_test, a_failing_write_leaves_the_previous_save_whole) {
   ::mkdir(host("/saves/career.sav.tmp").c_str(), 0777);
   EXPECT_FALSE(save_game_write(w.world(), save_path));
   EXPECT_EQ(temp_tree_t::get(host(save_path)), before);
+  ::rmdir(host("/saves/career.sav.tmp").c_str());
+
+  // The file system fails only when the file is closed: still no save.
+  vx_vfs_inject_fault(save_path, VX_VFS_FAULT_CLOSE, EIO);
+  log.clear();
+  EXPECT_FALSE(save_game_write(w.world(), save_path));
+  vx_vfs_inject_fault(nullptr, 0, 0);
+  EXPECT_TRUE(log.contains("unable to write save game /saves/career.sav"));
+  EXPECT_EQ(temp_tree_t::get(host(save_path)), before);
+  EXPECT_FALSE(temp_tree_t::exists(host("/saves/career.sav.tmp")));
+  EXPECT_TRUE(save_game_write(w.world(), save_path));
 }
 
 TEST_F(save_game_test, a_world_without_a_singleton_is_refused) {

@@ -1,6 +1,7 @@
 // The map file through the engine's file system, on a fresh home folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,14 @@ TEST_F(map_file_io, a_failed_write_or_rename_leaves_the_old_file_whole) {
   vxapi::vfs_rename = failing_rename;
   EXPECT_EQ(map_save(b, "/maps/usa.mbd"), -1);
   vxapi::vfs_rename = real_rename;
+  EXPECT_EQ(host_bytes(host("usa.mbd")), old);
+  EXPECT_FALSE(fs::exists(host("usa.mbd.tmp")));
+  // Every byte written, but the file system fails when the file is closed.
+  vx_vfs_inject_fault("/maps/usa.mbd", VX_VFS_FAULT_CLOSE, EIO);
+  log.clear();
+  EXPECT_EQ(map_save(b, "/maps/usa.mbd"), -1);
+  vx_vfs_inject_fault(nullptr, 0, 0);
+  EXPECT_TRUE(log.contains("Cannot write /maps/usa.mbd map file: the write failed"));
   EXPECT_EQ(host_bytes(host("usa.mbd")), old);
   EXPECT_FALSE(fs::exists(host("usa.mbd.tmp")));
 }
