@@ -140,6 +140,8 @@ struct side_case_t {
   bool left_louder;
 };
 
+void PrintTo(const side_case_t& c, std::ostream* os) { *os << c.name; }
+
 class openal_side_test : public openal_test, public ::testing::WithParamInterface<side_case_t> {};
 
 TEST_P(openal_side_test, a_positioned_sound_is_louder_on_its_side) {
