@@ -214,7 +214,11 @@ extern "C" bool snd_restart(void) {
   return open_named_device();
 }
 
-extern "C" void snd_apply(void) { apply_variables(); }
+extern "C" void snd_apply(void) {
+  apply_variables();
+  // Volumes and the stereo side are heard at once, not a frame later.
+  for (auto& kv : state().handles) changed(kv.second.get());
+}
 
 // Nodes of the game's lists of sound handles: three pointers each.
 extern "C" bmem_manager_t* snd_get_msnd_mgr(void) {

@@ -52,6 +52,7 @@ struct voice_t {
   std::unique_ptr<decoder_t> decoder;
   ALuint buffers[stream_buffers] = {};
   bool at_end = false;  // the stream has handed every frame to the queue
+  bool waits = false;   // ranked out of a source for this frame
   // What the source was last given; AL is not asked again for the same.
   float gain = -1.0f, pitch = -1.0f, ref = -1.0f, max = -1.0f, rolloff = -1.0f;
   float pos[3] = {NAN, NAN, NAN};
@@ -120,10 +121,12 @@ class openal_device_t final : public device_t {
       }
     }
     frame_listener();
+    rank();
     for (auto& kv : state().handles) {
       snd_handle_t* h = kv.second.get();
       voice_t& v = voice_of(h);
       sync(h, v);
+      v.waits = false;
       if (v.source && v.streamed) refill(h, v);
     }
   }
@@ -185,7 +188,28 @@ class openal_device_t final : public device_t {
   float min_of(const snd_handle_t* h) const { return h->own_distances ? h->min_dist : state().def_min; }
   float max_of(const snd_handle_t* h) const { return h->own_distances ? h->max_dist : state().def_max; }
 
+  // More sounds than sources: the best keep or get one this frame, the rest
+  // wait silent (their positions go on on the engine clock). A source held
+  // already counts a little more, so that equals do not trade it every frame.
+  void rank() {
+    ranked_.clear();
+    for (auto& kv : state().handles) {
+      snd_handle_t* h = kv.second.get();
+      voice_t& v = voice_of(h);
+      if (h->state != snd_handle_t::stopped && !v.silent) ranked_.emplace_back(score(h) * (v.source ? 1.1f : 1.0f), h);
+    }
+    if (ranked_.size() <= all_.size()) return;
+    auto cut = ranked_.begin() + static_cast<std::ptrdiff_t>(all_.size());
+    std::nth_element(ranked_.begin(), cut, ranked_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto it = cut; it != ranked_.end(); ++it) {
+      voice_t& v = voice_of(it->second);
+      release(v);
+      v.waits = true;
+    }
+  }
+
   bool take_source(snd_handle_t* h, voice_t& v) {
+    if (v.waits) return false;
     if (free_.empty()) {
       // Sources ran out: the weakest sounding handle gives its own up when
       // this one is clearly worth more; otherwise this one waits, silent.
@@ -447,6 +471,7 @@ class openal_device_t final : public device_t {
   std::map<std::string, file_bytes_t> files_;
   std::set<std::string> refused_;
   std::vector<int16_t> pcm_, scratch_;
+  std::vector<std::pair<float, snd_handle_t*>> ranked_;
   bool lost_ = false;
   std::string cause_;
   float lpos_[3] = {0, 0, 0};

@@ -79,12 +79,24 @@ class openal_test : public ::testing::Test {
       vx_snd_update();
     }
   }
+  // Real seconds since the first mark: where in the writer's file (counted
+  // from the first sound) a step of the test fell, however loaded the machine.
+  double mark() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!marked) {
+      marked = true;
+      first_mark = now;
+    }
+    return std::chrono::duration<double>(now - first_mark).count();
+  }
   // Closes the device, which completes the writer's file, and reads it.
   static wave_out_t finish() {
     snd_device_shutdown();
     return read_wave_out(out_path());
   }
   temp_tree_t tree;
+  bool marked = false;
+  std::chrono::steady_clock::time_point first_mark;
 };
 
 TEST_F(openal_test, a_tone_at_half_volume_has_half_the_rms_and_stops_into_silence) {
@@ -92,10 +104,13 @@ TEST_F(openal_test, a_tone_at_half_volume_has_half_the_rms_and_stops_into_silenc
   snd_handle_t* h = _snd_new("/sounds/a440.wav", 0, SND_TAG_CURRENT);
   ASSERT_NE(h, nullptr);
   snd_play(h);
+  mark();
   run_for(0.4);
   snd_volume(h, 0.5f);
+  const double halved = mark();
   run_for(0.4);
   snd_stop(h);
+  const double stopped = mark();
   run_for(0.3);
   wave_out_t w = finish();
   ASSERT_TRUE(w.ok);
@@ -103,13 +118,13 @@ TEST_F(openal_test, a_tone_at_half_volume_has_half_the_rms_and_stops_into_silenc
   EXPECT_EQ(w.rate, 44100);
   const size_t s0 = w.first_sound(), e0 = w.last_sound();
   ASSERT_NE(s0, std::string::npos);
-  const double full = w.rms(s0 + w.at(0.1), s0 + w.at(0.3));
-  const double half = w.rms(s0 + w.at(0.55), s0 + w.at(0.75));
+  const double full = w.rms(s0 + w.at(0.1), s0 + w.at(halved - 0.05));
+  const double half = w.rms(s0 + w.at(halved + 0.1), s0 + w.at(stopped - 0.05));
   EXPECT_NEAR(half / full, 0.5, 0.05) << full << " " << half;
   EXPECT_NEAR(w.main_frequency(s0 + w.at(0.1)), 440.0, 11.0);
-  EXPECT_NEAR(w.main_frequency(s0 + w.at(0.55)), 440.0, 11.0);
-  // The tone is three seconds long; the stop ended it after 0.8 s of play.
-  EXPECT_LT(e0 - s0, w.at(1.0));
+  EXPECT_NEAR(w.main_frequency(s0 + w.at(halved + 0.1)), 440.0, 11.0);
+  // The tone is three seconds long: the stop ended it, and silence follows.
+  EXPECT_LT(e0 - s0, w.at(stopped + 0.15));
   EXPECT_GT(w.frames() - e0, w.at(0.15));
 }
 
@@ -189,22 +204,25 @@ TEST_F(openal_test, when_sources_run_out_the_louder_sound_is_heard) {
   ASSERT_TRUE(quiet && loud);
   snd_volume(quiet, 0.3f);
   snd_play(quiet);
+  mark();
   run_for(0.3);
   snd_play(loud);
+  const double loud_on = mark();
   run_for(0.3);
   // Both play on the engine clock; only one is heard.
   EXPECT_TRUE(snd_playing(quiet));
   EXPECT_NEAR(snd_get_stream_position_sec(quiet), 0.6, 0.03);
   snd_stop(loud);
+  const double loud_off = mark();
   run_for(0.3);
   wave_out_t w = finish();
   ASSERT_TRUE(w.ok);
   const size_t s0 = w.first_sound();
   ASSERT_NE(s0, std::string::npos);
   EXPECT_NEAR(w.main_frequency(s0 + w.at(0.05)), 440.0, 11.0);
-  EXPECT_NEAR(w.main_frequency(s0 + w.at(0.4)), 880.0, 11.0);
+  EXPECT_NEAR(w.main_frequency(s0 + w.at(loud_on + 0.08)), 880.0, 11.0);
   // The quiet one takes the source back once the loud one stops.
-  EXPECT_NEAR(w.main_frequency(s0 + w.at(0.7)), 440.0, 11.0);
+  EXPECT_NEAR(w.main_frequency(s0 + w.at(loud_off + 0.08)), 440.0, 11.0);
 }
 
 TEST_F(openal_test, a_file_that_does_not_decode_is_named_once_and_plays_silence) {
