@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "support/host_run.h"
 #include "support/wave_analysis.h"
@@ -15,17 +14,8 @@ TEST(menu_music, the_main_menus_music_reaches_the_output_and_quit_stops_it_clean
   const std::string wav = home.path() + "/out.wav", conf = home.path() + "/alsoft.conf";
   std::ofstream(conf) << "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\n[wave]\nfile = " << wav
                       << "\n";
-  const std::string out = home.path() + "/output.txt";
-  const std::string cmd = "cd '" + home.path() + "' && (sleep 2; echo quit) | ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf +
-                          "' XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
-                          "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
-                          "/data' --test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' >'" +
-                          out + "' 2>&1";
-  host_result_t r;
-  const int status = std::system(cmd.c_str());
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream f(out);
-  r.output.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  host_result_t r = run_host_typed(home, "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "'",
+                                   "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so'", 2.0, "quit");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("[snd] Sound goes to the OpenAL device")) << r.output;
   EXPECT_LT(r.line_of("[snd] Sound goes to the OpenAL device"), r.line_of("[game] world 'menu' (mode 1) runs"));

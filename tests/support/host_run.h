@@ -77,3 +77,25 @@ inline host_result_t run_host(const host_home_t& home, const std::string& args, 
   }
   return r;
 }
+
+// As ./play runs: `env` (assignments) before the host, and `line` typed on
+// its standard input `delay` seconds after it started.
+inline host_result_t run_host_typed(const host_home_t& home, const std::string& env, const std::string& args,
+                                    double delay, const std::string& line) {
+  const std::string out = home.path() + "/host_output.txt";
+  const std::string cmd = "cd '" + home.path() + "' && (sleep " + std::to_string(delay) + "; echo '" + line +
+                          "') | " + env + " XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+                          "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " >'" + out +
+                          "' 2>&1";
+  host_result_t r;
+  const int status = std::system(cmd.c_str());
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  FILE* f = fopen(out.c_str(), "rb");
+  if (f) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.output.append(buf, n);
+    fclose(f);
+  }
+  return r;
+}
