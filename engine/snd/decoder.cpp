@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "snd/sound_file.h"
@@ -9,8 +10,6 @@
 namespace vx::snd {
 
 namespace {
-
-int16_t clamp16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 class wav_decoder_t final : public decoder_t {
  public:
@@ -37,7 +36,10 @@ class wav_decoder_t final : public decoder_t {
     if (info_.sample_format == 3) {
       float f;
       std::memcpy(&f, p, 4);
-      return f != f ? 0 : clamp16(static_cast<int32_t>(f * 32767.0f));
+      // Out of range and not-a-number samples are clipped, never converted as they are.
+      if (!(f >= -1.0f)) f = f != f ? 0.0f : -1.0f;
+      if (f > 1.0f) f = 1.0f;
+      return static_cast<int16_t>(std::lround(f * 32767.0f));
     }
     switch (width_) {
       case 1: return static_cast<int16_t>((p[0] - 128) << 8);

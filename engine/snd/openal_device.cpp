@@ -39,6 +39,7 @@ constexpr int64_t max_static_bytes = 16 << 20;
 struct sample_t {
   ALuint buffer = 0;
   bool ok = false;
+  std::string cause;  // why not
 };
 
 struct voice_t {
@@ -320,7 +321,7 @@ class openal_device_t final : public device_t {
     } else {
       const sample_t& s = sample_of(h, v.channels);
       if (!s.ok) {
-        refuse(h, v, "it does not decode");
+        refuse(h, v, s.cause);
         return false;
       }
       alSourcei(v.source, AL_BUFFER, static_cast<ALint>(s.buffer));
@@ -418,26 +419,35 @@ class openal_device_t final : public device_t {
     auto it = samples_.find(key);
     if (it != samples_.end()) return it->second;
     sample_t& s = samples_[key];
-    std::string cause;
     std::vector<uint8_t> bytes;
-    if (!read_vfs_file(h->file.c_str(), max_sound_file, &bytes, &cause)) return s;
+    if (!read_vfs_file(h->file.c_str(), max_sound_file, &bytes, &s.cause)) return s;
     auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    std::unique_ptr<decoder_t> d = open_decoder(h->file.c_str(), shared, &cause);
+    std::unique_ptr<decoder_t> d = open_decoder(h->file.c_str(), shared, &s.cause);
     if (!d) return s;
     std::vector<int16_t> pcm;
     std::vector<int16_t> piece(static_cast<size_t>(stream_frames * channels));
     for (;;) {
       long n = read_mixed(*d, channels, piece.data(), stream_frames, &scratch_);
-      if (n < 0) return s;
+      if (n < 0) {
+        s.cause = d->cause();
+        return s;
+      }
       if (n == 0) break;
       pcm.insert(pcm.end(), piece.begin(), piece.begin() + n * channels);
-      if (static_cast<int64_t>(pcm.size()) * 2 > max_static_bytes) return s;
+      if (static_cast<int64_t>(pcm.size()) * 2 > max_static_bytes) {
+        s.cause = "too long to hold whole";
+        return s;
+      }
     }
-    if (pcm.empty()) return s;
+    if (pcm.empty()) {
+      s.cause = "no samples";
+      return s;
+    }
     alGenBuffers(1, &s.buffer);
     alBufferData(s.buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data(),
                  static_cast<ALsizei>(pcm.size() * 2), d->rate());
     s.ok = alGetError() == AL_NO_ERROR;
+    if (!s.ok) s.cause = "the device refuses its samples";
     return s;
   }
 
