@@ -33,8 +33,8 @@ inline std::vector<uint8_t> tone_wav(double hz, double seconds, int rate = 44100
   return v;
 }
 
-inline std::vector<uint8_t> tone_ogg(double hz, double seconds, int rate = 44100, int channels = 2) {
-  std::vector<float> s = sine(hz, seconds, rate);
+// The samples `s`, the same in every channel, as Ogg Vorbis.
+inline std::vector<uint8_t> encode_ogg(const std::vector<float>& s, int rate, int channels) {
   std::vector<uint8_t> out;
   vorbis_info vi;
   vorbis_info_init(&vi);
@@ -83,6 +83,10 @@ inline std::vector<uint8_t> tone_ogg(double hz, double seconds, int rate = 44100
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
   return out;
+}
+
+inline std::vector<uint8_t> tone_ogg(double hz, double seconds, int rate = 44100, int channels = 2) {
+  return encode_ogg(sine(hz, seconds, rate), rate, channels);
 }
 
 }  // namespace fixtures

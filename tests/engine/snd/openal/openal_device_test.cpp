@@ -56,6 +56,11 @@ class openal_test : public ::testing::Test {
     temp_tree_t::put(tree.base(), "sounds/a440.wav", text_of(fixtures::tone_wav(440, 3.0)));
     temp_tree_t::put(tree.base(), "sounds/a880.wav", text_of(fixtures::tone_wav(880, 3.0)));
     temp_tree_t::put(tree.base(), "music/a440.ogg", text_of(fixtures::tone_ogg(440, 4.0)));
+    // Two seconds of 440 Hz, then two of 880 Hz.
+    std::vector<float> two = fixtures::sine(440, 2.0, 44100);
+    std::vector<float> high = fixtures::sine(880, 2.0, 44100);
+    two.insert(two.end(), high.begin(), high.end());
+    temp_tree_t::put(tree.base(), "music/two.ogg", text_of(fixtures::encode_ogg(two, 44100, 2)));
     // Pages and an identification header, but nothing that decodes.
     temp_tree_t::put(tree.base(), "sounds/broken.ogg", text_of(fixtures::ogg(44100, 1, 44100)));
   }
@@ -145,6 +150,49 @@ TEST_F(openal_test, a_streamed_file_plays_past_its_first_buffers_without_gaps) {
   EXPECT_GT(e0 - s0, w.at(2.3));
   EXPECT_LT(w.longest_silence(s0, e0), 8192u);
   EXPECT_NEAR(w.main_frequency(s0 + w.at(2.0)), 440.0, 11.0);
+}
+
+TEST_F(openal_test, a_stream_position_set_is_where_the_stream_is_heard_from) {
+  start();
+  snd_handle_t* h = _snd_new("/music/two.ogg", SND_F_MUSIC | SND_F_STREAM | SND_F_LOOP, SND_TAG_CURRENT);
+  ASSERT_NE(h, nullptr);
+  snd_play(h);
+  mark();
+  run_for(0.3);
+  snd_set_stream_position(h, 44100 * 5 / 2);
+  const double jumped = mark();
+  EXPECT_NEAR(snd_get_stream_position_sec(h), 2.5, 1e-3);
+  run_for(0.3);
+  wave_out_t w = finish();
+  ASSERT_TRUE(w.ok);
+  const size_t s0 = w.first_sound();
+  ASSERT_NE(s0, std::string::npos);
+  EXPECT_NEAR(w.main_frequency(s0 + w.at(0.05)), 440.0, 11.0);
+  EXPECT_NEAR(w.main_frequency(s0 + w.at(jumped + 0.08)), 880.0, 11.0);
+}
+
+TEST_F(openal_test, a_held_tag_is_silent_and_its_sounds_go_on_where_they_stood) {
+  start();
+  snd_handle_t* h = _snd_new("/music/two.ogg", SND_F_STREAM, SND_TAG_WORLD);
+  ASSERT_NE(h, nullptr);
+  snd_play(h);
+  mark();
+  run_for(0.3);
+  snd_disable_tag(SND_TAG_WORLD);
+  const double held = mark();
+  run_for(0.4);
+  _snd_enable_tag(SND_TAG_WORLD, SND_ENABLE_RESUME);
+  const double resumed = mark();
+  run_for(0.3);
+  EXPECT_NEAR(snd_get_stream_position_sec(h), 0.6, 0.03);
+  snd_stop(h);
+  wave_out_t w = finish();
+  ASSERT_TRUE(w.ok);
+  const size_t s0 = w.first_sound(), e0 = w.last_sound();
+  ASSERT_NE(s0, std::string::npos);
+  EXPECT_LT(w.rms(s0 + w.at(held + 0.05), s0 + w.at(resumed - 0.05)), 1e-4);
+  EXPECT_GT(w.rms(s0 + w.at(resumed + 0.05), s0 + w.at(resumed + 0.25)), 0.1);
+  EXPECT_GT(w.longest_silence(s0, e0), w.at(resumed - held - 0.1));
 }
 
 struct side_case_t {
