@@ -77,6 +77,10 @@ class openal_device_t final : public device_t {
       return false;
     }
     can_disconnect_ = alcIsExtensionPresent(dev_, "ALC_EXT_disconnect");
+    if (alIsExtensionPresent("AL_SOFT_deferred_updates")) {
+      defer_ = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+      process_ = reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+    }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alDopplerFactor(0.0f);
     for (int i = 0; i < o.max_sources; ++i) {
@@ -123,6 +127,8 @@ class openal_device_t final : public device_t {
     }
     frame_listener();
     rank();
+    // The frame's changes reach the mixer together.
+    if (defer_ && process_) defer_();
     for (auto& kv : state().handles) {
       snd_handle_t* h = kv.second.get();
       voice_t& v = voice_of(h);
@@ -130,6 +136,7 @@ class openal_device_t final : public device_t {
       v.waits = false;
       if (v.source && v.streamed) refill(h, v);
     }
+    if (defer_ && process_) process_();
   }
 
   bool lost(std::string* cause) const override {
@@ -196,10 +203,10 @@ class openal_device_t final : public device_t {
     ranked_.clear();
     for (auto& kv : state().handles) {
       snd_handle_t* h = kv.second.get();
-      voice_t& v = voice_of(h);
-      if (h->state != snd_handle_t::stopped && !v.silent) ranked_.emplace_back(score(h) * (v.source ? 1.1f : 1.0f), h);
+      if (h->state != snd_handle_t::stopped && !voice_of(h).silent) ranked_.emplace_back(0.0f, h);
     }
     if (ranked_.size() <= all_.size()) return;
+    for (auto& r : ranked_) r.first = score(r.second) * (voice_of(r.second).source ? 1.1f : 1.0f);
     auto cut = ranked_.begin() + static_cast<std::ptrdiff_t>(all_.size());
     std::nth_element(ranked_.begin(), cut, ranked_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto it = cut; it != ranked_.end(); ++it) {
@@ -474,6 +481,8 @@ class openal_device_t final : public device_t {
   ALCdevice* dev_ = nullptr;
   ALCcontext* ctx_ = nullptr;
   bool can_disconnect_ = false;
+  LPALDEFERUPDATESSOFT defer_ = nullptr;
+  LPALPROCESSUPDATESSOFT process_ = nullptr;
   double period_ = 0.05;
   std::vector<ALuint> all_, free_;
   std::unordered_map<const snd_handle_t*, voice_t> voices_;
