@@ -107,7 +107,10 @@ bool open_named_device() {
     return true;
   }
   go_silent(-1);
-  if (!*name) return true;
+  if (!*name) {
+    ::message("[snd] Sound is off");
+    return true;
+  }
   int i = snd_eval_devicestring(name);
   s.device = i;
   if (i < 0) {
