@@ -35,4 +35,19 @@ TEST(menu_music, the_main_menus_music_reaches_the_output_and_quit_stops_it_clean
   EXPECT_GT(w.frames() - e0, w.at(0.01));
 }
 
+// As ./play on a machine where OpenAL opens nothing (here: its file writer
+// has no file): one line says so, and the game runs on the silent device.
+TEST(menu_music, without_a_device_one_line_says_the_silent_device_plays) {
+  host_home_t home;
+  const std::string conf = home.path() + "/alsoft.conf";
+  std::ofstream(conf) << "[wave]\nfile =\n";
+  host_result_t r = run_host_typed(home, "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "'", "", 0.3, "quit");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  int lines = 0;
+  for (const std::string& l : r.lines()) lines += l.find("[snd] ") != std::string::npos;
+  EXPECT_EQ(lines, 1) << r.output;
+  EXPECT_TRUE(r.has("[snd] No OpenAL device opens (no output device): sound goes to the silent device")) << r.output;
+  EXPECT_TRUE(r.has("[game] world 'menu' (mode 1) runs")) << r.output;
+}
+
 }  // namespace

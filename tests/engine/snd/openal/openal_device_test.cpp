@@ -32,7 +32,7 @@ const std::string& writer_dir() {
     char tmpl[] = "/tmp/kv_openal_XXXXXX";
     const char* d = mkdtemp(tmpl);
     std::string dir = d ? d : "/tmp";
-    std::ofstream(dir + "/alsoft.conf") << "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\n"
+    std::ofstream(dir + "/alsoft.conf") << "[general]\nchannels = stereo\nsample-type = int16\n"
                                         << "[wave]\nfile = " << dir << "/out.wav\n";
     setenv("ALSOFT_DRIVERS", "wave", 1);
     setenv("ALSOFT_CONF", (dir + "/alsoft.conf").c_str(), 1);
@@ -298,12 +298,15 @@ TEST_F(openal_test, restart_rebuilds_the_device_and_the_handles_sound_again) {
   ASSERT_NE(h, nullptr);
   snd_play(h);
   run_for(0.2);
-  // The writer starts its file again: what follows is the new device's.
+  // The writer starts its file again: what follows is the new device's,
+  // mixed at the rate the variable asks for now.
+  cvar_get("s_mix_rate")->set("22050");
   ASSERT_TRUE(snd_restart());
   EXPECT_STREQ(snd_current_device()->name, "openal");
   run_for(0.3);
   wave_out_t w = finish();
   ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.rate, 22050);
   const size_t s0 = w.first_sound();
   ASSERT_NE(s0, std::string::npos);
   EXPECT_LT(s0, w.at(0.1));
