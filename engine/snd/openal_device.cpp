@@ -245,6 +245,7 @@ class openal_device_t final : public device_t {
   }
 
   void release(voice_t& v) {
+    if (v.source && v.playing) last_stop_ = std::chrono::steady_clock::now();
     if (v.source) {
       alSourceStop(v.source);
       alSourcei(v.source, AL_BUFFER, 0);
@@ -460,13 +461,13 @@ class openal_device_t final : public device_t {
 
   void close() {
     if (ctx_) {
-      bool sounding = false;
-      for (auto& kv : voices_) sounding |= kv.second.playing;
       for (auto& kv : voices_) release(kv.second);
       voices_.clear();
-      // Two mixing periods, so that the output ends on the silence the stops made.
-      if (sounding && !lost_)
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(2.0 * period_, 0.2)));
+      // Two mixing periods after the last stop, so that the output ends on
+      // the silence the stops made rather than cut off in a sound.
+      const auto quiet = last_stop_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(std::min(2.0 * period_, 0.2)));
+      if (!lost_) std::this_thread::sleep_until(quiet);
       if (!all_.empty()) alDeleteSources(static_cast<ALsizei>(all_.size()), all_.data());
       for (auto& kv : samples_)
         if (kv.second.buffer) alDeleteBuffers(1, &kv.second.buffer);
@@ -484,6 +485,7 @@ class openal_device_t final : public device_t {
   LPALDEFERUPDATESSOFT defer_ = nullptr;
   LPALPROCESSUPDATESSOFT process_ = nullptr;
   double period_ = 0.05;
+  std::chrono::steady_clock::time_point last_stop_;
   std::vector<ALuint> all_, free_;
   std::unordered_map<const snd_handle_t*, voice_t> voices_;
   std::map<std::pair<std::string, int>, sample_t> samples_;

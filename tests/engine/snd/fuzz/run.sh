@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # Builds the sound decoders' fuzz target with clang's libFuzzer and runs it
 # for a few seconds on the seed sounds.  usage: run.sh BUILD_DIR [SECONDS]
-set -euo pipefail
-root="$(cd "$(dirname "$0")/../../../.." && pwd)"
-out="${1:?usage: run.sh BUILD_DIR [SECONDS]}"
-seconds="${2:-20}"
-mkdir -p "$out/corpus"
-out="$(cd "$out" && pwd)"
+source "$(dirname "$0")/../../../support/fuzz_args.sh" "$@"
 srcs=(engine/snd/sound_file.cpp engine/snd/decoder.cpp)
 flags=(-std=c++20 -O1 -g -Wall -Wextra -Werror -I"$root/engine" -I"$root/engine/include")
 cd "$root"

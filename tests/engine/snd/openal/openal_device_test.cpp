@@ -94,6 +94,13 @@ class openal_test : public ::testing::Test {
     }
     return std::chrono::duration<double>(now - first_mark).count();
   }
+  // Where sound first appears in the writer's file; npos, a failure, when nowhere.
+  static size_t first_heard(const wave_out_t& w) {
+    EXPECT_TRUE(w.ok) << "the writer left no file";
+    const size_t s0 = w.first_sound();
+    EXPECT_NE(s0, std::string::npos) << "nothing was heard";
+    return s0;
+  }
   // Closes the device, which completes the writer's file, and reads it.
   static wave_out_t finish() {
     snd_device_shutdown();
@@ -117,12 +124,11 @@ TEST_F(openal_test, a_tone_at_half_volume_has_half_the_rms_and_stops_into_silenc
   snd_stop(h);
   const double stopped = mark();
   run_for(0.3);
-  wave_out_t w = finish();
-  ASSERT_TRUE(w.ok);
+  const wave_out_t w = finish();
+  const size_t s0 = first_heard(w), e0 = w.last_sound();
+  if (s0 == std::string::npos) return;
   EXPECT_TRUE(w.sizes_match);
   EXPECT_EQ(w.rate, 44100);
-  const size_t s0 = w.first_sound(), e0 = w.last_sound();
-  ASSERT_NE(s0, std::string::npos);
   const double full = w.rms(s0 + w.at(0.1), s0 + w.at(halved - 0.05));
   const double half = w.rms(s0 + w.at(halved + 0.1), s0 + w.at(stopped - 0.05));
   EXPECT_NEAR(half / full, 0.5, 0.05) << full << " " << half;
@@ -142,10 +148,9 @@ TEST_F(openal_test, a_streamed_file_plays_past_its_first_buffers_without_gaps) {
   EXPECT_TRUE(snd_playing(h));
   snd_stop(h);
   run_for(0.1);
-  wave_out_t w = finish();
-  ASSERT_TRUE(w.ok);
-  const size_t s0 = w.first_sound(), e0 = w.last_sound();
-  ASSERT_NE(s0, std::string::npos);
+  const wave_out_t w = finish();
+  const size_t s0 = first_heard(w), e0 = w.last_sound();
+  if (s0 == std::string::npos) return;
   // Eight buffers of 8192 frames hold 1.5 s: the rest came from refills.
   EXPECT_GT(e0 - s0, w.at(2.3));
   EXPECT_LT(w.longest_silence(s0, e0), 8192u);
@@ -163,10 +168,9 @@ TEST_F(openal_test, a_stream_position_set_is_where_the_stream_is_heard_from) {
   const double jumped = mark();
   EXPECT_NEAR(snd_get_stream_position_sec(h), 2.5, 1e-3);
   run_for(0.3);
-  wave_out_t w = finish();
-  ASSERT_TRUE(w.ok);
-  const size_t s0 = w.first_sound();
-  ASSERT_NE(s0, std::string::npos);
+  const wave_out_t w = finish();
+  const size_t s0 = first_heard(w);
+  if (s0 == std::string::npos) return;
   EXPECT_NEAR(w.main_frequency(s0 + w.at(0.05)), 440.0, 11.0);
   EXPECT_NEAR(w.main_frequency(s0 + w.at(jumped + 0.08)), 880.0, 11.0);
 }
@@ -186,10 +190,9 @@ TEST_F(openal_test, a_held_tag_is_silent_and_its_sounds_go_on_where_they_stood) 
   run_for(0.3);
   EXPECT_NEAR(snd_get_stream_position_sec(h), 0.6, 0.03);
   snd_stop(h);
-  wave_out_t w = finish();
-  ASSERT_TRUE(w.ok);
-  const size_t s0 = w.first_sound(), e0 = w.last_sound();
-  ASSERT_NE(s0, std::string::npos);
+  const wave_out_t w = finish();
+  const size_t s0 = first_heard(w), e0 = w.last_sound();
+  if (s0 == std::string::npos) return;
   EXPECT_LT(w.rms(s0 + w.at(held + 0.05), s0 + w.at(resumed - 0.05)), 1e-4);
   EXPECT_GT(w.rms(s0 + w.at(resumed + 0.05), s0 + w.at(resumed + 0.25)), 0.1);
   EXPECT_GT(w.longest_silence(s0, e0), w.at(resumed - held - 0.1));
@@ -224,10 +227,9 @@ TEST_P(openal_side_test, a_positioned_sound_is_louder_on_its_side) {
   snd_position(h, &where);
   snd_play(h);
   run_for(0.4);
-  wave_out_t w = finish();
-  ASSERT_TRUE(w.ok);
-  const size_t s0 = w.first_sound();
-  ASSERT_NE(s0, std::string::npos);
+  const wave_out_t w = finish();
+  const size_t s0 = first_heard(w);
+  if (s0 == std::string::npos) return;
   const double left = w.rms(s0 + w.at(0.1), s0 + w.at(0.3), 0);
   const double right = w.rms(s0 + w.at(0.1), s0 + w.at(0.3), 1);
   if (c.left_louder)
@@ -263,10 +265,9 @@ TEST_F(openal_test, when_sources_run_out_the_louder_sound_is_heard) {
   snd_stop(loud);
   const double loud_off = mark();
   run_for(0.3);
-  wave_out_t w = finish();
-  ASSERT_TRUE(w.ok);
-  const size_t s0 = w.first_sound();
-  ASSERT_NE(s0, std::string::npos);
+  const wave_out_t w = finish();
+  const size_t s0 = first_heard(w);
+  if (s0 == std::string::npos) return;
   EXPECT_NEAR(w.main_frequency(s0 + w.at(0.05)), 440.0, 11.0);
   EXPECT_NEAR(w.main_frequency(s0 + w.at(loud_on + 0.08)), 880.0, 11.0);
   // The quiet one takes the source back once the loud one stops.
