@@ -198,6 +198,32 @@ TEST_F(openal_test, a_held_tag_is_silent_and_its_sounds_go_on_where_they_stood) 
   EXPECT_GT(w.longest_silence(s0, e0), w.at(resumed - held - 0.1));
 }
 
+TEST_F(openal_test, a_placed_sound_falls_off_as_its_min_distance_over_the_distance_up_to_its_max) {
+  start();
+  snd_handle_t* h = _snd_new("/sounds/a440.wav", SND_F_POSITIONAL | SND_F_LOOP, SND_TAG_CURRENT);
+  ASSERT_NE(h, nullptr);
+  snd_distances(h, 500.0f, 2000.0f);
+  // In front of the listener, at min, twice min, four times min (= max) and beyond max.
+  const float distances[] = {500.0f, 1000.0f, 2000.0f, 8000.0f};
+  const double gains[] = {1.0, 0.5, 0.25, 0.25};
+  double at[4];
+  snd_play(h);
+  for (int i = 0; i < 4; ++i) {
+    orvex::vec_t p(0, 0, -distances[i]);
+    snd_position(h, &p);
+    at[i] = mark();
+    run_for(0.3);
+  }
+  const wave_out_t w = finish();
+  const size_t s0 = first_heard(w);
+  if (s0 == std::string::npos) return;
+  const double near = w.rms(s0 + w.at(at[0] + 0.08), s0 + w.at(at[1] - 0.04));
+  for (int i = 1; i < 4; ++i) {
+    const double here = w.rms(s0 + w.at(at[i] + 0.08), s0 + w.at(at[i] + 0.26));
+    EXPECT_NEAR(here / near, gains[i], 0.1 * gains[i]) << distances[i];
+  }
+}
+
 struct side_case_t {
   const char* name;
   float x;            // the sound's place on the world's x axis, the listener at 0
