@@ -414,12 +414,14 @@ class openal_device_t final : public device_t {
   }
 
   // ---- files ----
+  // A streamed file's bytes stay while a stream reads them, and are shared
+  // by the streams of the same file.
   file_bytes_t file_of(const std::string& path, std::string* cause) {
-    auto it = files_.find(path);
-    if (it != files_.end()) return it->second;
+    if (file_bytes_t held = files_[path].lock()) return held;
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     if (!read_vfs_file(path.c_str(), max_sound_file, bytes.get(), cause)) return nullptr;
-    return files_.emplace(path, bytes).first->second;
+    files_[path] = bytes;
+    return bytes;
   }
 
   const sample_t& sample_of(const snd_handle_t* h, int channels) {
@@ -489,7 +491,7 @@ class openal_device_t final : public device_t {
   std::vector<ALuint> all_, free_;
   std::unordered_map<const snd_handle_t*, voice_t> voices_;
   std::map<std::pair<std::string, int>, sample_t> samples_;
-  std::map<std::string, file_bytes_t> files_;
+  std::map<std::string, std::weak_ptr<const std::vector<uint8_t>>> files_;
   std::set<std::string> refused_;
   std::vector<int16_t> pcm_, scratch_;
   std::vector<std::pair<float, snd_handle_t*>> ranked_;
