@@ -19,11 +19,13 @@
 
 namespace {
 
-std::string sound_dir() {
-  static const std::string dir = [] {
+// The bench's sounds, in a folder that goes when the program ends.
+struct sound_folder_t {
+  std::string dir;
+  sound_folder_t() {
     char tmpl[] = "/tmp/kv_sndbench_XXXXXX";
     const char* d = mkdtemp(tmpl);
-    std::string dir = d ? d : "/tmp";
+    dir = d ? d : "/tmp/kv_sndbench_failed";
     std::filesystem::create_directories(dir + "/sounds");
     auto put = [&](const char* name, const std::vector<uint8_t>& bytes) {
       std::ofstream(dir + "/sounds/" + name, std::ios::binary)
@@ -32,9 +34,13 @@ std::string sound_dir() {
     put("engine.wav", fixtures::tone_wav(110, 1.0));
     put("music.wav", fixtures::tone_wav(440, 20.0, 44100, 2));
     setenv("ALSOFT_DRIVERS", "null", 1);
-    return dir;
-  }();
-  return dir;
+  }
+  ~sound_folder_t() { std::filesystem::remove_all(dir); }
+};
+
+const std::string& sound_dir() {
+  static const sound_folder_t folder;
+  return folder.dir;
 }
 
 void sound_update(benchmark::State& state, const char* device) {

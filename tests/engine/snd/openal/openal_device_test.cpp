@@ -26,19 +26,24 @@ namespace {
 std::string text_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 // OpenAL Soft reads its configuration once a process: one folder for the
-// writer's file, made before the first device opens.
-const std::string& writer_dir() {
-  static const std::string dir = [] {
+// writer's file, made before the first device opens, gone when the process ends.
+struct writer_folder_t {
+  std::string dir;
+  writer_folder_t() {
     char tmpl[] = "/tmp/kv_openal_XXXXXX";
     const char* d = mkdtemp(tmpl);
-    std::string dir = d ? d : "/tmp";
+    dir = d ? d : "/tmp/kv_openal_failed";
     std::ofstream(dir + "/alsoft.conf") << "[general]\nchannels = stereo\nsample-type = int16\n"
                                         << "[wave]\nfile = " << dir << "/out.wav\n";
     setenv("ALSOFT_DRIVERS", "wave", 1);
     setenv("ALSOFT_CONF", (dir + "/alsoft.conf").c_str(), 1);
-    return dir;
-  }();
-  return dir;
+  }
+  ~writer_folder_t() { std::filesystem::remove_all(dir); }
+};
+
+const std::string& writer_dir() {
+  static const writer_folder_t folder;
+  return folder.dir;
 }
 
 std::string out_path() { return writer_dir() + "/out.wav"; }
