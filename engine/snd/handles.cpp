@@ -1,5 +1,5 @@
-// Sound handles of the silent device: playing state and position on the
-// engine clock, brought up to date whenever a handle is asked or changed.
+// Sound handles: playing state and position on the engine clock, brought up
+// to date whenever a handle is asked or changed; the device follows them.
 #include <cmath>
 #include <cstring>
 
@@ -15,9 +15,6 @@
 namespace vx::snd {
 
 namespace {
-
-// Music streams are a few megabytes; a wrong path must not exhaust memory.
-constexpr size_t max_sound_file = 64u << 20;
 
 bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -45,13 +42,15 @@ const cached_file_t& load(const std::string& path) {
   return s.files.emplace(path, c).first->second;
 }
 
+}  // namespace
+
 float channel_gain(const snd_handle_t* h) {
   const snd_state_t& s = state();
   if (h->flags & SND_F_MUSIC) return s.music_enabled ? s.music_volume : 0.0f;
   return s.sfx_enabled ? s.sfx_volume : 0.0f;
 }
 
-}  // namespace
+void changed(snd_handle_t* h) { state().out->changed(h); }
 
 snd_handle_t* live(const snd_handle_t* h) {
   if (!h) return nullptr;
@@ -91,11 +90,22 @@ void sweep() {
     // snd_play: the caller holds it.
     bool done = (h->flags & SND_F_AUTO_FREE) && h->state == snd_handle_t::stopped &&
                 (h->ever_played || h->created_frame < frame);
+    if (done) s.out->forget(h);
     it = done ? s.handles.erase(it) : std::next(it);
   }
 }
 
-void free_all_handles() { state().handles.clear(); }
+void free_handle(const snd_handle_t* h) {
+  snd_state_t& s = state();
+  s.out->forget(h);
+  s.handles.erase(h);
+}
+
+void free_all_handles() {
+  snd_state_t& s = state();
+  for (auto& kv : s.handles) s.out->forget(kv.first);
+  s.handles.clear();
+}
 
 }  // namespace vx::snd
 
@@ -162,7 +172,7 @@ extern "C" snd_handle_t* _snd_new_i(c_item_t* sample, uint32_t flags, intptr_t t
 }
 
 extern "C" void snd_delete(snd_handle_t* snd) {
-  if (live(snd)) state().handles.erase(snd);
+  if (live(snd)) free_handle(snd);
 }
 
 extern "C" void snd_play(snd_handle_t* snd) {
@@ -173,6 +183,8 @@ extern "C" void snd_play(snd_handle_t* snd) {
   if (h->state == snd_handle_t::playing) h->position = 0.0;
   h->state = snd_handle_t::playing;
   h->ever_played = true;
+  ++h->jumps;
+  changed(h);
 }
 
 extern "C" void snd_pause(snd_handle_t* snd) {
@@ -180,6 +192,7 @@ extern "C" void snd_pause(snd_handle_t* snd) {
   if (!h) return;
   advance(h);
   if (h->state == snd_handle_t::playing) h->state = snd_handle_t::paused;
+  changed(h);
 }
 
 extern "C" bool snd_paused(snd_handle_t* snd) {
@@ -192,6 +205,7 @@ extern "C" void snd_resume(snd_handle_t* snd) {
   if (!h || h->state != snd_handle_t::paused) return;
   advance(h);
   h->state = snd_handle_t::playing;
+  changed(h);
 }
 
 extern "C" void snd_stop(snd_handle_t* snd) {
@@ -199,11 +213,14 @@ extern "C" void snd_stop(snd_handle_t* snd) {
   if (!h) return;
   h->state = snd_handle_t::stopped;
   h->position = 0.0;
+  changed(h);
 }
 
 extern "C" void snd_volume(snd_handle_t* snd, float volume) {
   snd_handle_t* h = live(snd);
-  if (h && std::isfinite(volume)) h->volume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
+  if (!h || !std::isfinite(volume)) return;
+  h->volume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
+  changed(h);
 }
 
 extern "C" void snd_priofactor(snd_handle_t* snd, float factor) {
@@ -212,7 +229,8 @@ extern "C" void snd_priofactor(snd_handle_t* snd, float factor) {
 }
 
 extern "C" void snd_position(snd_handle_t* snd, const orvex::vec_t* position) {
-  if (snd_handle_t* h = live(snd)) read_vec(position, h->pos);
+  snd_handle_t* h = live(snd);
+  if (h && read_vec(position, h->pos)) changed(h);
 }
 
 extern "C" void snd_velocity(snd_handle_t* snd, const orvex::vec_t* velocity) {
@@ -229,6 +247,7 @@ extern "C" void snd_distances(snd_handle_t* snd, float min_dist, float max_dist)
   h->min_dist = min_dist;
   h->max_dist = max_dist;
   h->own_distances = true;
+  changed(h);
 }
 
 extern "C" bool snd_playing(snd_handle_t* snd) {
@@ -257,6 +276,7 @@ extern "C" void snd_rate(snd_handle_t* snd, float rate) {
   if (!h || !std::isfinite(rate) || rate < 0.0f) return;
   advance(h);
   h->rate = rate > 100.0f ? 100.0f : rate;
+  changed(h);
 }
 
 extern "C" void snd_occlusion(snd_handle_t* snd, float occlusion) {
@@ -275,6 +295,7 @@ extern "C" void snd_set_tag(snd_handle_t* snd, int tag) {
   if (!h || tag > SND_TAG_LAST) return;
   advance(h);
   h->tag = tag < 0 ? state().current_tag : tag;
+  changed(h);
 }
 
 extern "C" int snd_get_tag(snd_handle_t* snd) {
@@ -288,8 +309,10 @@ extern "C" void snd_set_stream_position(snd_handle_t* snd, int position) {
   advance(h);
   int64_t p = position < 0 ? 0 : position > h->info.frames ? h->info.frames : position;
   h->position = static_cast<double>(p) / h->info.sample_rate;
+  ++h->jumps;
   // A position at the very end ends a sound that does not loop.
   advance(h);
+  changed(h);
 }
 
 extern "C" int snd_get_stream_position(snd_handle_t* snd) {

@@ -1,4 +1,5 @@
-// The silent device's state (private to the sound family).
+// The sound family's shared state (private to it): handles, tags, the
+// listener and the settings, whichever device renders them.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "snd/device.h"
 #include "snd/sound_file.h"
 #include "vx/api_types.h"
 
@@ -29,6 +31,9 @@ struct snd_handle_t {
   bool own_distances = false;
   float pos[3] = {0, 0, 0}, vel[3] = {0, 0, 0}, dir[3] = {0, 0, 0};
   float occlusion = 0.0f, obstruction = 0.0f;
+  // Counts the jumps of the position (each play, each stream seek): a device
+  // that renders the handle starts over from `position` when it changes.
+  uint32_t jumps = 0;
 };
 
 namespace vx::snd {
@@ -46,6 +51,8 @@ struct snd_state_t {
 
   std::vector<snd_device_t> devices;
   int device = -1;  // the open device, -1 for none
+  // What renders the handles: the silent device when no output is open.
+  std::unique_ptr<device_t> out = std::make_unique<silent_device_t>();
   bool devices_up = false;
   bool loop_registered = false;
 
@@ -60,6 +67,7 @@ struct snd_state_t {
   // Applied from the s_ variables by snd_apply.
   float sfx_volume = 1.0f, music_volume = 1.0f;
   bool sfx_enabled = true, music_enabled = true;
+  bool reverse_stereo = false;
 };
 
 snd_state_t& state();
@@ -74,6 +82,15 @@ bool tag_held(int tag);
 // Frees the self-freeing handles that have stopped.
 void sweep();
 void free_all_handles();
+// Frees one handle (the device forgets it first).
+void free_handle(const snd_handle_t* h);
+// Tells the device that a handle's state, position or settings changed.
+void changed(snd_handle_t* h);
+// The volume of the handle's channel: music or effects, 0 when it is off.
+float channel_gain(const snd_handle_t* h);
+// Once a frame: self-freeing handles go, positions come up to the clock, the
+// device renders, and a device that was lost gives way to the silent one.
+void frame_update();
 
 // Sound variables and devices (devices.cpp).
 void register_variables();

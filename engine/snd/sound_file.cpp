@@ -1,10 +1,11 @@
-// Sound files: the silent device only needs a file's length, so the reader
-// takes the sample rate and the number of sample frames and nothing else.
+// Sound files: the rate, channels and number of sample frames of a file, and
+// for WAVE where its samples are (the decoder reads them from there).
 //
 // RIFF WAVE: "RIFF", u32 size of what follows, "WAVE", then chunks (4-byte id,
 // u32 size, body padded to an even size). "fmt " (at least 16 bytes): u16
-// format, u16 channels, u32 rate, u32 bytes per second, u16 block align, u16
-// bits. "data": the samples; frames = size / block align. Every size must fit
+// format (1 PCM, 3 float, 0xFFFE extensible: then at least 40 bytes, the
+// sub-format's first u16 at 24 is 1 or 3), u16 channels, u32 rate, u32 bytes
+// per second, u16 block align, u16 bits. "data": the samples; frames = size / block align. Every size must fit
 // in the bytes that are there.
 //
 // Ogg Vorbis: a row of pages, each "OggS", u8 version 0, u8 flags (2 first
@@ -58,14 +59,25 @@ bool parse_wav(const char* name, const uint8_t* d, size_t size, sound_file_info_
       uint32_t rate = rd32(body + 4);
       block = rd16(body + 12);
       if (tag != 1 && tag != 3 && tag != 0xFFFE) return refuse(name, "not PCM samples");
+      // An extensible format names its sample type in its sub-format.
+      if (tag == 0xFFFE) {
+        if (len < 40) return refuse(name, "format chunk too short");
+        tag = rd16(body + 24);
+        if (tag != 1 && tag != 3) return refuse(name, "not PCM samples");
+      }
+      if (tag == 3 && bits != 32) return refuse(name, "float samples that are not 32-bit");
+      if (tag == 1 && bits > 32) return refuse(name, "bad sample size");
       if (ch == 0 || ch > max_channels) return refuse(name, "bad channel count");
       if (rate == 0 || rate > max_rate) return refuse(name, "bad sample rate");
       if (bits == 0 || bits % 8 || block != ch * (bits / 8)) return refuse(name, "bad block size");
       info.channels = ch;
       info.sample_rate = static_cast<int>(rate);
+      info.sample_format = tag;
+      info.bits = bits;
       have_fmt = true;
     } else if (std::memcmp(d + p, "data", 4) == 0) {
       data_size = len;
+      info.data_offset = p + 8;
       have_data = true;
     }
     p += 8 + static_cast<uint64_t>(len) + (len & 1);
@@ -145,34 +157,6 @@ bool sound_file_parse(const char* name, const uint8_t* data, size_t size, sound_
   }
   if (size >= 4 && std::memcmp(data, "OggS", 4) == 0) return parse_ogg(name, data, size, out);
   return refuse(name, size == 0 ? "empty file" : "neither WAVE nor Ogg");
-}
-
-bool read_vfs_file(const char* path, size_t max_size, std::vector<uint8_t>* out, std::string* err) {
-  out->clear();
-  vfs_file_t* f = _vfs_open(path, VFS_O_READ, 0);
-  if (!f) {
-    *err = "cannot open it";
-    return false;
-  }
-  uint8_t chunk[16384];
-  for (;;) {
-    int n = vfs_read(f, chunk, sizeof chunk);
-    if (n < 0) {
-      vfs_close(f);
-      *err = "read error";
-      return false;
-    }
-    if (n == 0) break;
-    if (out->size() + static_cast<size_t>(n) > max_size) {
-      vfs_close(f);
-      out->clear();
-      *err = "too large";
-      return false;
-    }
-    out->insert(out->end(), chunk, chunk + n);
-  }
-  vfs_close(f);
-  return true;
 }
 
 }  // namespace vx::snd

@@ -1,4 +1,4 @@
-// Lengths of sound files (private to the sound family).
+// Lengths and layouts of sound files (private to the sound family).
 #pragma once
 
 #include <cstddef>
@@ -8,10 +8,17 @@
 
 namespace vx::snd {
 
+// Music streams are a few megabytes; a wrong path must not exhaust memory.
+constexpr size_t max_sound_file = 64u << 20;
+
 struct sound_file_info_t {
   int sample_rate = 0;
   int channels = 0;
   int64_t frames = 0;  // sample frames: the stream's position units
+  // WAVE only: where the samples are and how they are stored.
+  size_t data_offset = 0;
+  int sample_format = 0;  // 1 integer PCM, 3 IEEE float
+  int bits = 0;
   double length_sec() const { return sample_rate > 0 ? static_cast<double>(frames) / sample_rate : 0.0; }
 };
 

@@ -18,6 +18,12 @@ bool finite_n(const float* v, int n) {
   return true;
 }
 
+// The device holds or releases the tag's sounds at once, not a frame later.
+void tag_changed(int tag) {
+  for (auto& kv : state().handles)
+    if (kv.second->tag == tag) changed(kv.second.get());
+}
+
 }  // namespace
 
 extern "C" void snd_set_current_tag(int tag) {
@@ -33,11 +39,13 @@ extern "C" void _snd_enable_tag(int tag, int value) {
     for (auto& kv : s.handles)
       if (kv.second->tag == tag && kv.second->state != snd_handle_t::stopped) snd_stop(kv.second.get());
   s.disabled_tags.erase(tag);
+  tag_changed(tag);
 }
 
 extern "C" void snd_disable_tag(int tag) {
   advance_all();
   state().disabled_tags.insert(tag);
+  tag_changed(tag);
 }
 
 extern "C" void snd_listener(const orvex::vec_t* position, const float* orientation, const orvex::vec_t* velocity) {

@@ -1,6 +1,7 @@
 // A test build of the module: the module itself plus doubles of the world's
-// singletons under their real type names, each a save section, and the
-// console commands "t_save NAME" and "t_load NAME" over the save driver.
+// singletons under their real type names, each a save section, the console
+// commands "t_save NAME" and "t_load NAME" over the save driver, and the menu
+// background's music.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <cstring>
@@ -150,12 +151,33 @@ void context_command() {
 cmd_t commands[] = {
     {"t_save", save_command, nullptr}, {"t_load", load_command, nullptr}, {"t_context", context_command, nullptr}};
 
+// The menu background's handler is not built: shown, its double starts the
+// menu theme on the client's music channel, as that handler will.
+registry_ui_calls_t menu_calls;
+void (*double_wshow)(c_item_t*, int) = nullptr;
+
+void wshow_with_music(c_item_t* w, int mode) {
+  double_wshow(w, mode);
+  const char* group = menu_calls.group_name(w);
+  const char* name = menu_calls.window_name(w);
+  if (group && name && std::strcmp(group, "menu_bgr") == 0 && std::strcmp(name, "background") == 0)
+    play_music("/music/Main Menu Theme.ogg");
+}
+
+void install_menu_music() {
+  menu_calls = *registry_ui_calls();
+  double_wshow = menu_calls.wshow;
+  menu_calls.wshow = wshow_with_music;
+  set_registry_ui_calls(&menu_calls);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   for (const entity_reg_t& r : records)
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
   install_double_ui();
+  install_menu_music();
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);
   vxapi::message("[doubles] registered");
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "support/host_run.h"
@@ -115,15 +114,7 @@ TEST(mode_cycle, a_preview_that_cannot_spawn_goes_back_to_the_editor) {
 // typed once the game runs.
 TEST(mode_cycle, the_product_module_reaches_the_main_menu_and_quits_from_stdin) {
   host_home_t home;
-  const std::string out = home.path() + "/output.txt";
-  const std::string cmd = "cd '" + home.path() + "' && (sleep 0.5; echo quit) | XDG_DATA_HOME='" + home.path() +
-                          "/xdg' HOME='" + home.path() +
-                          "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' >'" + out + "' 2>&1";
-  host_result_t r;
-  const int status = std::system(cmd.c_str());
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream f(out);
-  r.output.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  host_result_t r = run_host_typed(home, "", "", 0.5, "quit");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   expect_in_order(r, {"[game] world 'menu' (mode 1) runs", "[game] world 'menu' ends", "[host] done"});
   EXPECT_FALSE(r.has("[doubles]"));

@@ -50,24 +50,9 @@ class host_home_t {
   std::string path_;
 };
 
-// args are passed through a shell: quote what needs it. stdin_text, when not
-// empty, is piped in; otherwise standard input is /dev/null.
-inline host_result_t run_host(const host_home_t& home, const std::string& args, const std::string& stdin_text = "") {
-  std::string out_file = home.path() + "/host_output.txt";
-  std::string in = stdin_text.empty() ? "</dev/null" : "";
-  std::string cmd = "cd '" + home.path() + "' && XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
-                    "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " " + in + " >'" +
-                    out_file + "' 2>&1";
+// The host's exit status and what it wrote to out_file.
+inline host_result_t host_result_of(int status, const std::string& out_file) {
   host_result_t r;
-  int status;
-  if (stdin_text.empty()) {
-    status = std::system(cmd.c_str());
-  } else {
-    FILE* p = popen(cmd.c_str(), "w");
-    if (!p) return r;
-    fputs(stdin_text.c_str(), p);
-    status = pclose(p);
-  }
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   FILE* f = fopen(out_file.c_str(), "rb");
   if (f) {
@@ -77,6 +62,38 @@ inline host_result_t run_host(const host_home_t& home, const std::string& args, 
     fclose(f);
   }
   return r;
+}
+
+// args are passed through a shell: quote what needs it. stdin_text, when not
+// empty, is piped in; otherwise standard input is /dev/null.
+inline host_result_t run_host(const host_home_t& home, const std::string& args, const std::string& stdin_text = "") {
+  std::string out_file = home.path() + "/host_output.txt";
+  std::string in = stdin_text.empty() ? "</dev/null" : "";
+  std::string cmd = "cd '" + home.path() + "' && XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+                    "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " " + in + " >'" +
+                    out_file + "' 2>&1";
+  int status;
+  if (stdin_text.empty()) {
+    status = std::system(cmd.c_str());
+  } else {
+    FILE* p = popen(cmd.c_str(), "w");
+    if (!p) return host_result_t{};
+    fputs(stdin_text.c_str(), p);
+    status = pclose(p);
+  }
+  return host_result_of(status, out_file);
+}
+
+// As ./play runs: `env` (assignments) before the host, and `line` typed on
+// its standard input `delay` seconds after it started.
+inline host_result_t run_host_typed(const host_home_t& home, const std::string& env, const std::string& args,
+                                    double delay, const std::string& line) {
+  const std::string out = home.path() + "/host_output.txt";
+  const std::string cmd = "cd '" + home.path() + "' && (sleep " + std::to_string(delay) + "; echo '" + line +
+                          "') | " + env + " XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+                          "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " >'" + out +
+                          "' 2>&1";
+  return host_result_of(std::system(cmd.c_str()), out);
 }
 
 // The lines of a host file (empty when it cannot be read).

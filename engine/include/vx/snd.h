@@ -1,5 +1,6 @@
-// Sound: the silent device. Every handle keeps the state a real device would
-// (playing, position, length, volume, rate, distances, tag) on the engine clock.
+// Sound: every handle keeps its state (playing, position, length, volume,
+// rate, distances, tag) on the engine clock; the silent device renders
+// nothing, the OpenAL device ("openal") plays what that state says.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,10 @@ int vx_snd_handle_count(void);
 bool vx_snd_tag_enabled(int tag);
 // Frees every handle and forgets devices, tags and the file cache.
 void vx_snd_reset(void);
+// The family's per-frame work (the engine runs it once a frame).
+void vx_snd_update(void);
+// How many sounds the OpenAL device plays at once, from its next opening.
+void vx_snd_set_source_limit(int count);
 }
 
 #pragma GCC visibility pop

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/snd/sound_fixtures.h"
 #include "engine/vfs/temp_tree.h"
 #include "support/log_capture.h"
@@ -18,6 +20,10 @@ std::string text_of(const std::vector<uint8_t>& v) { return std::string(v.begin(
 class snd_test : public ::testing::Test {
  protected:
   void SetUp() override {
+    // These tests are about the shared state: OpenAL must not open (its wave
+    // writer has no file to write to), so the silent device is the only one.
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    unsetenv("ALSOFT_CONF");
     tree.mount();
     vx_console_reset();
     vx_snd_reset();

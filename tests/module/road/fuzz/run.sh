@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # Builds the map reader's fuzz target with clang's libFuzzer and runs it for a
 # few seconds on the seed maps.  usage: run.sh BUILD_DIR [SECONDS]
-set -euo pipefail
-root="$(cd "$(dirname "$0")/../../../.." && pwd)"
-out="${1:?usage: run.sh BUILD_DIR [SECONDS]}"
-seconds="${2:-20}"
-mkdir -p "$out/corpus"
-out="$(cd "$out" && pwd)"
+source "$(dirname "$0")/../../../support/fuzz_args.sh" "$@"
 srcs=(module/road/map/map_file.cpp module/road/map/map_data.cpp module/road/map/map_records.cpp
       module/road/engine_services.cpp module/base/engine_api.cpp module/base/bounds5.cpp)
 flags=(-std=c++20 -O1 -g -Wall -Wextra -Werror -I"$root/module" -I"$root/engine/include")

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Makes the sample data's music and sound effects with sox (Debian's sox),
+# from nothing but the notes below: ./tools/soundgen/make_sounds.sh [DATA_DIR]
+# -R keeps the output the same from run to run.
+set -euo pipefail
+data=${1:-"$(dirname "$0")/../../data"}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+sx() { sox -R "$@"; }
+
+# The menu theme: four bars of plucked chords over a bass, 2 s a bar, stereo.
+# Each bar: chord notes, bass note.
+bars=("C4 E4 G4:C2" "A3 C4 E4:A1" "F3 A3 C4:F1" "G3 B3 D4:G1")
+i=0
+for bar in "${bars[@]}"; do
+  chord=${bar%%:*}
+  bass=${bar##*:}
+  synths=()
+  for n in $chord; do synths+=(pluck "$n"); done
+  # Two strums a bar, the second a little softer.
+  sx -n -r 44100 -c 1 "$tmp/s1.wav" synth 1 "${synths[@]}" remix - fade 0 1 0.6 gain -6
+  sx -n -r 44100 -c 1 "$tmp/s2.wav" synth 1 "${synths[@]}" remix - fade 0 1 0.6 gain -9
+  sx "$tmp/s1.wav" "$tmp/s2.wav" "$tmp/chord$i.wav"
+  sx -n -r 44100 -c 1 "$tmp/bass$i.wav" synth 2 sine "$bass" fade 0.02 2 0.5 gain -10
+  # Chords a little left, bass a little right.
+  sx -M "$tmp/chord$i.wav" "$tmp/bass$i.wav" "$tmp/bar$i.wav" remix 1v0.8,2v0.4 1v0.4,2v0.8
+  i=$((i + 1))
+done
+mkdir -p "$data/music" "$data/sounds/ui" "$data/sounds/truck"
+sx "$tmp"/bar0.wav "$tmp"/bar1.wav "$tmp"/bar2.wav "$tmp"/bar3.wav -C 3 "$data/music/Main Menu Theme.ogg" norm -3
+
+# The screenshot's camera click: a short burst of noise, then a softer one.
+sx -n -r 44100 -c 1 "$tmp/c1.wav" synth 0.015 whitenoise fade 0 0.015 0.012 gain -8
+sx -n -r 44100 -c 1 "$tmp/gap.wav" trim 0 0.04
+sx -n -r 44100 -c 1 "$tmp/c2.wav" synth 0.02 whitenoise fade 0 0.02 0.018 gain -14
+sx "$tmp/c1.wav" "$tmp/gap.wav" "$tmp/c2.wav" -C 3 "$data/sounds/ui/cameraclick.ogg"
+
+# A truck's two-tone horn, mono.
+sx -n -r 44100 -c 1 "$data/sounds/truck/horn.wav" synth 0.6 sawtooth 311 sawtooth 370 remix - \
+  lowpass 2500 fade 0.02 0.6 0.08 gain -6
+# An idling diesel, mono, two seconds that loop without a seam (whole periods of 25 Hz).
+sx -n -r 44100 -c 1 "$data/sounds/truck/idle.ogg" synth 2 square 25 sine 50 remix - lowpass 300 gain -8
