@@ -1,0 +1,143 @@
+// The city and company definitions: one file per city in "/defs/cities" and
+// per company in "/defs/companies", each placed in its table by its idx.
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/client_calls.h"
+#include "base/item_lock.h"
+#include "road/engine_services.h"
+#include "road/resources/def_loading.h"
+#include "road/resources/resource_server.h"
+#include "vx/vfs.h"
+
+namespace {
+
+const char* const cities_dir = "/defs/cities";
+const char* const companies_dir = "/defs/companies";
+// A listing longer than this is not read further (logged).
+constexpr size_t max_listing = 1 << 20;
+
+// A name counts when the part from its first ".def" (any case) is exactly ".def".
+bool is_def_name(const char* name) {
+  for (const char* p = name; *p; ++p)
+    if (strncasecmp(p, ".def", 4) == 0) return p[4] == 0;
+  return false;
+}
+
+// The definition files of the folder, in listing order, as names.
+std::vector<std::string> list_def_files(const char* dir) {
+  std::vector<std::string> names;
+  vfs_file_t* f = vxapi::_vfs_open(dir, VFS_O_READ, 0666);
+  if (!f) return names;
+  // The whole listing first: a name may straddle two reads.
+  std::string listing;
+  char chunk[4096];
+  for (;;) {
+    const int got = vxapi::vfs_read(f, chunk, sizeof chunk - 1);
+    if (got <= 0) break;
+    listing.append(chunk, static_cast<size_t>(got));
+    if (listing.size() > max_listing) {
+      road_error("[resource server] %s: listing longer than %zu bytes; the rest is not read", dir, max_listing);
+      break;
+    }
+  }
+  vxapi::vfs_close(f);
+  for (size_t at = 0; at < listing.size();) {
+    const size_t end = listing.find('\0', at);
+    const std::string name = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (name.empty()) break;
+    at = end == std::string::npos ? listing.size() : end + 1;
+    const std::string path = std::string(dir) + "/" + name;
+    vfs_stat_t st{};
+    if (is_def_name(name.c_str()) && vxapi::vfs_stat(path.c_str(), &st) && (st.mode & VFS_S_IFMT) == VFS_S_IFREG)
+      names.push_back(name);
+  }
+  return names;
+}
+
+// The record slot a file's idx names, or null (logged) when it is outside the table or taken.
+template <class R>
+R* place_slot(R* table, int32_t count, const def_file_t& file, const char* name, const char* what) {
+  const int32_t idx = file.object() ? v_atoi(file.value("idx")) : -1;
+  if (!file.object()) return nullptr;
+  if (idx < 0 || idx >= count) {
+    rs_error(file.path(), "%s index %d is outside 0 .. %d; %s is not loaded", what, idx, count - 1, name);
+    return nullptr;
+  }
+  R* r = &table[idx];
+  if (r->file_name[0]) {
+    if (std::strcmp(what, "city") == 0)
+      road_error("Wrong city index (%s is ovewriten by %s)", r->file_name, name);
+    else
+      road_error("Wrong company index (%s is ovewriten by %s)", r->file_name, name);
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace
+
+int32_t resource_server_t::load_city_props(bool counting) {
+  const std::vector<std::string> files = list_def_files(cities_dir);
+  if (counting) {
+    counts[RS_CITIES] = static_cast<int32_t>(files.size() > size_t(max_record_count) ? 0 : files.size());
+    return 0;
+  }
+  const int32_t total = counts[RS_CITIES];
+  int step = 0;
+  for (const std::string& name : files) {
+    const std::string path = std::string(cities_dir) + "/" + name;
+    const std::string short_name = name.substr(0, name.rfind('.'));
+    def_file_t file(path.c_str(), "city");
+    if (city_def_t* c = place_slot(cities, total, file, short_name.c_str(), "city")) {
+      copy_text(c->file_name, short_name.c_str());
+      copy_text(c->name, file.value("name"));
+      copy_text(c->welcome, file.value("welcome"));
+      c->area_type = v_atoi(file.value("area_type"));
+      const char* shadow = file.value("shadow");
+      if (*shadow) {
+        c->shadow = vxapi::mm_precache(shadow);
+        if (c->shadow && !citem_make_resident(c->shadow)) {
+          rs_error(path.c_str(), "shadow map %s does not load; the city has none", shadow);
+          drop_item(c->shadow);
+        }
+      }
+    }
+    loading_progress(++step, total);
+  }
+  return 0;
+}
+
+int32_t resource_server_t::load_company_props(bool counting) {
+  const std::vector<std::string> files = list_def_files(companies_dir);
+  if (counting) {
+    counts[RS_COMPANIES] = static_cast<int32_t>(files.size() > size_t(max_record_count) ? 0 : files.size());
+    return 0;
+  }
+  const int32_t total = counts[RS_COMPANIES];
+  int step = 0;
+  for (const std::string& name : files) {
+    const std::string path = std::string(companies_dir) + "/" + name;
+    std::string short_name = name;
+    for (size_t p = 0; p + 4 <= name.size(); ++p)
+      if (strncasecmp(name.c_str() + p, ".def", 4) == 0) {
+        short_name = name.substr(0, p);
+        break;
+      }
+    def_file_t file(path.c_str(), "company");
+    if (company_def_t* c = place_slot(companies, total, file, short_name.c_str(), "company")) {
+      copy_text(c->file_name, short_name.c_str());
+      copy_text(c->name, file.value("name"));
+      copy_text(c->icon, file.value("ico"));
+      copy_text(c->ambients, file.value("ambients"));
+      c->spawn_delay = v_atoi(file.value("spawn_delay"));
+      const char* label = file.value("label");
+      if (*label) c->label = material_item((std::string("/materials/ui/company/") + label).c_str());
+    }
+    loading_progress(++step, total);
+  }
+  return 0;
+}
