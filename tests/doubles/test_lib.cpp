@@ -50,10 +50,10 @@ class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_ca
   void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
 };
 
-class lib_editor_ctrl_t : public double_base_ctrl_t {
+class lib_editor_ctrl_t : public double_editor_ctrl_t {
  public:
   int init(int code) override {
-    const int r = double_base_ctrl_t::init(code);
+    const int r = double_editor_ctrl_t::init(code);
     if (code == 10 && r == 0) said("ready", this);
     return r;
   }
