@@ -1,6 +1,7 @@
 // A test build of the module: the module itself plus doubles of the world's
-// singletons under their real type names, each a save section, and the
-// console commands "t_save NAME" and "t_load NAME" over the save driver.
+// singletons under their real type names, each a save section, the console
+// commands "t_save NAME" and "t_load NAME" over the save driver and
+// "t_items", the engine's item count.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "frame/save_game.h"
 #include "road/base_ctrl.h"
 #include "vx/entity.h"
+#include "vx/item.h"
 
 namespace {
 
@@ -137,7 +139,15 @@ void load_command() {
   if (ok) vxapi::cmd_execute("post_load");
 }
 
-cmd_t commands[] = {{"t_save", save_command, nullptr}, {"t_load", load_command, nullptr}};
+// The items the engine holds once every unreferenced one is gone: a world
+// that ends must leave the count where it found it.
+void items_command() {
+  vxapi::mm_remove_unreferenced();
+  vxapi::message("[doubles] items %d", vx_mm_item_count());
+}
+
+cmd_t commands[] = {
+    {"t_save", save_command, nullptr}, {"t_load", load_command, nullptr}, {"t_items", items_command, nullptr}};
 
 }  // namespace
 
