@@ -11,6 +11,8 @@
 #include "road/engine_services.h"
 #include "road/resources/def_loading.h"
 #include "road/resources/resource_server.h"
+#include "vx/item.h"
+#include "vx/render.h"
 #include "vx/vfs.h"
 
 namespace {
@@ -58,6 +60,28 @@ std::vector<std::string> list_def_files(const char* dir) {
   return names;
 }
 
+// A city's shadow map: a ".png" item of exactly shadow_map_size x
+// shadow_map_size grey bytes, resident; null (logged) otherwise.
+c_item_t* shadow_map_item(const char* name, const char* file) {
+  c_item_t* item = vxapi::mm_precache(name);
+  if (!item) return nullptr;
+  const auto* image = item->ops == vx_mm_type_for_name(".png") && citem_make_resident(item)
+                          ? static_cast<const grey_image_t*>(citem_acquire(item))
+                          : nullptr;
+  if (!image) {
+    rs_error(file, "shadow map %s does not load as a grey image; the city has none", name);
+  } else if (image->width != shadow_map_size || image->height != shadow_map_size) {
+    rs_error(file, "shadow map %s is %u x %u, not %u x %u; the city has none", name, image->width, image->height,
+             shadow_map_size, shadow_map_size);
+  } else {
+    citem_release(item);
+    return item;
+  }
+  if (image) citem_release(item);
+  vxapi::ci_dec_refs(item);
+  return nullptr;
+}
+
 // The record slot a file's idx names, or null (logged) when it is outside the table or taken.
 template <class R>
 R* place_slot(R* table, int32_t count, const def_file_t& file, const char* name, const char* what) {
@@ -98,13 +122,7 @@ int32_t resource_server_t::load_city_props(bool counting) {
       copy_text(c->welcome, file.value("welcome"));
       c->area_type = v_atoi(file.value("area_type"));
       const char* shadow = file.value("shadow");
-      if (*shadow) {
-        c->shadow = vxapi::mm_precache(shadow);
-        if (c->shadow && !citem_make_resident(c->shadow)) {
-          rs_error(path.c_str(), "shadow map %s does not load; the city has none", shadow);
-          drop_item(c->shadow);
-        }
-      }
+      if (*shadow) c->shadow = shadow_map_item(shadow, path.c_str());
     }
     loading_progress(++step, total);
   }

@@ -102,11 +102,13 @@ struct mover_look_t {
 
 // ---- cities and companies ----
 
+inline constexpr uint32_t shadow_map_size = 256;
+
 struct city_def_t {
   char file_name[32];  // empty while the record is unfilled
   char name[32];
   char welcome[128];
-  c_item_t* shadow;  // 256 x 256 bytes, or null
+  c_item_t* shadow;  // a ".png" item of shadow_map_size x shadow_map_size grey bytes, or null
   int32_t area_type;
 };
 

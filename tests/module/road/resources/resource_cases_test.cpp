@@ -7,6 +7,7 @@
 #include <string>
 
 #include "resource_fixture.h"
+#include "vx/render.h"
 
 namespace {
 
@@ -161,6 +162,27 @@ const resource_case_t cases[] = {
        EXPECT_TRUE(t.log.contains("acme.def: company index -1 is outside 0 .. 1"));
        EXPECT_STREQ(s.companies[0].name, "Zeta");
        EXPECT_EQ(t.item_name(s.companies[0].label), "/materials/ui/company/zeta.mat");
+     }},
+    {"shadow_map_of_256_grey_is_kept_and_other_sizes_refused",
+     [](resource_test& t) {
+       t.image("textures/good.png", "size 256 256 rgb\nfill 200 0 0\nrect 10 20 1 1 7 0 0\n");
+       t.image("textures/small.png", "size 64 64 grey\nfill 200\n");
+       t.file("textures/broken.png", "not an image");
+       t.def("defs/cities/a.def", "city", "idx:\"0\"\nshadow:\"/textures/good.png\"\n");
+       t.def("defs/cities/b.def", "city", "idx:\"1\"\nshadow:\"/textures/small.png\"\n");
+       t.def("defs/cities/c.def", "city", "idx:\"2\"\nshadow:\"/textures/broken.png\"\n");
+       t.def("defs/cities/d.def", "city", "idx:\"3\"\nshadow:\"/textures/none.png\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       ASSERT_NE(s.cities[0].shadow, nullptr);
+       const auto* g = static_cast<const grey_image_t*>(s.cities[0].shadow->data);
+       ASSERT_NE(g, nullptr);
+       EXPECT_EQ(grey_image_pixels(g)[20 * 256 + 10], 7);
+       EXPECT_EQ(grey_image_pixels(g)[0], 200);
+       for (int i = 1; i < 4; ++i) EXPECT_EQ(s.cities[i].shadow, nullptr) << i;
+       EXPECT_TRUE(t.log.contains("b.def: shadow map /textures/small.png is 64 x 64, not 256 x 256"));
+       EXPECT_TRUE(t.log.contains("c.def: shadow map /textures/broken.png does not load as a grey image"));
+       EXPECT_TRUE(t.log.contains("d.def: shadow map /textures/none.png does not load"));
      }},
     {"a_def_bak_is_not_a_city",
      [](resource_test& t) {

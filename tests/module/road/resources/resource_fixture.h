@@ -30,6 +30,14 @@ class resource_test : public world_test {
   // A model file built by zsmtool from its text (vx: box_text.h).
   void model(const std::string& path, const std::string& text) { tool("model", path, text); }
   void anim(const std::string& path, const std::string& text) { tool("anim", path, text); }
+  // A PNG made by texgen from its text.
+  void image(const std::string& path, const std::string& text) {
+    const std::string txt = tree.root() + "/image.txt";
+    std::ofstream(txt) << text;
+    put(path, "");
+    const std::string cmd = std::string(KV_TEXGEN) + " '" + txt + "' '" + tree.base() + "/" + path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << text;
+  }
   void tool(const std::string& kind, const std::string& path, const std::string& text) {
     const std::string txt = tree.root() + "/model.txt";
     std::ofstream(txt) << text;

@@ -10,6 +10,7 @@
 
 #include "base/item_lock.h"
 #include "resource_fixture.h"
+#include "vx/render.h"
 #include "vx/vfs.h"
 
 namespace {
@@ -81,7 +82,10 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   EXPECT_STREQ(s.mover_looks[0].particles[0], "water spray");
   EXPECT_STREQ(s.cities[0].name, "Springfield");
   EXPECT_STREQ(s.cities[1].file_name, "riverton");
-  EXPECT_NE(s.cities[0].shadow, nullptr);
+  ASSERT_NE(s.cities[0].shadow, nullptr);
+  const auto* shadow = static_cast<const grey_image_t*>(s.cities[0].shadow->data);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(grey_image_pixels(shadow)[70 * 256 + 70], 150);
   EXPECT_EQ(s.cities[1].shadow, nullptr);
   EXPECT_STREQ(s.companies[1].name, "Riverton Mills");
   EXPECT_EQ(s.vegetation_looks[1].flags, VEGETATION_SOLID | VEGETATION_SORTED);
