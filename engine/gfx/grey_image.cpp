@@ -27,6 +27,9 @@ void* grey_mem_load(c_item_t* item) {
   new (block) grey_image_t{px.width, px.height};
   uint8_t* out = block + sizeof(grey_image_t);
   for (size_t i = 0; i < n; ++i) out[i] = px.rgba[i * 4];
+  item->flags |= CI_F_LOADED;
+  // The block came pinned; the caller's pin is its own.
+  vx_ci_unpin(item);
   return block;
 }
 

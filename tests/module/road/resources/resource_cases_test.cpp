@@ -175,6 +175,7 @@ const resource_case_t cases[] = {
      },
      [](resource_test& t, resource_server_t& s) {
        ASSERT_NE(s.cities[0].shadow, nullptr);
+       EXPECT_EQ(s.cities[0].shadow->locks, 0);
        const auto* g = static_cast<const grey_image_t*>(s.cities[0].shadow->data);
        ASSERT_NE(g, nullptr);
        EXPECT_EQ(grey_image_pixels(g)[20 * 256 + 10], 7);
