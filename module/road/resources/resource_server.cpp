@@ -60,8 +60,8 @@ int32_t memory_report_kb(int64_t bytes) { return static_cast<int32_t>(bytes / 10
 resource_server_t::resource_server_t() = default;
 
 resource_server_t::~resource_server_t() {
-  // A server that was loaded and never unloaded still owns its references.
-  if (loaded_) unload();
+  // A server that was loaded (or carved) and never unloaded still owns its references.
+  unload();
 }
 
 int32_t resource_server_t::load() {
@@ -270,7 +270,7 @@ void resource_server_t::fill_random_table() {
 }
 
 void resource_server_t::unload() {
-  if (!loaded_) return;
+  if (!loaded_ && !block_) return;
   loaded_ = false;
   auto drop_materials = [](c_item_t** table, int32_t n, int32_t from) {
     if (!table) return;

@@ -155,7 +155,7 @@ TEST_F(bridge_test, a_second_registration_is_logged_and_the_first_kept) {
   EXPECT_TRUE(log.contains("<game_bridge_t> environment already registered"));
   EXPECT_EQ(b->registry->base_ctrl, ctrl);
   EXPECT_EQ(b->registry->environment, env);
-  EXPECT_FALSE(static_cast<double_singleton_t*>(extra->root())->registered);
+  EXPECT_FALSE(static_cast<double_base_ctrl_t*>(extra->root())->registered);
 }
 
 TEST_F(bridge_test, avatars_spawn_and_replace_each_other) {
