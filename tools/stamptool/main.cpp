@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "write_file.h"
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: stamptool IN.txt OUT.stamp\n");
@@ -54,12 +56,7 @@ int main(int argc, char** argv) {
   std::string bytes = {static_cast<char>(rows[0].size()), static_cast<char>(rows.size())};
   for (const auto& row : rows)
     for (int c : row) bytes += static_cast<char>(c);
-  const std::string out = argv[2], tmp = out + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(tmp.c_str(), out.c_str()) == 0) return 0;
-  std::remove(tmp.c_str());
+  if (write_file_atomic(argv[2], bytes.data(), bytes.size())) return 0;
   std::fprintf(stderr, "stamptool: cannot write %s\n", argv[2]);
   return 1;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "write_file.h"
+
 namespace {
 
 struct image_t {
@@ -98,18 +100,6 @@ bool encode(const image_t& img, std::string* out) {
   return true;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +120,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "texgen: %s: %s\n", argv[1], why.c_str());
     return 1;
   }
-  if (!encode(img, &png) || !write_file(argv[2], png)) {
+  if (!encode(img, &png) || !write_file_atomic(argv[2], png.data(), png.size())) {
     std::fprintf(stderr, "texgen: cannot write %s\n", argv[2]);
     return 1;
   }

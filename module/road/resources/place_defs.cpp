@@ -22,11 +22,17 @@ const char* const companies_dir = "/defs/companies";
 // A listing longer than this is not read further (logged).
 constexpr size_t max_listing = 1 << 20;
 
-// A name counts when the part from its first ".def" (any case) is exactly ".def".
-bool is_def_name(const char* name) {
-  for (const char* p = name; *p; ++p)
-    if (strncasecmp(p, ".def", 4) == 0) return p[4] == 0;
-  return false;
+// Where the first ".def" (any case) of a name starts; npos without one.
+size_t def_suffix_at(const std::string& name) {
+  for (size_t p = 0; p + 4 <= name.size(); ++p)
+    if (strncasecmp(name.c_str() + p, ".def", 4) == 0) return p;
+  return std::string::npos;
+}
+
+// A name counts when the part from its first ".def" is exactly ".def".
+bool is_def_name(const std::string& name) {
+  const size_t at = def_suffix_at(name);
+  return at != std::string::npos && at + 4 == name.size();
 }
 
 // The definition files of the folder, in listing order, as names.
@@ -54,7 +60,7 @@ std::vector<std::string> list_def_files(const char* dir) {
     at = end == std::string::npos ? listing.size() : end + 1;
     const std::string path = std::string(dir) + "/" + name;
     vfs_stat_t st{};
-    if (is_def_name(name.c_str()) && vxapi::vfs_stat(path.c_str(), &st) && (st.mode & VFS_S_IFMT) == VFS_S_IFREG)
+    if (is_def_name(name) && vxapi::vfs_stat(path.c_str(), &st) && (st.mode & VFS_S_IFMT) == VFS_S_IFREG)
       names.push_back(name);
   }
   return names;
@@ -102,60 +108,52 @@ R* place_slot(R* table, int32_t count, const def_file_t& file, const char* name,
   return r;
 }
 
-}  // namespace
-
-int32_t resource_server_t::load_city_props(bool counting) {
-  const std::vector<std::string> files = list_def_files(cities_dir);
+// The pattern of both folders: counting sets the count to the number of
+// definition files; loading fills the record each file's idx names.
+template <class R, class F>
+int32_t load_places(const char* dir, const char* object, R* table, int32_t& count, bool counting, F fill) {
+  const std::vector<std::string> files = list_def_files(dir);
   if (counting) {
-    counts[RS_CITIES] = static_cast<int32_t>(files.size() > size_t(max_record_count) ? 0 : files.size());
+    count = static_cast<int32_t>(files.size() > size_t(max_record_count) ? 0 : files.size());
     return 0;
   }
-  const int32_t total = counts[RS_CITIES];
   int step = 0;
   for (const std::string& name : files) {
-    const std::string path = std::string(cities_dir) + "/" + name;
-    const std::string short_name = name.substr(0, name.rfind('.'));
-    def_file_t file(path.c_str(), "city");
-    if (city_def_t* c = place_slot(cities, total, file, short_name.c_str(), "city")) {
-      copy_text(c->file_name, short_name.c_str());
-      copy_text(c->name, file.value("name"));
-      copy_text(c->welcome, file.value("welcome"));
-      c->area_type = v_atoi(file.value("area_type"));
-      const char* shadow = file.value("shadow");
-      if (*shadow) c->shadow = shadow_map_item(shadow, path.c_str());
+    const std::string path = std::string(dir) + "/" + name;
+    // A city keeps its name up to the last '.', a company up to its ".def".
+    const std::string short_name =
+        std::strcmp(object, "city") == 0 ? name.substr(0, name.rfind('.')) : name.substr(0, def_suffix_at(name));
+    def_file_t file(path.c_str(), object);
+    if (R* r = place_slot(table, count, file, short_name.c_str(), object)) {
+      copy_text(r->file_name, short_name.c_str());
+      fill(*r, file);
     }
-    loading_progress(++step, total);
+    loading_progress(++step, count);
   }
   return 0;
 }
 
+}  // namespace
+
+int32_t resource_server_t::load_city_props(bool counting) {
+  return load_places(cities_dir, "city", cities, counts[RS_CITIES], counting,
+                     [](city_def_t& c, const def_file_t& file) {
+                       copy_text(c.name, file.value("name"));
+                       copy_text(c.welcome, file.value("welcome"));
+                       c.area_type = v_atoi(file.value("area_type"));
+                       const char* shadow = file.value("shadow");
+                       if (*shadow) c.shadow = shadow_map_item(shadow, file.path());
+                     });
+}
+
 int32_t resource_server_t::load_company_props(bool counting) {
-  const std::vector<std::string> files = list_def_files(companies_dir);
-  if (counting) {
-    counts[RS_COMPANIES] = static_cast<int32_t>(files.size() > size_t(max_record_count) ? 0 : files.size());
-    return 0;
-  }
-  const int32_t total = counts[RS_COMPANIES];
-  int step = 0;
-  for (const std::string& name : files) {
-    const std::string path = std::string(companies_dir) + "/" + name;
-    std::string short_name = name;
-    for (size_t p = 0; p + 4 <= name.size(); ++p)
-      if (strncasecmp(name.c_str() + p, ".def", 4) == 0) {
-        short_name = name.substr(0, p);
-        break;
-      }
-    def_file_t file(path.c_str(), "company");
-    if (company_def_t* c = place_slot(companies, total, file, short_name.c_str(), "company")) {
-      copy_text(c->file_name, short_name.c_str());
-      copy_text(c->name, file.value("name"));
-      copy_text(c->icon, file.value("ico"));
-      copy_text(c->ambients, file.value("ambients"));
-      c->spawn_delay = v_atoi(file.value("spawn_delay"));
-      const char* label = file.value("label");
-      if (*label) c->label = material_item((std::string("/materials/ui/company/") + label).c_str());
-    }
-    loading_progress(++step, total);
-  }
-  return 0;
+  return load_places(companies_dir, "company", companies, counts[RS_COMPANIES], counting,
+                     [](company_def_t& c, const def_file_t& file) {
+                       copy_text(c.name, file.value("name"));
+                       copy_text(c.icon, file.value("ico"));
+                       copy_text(c.ambients, file.value("ambients"));
+                       c.spawn_delay = v_atoi(file.value("spawn_delay"));
+                       const char* label = file.value("label");
+                       if (*label) c.label = material_item((std::string("/materials/ui/company/") + label).c_str());
+                     });
 }

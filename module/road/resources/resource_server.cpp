@@ -183,39 +183,29 @@ bool resource_server_t::carve_tables(int32_t mover_words) {
     mover_area_ = c.take<c_item_t*>(static_cast<size_t>(mover_words));
   };
 
-  carver_t measure;
-  walk(measure, false);
-  size_t size = measure.offset;
-  void* block = vxapi::mem_sys_alloc(size ? size : 1);
-  if (!block) {
-    road_error("[resource server] no memory for the definition tables (%zu bytes): no definitions loaded", size);
-    // Empty tables still keep their not-found entries.
-    for (int32_t& n : counts) n = 0;
-    mover_words = 0;
-    carver_t empty;
-    walk(empty, false);
-    size = empty.offset;
-    block = vxapi::mem_sys_alloc(size);
-    if (!block) {
-      road_error("[resource server] no memory for the empty tables either");
-      carver_t none;
-      walk(none, false);
-      block_size_ = 0;
-      return false;
-    }
-    std::memset(block, 0, size);
+  // Sizes the tables, then carves them from one zeroed block; a measuring
+  // walk leaves every table pointer null.
+  auto carve = [&](size_t* size) {
+    carver_t measure;
+    walk(measure, false);
+    *size = measure.offset;
+    void* block = vxapi::mem_sys_alloc(*size ? *size : 1);
+    if (!block) return false;
+    std::memset(block, 0, *size);
     block_ = block;
-    block_size_ = size;
+    block_size_ = *size;
     carver_t c{static_cast<char*>(block)};
     walk(c, true);
-    return false;
-  }
-  std::memset(block, 0, size);
-  block_ = block;
-  block_size_ = size;
-  carver_t c{static_cast<char*>(block)};
-  walk(c, true);
-  return true;
+    return true;
+  };
+  size_t size = 0;
+  if (carve(&size)) return true;
+  road_error("[resource server] no memory for the definition tables (%zu bytes): no definitions loaded", size);
+  // Empty tables still keep their not-found entries.
+  for (int32_t& n : counts) n = 0;
+  mover_words = 0;
+  if (!carve(&size)) road_error("[resource server] no memory for the empty tables either");
+  return false;
 }
 
 int64_t resource_server_t::loading_pass(c_item_t** mover_area, int32_t mover_words) {
