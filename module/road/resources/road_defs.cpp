@@ -38,12 +38,13 @@ void read_road_look(road_look_t& look, const def_fields_t& f) {
   copy_text(look.name, f.field(10));
 }
 
-void read_road_model(road_model_t& m, const def_fields_t& f) {
+void read_road_model(road_model_t& m, int32_t index, const def_fields_t& f) {
   m.night_decal = f.integer(0);
   m.flare = f.integer(1);
   m.box_width = f.real(2);
   m.box_depth = f.real(3);
   m.model = model_item(f.field(4));
+  if (!m.model && *f.field(4)) rs_error(roads_path, "road_model_data%d: no model from %s", index, f.field(4));
   zsm_model_t* info = pin_model(m.model);
   if (!info) return;
   for (const char* bone : {"light0", "light1"})
@@ -52,9 +53,10 @@ void read_road_model(road_model_t& m, const def_fields_t& f) {
   unpin_model(m.model);
 }
 
-void read_traffic_light(traffic_light_model_t& t, const def_fields_t& f) {
+void read_traffic_light(traffic_light_model_t& t, int32_t index, const def_fields_t& f) {
   copy_text(t.name, f.field(0));
   t.model = model_item(f.field(1));
+  if (!t.model && *f.field(1)) rs_error(roads_path, "tr_light%d: no model from %s", index, f.field(1));
   set_part_materials(t.model, f, 2);
   t.head_count = 0;
   zsm_model_t* info = pin_model(t.model);
@@ -104,7 +106,7 @@ int32_t resource_server_t::load_roads(bool counting) {
     road_props[i].value = f.real(1);
   }
   for (int32_t i = 0; i < n[RS_ROAD_MODELS]; ++i, progress())
-    read_road_model(road_models[i], def_fields_t(file.value("road_model_data%d", i), ";"));
+    read_road_model(road_models[i], i, def_fields_t(file.value("road_model_data%d", i), ";"));
   for (int32_t i = 0; i < n[RS_DECALS]; ++i, progress()) {
     def_fields_t f(file.value("decal%d", i), ";");
     decals[i].extent[0] = f.real(0);
@@ -116,7 +118,7 @@ int32_t resource_server_t::load_roads(bool counting) {
   for (int32_t i = 0; i < n[RS_FLARES]; ++i, progress())
     flare_materials[i] = material_item(file.value("flare%d", i));
   for (int32_t i = 0; i < n[RS_TRAFFIC_LIGHT_MODELS]; ++i, progress())
-    read_traffic_light(traffic_light_models[i], def_fields_t(file.value("tr_light%d", i), ";"));
+    read_traffic_light(traffic_light_models[i], i, def_fields_t(file.value("tr_light%d", i), ";"));
   for (int k = 0; k < 3; ++k) light_colors[k] = material_item(file.value("tr_light_color%d", k));
   for (int k = 0; k < 3; ++k) {
     char path[64];
