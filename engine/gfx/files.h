@@ -22,5 +22,7 @@ bool file_relative_name(const char* from_file, const char* name, std::string* ou
 std::vector<std::string> split_words(const char* text);
 // Up to n floats separated by blanks, ',' or ';'; the count read.
 int parse_floats(const char* text, float* out, int n);
+// Registers the ".png" item type of grey images.
+void register_grey_image_type();
 
 }  // namespace vx::gfx

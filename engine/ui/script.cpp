@@ -2,8 +2,11 @@
 // their fields, nested in the script's order, and the window's handler. A
 // fault in one view leaves that view out, with a line naming the script;
 // the rest of the window is built.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "def/def_item.h"
@@ -19,6 +22,22 @@ namespace {
 
 constexpr int max_include_depth = 8;
 
+std::set<std::string>& said_faults() {
+  static std::set<std::string> s;
+  return s;
+}
+
+// A script is read once per window made from it: the same fault of the same
+// script is logged the first time only, not once per window.
+__attribute__((format(printf, 1, 2))) void script_fault(const char* fmt, ...) {
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  if (said_faults().insert(line).second) ::error("%s", line);
+}
+
 struct loader_t {
   ui_window_t* window = nullptr;
   std::vector<c_item_t*> includes;  // the scripts being read, outermost first
@@ -29,14 +48,14 @@ template <class F>
 bool with_pool(c_item_t* item, const char* name, F f) {
   void* data = vx_ci_pin(item);
   if (!data) {
-    ::error("[ui] %s: the window script cannot be read", name);
+    script_fault("[ui] %s: the window script cannot be read", name);
     return false;
   }
   bool ok = false;
   if (item->ops == vx::def::item_ops())
     ok = f(static_cast<const def_pool_t*>(data));
   else
-    ::error("[ui] %s: not a window script", name);
+    script_fault("[ui] %s: not a window script", name);
   vx_ci_unpin(item);
   return ok;
 }
@@ -51,21 +70,21 @@ void spawn_children(loader_t& l, const def_obj_t* obj, ui_view_t* parent, const 
 void spawn_include(loader_t& l, const def_obj_t* obj, ui_view_t* parent, const char* src) {
   const char* file = obj->get_value("file");
   if (!file || !*file) {
-    ::error("[ui] %s: an include names no file", src);
+    script_fault("[ui] %s: an include names no file", src);
     return;
   }
   if (static_cast<int>(l.includes.size()) > max_include_depth) {
-    ::error("[ui] %s: includes nest deeper than %d at '%s'", src, max_include_depth, file);
+    script_fault("[ui] %s: includes nest deeper than %d at '%s'", src, max_include_depth, file);
     return;
   }
   c_item_t* item = mm_precache(file);
   if (!item) {
-    ::error("[ui] %s: the included script '%s' cannot be found", src, file);
+    script_fault("[ui] %s: the included script '%s' cannot be found", src, file);
     return;
   }
   for (c_item_t* open : l.includes)
     if (open == item) {
-      ::error("[ui] %s: '%s' includes itself", src, file);
+      script_fault("[ui] %s: '%s' includes itself", src, file);
       ci_dec_refs(item);
       return;
     }
@@ -86,17 +105,17 @@ void spawn_one(loader_t& l, const def_obj_t* obj, ui_view_t* parent, const char*
     return;
   }
   if (!entity_find_class(type)) {
-    ::error("[ui] %s: unknown view type '%s' is left out", src, type);
+    script_fault("[ui] %s: unknown view type '%s' is left out", src, type);
     return;
   }
   entity_t* e = entity_create(type);
   if (!e) {
-    ::error("[ui] %s: a view of type '%s' cannot be made", src, type);
+    script_fault("[ui] %s: a view of type '%s' cannot be made", src, type);
     return;
   }
   if (auto* h = dynamic_cast<ui_handler_t*>(e)) {
     if (parent != l.window || l.window->get_handler() || *ui_access::handler_type(l.window)) {
-      ::error("[ui] %s: a second handler '%s' is left out", src, type);
+      script_fault("[ui] %s: a second handler '%s' is left out", src, type);
       entity_delete(e);
       return;
     }
@@ -106,7 +125,7 @@ void spawn_one(loader_t& l, const def_obj_t* obj, ui_view_t* parent, const char*
   }
   auto* v = dynamic_cast<ui_view_t*>(e);
   if (!v || dynamic_cast<ui_window_t*>(e)) {
-    ::error("[ui] %s: '%s' is not a view and is left out", src, type);
+    script_fault("[ui] %s: '%s' is not a view and is left out", src, type);
     entity_delete(e);
     return;
   }
@@ -130,19 +149,19 @@ void spawn_children(loader_t& l, const def_obj_t* obj, ui_view_t* parent, const 
 
 ui_window_t* build(const def_pool_t* pool, const char* script, c_item_t* item) {
   if (pool->object_count() != 1) {
-    ::error("[ui] %s: a window script holds one window object, not %d", script, pool->object_count());
+    script_fault("[ui] %s: a window script holds one window object, not %d", script, pool->object_count());
     return nullptr;
   }
   const def_obj_t* root = pool->object_at(0);
   const char* type = root->get_name();
   if (!entity_find_class(type)) {
-    ::error("[ui] %s: unknown window type '%s'", script, type);
+    script_fault("[ui] %s: unknown window type '%s'", script, type);
     return nullptr;
   }
   entity_t* e = entity_create(type);
   auto* w = dynamic_cast<ui_window_t*>(e);
   if (!w) {
-    ::error("[ui] %s: '%s' is not a window", script, type);
+    script_fault("[ui] %s: '%s' is not a window", script, type);
     if (e) entity_delete(e);
     return nullptr;
   }
@@ -157,7 +176,7 @@ ui_window_t* build(const def_pool_t* pool, const char* script, c_item_t* item) {
     if (h) {
       ui_access::set_handler(w, h);
     } else {
-      ::error("[ui] %s: '%s' is not a window handler; the window has none", script, ht);
+      script_fault("[ui] %s: '%s' is not a window handler; the window has none", script, ht);
       if (he) entity_delete(he);
     }
   }
@@ -171,14 +190,16 @@ ui_window_t* build(const def_pool_t* pool, const char* script, c_item_t* item) {
 
 }  // namespace
 
+void forget_script_faults() { said_faults().clear(); }
+
 ui_window_t* load_window(const char* script) {
   if (!script || !*script) {
-    ::error("[ui] a window needs a script");
+    script_fault("[ui] a window needs a script");
     return nullptr;
   }
   c_item_t* item = mm_precache(script);
   if (!item) {
-    ::error("[ui] %s: the window script cannot be found", script);
+    script_fault("[ui] %s: the window script cannot be found", script);
     return nullptr;
   }
   ui_window_t* w = nullptr;

@@ -88,6 +88,8 @@ void end_handler(ui_handler_t* h);
 // A window made from its script (fields, views, handler); null when the
 // script cannot give one.
 ui_window_t* load_window(const char* script);
+// Script faults are logged once each until the interface shuts down.
+void forget_script_faults();
 
 // The window's per-frame step and its drawing into the queue at (dx, dy) pixels.
 void step_window(ui_window_t* w);

@@ -175,6 +175,7 @@ bool ui_init() {
 
 void ui_shutdown() {
   state_t& s = st();
+  forget_script_faults();
   if (!s.up) return;
   s.splash = nullptr;
   s.focused = nullptr;

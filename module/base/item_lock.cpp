@@ -37,3 +37,12 @@ void citem_unlock(citem_lock_t& lock) {
   lock.data = nullptr;
   lock.owns_ref = false;
 }
+
+bool citem_make_resident(c_item_t* item) {
+  if (!item || !item->ops) return false;
+  // A pin loads it and refreshes its LRU place by the same rules; the
+  // unpin leaves it resident.
+  if (!citem_acquire(item)) return false;
+  citem_release(item);
+  return (item->flags & CI_F_RESIDENT) != 0;
+}

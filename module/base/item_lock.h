@@ -18,3 +18,6 @@ void citem_unlock(citem_lock_t& lock);
 void* citem_acquire(c_item_t* item);
 // The same unpin without a handle; never drops a reference.
 void citem_release(c_item_t* item);
+// Loads the item when it is not resident; a resident one only takes its
+// place at the front of the memory LRU again. True when it is resident.
+bool citem_make_resident(c_item_t* item);

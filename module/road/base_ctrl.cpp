@@ -1,17 +1,19 @@
 #include "road/base_ctrl.h"
 
+#include <new>
+
 #include "base/bridge_registry.h"
 #include "base/item_lock.h"
 #include "road/engine_services.h"
 #include "road/map/map_file.h"
+#include "road/resources/resource_server.h"
 
 // Not built here yet, each marked "later:" where it belongs: the segment
-// slots (constructed, detached, destroyed), the resource server (created,
-// loaded, its instances cleared, unloaded, destroyed, and its per-frame
-// animations, movers and particles), the value-noise tables, the rebuild of
+// slots (constructed, detached, destroyed), the resource server's per-frame
+// animations, movers and particles, the value-noise tables, the rebuild of
 // the bounding trees after a load, the streaming of update_visible_segments,
-// the edge look and prefab queries, and the base bodies of the physics
-// operations, which clear fields of the resource server's instance records.
+// the edge prefab query, and the base bodies of the physics operations,
+// which clear fields of the resource server's instance records.
 
 namespace {
 
@@ -25,9 +27,14 @@ class ctrl_world_t final : public map_world_t {
  public:
   explicit ctrl_world_t(const base_ctrl_t& ctrl) : ctrl_(ctrl) {}
 
-  // Later: the resource server's city definitions; until they load no city has a name.
-  const char* city_name(int32_t) const override { return nullptr; }
-  const char* city_welcome(int32_t) const override { return nullptr; }
+  const char* city_name(int32_t city) const override {
+    const city_def_t* c = city_of(city);
+    return c ? c->name : nullptr;
+  }
+  const char* city_welcome(int32_t city) const override {
+    const city_def_t* c = city_of(city);
+    return c ? c->welcome : nullptr;
+  }
 
   void show_area_parts(uint32_t mask) override {
     bridge_registry_t* registry = registry_of(&ctrl_);
@@ -41,6 +48,12 @@ class ctrl_world_t final : public map_world_t {
   }
 
  private:
+  // Only filled records: a city index no definition file claimed names no city.
+  const city_def_t* city_of(int32_t city) const {
+    const resource_server_t* rs = ctrl_.resource_server;
+    if (!rs || !rs->cities || city < 0 || city >= rs->count(RS_CITIES)) return nullptr;
+    return rs->cities[city].file_name[0] ? &rs->cities[city] : nullptr;
+  }
   const base_ctrl_t& ctrl_;
 };
 
@@ -59,6 +72,14 @@ base_ctrl_t::~base_ctrl_t() {
   // A controller whose init failed may never see its destroy codes.
   free_trees();
   if (segment_order) vxapi::mem_sys_free(segment_order);
+  free_resource_server();
+}
+
+void base_ctrl_t::free_resource_server() {
+  if (!resource_server) return;
+  resource_server->~resource_server_t();
+  vxapi::mem_sys_free(resource_server);
+  resource_server = nullptr;
 }
 
 const level_list_t* base_ctrl_t::get_init_list() const { return &init_list; }
@@ -76,18 +97,27 @@ int base_ctrl_t::init(int code) {
       }
       for (int32_t i = 0; i < segment_count; ++i) segment_order[i] = i;
     }
-    // Later: create the resource server.
+    if (!resource_server) {
+      void* mem = vxapi::mem_sys_alloc(sizeof(resource_server_t));
+      if (!mem) {
+        error("Not enough memory for the resource server");
+        return -1;
+      }
+      resource_server = new (mem) resource_server_t();
+    }
     if (!map.init_storage()) return -1;
   } else if (code == 0) {
-    // Later: acquire the noise tables, then load the world definitions into the resource server.
+    // Later: acquire the noise tables first.
+    if (resource_server) resource_server->load();
   }
   return 0;
 }
 
 void base_ctrl_t::destroy(int code) {
   if (code == 0) {
-    // Later: detach every segment slot and clear its visible bit; unload the resource server.
+    // Later: detach every segment slot and clear its visible bit.
     segment_lru.remove_all();
+    if (resource_server) resource_server->unload();
     map.release();
     for (int k = 0; k < live_list_count; ++k) live_list(k)->remove_all();
     // Later: release the noise tables.
@@ -96,7 +126,7 @@ void base_ctrl_t::destroy(int code) {
     // Later: destroy and free the segment slots.
     if (segment_order) vxapi::mem_sys_free(segment_order);
     segment_order = nullptr;
-    // Later: destroy the resource server.
+    free_resource_server();
   }
   game_entity_t::destroy(code);
 }
@@ -136,11 +166,18 @@ live_list_t* base_ctrl_t::live_list(int k) {
 void base_ctrl_t::clear_map() {
   // Later: detach every segment slot that holds an edge and clear its visible bit.
   map.clear_records();
-  // Later: the resource server destroys every live instance.
+  if (resource_server) resource_server->clear_instances();
   for (int k = 0; k < live_list_count; ++k) live_list(k)->remove_all();
   // The trees name records that are gone; nothing may walk them before the
   // next load rebuilds them.
   free_trees();
+}
+
+const road_look_t* base_ctrl_t::get_edge_road_look(const edge_t* edge) const {
+  const resource_server_t* rs = resource_server;
+  if (!edge || !rs || !rs->road_looks) return nullptr;
+  // A look outside the table is no look, as -1 is.
+  return edge->look >= 0 && edge->look < rs->count(RS_ROAD_LOOKS) ? &rs->road_looks[edge->look] : nullptr;
 }
 
 int32_t base_ctrl_t::load_map(const char* path, const float* offset) {

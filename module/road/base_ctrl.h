@@ -17,6 +17,7 @@ struct c_item_t;
 struct aabb_node_t;
 struct segment_t;
 class resource_server_t;
+struct road_look_t;
 struct sign_instance_t;
 struct traffic_light_instance_t;
 struct hinge_instance_t;
@@ -132,6 +133,8 @@ class base_ctrl_t : public game_entity_t {
   // ---- queries ----
 
   int32_t get_edge_type(int32_t edge) const { return map.get_edge_type(edge); }
+  // The road look the edge's look index names; null for -1 or an index outside the table.
+  const road_look_t* get_edge_road_look(const edge_t* edge) const;
   // Welcome text of the active city whose box holds p.
   const char* city_welcome_text(const float p[3]) const;
   // Switches the environment's area parts by the active sky switches near p.
@@ -169,4 +172,5 @@ class base_ctrl_t : public game_entity_t {
 
  private:
   void free_trees();
+  void free_resource_server();
 };

@@ -31,7 +31,7 @@ const char* slot_name(double_slot_t slot) {
 }
 
 const entity_reg_t double_records[] = {
-    class_record<double_base_ctrl_t>("game.ctrl", 0),  class_record<double_base_ctrl_t>("editor.ctrl", 0),
+    class_record<double_base_ctrl_t>("game.ctrl", 0),  class_record<double_editor_ctrl_t>("editor.ctrl", 0),
     class_record<double_economy_t>("economy.ctrl", 0), class_record<double_environment_t>("environment", ENT_REG_WORLD),
     class_record<double_traffic_t>("traffic", 0),      class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<double_vehicle_t>("actors.car", 0),   class_record<double_vehicle_t>("actors.police", 0),
@@ -80,9 +80,24 @@ void double_singleton_t::destroy(int code) {
 }
 
 int double_base_ctrl_t::init(int code) {
-  if (code == 10)
-    if (bridge_registry_t* r = registry_of(this)) doubles_trace().push_back(std::string("map ") + r->map_path());
-  return double_singleton_t::init(code);
+  if (int r = base_ctrl_t::init(code)) return r;
+  if (code == -10) {
+    if (!registry_of(this)) return 1;
+    registered = register_in_bridge_registry();
+    doubles_trace().push_back(registered ? "base_ctrl registered" : "base_ctrl refused");
+  } else if (code == 10) {
+    bridge_registry_t* r = registry_of(this);
+    if (!r) return 1;
+    doubles_trace().push_back(std::string("map ") + r->map_path());
+    clear_map();
+    if (r->map_path()[0] && load_map(r->map_path(), nullptr) < 0 && map_required_) return -1;
+  }
+  return 0;
+}
+
+void double_base_ctrl_t::destroy(int code) {
+  if (code == 0) doubles_trace().push_back("base_ctrl destroyed");
+  base_ctrl_t::destroy(code);
 }
 
 int double_environment_t::init(int code) {

@@ -9,6 +9,7 @@
 
 #include "base/bridge_registry.h"
 #include "base/game_entity.h"
+#include "road/base_ctrl.h"
 #include "vx/render.h"
 
 // What the doubles did, in order ("base_ctrl registered", "map /maps/x.mbd").
@@ -38,12 +39,29 @@ class double_singleton_t : public game_entity_t {
   double_slot_t slot_;
 };
 
-// The game or editor controller: the base controller, which reads the map
-// path the bridge stored.
-class double_base_ctrl_t : public double_singleton_t {
+// The game or editor controller: the real base controller, registered at
+// -10 (with its resource server made, loaded at 0) and loading the map the
+// bridge stored at 10, as the game's controller does.
+class double_base_ctrl_t : public base_ctrl_t {
  public:
-  double_base_ctrl_t() : double_singleton_t(DOUBLE_BASE_CTRL) {}
+  // map_required: a map that does not load stops the world (a game); an
+  // editor keeps an empty map instead.
+  explicit double_base_ctrl_t(int32_t segments = game_segment_count, bool map_required = true)
+      : base_ctrl_t(segments), map_required_(map_required) {}
   int init(int code) override;
+  void destroy(int code) override;
+  int32_t get_day_minutes() const override { return 480; }
+
+  // Whether the registration of the init was taken.
+  bool registered = false;
+
+ private:
+  bool map_required_;
+};
+
+class double_editor_ctrl_t : public double_base_ctrl_t {
+ public:
+  double_editor_ctrl_t() : double_base_ctrl_t(editor_segment_count, false) {}
 };
 
 class double_economy_t : public double_singleton_t {

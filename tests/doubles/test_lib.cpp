@@ -1,7 +1,8 @@
 // A test build of the module: the module itself plus doubles of the world's
 // singletons under their real type names, each a save section, the console
-// commands "t_save NAME" and "t_load NAME" over the save driver, and the menu
-// background's music.
+// commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
+// KEY VALUE" on the new-game context, "t_items" (the engine's item count),
+// and the menu background's music.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "road/base_ctrl.h"
 #include "vx/def.h"
 #include "vx/entity.h"
+#include "vx/item.h"
 
 namespace {
 
@@ -53,10 +55,10 @@ class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_ca
   void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
 };
 
-class lib_editor_ctrl_t : public double_base_ctrl_t {
+class lib_editor_ctrl_t : public double_editor_ctrl_t {
  public:
   int init(int code) override {
-    const int r = double_base_ctrl_t::init(code);
+    const int r = double_editor_ctrl_t::init(code);
     if (code == 10 && r == 0) said("ready", this);
     return r;
   }
@@ -148,8 +150,17 @@ void context_command() {
   vxapi::message("[doubles] context %s = %s", vxapi::cmd_argv(1), vxapi::cmd_argv(2));
 }
 
-cmd_t commands[] = {
-    {"t_save", save_command, nullptr}, {"t_load", load_command, nullptr}, {"t_context", context_command, nullptr}};
+// The items the engine holds once every unreferenced one is gone: a world
+// that ends must leave the count where it found it.
+void items_command() {
+  vxapi::mm_remove_unreferenced();
+  vxapi::message("[doubles] items %d", vx_mm_item_count());
+}
+
+cmd_t commands[] = {{"t_save", save_command, nullptr},
+                    {"t_load", load_command, nullptr},
+                    {"t_context", context_command, nullptr},
+                    {"t_items", items_command, nullptr}};
 
 // The menu background's handler is not built: shown, its double starts the
 // menu theme on the client's music channel, as that handler will.

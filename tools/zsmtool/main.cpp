@@ -7,22 +7,7 @@
 #include <vector>
 
 #include "box_text.h"
-
-namespace {
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
-}
-
-}  // namespace
+#include "write_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::string(argv[1]) != "model" && std::string(argv[1]) != "anim")) {
@@ -50,7 +35,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zsmtool: %s\n", why.c_str());
     return 1;
   }
-  if (!write_file(argv[3], bytes)) {
+  if (!write_file_atomic(argv[3], bytes.data(), bytes.size())) {
     std::fprintf(stderr, "zsmtool: cannot write %s\n", argv[3]);
     return 1;
   }

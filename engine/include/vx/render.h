@@ -302,6 +302,14 @@ c_item_ops* material_get_ops();
 // is a material; null (logged) otherwise. No reference is added.
 c_item_t* gfx_material_precache(c_item_t* item);
 
+// The data of a ".png" item: the image as one grey byte a pixel (its first
+// channel), rows top first, after this header.
+struct grey_image_t {
+  uint32_t width;
+  uint32_t height;
+};
+const uint8_t* grey_image_pixels(const grey_image_t* image);
+
 // Texture objects made in memory: an item whose data is a copy of desc. A
 // name makes it findable; a texture item of that name that is not pinned is
 // made again in place (materials naming it keep it), anything else of that

@@ -87,3 +87,25 @@ TEST_F(ui_test, a_script_that_gives_no_window_is_refused_with_its_name) {
 }
 
 }  // namespace
+
+namespace {
+
+int lines_with(const log_capture_t& log, const std::string& part) {
+  int n = 0;
+  for (const std::string& l : log.lines())
+    if (l.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Windows made many times from one script (the sign boards) report its faults once.
+TEST_F(ui_test, a_fault_of_a_script_is_logged_once_however_many_windows_it_makes) {
+  script("ui/board.esc", "def ui.window {\n def ui.comp.nosuch { id:100 }\n def test.view { id:110 }\n}\n");
+  script("ui/other.esc", "def ui.window {\n def ui.comp.nosuch { id:100 }\n}\n");
+  log_capture_t log;
+  for (int i = 0; i < 5; ++i) ASSERT_NE(ui_winsert("3d", "", UI_WIN_3D, "/ui/board.esc", true), nullptr);
+  ASSERT_NE(ui_winsert("3d", "", UI_WIN_3D, "/ui/other.esc", true), nullptr);
+  EXPECT_EQ(lines_with(log, "unknown view type 'ui.comp.nosuch'"), 2);
+  EXPECT_EQ(lines_with(log, "/ui/board.esc"), 1);
+}

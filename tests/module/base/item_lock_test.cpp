@@ -111,3 +111,20 @@ TEST_F(item_lock_test, flags_decide_the_memory_lru) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(item_lock_test, make_resident_loads_once_and_leaves_no_pin) {
+  EXPECT_FALSE(citem_make_resident(nullptr));
+  fail_load = true;
+  EXPECT_FALSE(citem_make_resident(item));
+  EXPECT_EQ(item->locks, 0);
+  fail_load = false;
+  EXPECT_TRUE(citem_make_resident(item));
+  EXPECT_TRUE(citem_make_resident(item));
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(item->locks, 0);
+  EXPECT_TRUE(item->flags & CI_F_RESIDENT);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include "base/bridge_registry.h"
 #include "doubles/world_fixture.h"
+#include "road/resources/resource_server.h"
 #include "vx/render.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(bridge_test, a_second_registration_is_logged_and_the_first_kept) {
   EXPECT_TRUE(log.contains("<game_bridge_t> environment already registered"));
   EXPECT_EQ(b->registry->base_ctrl, ctrl);
   EXPECT_EQ(b->registry->environment, env);
-  EXPECT_FALSE(static_cast<double_singleton_t*>(extra->root())->registered);
+  EXPECT_FALSE(static_cast<double_base_ctrl_t*>(extra->root())->registered);
 }
 
 TEST_F(bridge_test, avatars_spawn_and_replace_each_other) {
@@ -328,8 +329,10 @@ TEST_F(bridge_test, close_world_lets_go_of_everything_the_world_held) {
   EXPECT_EQ(b->registry, nullptr);
   EXPECT_TRUE(b->is_ending());
   EXPECT_EQ(b->get_lock_count(), 1 + 2);  // the mode handler's, and the environment's until it goes
-  EXPECT_EQ(double_ui_window_count(), 0);
+  // Only the controller's sign boards are left, until the controller goes.
+  EXPECT_EQ(double_ui_window_count(), sign_text_board_count + right_board_count + left_board_count);
   vx_processes_shutdown();  // the engine destroys the ended process
+  EXPECT_EQ(double_ui_window_count(), 0);
   EXPECT_EQ(guard->get_lock_count(), guard_locks);
   EXPECT_EQ(vx_mm_item_count(), items_before);
 }

@@ -13,6 +13,7 @@
 #include "doubles/world_fixture.h"
 #include "frame/class_registry.h"
 #include "map/map_builders.h"
+#include "road/resources/resource_server.h"
 #include "vx/host.h"
 
 namespace {
@@ -30,6 +31,7 @@ class test_ctrl_t : public base_ctrl_t {
   int init(int code) override {
     trace().push_back("init " + std::to_string(code));
     if (int r = base_ctrl_t::init(code)) return r;
+    init_step(code);
     if (code == -10) registered = register_in_bridge_registry();
     if (code == 10) {
       bridge_registry_t* r = bridge_of(this)->registry;
@@ -38,6 +40,10 @@ class test_ctrl_t : public base_ctrl_t {
     }
     return 0;
   }
+  int init_step(int code) {
+    server_at.push_back(!resource_server ? "none" : resource_server->road_materials ? "loaded" : "made");
+    return code;
+  }
   void destroy(int code) override {
     base_ctrl_t::destroy(code);
     int listed = segment_lru.count();
@@ -45,10 +51,12 @@ class test_ctrl_t : public base_ctrl_t {
     trace().push_back("destroy " + std::to_string(code) + " nodes " + std::to_string(map.node_array.capacity()) +
                       " items " + std::to_string(map.item_array.capacity()) + " listed " + std::to_string(listed) +
                       " order " + (segment_order ? "kept" : "freed") + " trees " +
-                      (edge_tree || item_tree ? "kept" : "freed"));
+                      (edge_tree || item_tree ? "kept" : "freed") + " server " +
+                      (!resource_server ? "freed" : resource_server->road_materials ? "loaded" : "unloaded"));
   }
   int32_t get_day_minutes() const override { return 480; }
   bool registered = false;
+  std::vector<std::string> server_at;  // the resource server after each init code
 };
 
 // An environment that takes the registry's slot and records the area parts shown.
@@ -310,6 +318,41 @@ TEST_F(base_ctrl_test, the_base_bodies_answer_as_a_world_without_a_game) {
   for (const edge_case_t& e : edges) EXPECT_EQ(c->get_edge_type(e.index), e.type) << e.index;
 }
 
+TEST_F(base_ctrl_test, the_resource_server_is_made_at_minus_10_loaded_at_0_and_names_the_cities) {
+  put("defs/cities/austin.def", "def city {\n idx:\"1\"\n name:\"Austin\"\n welcome:\"Howdy\"\n}\n");
+  put("defs/cities/boise.def", "def city {\n idx:\"0\"\n name:\"Boise\"\n}\n");
+  put("defs/world/roads.def", "def roads {\n road_look_count:\"2\"\n road_look_data1:\"1;1;0;1;;;;;;1;two\"\n}\n");
+  test_ctrl_t* c = ctrl_of(start());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->server_at, (std::vector<std::string>{"made", "loaded", "loaded"}));
+  ASSERT_EQ(c->resource_server->count(RS_CITIES), 2);
+
+  int32_t austin = add_item(c->map, ITEM_CITY, 0, 0, 0);
+  item_param(c->map.item_array[austin], 4) = 1;
+  int32_t unnamed = add_item(c->map, ITEM_CITY, 50, 0, 0);
+  item_param(c->map.item_array[unnamed], 4) = 7;
+  list_item(c, c->live_cities, austin);
+  list_item(c, c->live_cities, unnamed);
+  const float at_austin[3] = {0, 0, 0}, at_unnamed[3] = {50, 0, 0};
+  EXPECT_STREQ(c->city_welcome_text(at_austin), "Howdy");
+  EXPECT_STREQ(c->city_welcome_text(at_unnamed), "<color value=ff000000>Welcome");
+  float pos[3] = {9, 9, 9};
+  orvex::quat_t q;
+  c->find_place_by_name("AUSTIN", pos, &q);
+  EXPECT_EQ(pos[0], c->map.item_array[austin].points[1][0]);
+
+  struct look_case_t {
+    int32_t look;
+    const char* name;
+  } looks[] = {{1, "two"}, {0, ""}, {-1, nullptr}, {2, nullptr}, {1 << 30, nullptr}};
+  for (const look_case_t& l : looks) {
+    edge_t e = c->map.edge_array[0];
+    e.look = l.look;
+    const road_look_t* r = c->get_edge_road_look(&e);
+    EXPECT_STREQ(r ? r->name : nullptr, l.name) << l.look;
+  }
+}
+
 // Destroy 0 lets go of the map and the lists, 10 of the cache order and the trees.
 TEST_F(base_ctrl_test, the_destroy_codes_release_the_map_then_the_cache) {
   game_bridge_t* b = start();
@@ -320,8 +363,9 @@ TEST_F(base_ctrl_test, the_destroy_codes_release_the_map_then_the_cache) {
   c->edge_tree = static_cast<aabb_node_t*>(vxapi::mem_sys_alloc(64));
   trace().clear();
   b->destroy_all_eblocks();
-  const std::vector<std::string> want = {"destroy 0 nodes 0 items 0 listed 0 order kept trees kept",
-                                         "destroy 10 nodes 0 items 0 listed 0 order freed trees freed"};
+  const std::vector<std::string> want = {
+      "destroy 0 nodes 0 items 0 listed 0 order kept trees kept server unloaded",
+      "destroy 10 nodes 0 items 0 listed 0 order freed trees freed server freed"};
   EXPECT_EQ(trace(), want);
 }
 

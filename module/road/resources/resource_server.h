@@ -1,0 +1,167 @@
+// The store of every world definition of one loaded map and of the lists
+// that hold its live world objects. Each definition file is read twice: a
+// counting pass sizes every table, one block holds them all, and a loading
+// pass fills them. The tables never change after the load.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "road/resources/resource_records.h"
+#include "vx/containers.h"
+
+struct c_item_t;
+struct particle_system_t;
+
+// The record counts, in this order.
+enum resource_count_t : int {
+  RS_ROAD_MATERIALS,
+  RS_ROAD_LOOKS,
+  RS_ROAD_PROPS,
+  RS_ROAD_MODELS,
+  RS_DECALS,
+  RS_FLARES,
+  RS_SIDEWALK_MATERIALS,
+  RS_TRAFFIC_LIGHT_MODELS,
+  RS_TERRAIN_MATERIALS,
+  RS_TERRAIN_PROFILES,
+  RS_STAMPS,
+  RS_STAMP_CELLS,  // width x height summed over all stamps
+  RS_RAILING_MODELS,
+  RS_RAILING_LOOKS,
+  RS_BUILDING_MODELS,
+  RS_BUILDING_MATERIALS,
+  RS_BUILDING_LOOKS,
+  RS_BUILDING_SCHEMES,
+  RS_MODELS,
+  RS_MODEL_MATERIALS,
+  RS_MODEL_LOOKS,
+  RS_MODEL_FLARES,
+  RS_PREFABS,
+  RS_PREFAB_MATERIALS,
+  RS_PREFAB_LOOKS,
+  RS_SIGN_MODELS,
+  RS_SIGNS,
+  RS_MOVER_MODELS,
+  RS_MOVER_LOOKS,
+  RS_PARTICLE_LOOKS,
+  RS_HINGES,
+  RS_CITIES,
+  RS_COMPANIES,
+  RS_VEGETATION_LOOKS,
+  RS_COUNT_KINDS  // 34
+};
+
+// Largest count a definition file may give; larger or negative ones read 0.
+inline constexpr int32_t max_record_count = 65535;
+inline constexpr int random_table_size = 256;
+inline constexpr uint32_t random_table_seed = 730403;
+inline constexpr const char* notfound_material_path = "/materials/specials/notfound.mat";
+
+// Board windows made at every load, one stack each.
+inline constexpr int sign_text_board_count = 40;
+inline constexpr int right_board_count = 80;
+inline constexpr int left_board_count = 60;
+
+// The turn-arrow material (accessory material 4) of the loaded roads, for
+// the segment drawing; null without one.
+extern c_item_t* published_arrow_material;
+
+// Colour components 0 .. 1 (clamped) to red in bits 0-7, green 8-15, blue 16-23.
+uint32_t pack_rgb(float red, float green, float blue);
+// The memory report's figure: bytes / 1024, rounded toward zero.
+int32_t memory_report_kb(int64_t bytes);
+
+class resource_server_t {
+ public:
+  resource_server_t();
+  ~resource_server_t();
+  resource_server_t(const resource_server_t&) = delete;
+  resource_server_t& operator=(const resource_server_t&) = delete;
+
+  // The whole load: boards, counting pass, the block, loading pass, random
+  // table, memory report. Returns the byte total it reports. Only once.
+  int32_t load();
+  // Drops every reference the tables hold, removes the board windows, frees
+  // the block and clears the instances.
+  void unload();
+  // Releases every live instance.
+  void clear_instances();
+
+  // ---- the loaders; counting fills only the counts ----
+  int32_t load_roads(bool counting);
+  int32_t load_terrains(bool counting);
+  // mode 0 counts stamps and cells, 1 reads names and sizes, 2 the cells.
+  int32_t load_stamps(int mode);
+  // Counting returns the material words the looks need; loading takes the
+  // area carved for them.
+  int32_t load_movers(bool counting, c_item_t** area = nullptr, int32_t area_words = 0);
+  int32_t load_city_props(bool counting);
+  int32_t load_company_props(bool counting);
+  int32_t load_vegetation(bool counting);
+  int32_t load_particles(bool counting);
+  int32_t load_targets();
+  int32_t load_headquarters();
+
+  // Sizes the block by the counts and carves every table from it; false
+  // (logged, every count 0, no table) when it cannot be had. The stamps'
+  // names and sizes are read in between, since their cells are carved too.
+  bool carve_tables(int32_t mover_words);
+  size_t table_block_size() const { return block_size_; }
+
+  int32_t count(resource_count_t kind) const { return counts[kind]; }
+
+  int32_t counts[RS_COUNT_KINDS] = {};
+  float random_table[random_table_size] = {};
+
+  // Material tables indexed from -1 (entry -1: the not-found material).
+  c_item_t** road_materials = nullptr;
+  c_item_t** sidewalk_materials = nullptr;
+  c_item_t** terrain_materials = nullptr;
+  c_item_t** building_materials = nullptr;
+  c_item_t** model_materials = nullptr;
+  c_item_t** prefab_materials = nullptr;
+
+  c_item_t* acc_materials[5] = {};  // 4: the turn-arrow material of the road segments
+  road_look_t* road_looks = nullptr;
+  road_prop_t* road_props = nullptr;
+  road_model_t* road_models = nullptr;
+  road_decal_t* decals = nullptr;
+  c_item_t** flare_materials = nullptr;
+  c_item_t* transition_textures[3] = {};
+  traffic_light_model_t* traffic_light_models = nullptr;
+  c_item_t* light_colors[3] = {};  // red, yellow, green
+
+  terrain_profile_t* terrain_profiles = nullptr;
+  stamp_def_t* stamps = nullptr;
+
+  c_item_t** mover_models = nullptr;
+  mover_look_t* mover_looks = nullptr;
+  particle_look_t* particle_looks = nullptr;
+  city_def_t* cities = nullptr;
+  company_def_t* companies = nullptr;
+  vegetation_look_t* vegetation_looks = nullptr;
+  c_item_t* target_models[TARGET_SLOTS] = {};
+  headquarters_level_t headquarters[HEADQUARTERS_LEVELS] = {};
+
+  // Pre-built sign-board windows; a sign takes its boards from here and gives them back.
+  vptrlist_t<c_item_t> sign_text_boards{64};
+  vptrlist_t<c_item_t> right_boards{64};
+  vptrlist_t<c_item_t> left_boards{64};
+  // Model instances whose animations the frame advances.
+  vptrlist_t<c_item_t> animated_models{64};
+  vptrlist_t<particle_system_t> particle_systems{64};
+  uint8_t sprites_need_sorting = 1;
+
+ private:
+  void build_board_stacks();
+  void drop_board_stack(vptrlist_t<c_item_t>& stack);
+  void counting_pass(int32_t* mover_words);
+  int64_t loading_pass(c_item_t** mover_area, int32_t mover_words);
+  void fill_random_table();
+
+  void* block_ = nullptr;
+  c_item_t** mover_area_ = nullptr;  // the looks' material words
+  size_t block_size_ = 0;
+  bool loaded_ = false;
+};

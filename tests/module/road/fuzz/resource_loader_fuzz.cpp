@@ -1,0 +1,121 @@
+// The resource server's loaders on an arbitrary definition text and stamp
+// file: whatever they hold, the load ends, fills no table past what the
+// counting pass sized, and its unload gives every item back.
+//
+// The input: one byte choosing the definition file, the text up to the first
+// zero byte, then the bytes of the stamp file "/stamps/f.stamp" (which
+// "/defs/world/stamps.def" names unless the text is that file itself).
+//
+// Built with clang's libFuzzer over the road resources and the base floor,
+// linked with the engine library of a normal build (BUILD/lib):
+//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Imodule -Iengine/include
+//     module/road/resources/*.cpp module/road/engine_services.cpp module/base/engine_api.cpp
+//     module/base/item_lock.cpp module/base/text_util.cpp tests/module/road/fuzz/resource_loader_fuzz.cpp
+//     -LBUILD/lib -lvxshared -Wl,-rpath,BUILD/lib -ldl -o resource_loader_fuzz
+// Seeds: tests/module/road/fuzz/resource_seeds.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/bridge_registry.h"
+#include "base/client_calls.h"
+#include "base/engine_api.h"
+#include "road/resources/resource_server.h"
+#include "vx/host.h"
+#include "vx/item.h"
+#include "vx/vfs.h"
+
+// The frame's entry points the loaders reach; the target runs without a client.
+void loading_progress(int, int) {}
+void loading_message(const char*) {}
+namespace {
+c_item_t* no_window(const char*, const char*, uint32_t, const char*, int) { return nullptr; }
+void no_remove(c_item_t*) {}
+const registry_ui_calls_t no_ui = {no_window, no_remove, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}  // namespace
+const registry_ui_calls_t* registry_ui_calls() { return &no_ui; }
+
+namespace {
+
+const char* const files[][2] = {
+    {"defs/world/roads.def", "roads"},         {"defs/world/terrains.def", "terrains"},
+    {"defs/world/stamps.def", "stamps"},       {"defs/world/movers.def", "movers"},
+    {"defs/world/vegetation.def", "vegetation"}, {"defs/world/particles.def", "particles"},
+    {"defs/world/targets.def", "targets"},     {"defs/world/headquarters.def", "headquarters"},
+    {"defs/cities/a.def", "city"},             {"defs/companies/a.def", "company"},
+};
+constexpr int file_count = sizeof files / sizeof files[0];
+
+std::string root;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void write(const std::string& rel, const void* data, size_t size) {
+  const std::string path = root + "/" + rel;
+  for (size_t i = root.size() + 1; i < path.size(); ++i)
+    if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  check(f != nullptr);
+  if (size) check(std::fwrite(data, 1, size, f) == size);
+  std::fclose(f);
+}
+
+bool start() {
+  char tmpl[] = "/tmp/kv_rsfuzz_XXXXXX";
+  if (!mkdtemp(tmpl)) return false;
+  root = tmpl;
+  void* engine = dlopen("libvxshared.so", RTLD_NOW | RTLD_GLOBAL);
+  if (!engine || !bind_engine_api(engine)) return false;
+  vx_host_set_option("data", root.c_str());
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = start();
+  if (!ready || size == 0) return 0;
+  const int which = data[0] % file_count;
+  const uint8_t* text = data + 1;
+  size_t text_len = 0;
+  while (1 + text_len < size && text[text_len]) ++text_len;
+  const size_t stamp_at = 1 + text_len + (1 + text_len < size ? 1 : 0);
+
+  // Only the last input's definition file goes; the stamps file is always written.
+  static int last = -1;
+  if (last >= 0) unlink((root + "/" + files[last][0]).c_str());
+  last = which;
+  const std::string stamps = "def stamps {\n stamp_count:\"1\"\n stamp0:\"f;/stamps/f.stamp\"\n}\n";
+  write(files[2][0], stamps.data(), stamps.size());
+  write(files[which][0], text, text_len);
+  write("stamps/f.stamp", data + stamp_at, size - stamp_at);
+  vx_vfs_reset();
+  vx_host_set_option("data", root.c_str());
+
+  const int items_before = vx_mm_item_count();
+  {
+    resource_server_t s;
+    s.load();
+    for (int32_t n : s.counts) check(n >= 0 && n <= max_record_count * 255);
+    int64_t cells = 0;
+    for (int32_t i = 0; i < s.count(RS_STAMPS); ++i) {
+      check(s.stamps[i].width >= 0 && s.stamps[i].width <= 255 && s.stamps[i].height >= 0 && s.stamps[i].height <= 255);
+      cells += s.stamps[i].width * s.stamps[i].height;
+    }
+    check(cells <= s.count(RS_STAMP_CELLS));
+    int32_t words = 0;
+    for (int32_t i = 0; i < s.count(RS_MOVER_LOOKS); ++i) words += s.mover_looks[i].material_count;
+    check(words >= 0);
+    s.unload();
+  }
+  vxapi::mm_remove_unreferenced();
+  check(vx_mm_item_count() == items_before);
+  return 0;
+}

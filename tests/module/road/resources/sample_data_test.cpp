@@ -1,0 +1,122 @@
+// The sample data set through the resource server: every definition loads
+// without a loader error and gives the tables the data means, and the built
+// files in data/ are those their tools make.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/item_lock.h"
+#include "resource_fixture.h"
+#include "vx/render.h"
+#include "vx/vfs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class sample_data_test : public resource_test {
+ protected:
+  void SetUp() override {
+    resource_test::SetUp();
+    vx_vfs_reset();
+    vx_host_set_option("data", KV_SOURCE_DIR "/data");
+    ASSERT_TRUE(vfs_set_fallback_device(tree.home().c_str()));
+  }
+};
+
+// Materials of the tables, each with the file it names.
+void expect_material_loads(c_item_t* m, const std::string& where) {
+  ASSERT_NE(m, nullptr) << where;
+  const char* name = vxapi::ci_get_name(m);
+  vfs_stat_t st{};
+  EXPECT_TRUE(name && vxapi::vfs_stat(name, &st)) << where << ": " << (name ? name : "?");
+  EXPECT_NE(citem_acquire(m), nullptr) << where << ": " << name;
+  citem_release(m);
+}
+
+TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_meant) {
+  resource_server_t& s = load();
+  for (const std::string& l : log.lines()) {
+    EXPECT_EQ(l.find("[resource server]"), std::string::npos) << l;
+    EXPECT_EQ(l.find("wrong mover look"), std::string::npos) << l;
+    EXPECT_EQ(l.find("Cannot open"), std::string::npos) << l;
+    EXPECT_EQ(l.find("[zsm]"), std::string::npos) << l;
+  }
+  struct count_t {
+    resource_count_t kind;
+    int32_t n;
+  } const want[] = {{RS_ROAD_MATERIALS, 13}, {RS_SIDEWALK_MATERIALS, 1}, {RS_ROAD_LOOKS, 3}, {RS_ROAD_PROPS, 6},
+                    {RS_ROAD_MODELS, 1},     {RS_DECALS, 1},            {RS_FLARES, 2},     {RS_TRAFFIC_LIGHT_MODELS, 1},
+                    {RS_TERRAIN_MATERIALS, 11}, {RS_TERRAIN_PROFILES, 2}, {RS_STAMPS, 2},   {RS_STAMP_CELLS, 36},
+                    {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 2},
+                    {RS_COMPANIES, 2},       {RS_VEGETATION_LOOKS, 2}};
+  for (const count_t& c : want) EXPECT_EQ(s.count(c.kind), c.n) << c.kind;
+
+  for (int32_t i = -1; i < s.count(RS_ROAD_MATERIALS); ++i) expect_material_loads(s.road_materials[i], "road material");
+  for (int32_t i = 0; i < s.count(RS_TERRAIN_MATERIALS); ++i) expect_material_loads(s.terrain_materials[i], "terrain");
+  for (c_item_t* m : s.acc_materials) expect_material_loads(m, "accessory");
+  for (c_item_t* m : s.light_colors) expect_material_loads(m, "light colour");
+  for (int32_t i = 0; i < s.count(RS_FLARES); ++i) expect_material_loads(s.flare_materials[i], "flare");
+  expect_material_loads(s.sidewalk_materials[0], "sidewalk");
+  expect_material_loads(s.decals[0].material, "decal");
+  for (int32_t i = 0; i < s.count(RS_VEGETATION_LOOKS); ++i) expect_material_loads(s.vegetation_looks[i].material, "sprite");
+  for (int32_t i = 0; i < s.count(RS_COMPANIES); ++i) expect_material_loads(s.companies[i].label, "company label");
+  for (int32_t i = 0; i < s.count(RS_MOVER_LOOKS); ++i)
+    for (int32_t k = 0; k < s.mover_looks[i].material_count; ++k) expect_material_loads(s.mover_looks[i].materials[k], "mover");
+  for (c_item_t* t : s.transition_textures) EXPECT_TRUE(t && (t->flags & CI_F_RESIDENT));
+
+  EXPECT_STREQ(s.road_looks[1].name, "divided highway");
+  EXPECT_EQ(s.road_looks[1].flags & ROAD_LOOK_DIVIDED, ROAD_LOOK_DIVIDED);
+  EXPECT_EQ(s.road_models[0].light_count, 2);
+  const traffic_light_model_t& tl = s.traffic_light_models[0];
+  EXPECT_EQ(tl.head_count, 3);
+  EXPECT_EQ(tl.box_count, 2);
+  EXPECT_TRUE(tl.physics);
+  EXPECT_STREQ(s.stamps[0].name, "pond");
+  EXPECT_EQ(s.stamps[0].width * s.stamps[0].height, 24);
+  EXPECT_EQ(s.stamps[1].cells[5], 15);
+  EXPECT_EQ(s.mover_looks[0].sound_flag, 1);
+  EXPECT_STREQ(s.mover_looks[0].particles[0], "water spray");
+  EXPECT_STREQ(s.cities[0].name, "Springfield");
+  EXPECT_STREQ(s.cities[1].file_name, "riverton");
+  ASSERT_NE(s.cities[0].shadow, nullptr);
+  const auto* shadow = static_cast<const grey_image_t*>(s.cities[0].shadow->data);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(grey_image_pixels(shadow)[70 * 256 + 70], 150);
+  EXPECT_EQ(s.cities[1].shadow, nullptr);
+  EXPECT_STREQ(s.companies[1].name, "Riverton Mills");
+  EXPECT_EQ(s.vegetation_looks[1].flags, VEGETATION_SOLID | VEGETATION_SORTED);
+  EXPECT_EQ(s.vegetation_looks[0].variants, 4);
+  for (int k = 0; k < TARGET_SLOTS; ++k) EXPECT_EQ(s.target_models[k] == nullptr, k == 4 || k == 8) << k;
+  for (const headquarters_level_t& h : s.headquarters) EXPECT_EQ(h.box_count, 2);
+  // The boat and the seven targets turn; the crane and the offices stand.
+  EXPECT_EQ(s.animated_models.count(), 8);
+  EXPECT_GT(total, 0);
+}
+
+std::string bytes_of(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+TEST(sample_data, the_models_stamps_and_textures_in_data_are_what_their_tools_make) {
+  int files = 0;
+  for (const char* dir : {"models", "stamps", "textures/road", "textures/terrain", "textures/vegetation",
+                          "textures/cities", "textures/flares", "textures/specials", "textures/models", "textures/ui"}) {
+    const fs::path built = fs::path(KV_BUILD_DATA_DIR) / dir;
+    ASSERT_TRUE(fs::exists(built)) << built;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(built)) {
+      if (!e.is_regular_file()) continue;
+      const fs::path committed = fs::path(KV_SOURCE_DIR "/data") / fs::relative(e.path(), KV_BUILD_DATA_DIR);
+      EXPECT_EQ(bytes_of(committed), bytes_of(e.path()))
+          << committed << " is older than its text: build update_sample_models, _stamps or _textures";
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 20);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// How every tool writes its output: a temporary file beside it, every write
+// checked, then a rename over the old file, so a failure leaves the old one whole.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+inline bool write_file_atomic(const std::string& path, const void* data, size_t size) {
+  const std::string tmp = path + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  std::remove(tmp.c_str());
+  return false;
+}
