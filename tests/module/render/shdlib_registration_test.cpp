@@ -100,7 +100,7 @@ TEST_F(render_test, record_cards) {
   } cards[] = {
       {"glass", "lit glass shader", {{"two_sided", 0x1}}, true, true, false},
       {"invisible", "Invisible material... will not render", {}, false, true},
-      {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, true, true, false},
+      {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, true, true},
       {"lit_alpha_transition",
        "lit transition (+diffuse colormaterial, alpha factor)",
        {{"two_sided", 0x1}, {"texgen0", 0x100}, {"texgen1", 0x200}},
@@ -121,14 +121,13 @@ TEST_F(render_test, record_cards) {
         {"depth_offset", 0x40},
         {"depth_offset_max", 0x80}},
        true,
-       true,
-       false},
+       true},
       {"lit_translucent_attenuated",
        "lit translucent distance attenuated shader",
        {{"alpha_test", 0x2}, {"two_sided", 0x1}, {"zwrite", 0x4000}},
        true,
-       true,
-       false},
+       true},
+      {"lit_translucent_slider", "lit translucent slider shader", {{"two_sided", 0x1}}, true, false},
       {"ui",
        "UI shader. 1 pass, no light, w/wo color, z-write",
        {{"darken", 0x10},
@@ -167,8 +166,14 @@ TEST_F(render_test, record_cards) {
         {"model", 0x1}},
        true,
        true},
-      {"unlit_translucent_slider", "unlit translucent slider shader", {{"two_sided", 0x1}}, true, true, false},
-      {"unlit_translucent_two_pass", "unlit translucent shader (2pass method)", {}, true, true, false},
+      {"unlit_translucent", "unlit translucent shader", {{"alpha_test", 0x2}, {"two_sided", 0x1}}, true, true},
+      {"unlit_translucent_attenuated",
+       "unlit translucent distance attenuated shader",
+       {{"alpha_test", 0x2}, {"two_sided", 0x1}, {"zwrite", 0x4000}},
+       true,
+       true},
+      {"unlit_translucent_slider", "unlit translucent slider shader", {{"two_sided", 0x1}}, true, true},
+      {"unlit_translucent_two_pass", "unlit translucent shader (2pass method)", {}, true, true},
       {"water_reflective", "water reflective shader", {}, true, true, false},
       {"zfill", "zfill", {}, true, true},
   };
@@ -209,14 +214,22 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
     }
   };
   expect_said(log.lines(),
-              {"[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
-               "[unlit] init: unknown path", "[zfill] init: unknown path"},
+              {"[lit] init: unknown path", "[lit_translucent] init: unknown path",
+               "[lit_translucent_attenuated] init: unknown path", "[lit_translucent_slider] init: unknown path",
+               "[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
+               "[unlit] init: unknown path", "[unlit_translucent] init: unknown path",
+               "[unlit_translucent_attenuated] init: unknown path", "[unlit_translucent] init: unknown path",
+               "[unlit_translucent] init: unknown path", "[zfill] init: unknown path"},
               "init: unknown path");
   log.clear();
   stop(GFX_PATH_NULL);
   expect_said(log.lines(),
-              {"[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path", "[unlit] shutdown: unknown path",
-               "[unlit] shutdown: unknown path", "[zfill] shutdown: unknown path"},
+              {"[lit] shutdown: unknown path", "[lit_translucent] shutdown: unknown path",
+               "[lit_translucent_attenuated] shutdown: unknown path", "[lit_translucent_slider] shutdown: unknown path",
+               "[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path", "[unlit] shutdown: unknown path",
+               "[unlit] shutdown: unknown path", "[unlit_translucent] shutdown: unknown path",
+               "[unlit_translucent_attenuated] shutdown: unknown path", "[unlit_translucent] shutdown: unknown path",
+               "[unlit_translucent] shutdown: unknown path", "[zfill] shutdown: unknown path"},
               "shutdown: unknown path");
   shdlib_unregister_all();
 }
