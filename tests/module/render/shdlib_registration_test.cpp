@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/engine_api.h"
 #include "engine_calls.h"
 #include "frame/dl_ops.h"
 #include "frame/guard_proc.h"
@@ -269,6 +270,78 @@ TEST_F(render_test, programs_load_and_release_per_path) {
       EXPECT_TRUE(!item || item->refs == 0) << f;
     }
   }
+  shdlib_unregister_all();
+}
+
+// The files each record maps on each path, in load order, as the records' tables give them.
+strings lit_family_files(gfx_path_t path) {
+  struct row_t {
+    const char* dir;
+    const char* vertex;  // null: no vertex programs
+    const char* pixel;
+  } const rows[] = {{},
+                    {"gl1x", nullptr, ".fgl"},
+                    {},
+                    {"arb", nullptr, ".fgl"},
+                    {"arb2_fvp", nullptr, ".fp"},
+                    {"arb2", ".vp", ".fp"},
+                    {"nv1x", nullptr, ".nvrc"},
+                    {"nv2x_fvp", nullptr, ".nvrc"},
+                    {"nv2x", ".vp", ".nvrc"},
+                    {"nv3x_fvp", nullptr, ".nvfp"},
+                    {"nv3x", ".vp", ".nvfp"},
+                    {"nv4x_fvp", nullptr, ".nvfp"},
+                    {"nv4x", ".vp", ".nvfp"},
+                    {"r2xx_fvp", nullptr, ".atifs"},
+                    {"r2xx", ".vp", ".atifs"}};
+  const row_t& r = rows[path];
+  const std::string d = std::string("/shaders/") + r.dir + "/";
+  auto standard = [&](const std::string& base) {
+    return r.vertex ? strings{d + base + r.vertex, d + base + r.pixel} : strings{d + base + r.pixel};
+  };
+  // The attenuated records: gl1x maps the arb program; the fixed paths map the texture beside it.
+  auto attenuated = [&](const std::string& base) {
+    if (path == GFX_PATH_GL1X) return strings{"/shaders/arb/" + base + ".fgl", "/materials/effects/attn.tobj"};
+    return r.vertex ? standard(base) : strings{d + base + r.pixel, "/materials/effects/attn.tobj"};
+  };
+  strings out = r.vertex ? strings{d + "lit" + r.vertex, d + "lit_texgen" + r.vertex, d + "lit" + r.pixel}
+                         : strings{d + "lit" + r.pixel};
+  for (const strings& s : {standard("lit_translucent"), attenuated("lit_translucent_attenuated"),
+                           standard("lit_translucent_slider"), standard("unlit_translucent"),
+                           attenuated("unlit_translucent_attenuated"), standard("unlit_translucent_slider"),
+                           standard("unlit_translucent")})
+    out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+
+strings mapped;
+c_item_t* (*real_mm_map)(const char*, uint32_t) = nullptr;
+c_item_t* noting_mm_map(const char* name, uint32_t flags) {
+  mapped.push_back(name);
+  return real_mm_map(name, flags);
+}
+
+TEST_F(render_test, each_path_maps_the_files_of_the_lit_and_translucent_tables) {
+  shdlib_register_all();
+  real_mm_map = vxapi::mm_map;
+  vxapi::mm_map = noting_mm_map;
+  for (int p = 1; p <= GFX_PATH_LAST; ++p) {
+    if (p == GFX_PATH_NULL) continue;
+    const auto path = static_cast<gfx_path_t>(p);
+    mapped.clear();
+    log_capture_t log;
+    start(path);
+    strings ours;
+    for (const std::string& name : mapped)
+      if (name.find("/lit") != std::string::npos || name.find("/unlit_translucent") != std::string::npos ||
+          name.find("attn") != std::string::npos)
+        ours.push_back(name);
+    EXPECT_EQ(ours, lit_family_files(path)) << p;
+    for (const std::string& name : mapped) EXPECT_EQ(mm_get_resource(name.c_str())->flags & 0xA00, 0xA00u) << name;
+    EXPECT_EQ(log.lines(), strings{}) << p;
+    stop(path);
+  }
+  vxapi::mm_map = real_mm_map;
   shdlib_unregister_all();
 }
 
