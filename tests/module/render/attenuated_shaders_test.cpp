@@ -1,51 +1,19 @@
-#include "render/shdlib_local.h"
-#include "render_fixture.h"
-#include "vx/math.h"
+#include "lit_fixture.h"
 
 namespace {
 
-using strings = std::vector<std::string>;
+using namespace lit_fixture;
 
-strings operator+(strings head, const strings& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-const char* const fog_constant = "texture_const 0 0.5 0.6 0.7 0.25";
-const char* const lit_material = "material 0.2 0.4 0.6 1 | 1 0.5 0.25 1 | 0 0 0 1 | 0 0 0 1 | 0";
-const strings done = {"end_statechange", "draw 0 2"};
 // The camera at (1000, 50, -2000): the texture's centre under it, its edges 1536 units away.
 const strings attenuation = {"texgen 1 0 0", "texgen 1 1 0", "texgen_plane 1 0 1 0.000325521 0 0 0.174479",
                              "texgen_plane 1 1 1 0 0 0.000325521 1.15104",
                              "texture_object 1 /materials/effects/attn.tobj"};
 
-class attenuated_test : public render_test {
+class attenuated_test : public lit_render_test {
  protected:
   void SetUp() override {
-    render_test::SetUp();
-    shdlib_register_all();
-    register_shader_instances();
-    fog_params_t f{};
-    f.enabled = 1;
-    f.density = 0.25f;
-    f.color[0] = 0.5f, f.color[1] = 0.6f, f.color[2] = 0.7f;
-    shdlib_fog = f;
-    r_light_t light;
-    const float ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f}, diffuse[4] = {1, 1, 1, 1}, vector[4] = {0, 0, 2, 0};
-    std::copy(ambient, ambient + 4, light.ambient);
-    std::copy(diffuse, diffuse + 4, light.diffuse);
-    std::copy(vector, vector + 4, light.position);
-    shdlib_light_table[0] = light;
-    material_setup = [](material_t& m) {
-      const float c0[4] = {0.2f, 0.4f, 0.6f, 1.0f}, c1[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-      std::copy(c0, c0 + 4, m.color[0]);
-      std::copy(c1, c1 + 4, m.color[1]);
-      m.alpha_ref = 0.375f;
-    };
-    float m[16];
-    const float to_origin[3] = {-1000.0f, -50.0f, 2000.0f};
-    matrix_set_translate(m, to_origin);
-    gfx_camera_load(m, nullptr);
+    lit_render_test::SetUp();
+    place_camera(1000.0f, 50.0f, -2000.0f);
     // The module names these records in no instance of its own.
     ASSERT_TRUE(gfx_shader_inst_register("test.unlit_att", "unlit_translucent_attenuated", "transparent", nullptr,
                                          nullptr));
@@ -59,11 +27,6 @@ class attenuated_test : public render_test {
     ASSERT_EQ(gfx_rec_trace_calls(render(p, GFX_PATH_ARB), {"upload"}),
               strings{"upload /materials/effects/attn.tobj 64x64 1"});
     gfx_free_proto(p);
-  }
-  void TearDown() override {
-    gfx_camera_reset();
-    shdlib_light_table[0] = r_light_t();
-    render_test::TearDown();
   }
 };
 

@@ -1,63 +1,25 @@
-#include "render/shdlib_local.h"
-#include "render_fixture.h"
-#include "vx/math.h"
+#include "lit_fixture.h"
 
 namespace {
 
-using strings = std::vector<std::string>;
-
-strings operator+(strings head, const strings& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
+using namespace lit_fixture;
 
 const char* const lit_stream = "vertex_stream 4 0:01000306 2:01000306 3:11000401 8:01000206";
 const char* const texgen_stream = "vertex_stream 4 0:01000306 2:01000306 3:11000401";
-const char* const fog_constant = "texture_const 0 0.5 0.6 0.7 0.25";
-const char* const lit_material = "material 0.2 0.4 0.6 1 | 1 0.5 0.25 1 | 0 0 0 1 | 0 0 0 1 | 0";
-// Light 0 as the light proxy stored it, and the products with the material's colours.
-const strings light_constants = {"vertex_const_block 4 4", "vertex_const 8 0 0 1 0", "vertex_const 9 0.1 0.2 0.3 1",
-                                 "vertex_const 10 1 0.5 0.25 1"};
 // Repeats of 50 along x and 25 along z, the camera at (125, 0, -60).
 const strings fixed_texgen = {"texgen 0 0 0", "texgen 0 1 0", "texgen_plane 0 0 1 0.02 0 0 -2",
                               "texgen_plane 0 1 1 0 0 0.04 2"};
 const strings vp_texgen = {"vertex_const 11 0.02 0 0 -2", "vertex_const 12 0 0 0.04 2"};
 
-class lit_test : public render_test {
+class lit_test : public lit_render_test {
  protected:
   void SetUp() override {
-    render_test::SetUp();
-    shdlib_register_all();
-    register_shader_instances();
-    fog_params_t f{};
-    f.enabled = 1;
-    f.density = 0.25f;
-    f.color[0] = 0.5f, f.color[1] = 0.6f, f.color[2] = 0.7f;
-    shdlib_fog = f;
-    r_light_t light;
-    const float ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f}, diffuse[4] = {1, 1, 1, 1}, vector[4] = {0, 0, 2, 0};
-    std::copy(ambient, ambient + 4, light.ambient);
-    std::copy(diffuse, diffuse + 4, light.diffuse);
-    std::copy(vector, vector + 4, light.position);
-    shdlib_light_table[0] = light;
+    lit_render_test::SetUp();
     material_setup = [](material_t& m) {
-      const float c0[4] = {0.2f, 0.4f, 0.6f, 1.0f}, c1[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-      std::copy(c0, c0 + 4, m.color[0]);
-      std::copy(c1, c1 + 4, m.color[1]);
+      colour(m);
       m.params[0][0] = 50.0f, m.params[0][1] = 25.0f;
     };
     place_camera(125.0f, 0.0f, -60.0f);
-  }
-  void TearDown() override {
-    gfx_camera_reset();
-    shdlib_light_table[0] = r_light_t();
-    render_test::TearDown();
-  }
-  static void place_camera(float x, float y, float z) {
-    float m[16];
-    const float to_origin[3] = {-x, -y, -z};
-    matrix_set_translate(m, to_origin);
-    gfx_camera_load(m, nullptr);
   }
 };
 

@@ -1,21 +1,8 @@
-#include "render/shdlib_local.h"
-#include "render_fixture.h"
-#include "vx/math.h"
+#include "lit_fixture.h"
 
 namespace {
 
-using strings = std::vector<std::string>;
-
-strings operator+(strings head, const strings& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-const char* const fog_constant = "texture_const 0 0.5 0.6 0.7 0.25";
-const char* const lit_material = "material 0.2 0.4 0.6 1 | 1 0.5 0.25 1 | 0 0 0 1 | 0 0 0 1 | 0";
-const strings light_constants = {"vertex_const_block 4 4", "vertex_const 8 0 0 1 0", "vertex_const 9 0.1 0.2 0.3 1",
-                                 "vertex_const 10 1 0.5 0.25 1"};
-const strings done = {"end_statechange", "draw 0 2"};
+using namespace lit_fixture;
 
 // The programs and the streams every pass of these records begins with.
 strings head(const char* dir, const char* base, const char* kind, const char* vertex_kind = nullptr) {
@@ -24,29 +11,10 @@ strings head(const char* dir, const char* base, const char* kind, const char* ve
           "vertex_stream 4 0:01000306 3:11000401 8:01000206", "index_stream 6"};
 }
 
-class translucent_test : public render_test {
+class translucent_test : public lit_render_test {
  protected:
   void SetUp() override {
-    render_test::SetUp();
-    shdlib_register_all();
-    register_shader_instances();
-    fog_params_t f{};
-    f.enabled = 1;
-    f.density = 0.25f;
-    f.color[0] = 0.5f, f.color[1] = 0.6f, f.color[2] = 0.7f;
-    shdlib_fog = f;
-    r_light_t light;
-    const float ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f}, diffuse[4] = {1, 1, 1, 1}, vector[4] = {0, 0, 2, 0};
-    std::copy(ambient, ambient + 4, light.ambient);
-    std::copy(diffuse, diffuse + 4, light.diffuse);
-    std::copy(vector, vector + 4, light.position);
-    shdlib_light_table[0] = light;
-    material_setup = [](material_t& m) {
-      const float c0[4] = {0.2f, 0.4f, 0.6f, 1.0f}, c1[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-      std::copy(c0, c0 + 4, m.color[0]);
-      std::copy(c1, c1 + 4, m.color[1]);
-      m.alpha_ref = 0.375f;
-    };
+    lit_render_test::SetUp();
     // The records the module names in no instance of its own.
     ASSERT_TRUE(gfx_shader_inst_register("test.unlit_translucent", "unlit_translucent", "transparent", nullptr,
                                          nullptr));
@@ -55,10 +23,6 @@ class translucent_test : public render_test {
                                          nullptr));
     ASSERT_TRUE(gfx_shader_inst_register("test.unlit_slider", "unlit_translucent_slider", "transparent", nullptr,
                                          nullptr));
-  }
-  void TearDown() override {
-    shdlib_light_table[0] = r_light_t();
-    render_test::TearDown();
   }
 };
 
