@@ -295,6 +295,7 @@ strings lit_family_files(gfx_path_t path) {
                     {"r2xx_fvp", nullptr, ".atifs"},
                     {"r2xx", ".vp", ".atifs"}};
   const row_t& r = rows[path];
+  if (!r.dir) return {};  // path 2: nothing
   const std::string d = std::string("/shaders/") + r.dir + "/";
   auto standard = [&](const std::string& base) {
     return r.vertex ? strings{d + base + r.vertex, d + base + r.pixel} : strings{d + base + r.pixel};
@@ -326,7 +327,6 @@ TEST_F(render_test, each_path_maps_the_files_of_the_lit_and_translucent_tables) 
   real_mm_map = vxapi::mm_map;
   vxapi::mm_map = noting_mm_map;
   for (int p = 1; p <= GFX_PATH_LAST; ++p) {
-    if (p == GFX_PATH_NULL) continue;
     const auto path = static_cast<gfx_path_t>(p);
     mapped.clear();
     log_capture_t log;
@@ -338,8 +338,15 @@ TEST_F(render_test, each_path_maps_the_files_of_the_lit_and_translucent_tables) 
         ours.push_back(name);
     EXPECT_EQ(ours, lit_family_files(path)) << p;
     for (const std::string& name : mapped) EXPECT_EQ(mm_get_resource(name.c_str())->flags & 0xA00, 0xA00u) << name;
-    EXPECT_EQ(log.lines(), strings{}) << p;
+    if (path != GFX_PATH_NULL) {
+      EXPECT_EQ(log.lines(), strings{}) << p;
+    }
     stop(path);
+    // Shutdown gives back every reference init took.
+    for (const std::string& name : ours) {
+      c_item_t* item = mm_get_resource(name.c_str());
+      EXPECT_TRUE(!item || item->refs == 0) << name;
+    }
   }
   vxapi::mm_map = real_mm_map;
   shdlib_unregister_all();
