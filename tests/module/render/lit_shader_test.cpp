@@ -91,6 +91,39 @@ TEST_F(lit_test, terrain_draws_with_the_texgen_program_and_surface_with_the_plai
                 &render_fixture::vpd_lit);
 }
 
+TEST_F(lit_test, a_null_fog_gives_a_zero_fog_constant) {
+  gfx_begin_update(fb, GFX_PATH_NV4X_FVP);
+  shdlib_proxy_fog(fb, nullptr);
+  gfx_end_update(fb);
+  start(GFX_PATH_NV4X_FVP);
+  r_proto_t* p = proto(material("/m/fogless.mat", gfx_shader_inst_get("surface"), 0), &render_fixture::vpd_lit);
+  EXPECT_EQ(gfx_rec_trace_calls(render(p, GFX_PATH_NV4X_FVP), {"texture_const"}),
+            strings{"texture_const 0 0 0 0 0"});
+  gfx_free_proto(p);
+}
+
+// No normals to build the stream from, or no material: nothing drawn, nothing said, the proto unlocked.
+TEST_F(lit_test, protos_without_streams_or_material_draw_nothing) {
+  start(GFX_PATH_ARB);
+  log_capture_t log;
+  for (const char* instance : {"surface", "terrain"}) {
+    r_proto_t* p = proto(material((std::string("/m/bare_") + instance).c_str(), gfx_shader_inst_get(instance), 0),
+                         &render_fixture::vpd_position);
+    EXPECT_EQ(gfx_rec_trace_calls(render(p, GFX_PATH_ARB), {"draw", "begin_statechange"}), strings{}) << instance;
+    EXPECT_EQ(p->locks, 0);
+    gfx_free_proto(p);
+  }
+  r_proto_t* p = proto(nullptr);
+  gfx_begin_update(fb, GFX_PATH_ARB);
+  gfx_rec_mark("bare");
+  shd_lit.render(GFX_PATH_ARB, fb, p, 0);
+  EXPECT_EQ(gfx_rec_trace_without(gfx_rec_trace_since("bare"), {"context"}), strings{});
+  gfx_end_update(fb);
+  EXPECT_EQ(p->locks, 0);
+  gfx_free_proto(p);
+  EXPECT_EQ(log.lines(), strings{});
+}
+
 // The dispatcher reads the options argument alone, and sets no light model colour.
 TEST_F(lit_test, lit_dispatch_golden_traces) {
   material_t m;
