@@ -121,8 +121,7 @@ bool attenuated_draw(attenuated_t& rec, gfx_path_t path, r_context_t* context, r
   return true;
 }
 
-void attenuated_render(attenuated_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto,
-                       uint32_t options) {
+void attenuated_render(attenuated_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
   shd_locked_render(path, proto, rec.once, rec.prefix, [&] {
     // gl1x has the programs and the texture loaded yet draws nothing.
     if (path != GFX_PATH_GL1X) attenuated_draw(rec, path, context, proto, options);
@@ -137,12 +136,9 @@ r_shader_t shd_unlit_translucent_attenuated = {"unlit_translucent_attenuated",
                                                unlit_translucent_attenuated_init,
                                                unlit_translucent_attenuated_shutdown,
                                                unlit_translucent_attenuated_render};
-r_shader_t shd_lit_translucent_attenuated = {"lit_translucent_attenuated",
-                                             "lit translucent distance attenuated shader",
-                                             attenuated_options,
-                                             lit_translucent_attenuated_init,
-                                             lit_translucent_attenuated_shutdown,
-                                             lit_translucent_attenuated_render};
+r_shader_t shd_lit_translucent_attenuated = {
+    "lit_translucent_attenuated",    "lit translucent distance attenuated shader", attenuated_options,
+    lit_translucent_attenuated_init, lit_translucent_attenuated_shutdown,          lit_translucent_attenuated_render};
 
 void unlit_translucent_attenuated_init(gfx_path_t path, r_context_t*) { attenuated_init(unlit_attenuated, path); }
 void unlit_translucent_attenuated_shutdown(gfx_path_t path, r_context_t*) {

@@ -77,8 +77,7 @@ shd_handles_t& shd_handles_of(shd_handle_set_t& set, gfx_path_t path) {
   return set.paths[p >= 0 && p <= GFX_PATH_LAST ? p : 0];
 }
 
-void shd_load_handles(shd_handle_set_t& set, gfx_path_t path, const char* prefix, const char* const* names,
-                      int count) {
+void shd_load_handles(shd_handle_set_t& set, gfx_path_t path, const char* prefix, const char* const* names, int count) {
   shd_handles_t fresh{};
   for (int i = 0; i < count && i < SHD_MAX_PATH_FILES; ++i) fresh.items[i] = map_item(prefix, names[i]);
   // As with the standard set: a second start keeps one reference per handle.

@@ -66,8 +66,7 @@ struct shd_handle_set_t {
 shd_handles_t& shd_handles_of(shd_handle_set_t& set, gfx_path_t path);
 // Maps the items (whole names, as "/shaders/arb2/lit.vp") in order into the
 // path's handles, then gives back the ones they replace.
-void shd_load_handles(shd_handle_set_t& set, gfx_path_t path, const char* prefix, const char* const* names,
-                      int count);
+void shd_load_handles(shd_handle_set_t& set, gfx_path_t path, const char* prefix, const char* const* names, int count);
 // Gives back and forgets every handle of path.
 void shd_release_handles(shd_handle_set_t& set, gfx_path_t path);
 // "/shaders/<dir>/<base><kind>" into out (of size bytes).

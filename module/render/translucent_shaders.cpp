@@ -175,19 +175,18 @@ void empty_render(gfx_path_t, r_context_t*, r_proto_t*, uint32_t) {}
 
 }  // namespace
 
-r_shader_t shd_unlit_translucent = {"unlit_translucent",     "unlit translucent shader", unlit_translucent_options,
-                                    unlit_translucent_init,  unlit_translucent_shutdown, unlit_translucent_render};
-r_shader_t shd_lit_translucent = {"lit_translucent",     "lit translucent shader", lit_translucent_options,
-                                  lit_translucent_init,  lit_translucent_shutdown, lit_translucent_render};
-r_shader_t shd_unlit_translucent_two_pass = {"unlit_translucent_two_pass",       "unlit translucent shader (2pass method)",
-                                             nullptr,                            unlit_translucent_two_pass_init,
-                                             unlit_translucent_two_pass_shutdown, unlit_translucent_two_pass_render};
-r_shader_t shd_lit_translucent_slider = {"lit_translucent_slider",     "lit translucent slider shader",
-                                         two_sided_only,               lit_translucent_slider_init,
-                                         lit_translucent_slider_shutdown, nullptr};
-r_shader_t shd_unlit_translucent_slider = {"unlit_translucent_slider",     "unlit translucent slider shader",
-                                           two_sided_only,                 unlit_translucent_slider_init,
-                                           unlit_translucent_slider_shutdown, empty_render};
+r_shader_t shd_unlit_translucent = {"unlit_translucent",    "unlit translucent shader", unlit_translucent_options,
+                                    unlit_translucent_init, unlit_translucent_shutdown, unlit_translucent_render};
+r_shader_t shd_lit_translucent = {"lit_translucent",    "lit translucent shader", lit_translucent_options,
+                                  lit_translucent_init, lit_translucent_shutdown, lit_translucent_render};
+r_shader_t shd_unlit_translucent_two_pass = {
+    "unlit_translucent_two_pass",    "unlit translucent shader (2pass method)", nullptr,
+    unlit_translucent_two_pass_init, unlit_translucent_two_pass_shutdown,       unlit_translucent_two_pass_render};
+r_shader_t shd_lit_translucent_slider = {"lit_translucent_slider",    "lit translucent slider shader", two_sided_only,
+                                         lit_translucent_slider_init, lit_translucent_slider_shutdown, nullptr};
+r_shader_t shd_unlit_translucent_slider = {
+    "unlit_translucent_slider",    "unlit translucent slider shader", two_sided_only,
+    unlit_translucent_slider_init, unlit_translucent_slider_shutdown, empty_render};
 
 void unlit_translucent_init(gfx_path_t path, r_context_t*) {
   shd_load_standard_set(unlit_translucent_programs, path, unlit_prefix);
@@ -229,14 +228,14 @@ void unlit_translucent_render(gfx_path_t path, r_context_t* context, r_proto_t* 
 
 void lit_translucent_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
   shd_locked_render(path, proto, lit_translucent_once, lit_prefix, [&] {
-    translucent_draw(path, context, proto, shd_programs_of(lit_translucent_programs, path), 0xC,
-                     lit_translucent_state, options);
+    translucent_draw(path, context, proto, shd_programs_of(lit_translucent_programs, path), 0xC, lit_translucent_state,
+                     options);
   });
 }
 
 void unlit_translucent_two_pass_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t) {
   shd_locked_render(path, proto, two_pass_once, unlit_prefix,
-                [&] { two_pass_draw(path, context, proto, shd_programs_of(two_pass_programs, path)); });
+                    [&] { two_pass_draw(path, context, proto, shd_programs_of(two_pass_programs, path)); });
 }
 
 // extra: the texture offset (u, v); the pass joins the material's option word.

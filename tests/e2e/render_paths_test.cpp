@@ -14,8 +14,8 @@ TEST(render_paths, each_offered_path_loads_every_records_files) {
     SCOPED_TRACE(path);
     host_home_t home;
     const std::string trace = home.path() + "/trace.txt";
-    host_result_t r = run_host(home, "--frames 3 --fixed-dt 0.033 --trace '" + trace + "' --exec 'set r_path " +
-                                         std::to_string(path) + "'");
+    host_result_t r = run_host(
+        home, "--frames 3 --fixed-dt 0.033 --trace '" + trace + "' --exec 'set r_path " + std::to_string(path) + "'");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_FALSE(r.has("cannot load")) << r.output;
     EXPECT_FALSE(r.has("init: unknown path")) << r.output;

@@ -15,8 +15,8 @@ class attenuated_test : public lit_render_test {
     lit_render_test::SetUp();
     place_camera(1000.0f, 50.0f, -2000.0f);
     // The module names these records in no instance of its own.
-    ASSERT_TRUE(gfx_shader_inst_register("test.unlit_att", "unlit_translucent_attenuated", "transparent", nullptr,
-                                         nullptr));
+    ASSERT_TRUE(
+        gfx_shader_inst_register("test.unlit_att", "unlit_translucent_attenuated", "transparent", nullptr, nullptr));
     ASSERT_TRUE(
         gfx_shader_inst_register("test.lit_att", "lit_translucent_attenuated", "transparent", nullptr, nullptr));
   }
@@ -32,8 +32,11 @@ class attenuated_test : public lit_render_test {
 
 strings head(const char* dir, const char* base, const char* kind, const char* vertex_kind = nullptr) {
   const std::string d = std::string("/shaders/") + dir + "/" + base;
-  return {vertex_kind ? "vertex_shader " + d + vertex_kind : "vertex_shader fixed", "texture_shader " + d + kind,
-          "vertex_stream 4 0:01000306 3:11000401 8:01000206", "index_stream 6", "begin_statechange",
+  return {vertex_kind ? "vertex_shader " + d + vertex_kind : "vertex_shader fixed",
+          "texture_shader " + d + kind,
+          "vertex_stream 4 0:01000306 3:11000401 8:01000206",
+          "index_stream 6",
+          "begin_statechange",
           "blend_func 4 6"};
 }
 
@@ -58,8 +61,9 @@ TEST_F(attenuated_test, golden_traces) {
        "test.unlit_att",
        {},
        GFX_PATH_NV4X_FVP,
-       head("nv4x_fvp", unlit, ".nvfp") + strings{"cull_mode 1", "matrix_identity 1", "texture_object 0 /t/image.tobj"} +
-           attenuation + strings{fog_constant} + done},
+       head("nv4x_fvp", unlit, ".nvfp") +
+           strings{"cull_mode 1", "matrix_identity 1", "texture_object 0 /t/image.tobj"} + attenuation +
+           strings{fog_constant} + done},
       {"unlit with vertex programs: the distances in constant 8, no texture",
        "test.unlit_att",
        {},
@@ -79,8 +83,9 @@ TEST_F(attenuated_test, golden_traces) {
        "test.lit_att",
        {"alpha_test"},
        GFX_PATH_ARB2_FVP,
-       head("arb2_fvp", lit, ".fp") + strings{"cull_mode 1", "alpha_func 5 0.375", "matrix_identity 1",
-                                               "texture_object 0 /t/image.tobj", lit_material} +
+       head("arb2_fvp", lit, ".fp") +
+           strings{"cull_mode 1", "alpha_func 5 0.375", "matrix_identity 1", "texture_object 0 /t/image.tobj",
+                   lit_material} +
            attenuation + strings{fog_constant} + done},
       {"lit with vertex programs: light constants, then the distances in constant 11",
        "test.lit_att",
@@ -105,7 +110,9 @@ TEST_F(attenuated_test, unit_one_coordinates_around_the_camera) {
   const gfx_rec_unit_t& unit = gfx_rec_state(fb)->pass.units[1];
   const float* s = unit.planes[GFX_COORD_S][GFX_PLANE_OBJECT];
   const float* t = unit.planes[GFX_COORD_T][GFX_PLANE_OBJECT];
-  auto at = [](const float* plane, float x, float y, float z) { return plane[0] * x + plane[1] * y + plane[2] * z + plane[3]; };
+  auto at = [](const float* plane, float x, float y, float z) {
+    return plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+  };
   EXPECT_NEAR(at(s, 1000, 0, -2000), 0.5f, 1e-5f);
   EXPECT_NEAR(at(t, 1000, 0, -2000), 0.5f, 1e-5f);
   EXPECT_NEAR(at(s, 2536, 0, -2000), 1.0f, 1e-5f);

@@ -52,7 +52,7 @@ strings lit_golden(const row_t& r, bool dispatch) {
   return out + strings{"end_statechange", "draw 0 2"};
 }
 
-const gfx_path_t drawn_paths[] = {GFX_PATH_GL1X,     GFX_PATH_ARB,  GFX_PATH_ARB2_FVP, GFX_PATH_ARB2,
+const gfx_path_t drawn_paths[] = {GFX_PATH_GL1X,     GFX_PATH_ARB,      GFX_PATH_ARB2_FVP, GFX_PATH_ARB2,
                                   GFX_PATH_NV2X_FVP, GFX_PATH_NV4X_FVP, GFX_PATH_R2XX};
 
 std::vector<row_t> rows() {
@@ -97,8 +97,7 @@ TEST_F(lit_test, a_null_fog_gives_a_zero_fog_constant) {
   gfx_end_update(fb);
   start(GFX_PATH_NV4X_FVP);
   r_proto_t* p = proto(material("/m/fogless.mat", gfx_shader_inst_get("surface"), 0), &render_fixture::vpd_lit);
-  EXPECT_EQ(gfx_rec_trace_calls(render(p, GFX_PATH_NV4X_FVP), {"texture_const"}),
-            strings{"texture_const 0 0 0 0 0"});
+  EXPECT_EQ(gfx_rec_trace_calls(render(p, GFX_PATH_NV4X_FVP), {"texture_const"}), strings{"texture_const 0 0 0 0 0"});
   gfx_free_proto(p);
 }
 

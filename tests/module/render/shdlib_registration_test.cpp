@@ -307,10 +307,10 @@ strings lit_family_files(gfx_path_t path) {
   };
   strings out = r.vertex ? strings{d + "lit" + r.vertex, d + "lit_texgen" + r.vertex, d + "lit" + r.pixel}
                          : strings{d + "lit" + r.pixel};
-  for (const strings& s : {standard("lit_translucent"), attenuated("lit_translucent_attenuated"),
-                           standard("lit_translucent_slider"), standard("unlit_translucent"),
-                           attenuated("unlit_translucent_attenuated"), standard("unlit_translucent_slider"),
-                           standard("unlit_translucent")})
+  for (const strings& s :
+       {standard("lit_translucent"), attenuated("lit_translucent_attenuated"), standard("lit_translucent_slider"),
+        standard("unlit_translucent"), attenuated("unlit_translucent_attenuated"), standard("unlit_translucent_slider"),
+        standard("unlit_translucent")})
     out.insert(out.end(), s.begin(), s.end());
   return out;
 }

@@ -16,13 +16,13 @@ class translucent_test : public lit_render_test {
   void SetUp() override {
     lit_render_test::SetUp();
     // The records the module names in no instance of its own.
-    ASSERT_TRUE(gfx_shader_inst_register("test.unlit_translucent", "unlit_translucent", "transparent", nullptr,
-                                         nullptr));
+    ASSERT_TRUE(
+        gfx_shader_inst_register("test.unlit_translucent", "unlit_translucent", "transparent", nullptr, nullptr));
     ASSERT_TRUE(gfx_shader_inst_register("test.lit_translucent", "lit_translucent", "transparent", nullptr, nullptr));
-    ASSERT_TRUE(gfx_shader_inst_register("test.two_pass", "unlit_translucent_two_pass", "transparent", nullptr,
-                                         nullptr));
-    ASSERT_TRUE(gfx_shader_inst_register("test.unlit_slider", "unlit_translucent_slider", "transparent", nullptr,
-                                         nullptr));
+    ASSERT_TRUE(
+        gfx_shader_inst_register("test.two_pass", "unlit_translucent_two_pass", "transparent", nullptr, nullptr));
+    ASSERT_TRUE(
+        gfx_shader_inst_register("test.unlit_slider", "unlit_translucent_slider", "transparent", nullptr, nullptr));
   }
 };
 
@@ -55,10 +55,10 @@ TEST_F(translucent_test, unlit_translucent_golden_traces) {
 }
 
 TEST_F(translucent_test, lit_translucent_golden_traces) {
-  const strings fixed = {"begin_statechange", "texture_object 0 /t/image.tobj", "matrix_identity 1",
-                         "color_material 1", lit_material};
-  const strings programs = strings{"begin_statechange", "texture_object 0 /t/image.tobj", "vertex_const_block 0 4"} +
-                           light_constants;
+  const strings fixed = {"begin_statechange", "texture_object 0 /t/image.tobj", "matrix_identity 1", "color_material 1",
+                         lit_material};
+  const strings programs =
+      strings{"begin_statechange", "texture_object 0 /t/image.tobj", "vertex_const_block 0 4"} + light_constants;
   check_goldens({
       {"plain on arb: colour material and the material",
        "test.lit_translucent",
@@ -97,8 +97,9 @@ TEST_F(translucent_test, lit_translucent_golden_traces) {
 TEST_F(translucent_test, unlit_translucent_two_pass_golden_traces) {
   const strings pass0 = {"begin_statechange", "texture_object 0 /t/image.tobj", "blend_func 4 6", "depth_func 1",
                          "alpha_func 5 0.7"};
-  const strings pass1 = {"begin_statechange", "texture_object 0 /t/image.tobj", "blend_func 4 6", "depth_mask 0",
-                         "depth_func 1", "alpha_func 6 0.01"};
+  const strings pass1 = {"begin_statechange", "texture_object 0 /t/image.tobj",
+                         "blend_func 4 6",    "depth_mask 0",
+                         "depth_func 1",      "alpha_func 6 0.01"};
   check_goldens({
       {"gl1x: pass 0 only",
        "test.two_pass",
@@ -148,18 +149,20 @@ TEST_F(translucent_test, lit_translucent_slider_dispatch_golden_traces) {
       {"two sided by the options argument, no offset", GFX_PATH_ARB, 0x1, nullptr,
        strings{"vertex_shader fixed", "texture_shader /shaders/arb/lit_translucent_slider.fgl"}},
   };
-  const strings state = {"vertex_stream 4 0:01000306 3:11000401 8:01000206", "index_stream 6", "begin_statechange",
-                         "texture_object 0 /t/image.tobj", "blend_func 4 6", lit_material};
+  const strings state = {"vertex_stream 4 0:01000306 3:11000401 8:01000206",
+                         "index_stream 6",
+                         "begin_statechange",
+                         "texture_object 0 /t/image.tobj",
+                         "blend_func 4 6",
+                         lit_material};
   cases[0].golden = cases[0].golden + state +
-                    strings{"cull_mode 1", "matrix_identity 1",
-                            "matrix_load 4 1 0 0 0.25 0 1 0 0.5 0 0 1 0 0 0 0 1"} +
+                    strings{"cull_mode 1", "matrix_identity 1", "matrix_load 4 1 0 0 0.25 0 1 0 0.5 0 0 1 0 0 0 0 1"} +
                     done;
   cases[1].golden = cases[1].golden + state +
                     strings{"cull_mode 1", "vertex_const_block 0 4", "vertex_const_block 4 4",
                             "vertex_const 8 0.25 0.5 0 0", fog_constant} +
                     done;
-  cases[2].golden = cases[2].golden + state +
-                    strings{"matrix_identity 1", "matrix_load 4 identity"} + done;
+  cases[2].golden = cases[2].golden + state + strings{"matrix_identity 1", "matrix_load 4 identity"} + done;
   r_proto_t* p = proto(material("/m/slider.mat", gfx_shader_inst_get("water.slider"), 0));
   vertex_stream_t vs;
   index_stream_t is;
@@ -202,7 +205,8 @@ TEST_F(translucent_test, paths_without_programs_and_the_empty_slider) {
                {"test.two_pass", "[unlit_translucent] unsupported rendering path"},
                {"test.unlit_slider", nullptr}};
   for (const case_t& c : cases) {
-    c_item_t* mat = material((std::string("/m/null_") + c.instance + ".mat").c_str(), gfx_shader_inst_get(c.instance), 0);
+    c_item_t* mat =
+        material((std::string("/m/null_") + c.instance + ".mat").c_str(), gfx_shader_inst_get(c.instance), 0);
     for (gfx_path_t path : {GFX_PATH_NULL, static_cast<gfx_path_t>(15)}) {
       log_capture_t log;
       for (int frame = 0; frame < 3; ++frame) {
@@ -233,8 +237,9 @@ TEST_F(translucent_test, passes_without_streams_or_material_draw_nothing) {
   start(GFX_PATH_ARB);
   log_capture_t log;
   for (const char* instance : {"test.unlit_translucent", "test.lit_translucent", "test.two_pass"}) {
-    r_proto_t* p = proto(material((std::string("/m/bare_") + instance + ".mat").c_str(), gfx_shader_inst_get(instance), 0),
-                         &render_fixture::vpd_position);
+    r_proto_t* p =
+        proto(material((std::string("/m/bare_") + instance + ".mat").c_str(), gfx_shader_inst_get(instance), 0),
+              &render_fixture::vpd_position);
     EXPECT_EQ(gfx_rec_trace_calls(render(p, GFX_PATH_ARB), {"draw", "begin_statechange"}), strings{}) << instance;
     EXPECT_EQ(p->locks, 0);
     gfx_free_proto(p);

@@ -46,7 +46,7 @@ TEST(attngen, the_alpha_falls_off_with_the_distance_from_the_centre) {
   EXPECT_EQ(img.alpha(32, 32), 255);
   EXPECT_EQ(img.alpha(32, 56), 255);  // r = 0.77
   EXPECT_EQ(img.alpha(0, 0), 0);
-  EXPECT_LT(img.alpha(32, 63), 30);  // r = 0.98: next to nothing
+  EXPECT_LT(img.alpha(32, 63), 30);             // r = 0.98: next to nothing
   const unsigned char mid = img.alpha(32, 61);  // r = 0.92
   EXPECT_GT(mid, 40);
   EXPECT_LT(mid, 140);
