@@ -41,6 +41,12 @@ c_item_t* map_kind(const char* prefix, const char* dir, const char* base, const 
   return shd_map_program(prefix, dir, file);
 }
 
+c_item_t* map_item(const char* prefix, const char* name) {
+  c_item_t* handle = vxapi::mm_map(name, SHD_MAP_FLAGS);
+  if (!handle) vxapi::error("%s init: cannot load %s", prefix, name);
+  return handle;
+}
+
 }  // namespace
 
 const shd_path_info_t* shd_path_info(gfx_path_t path) {
@@ -54,10 +60,33 @@ bool shd_is_standard_path(gfx_path_t path) { return shd_path_info(path) != nullp
 c_item_t* shd_map_program(const char* prefix, const char* dir, const char* file) {
   char name[256];
   std::snprintf(name, sizeof name, "/shaders/%s/%s", dir, file);
-  c_item_t* handle = vxapi::mm_map(name, SHD_MAP_FLAGS);
   // A missing program leaves the pass to run on the device's defaults; say which file it was.
-  if (!handle) vxapi::error("%s init: cannot load %s", prefix, name);
-  return handle;
+  return map_item(prefix, name);
+}
+
+void shd_program_name(char* out, int size, const char* dir, const char* base, const char* kind) {
+  std::snprintf(out, static_cast<size_t>(size), "/shaders/%s/%s%s", dir, base, kind);
+}
+
+shd_handles_t& shd_handles_of(shd_handle_set_t& set, gfx_path_t path) {
+  if (set.start != module_start) {
+    for (shd_handles_t& h : set.paths) h = shd_handles_t{};
+    set.start = module_start;
+  }
+  const int p = static_cast<int>(path);
+  return set.paths[p >= 0 && p <= GFX_PATH_LAST ? p : 0];
+}
+
+void shd_load_handles(shd_handle_set_t& set, gfx_path_t path, const char* prefix, const char* const* names, int count) {
+  shd_handles_t fresh{};
+  for (int i = 0; i < count && i < SHD_MAX_PATH_FILES; ++i) fresh.items[i] = map_item(prefix, names[i]);
+  // As with the standard set: a second start keeps one reference per handle.
+  shd_release_handles(set, path);
+  shd_handles_of(set, path) = fresh;
+}
+
+void shd_release_handles(shd_handle_set_t& set, gfx_path_t path) {
+  for (c_item_t*& h : shd_handles_of(set, path).items) shd_release_program(h);
 }
 
 void shd_release_program(c_item_t*& handle) {

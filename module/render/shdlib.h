@@ -70,3 +70,10 @@ void ui_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const 
 void unlit_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
                     const vertex_stream_t* vertices, const index_stream_t* indices, const void* extra,
                     uint32_t options);
+// Draws with the options argument as handed (texgen0 and two_sided).
+void lit_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
+                  const vertex_stream_t* vertices, const index_stream_t* indices, const void* extra, uint32_t options);
+// extra: the texture offset, two floats (u, v) added to s and t; null draws unshifted.
+void lit_translucent_slider_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                                     const material_t* material, const vertex_stream_t* vertices,
+                                     const index_stream_t* indices, const void* extra, uint32_t options);

@@ -51,6 +51,27 @@ void shd_release_standard_set(shd_program_set_t& set, gfx_path_t path, const cha
 // Drops a handle (and forgets it).
 void shd_release_program(c_item_t*& handle);
 
+// A record's handles of one path kept in load order, for the records whose
+// files do not follow the standard pair (a second vertex program, a program
+// of another path's directory, a texture beside the programs).
+enum { SHD_MAX_PATH_FILES = 4 };
+struct shd_handles_t {
+  c_item_t* items[SHD_MAX_PATH_FILES];
+};
+struct shd_handle_set_t {
+  shd_handles_t paths[GFX_PATH_LAST + 1];
+  uint32_t start;
+};
+// The set's handles for path; those of an earlier module start are forgotten.
+shd_handles_t& shd_handles_of(shd_handle_set_t& set, gfx_path_t path);
+// Maps the items (whole names, as "/shaders/arb2/lit.vp") in order into the
+// path's handles, then gives back the ones they replace.
+void shd_load_handles(shd_handle_set_t& set, gfx_path_t path, const char* prefix, const char* const* names, int count);
+// Gives back and forgets every handle of path.
+void shd_release_handles(shd_handle_set_t& set, gfx_path_t path);
+// "/shaders/<dir>/<base><kind>" into out (of size bytes).
+void shd_program_name(char* out, int size, const char* dir, const char* base, const char* kind);
+
 // ---- program variants ----
 
 // What a variant asks of the device (all of them must hold).
@@ -113,6 +134,18 @@ void shd_next_start();
 
 // ---- passes ----
 
+// A record's own render: the proto locked while draw runs on the standard
+// paths; any other path says "<prefix> unsupported rendering path" once.
+template <typename Draw>
+void shd_locked_render(gfx_path_t path, r_proto_t* proto, shd_once_t& once, const char* prefix, Draw draw) {
+  shd_lock_proto(proto);
+  if (shd_is_standard_path(path))
+    draw();
+  else
+    shd_unsupported_path(once, prefix, path);
+  shd_unlock_proto(proto);
+}
+
 // Binds the path's programs: the fixed vertex stage where the path has none.
 void shd_bind_programs(r_context_t* context, const shd_programs_t& programs);
 // The fog constant of the fog-constant paths: (red, green, blue, density) of shdlib_fog.
@@ -120,6 +153,30 @@ void shd_fog_constant(gfx_path_t path, r_context_t* context, int index);
 // Runs another record's own render in place of the caller's (the caller holds its lock; locks nest).
 void shd_fallback_render(const r_shader_t& other, gfx_path_t path, r_context_t* context, r_proto_t* proto,
                          uint32_t options);
+
+// The world texture coordinates of unit 0 (texgen0): s = x / a - S and
+// t = z / b - T, counted from the repeat the camera stands in; a and b are
+// the material's repeat sizes (parameter vector 0's x and y).
+struct shd_texgen_planes_t {
+  float s[4];
+  float t[4];
+};
+shd_texgen_planes_t shd_world_texgen_planes(const float camera[3], float a, float b);
+// A repeat size of 0 or not finite is taken as 1, said once per material.
+float shd_repeat_size(float size, const char* prefix, const r_proto_t* proto, const material_t* material);
+// Sets the planes on the fixed paths (unit 0, s and t, object planes) or
+// hands them to the vertex programs as constants 11 and 12.
+void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes);
+
+// out = a x b component by component (four floats); returns out.
+float* shd_color_product(float out[4], const float a[4], const float b[4]);
+// The vertex-program light constants of the lit records: light 0's vector
+// through the camera matrix and normalised over its four components into
+// constant 8, the model-view into 4 to 7, light 0's first and second colours
+// times the material's colours 0 and 1 into 9 and 10.
+void shd_light_constants(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
+// Constant 8 alone: (0, 0, 0, 0) for a zero or not finite vector.
+void shd_light_vector(float out[4]);
 
 // The common conventions of the passes.
 void shd_blend_darken(r_context_t* context);    // darken, shadow
@@ -158,3 +215,28 @@ void zfill_init(gfx_path_t path, r_context_t* context);
 void zfill_shutdown(gfx_path_t path, r_context_t* context);
 void zfill_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
 void invisible_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+
+void lit_init(gfx_path_t path, r_context_t* context);
+void lit_shutdown(gfx_path_t path, r_context_t* context);
+void lit_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+
+void unlit_translucent_init(gfx_path_t path, r_context_t* context);
+void unlit_translucent_shutdown(gfx_path_t path, r_context_t* context);
+void unlit_translucent_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void lit_translucent_init(gfx_path_t path, r_context_t* context);
+void lit_translucent_shutdown(gfx_path_t path, r_context_t* context);
+void lit_translucent_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void unlit_translucent_two_pass_init(gfx_path_t path, r_context_t* context);
+void unlit_translucent_two_pass_shutdown(gfx_path_t path, r_context_t* context);
+void unlit_translucent_two_pass_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void lit_translucent_slider_init(gfx_path_t path, r_context_t* context);
+void lit_translucent_slider_shutdown(gfx_path_t path, r_context_t* context);
+void unlit_translucent_slider_init(gfx_path_t path, r_context_t* context);
+void unlit_translucent_slider_shutdown(gfx_path_t path, r_context_t* context);
+
+void unlit_translucent_attenuated_init(gfx_path_t path, r_context_t* context);
+void unlit_translucent_attenuated_shutdown(gfx_path_t path, r_context_t* context);
+void unlit_translucent_attenuated_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void lit_translucent_attenuated_init(gfx_path_t path, r_context_t* context);
+void lit_translucent_attenuated_shutdown(gfx_path_t path, r_context_t* context);
+void lit_translucent_attenuated_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);

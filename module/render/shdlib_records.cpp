@@ -9,22 +9,12 @@ namespace {
 
 const shader_option_t two_sided_only[] = {{"two_sided", 0x1}, {nullptr, 0}};
 const shader_option_t alpha_test_two_sided[] = {{"alpha_test", 0x2}, {"two_sided", 0x1}, {nullptr, 0}};
-const shader_option_t lit_options[] = {{"two_sided", 0x1}, {"texgen0", 0x100}, {nullptr, 0}};
 const shader_option_t lit_alpha_transition_options[] = {
     {"two_sided", 0x1}, {"texgen0", 0x100}, {"texgen1", 0x200}, {nullptr, 0}};
-const shader_option_t lit_translucent_options[] = {{"alpha_test", 0x2},        {"two_sided", 0x1},
-                                                   {"depth_false", 0x2000},    {"depth_offset", 0x40},
-                                                   {"depth_offset_max", 0x80}, {nullptr, 0}};
-const shader_option_t attenuated_options[] = {
-    {"alpha_test", 0x2}, {"two_sided", 0x1}, {"zwrite", 0x4000}, {nullptr, 0}};
-
-// The slider's render draws nothing by design; its water instance draws through a callback.
-void empty_render(gfx_path_t, r_context_t*, r_proto_t*, uint32_t) {}
 
 }  // namespace
 
 r_shader_t shd_glass = {"glass", "lit glass shader", two_sided_only, nullptr, nullptr, nullptr};
-r_shader_t shd_lit = {"lit", "lit shader (+diffuse colormaterial)", lit_options, nullptr, nullptr, nullptr};
 r_shader_t shd_lit_additive_overlay = {
     "lit_additive_overlay", "lit diffuse colored material with additive overlay", nullptr, nullptr, nullptr, nullptr};
 r_shader_t shd_lit_alpha_transition = {"lit_alpha_transition",
@@ -77,33 +67,11 @@ r_shader_t shd_lit_transition_offset_map = {"lit_transition_offset_map",
                                             nullptr,
                                             nullptr,
                                             nullptr};
-r_shader_t shd_lit_translucent = {
-    "lit_translucent", "lit translucent shader", lit_translucent_options, nullptr, nullptr, nullptr};
-r_shader_t shd_lit_translucent_attenuated = {"lit_translucent_attenuated",
-                                             "lit translucent distance attenuated shader",
-                                             attenuated_options,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr};
-r_shader_t shd_lit_translucent_slider = {
-    "lit_translucent_slider", "lit translucent slider shader", two_sided_only, nullptr, nullptr, nullptr};
 r_shader_t shd_unlit_alpha_transition = {"unlit_alpha_transition",
                                          "unlit transition (+diffuse colormaterial, alpha factor)",
                                          two_sided_only,
                                          nullptr,
                                          nullptr,
                                          nullptr};
-r_shader_t shd_unlit_translucent = {
-    "unlit_translucent", "unlit translucent shader", alpha_test_two_sided, nullptr, nullptr, nullptr};
-r_shader_t shd_unlit_translucent_attenuated = {"unlit_translucent_attenuated",
-                                               "unlit translucent distance attenuated shader",
-                                               attenuated_options,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr};
-r_shader_t shd_unlit_translucent_slider = {
-    "unlit_translucent_slider", "unlit translucent slider shader", two_sided_only, nullptr, nullptr, empty_render};
-r_shader_t shd_unlit_translucent_two_pass = {
-    "unlit_translucent_two_pass", "unlit translucent shader (2pass method)", nullptr, nullptr, nullptr, nullptr};
 r_shader_t shd_water_ocean = {"water_ocean", "water ocean shader", nullptr, nullptr, nullptr, nullptr};
 r_shader_t shd_water_reflective = {"water_reflective", "water reflective shader", nullptr, nullptr, nullptr, nullptr};

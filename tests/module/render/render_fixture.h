@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -29,11 +30,13 @@ namespace render_fixture {
 // A quad with positions, texture coordinates and colours.
 inline const float quad_pos[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 inline const float quad_uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+inline const float quad_normal[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
 inline const uint32_t quad_rgba[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
 inline const uint16_t quad_idx[6] = {0, 1, 2, 0, 2, 3};
 
 inline const void* pos_of(const r_packet_t*) { return quad_pos; }
 inline const void* uv_of(const r_packet_t*) { return quad_uv; }
+inline const void* normal_of(const r_packet_t*) { return quad_normal; }
 inline const void* rgba_of(const r_packet_t*) { return quad_rgba; }
 inline const void* idx_of(const r_packet_t*) { return quad_idx; }
 inline uint32_t four(const r_packet_t*) { return 4; }
@@ -56,6 +59,13 @@ inline r_packet_driver_t make_ipd() {
   return d;
 }
 inline const r_packet_driver_t vpd_full = make_vpd(true, true);
+// The quad with normals, for the lit passes.
+inline r_packet_driver_t make_lit_vpd() {
+  r_packet_driver_t d = make_vpd(true, true);
+  d.places[GFX_FIBRE_NORMAL] = {GFX_FMT_FLOAT3, normal_of};
+  return d;
+}
+inline const r_packet_driver_t vpd_lit = make_lit_vpd();
 inline const r_packet_driver_t vpd_plain = make_vpd(true, false);
 inline const r_packet_driver_t vpd_position = make_vpd(false, false);
 inline const r_packet_driver_t ipd = make_ipd();
@@ -122,6 +132,7 @@ class render_test : public module_test {
     m->options = options;
     m->textures[0] = image;
     m->textures[1] = mask;
+    if (material_setup) material_setup(*m);
     ci_inc_refs(image);
     ci_inc_refs(mask);
     vx_ci_unpin(item);
@@ -208,4 +219,6 @@ class render_test : public module_test {
   r_queue_t* queue = nullptr;
   std::vector<c_item_t*> materials;
   std::vector<gfx_path_t> started;
+  // Applied to every material made while set (colours, parameters, alpha reference).
+  std::function<void(material_t&)> material_setup;
 };

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/engine_api.h"
 #include "engine_calls.h"
 #include "frame/dl_ops.h"
 #include "frame/guard_proc.h"
@@ -100,7 +101,7 @@ TEST_F(render_test, record_cards) {
   } cards[] = {
       {"glass", "lit glass shader", {{"two_sided", 0x1}}, true, true, false},
       {"invisible", "Invisible material... will not render", {}, false, true},
-      {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, true, true, false},
+      {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, true, true},
       {"lit_alpha_transition",
        "lit transition (+diffuse colormaterial, alpha factor)",
        {{"two_sided", 0x1}, {"texgen0", 0x100}, {"texgen1", 0x200}},
@@ -121,14 +122,13 @@ TEST_F(render_test, record_cards) {
         {"depth_offset", 0x40},
         {"depth_offset_max", 0x80}},
        true,
-       true,
-       false},
+       true},
       {"lit_translucent_attenuated",
        "lit translucent distance attenuated shader",
        {{"alpha_test", 0x2}, {"two_sided", 0x1}, {"zwrite", 0x4000}},
        true,
-       true,
-       false},
+       true},
+      {"lit_translucent_slider", "lit translucent slider shader", {{"two_sided", 0x1}}, true, false},
       {"ui",
        "UI shader. 1 pass, no light, w/wo color, z-write",
        {{"darken", 0x10},
@@ -167,8 +167,14 @@ TEST_F(render_test, record_cards) {
         {"model", 0x1}},
        true,
        true},
-      {"unlit_translucent_slider", "unlit translucent slider shader", {{"two_sided", 0x1}}, true, true, false},
-      {"unlit_translucent_two_pass", "unlit translucent shader (2pass method)", {}, true, true, false},
+      {"unlit_translucent", "unlit translucent shader", {{"alpha_test", 0x2}, {"two_sided", 0x1}}, true, true},
+      {"unlit_translucent_attenuated",
+       "unlit translucent distance attenuated shader",
+       {{"alpha_test", 0x2}, {"two_sided", 0x1}, {"zwrite", 0x4000}},
+       true,
+       true},
+      {"unlit_translucent_slider", "unlit translucent slider shader", {{"two_sided", 0x1}}, true, true},
+      {"unlit_translucent_two_pass", "unlit translucent shader (2pass method)", {}, true, true},
       {"water_reflective", "water reflective shader", {}, true, true, false},
       {"zfill", "zfill", {}, true, true},
   };
@@ -209,14 +215,22 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
     }
   };
   expect_said(log.lines(),
-              {"[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
-               "[unlit] init: unknown path", "[zfill] init: unknown path"},
+              {"[lit] init: unknown path", "[lit_translucent] init: unknown path",
+               "[lit_translucent_attenuated] init: unknown path", "[lit_translucent_slider] init: unknown path",
+               "[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
+               "[unlit] init: unknown path", "[unlit_translucent] init: unknown path",
+               "[unlit_translucent_attenuated] init: unknown path", "[unlit_translucent] init: unknown path",
+               "[unlit_translucent] init: unknown path", "[zfill] init: unknown path"},
               "init: unknown path");
   log.clear();
   stop(GFX_PATH_NULL);
   expect_said(log.lines(),
-              {"[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path", "[unlit] shutdown: unknown path",
-               "[unlit] shutdown: unknown path", "[zfill] shutdown: unknown path"},
+              {"[lit] shutdown: unknown path", "[lit_translucent] shutdown: unknown path",
+               "[lit_translucent_attenuated] shutdown: unknown path", "[lit_translucent_slider] shutdown: unknown path",
+               "[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path", "[unlit] shutdown: unknown path",
+               "[unlit] shutdown: unknown path", "[unlit_translucent] shutdown: unknown path",
+               "[unlit_translucent_attenuated] shutdown: unknown path", "[unlit_translucent] shutdown: unknown path",
+               "[unlit_translucent] shutdown: unknown path", "[zfill] shutdown: unknown path"},
               "shutdown: unknown path");
   shdlib_unregister_all();
 }
@@ -256,6 +270,85 @@ TEST_F(render_test, programs_load_and_release_per_path) {
       EXPECT_TRUE(!item || item->refs == 0) << f;
     }
   }
+  shdlib_unregister_all();
+}
+
+// The files each record maps on each path, in load order, as the records' tables give them.
+strings lit_family_files(gfx_path_t path) {
+  struct row_t {
+    const char* dir;
+    const char* vertex;  // null: no vertex programs
+    const char* pixel;
+  } const rows[] = {{},
+                    {"gl1x", nullptr, ".fgl"},
+                    {},
+                    {"arb", nullptr, ".fgl"},
+                    {"arb2_fvp", nullptr, ".fp"},
+                    {"arb2", ".vp", ".fp"},
+                    {"nv1x", nullptr, ".nvrc"},
+                    {"nv2x_fvp", nullptr, ".nvrc"},
+                    {"nv2x", ".vp", ".nvrc"},
+                    {"nv3x_fvp", nullptr, ".nvfp"},
+                    {"nv3x", ".vp", ".nvfp"},
+                    {"nv4x_fvp", nullptr, ".nvfp"},
+                    {"nv4x", ".vp", ".nvfp"},
+                    {"r2xx_fvp", nullptr, ".atifs"},
+                    {"r2xx", ".vp", ".atifs"}};
+  const row_t& r = rows[path];
+  if (!r.dir) return {};  // path 2: nothing
+  const std::string d = std::string("/shaders/") + r.dir + "/";
+  auto standard = [&](const std::string& base) {
+    return r.vertex ? strings{d + base + r.vertex, d + base + r.pixel} : strings{d + base + r.pixel};
+  };
+  // The attenuated records: gl1x maps the arb program; the fixed paths map the texture beside it.
+  auto attenuated = [&](const std::string& base) {
+    if (path == GFX_PATH_GL1X) return strings{"/shaders/arb/" + base + ".fgl", "/materials/effects/attn.tobj"};
+    return r.vertex ? standard(base) : strings{d + base + r.pixel, "/materials/effects/attn.tobj"};
+  };
+  strings out = r.vertex ? strings{d + "lit" + r.vertex, d + "lit_texgen" + r.vertex, d + "lit" + r.pixel}
+                         : strings{d + "lit" + r.pixel};
+  for (const strings& s :
+       {standard("lit_translucent"), attenuated("lit_translucent_attenuated"), standard("lit_translucent_slider"),
+        standard("unlit_translucent"), attenuated("unlit_translucent_attenuated"), standard("unlit_translucent_slider"),
+        standard("unlit_translucent")})
+    out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+
+strings mapped;
+c_item_t* (*real_mm_map)(const char*, uint32_t) = nullptr;
+c_item_t* noting_mm_map(const char* name, uint32_t flags) {
+  mapped.push_back(name);
+  return real_mm_map(name, flags);
+}
+
+TEST_F(render_test, each_path_maps_the_files_of_the_lit_and_translucent_tables) {
+  shdlib_register_all();
+  real_mm_map = vxapi::mm_map;
+  vxapi::mm_map = noting_mm_map;
+  for (int p = 1; p <= GFX_PATH_LAST; ++p) {
+    const auto path = static_cast<gfx_path_t>(p);
+    mapped.clear();
+    log_capture_t log;
+    start(path);
+    strings ours;
+    for (const std::string& name : mapped)
+      if (name.find("/lit") != std::string::npos || name.find("/unlit_translucent") != std::string::npos ||
+          name.find("attn") != std::string::npos)
+        ours.push_back(name);
+    EXPECT_EQ(ours, lit_family_files(path)) << p;
+    for (const std::string& name : mapped) EXPECT_EQ(mm_get_resource(name.c_str())->flags & 0xA00, 0xA00u) << name;
+    if (path != GFX_PATH_NULL) {
+      EXPECT_EQ(log.lines(), strings{}) << p;
+    }
+    stop(path);
+    // Shutdown gives back every reference init took.
+    for (const std::string& name : ours) {
+      c_item_t* item = mm_get_resource(name.c_str());
+      EXPECT_TRUE(!item || item->refs == 0) << name;
+    }
+  }
+  vxapi::mm_map = real_mm_map;
   shdlib_unregister_all();
 }
 
