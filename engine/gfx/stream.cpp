@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "gfx/backend.h"
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
 #include "vx/item.h"
@@ -146,6 +147,7 @@ extern "C" void gfx_draw(r_context_t* context, uint32_t draw_word) {
   trace(context, "draw %u %u", draw_word, tris);
   if (s.in_statechange) ::warning("[gfx] %s: gfx_draw inside a state change", context->label);
   count_triangles(tris);
+  backend_of(context).draw(context, draw_word);
 }
 
 void gfx_line_strip(r_context_t* context, const float* points, int count, uint32_t color, const float* matrix) {

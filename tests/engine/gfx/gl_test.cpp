@@ -1,0 +1,352 @@
+// The OpenGL device on OSMesa: pixels read back that follow from what was drawn.
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/gfx/gfx_fixture.h"
+#include "vx/host.h"
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+std::vector<uint8_t> shot;
+void keep_shot(const gfx_image_t* img) { shot.assign(img->pixels, img->pixels + img->stride * img->height); }
+
+struct rgba_t {
+  int r, g, b, a;
+};
+
+class gl_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.mount();
+    gfx_rec_reset();
+    vx_oswindow_reset();
+    vx_host_set_option("gfx", "gl");
+    ASSERT_TRUE(gfx_init_devices());
+    vx_host_set_option("gfx", nullptr);
+    gfx_driver_t* gl = gfx_driver_get(1);
+    ASSERT_STREQ(gfx_driver_name(gl), "gl");
+    device = gfx_device_get(gl, 0);
+    ASSERT_TRUE(device && gfx_device_init(device));
+    ASSERT_TRUE(gfx_mode_init(device, -1, 0, false));
+    window = oswindow_create(OSWIN_STYLE_FRAMED, 0, gfx_pixelformat_word(32, 24), W, H, false);
+    fb = gfx_fbuffer_create(device, window, gfx_pixelformat_word(32, 24));
+    ASSERT_TRUE(fb);
+    gfx_reset_state(fb);
+    gfx_rec_trace_enable(false);
+  }
+  void TearDown() override {
+    for (c_item_t* i : held) ci_dec_refs(i);
+    gfx_fbuffer_destroy(fb);
+    oswindow_destroy(window);
+    gfx_shutdown_devices();
+    gfx_rec_reset();
+    vx_mm_reset();
+    vx_oswindow_reset();
+    temp_tree_t::unmount();
+  }
+
+  // A frame: cleared to the colour, then whatever body draws.
+  template <class F>
+  void frame(const float clear[4], F body, r_context_t* ctx = nullptr) {
+    if (!ctx) ctx = fb;
+    gfx_begin_frame(device);
+    gfx_begin_update(ctx, GFX_PATH_ARB);
+    gfx_clear_color(ctx, clear);
+    gfx_clear(ctx, true, true, true, false);
+    body();
+    gfx_end_update(ctx);
+    gfx_end_frame(device);
+  }
+
+  void capture() {
+    shot.clear();
+    gfx_screen_capture(keep_shot);
+    gfx_try_capture(fb);
+    ASSERT_EQ(shot.size(), static_cast<size_t>(W * H * 4));
+  }
+
+  // The pixel at x, y counted from the bottom left (GL's way); captures run top row first.
+  static rgba_t at(int x, int y) {
+    const uint8_t* p = &shot[(static_cast<size_t>(H - 1 - y) * W + static_cast<size_t>(x)) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+
+  void ortho() {
+    gfx_view_t v{};
+    v.z_near = -1.0f, v.z_far = 1.0f;
+    v.flags[0] = GFX_VIEW_ORTHO;
+    v.viewport[1] = v.scissor[1] = W;
+    v.viewport[2] = v.scissor[2] = H;
+    gfx_viewport(fb, &v);
+  }
+
+  void perspective() {
+    gfx_view_t v{};
+    v.z_near = 1.0f, v.z_far = 1000.0f, v.fov = 90.0f;
+    v.viewport[1] = v.scissor[1] = W;
+    v.viewport[2] = v.scissor[2] = H;
+    gfx_viewport(fb, &v);
+  }
+
+  // A quad x0..x1, y0..y1 at depth z, uvs 0..1, drawn with the current pass; colour: RGBA bytes, or none.
+  void quad(r_context_t* ctx, float x0, float y0, float x1, float y1, float z, const uint8_t* color,
+            const float* uvw = nullptr) {
+    pos_ = {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z};
+    vertex_stream_t vs{};
+    vs.vertex_count = 4;
+    vs.fibres[GFX_FIBRE_POSITION] = {12, pos_.data(), 0, GFX_FMT_FLOAT3, {}};
+    if (color) vs.fibres[GFX_FIBRE_COLOR] = {0, color, 0, GFX_FMT_CONST_UBYTE4, {}};
+    if (uvw)
+      vs.fibres[GFX_FIBRE_TEXCOORD0] = {0, uvw, 0, GFX_FMT_CONST_FLOAT3, {}};
+    else
+      vs.fibres[GFX_FIBRE_TEXCOORD0] = {8, uv_, 0, GFX_FMT_FLOAT2, {}};
+    index_stream_t is{6, GFX_FMT_INDEX16, idx_, 1};
+    gfx_vertex_stream(ctx, &vs);
+    gfx_index_stream(ctx, &is);
+    gfx_draw(ctx, GFX_DRAW_TRIANGLES);
+  }
+
+  // A flat pass: no depth test, the texture on unit 0 (or none).
+  void flat_pass(r_context_t* ctx, c_item_t* texture) {
+    gfx_begin_statechange(ctx);
+    gfx_disable(ctx, GFX_CAP_DEPTH_TEST);
+    gfx_texture_object(ctx, 0, texture);
+    gfx_end_statechange(ctx);
+  }
+
+  c_item_t* keep(c_item_t* i) {
+    if (i) held.push_back(i);
+    return i;
+  }
+
+  // A w x h PNG of the given texels, row 0 first.
+  static std::string png_of(int w, int h, const std::vector<uint32_t>& texels) {
+    std::vector<uint8_t> px;
+    for (uint32_t t : texels)
+      for (int c = 0; c < 4; ++c) px.push_back(static_cast<uint8_t>(t >> (8 * c)));
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    img.width = static_cast<png_uint_32>(w);
+    img.height = static_cast<png_uint_32>(h);
+    img.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&img, nullptr, &size, 0, px.data(), 0, nullptr);
+    std::string out(size, '\0');
+    png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), 0, nullptr);
+    out.resize(size);
+    return out;
+  }
+
+  temp_tree_t tree;
+  gfx_device_t* device = nullptr;
+  oswindow_t* window = nullptr;
+  gfx_fbuffer_t* fb = nullptr;
+  std::vector<c_item_t*> held;
+
+ private:
+  std::array<float, 12> pos_{};
+  const float uv_[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const uint16_t idx_[6] = {0, 1, 2, 0, 2, 3};
+};
+
+const float black[4] = {0, 0, 0, 1};
+
+MATCHER_P2(near_rgb, want, tolerance, "") {
+  return std::abs(arg.r - want.r) <= tolerance && std::abs(arg.g - want.g) <= tolerance &&
+         std::abs(arg.b - want.b) <= tolerance;
+}
+
+TEST_F(gl_test, TheDeviceIsOpenGLAndOffersTheFixedVertexPaths) {
+  EXPECT_NE(std::strstr(device->description, "OpenGL"), nullptr);
+  EXPECT_TRUE(gfx_is_path_available(device, GFX_PATH_GL1X));
+  EXPECT_TRUE(gfx_is_path_available(device, GFX_PATH_ARB));
+  EXPECT_TRUE(gfx_is_path_available(device, GFX_PATH_ARB2_FVP));
+  EXPECT_FALSE(gfx_is_path_available(device, GFX_PATH_ARB2)) << "vertex program files are not translated";
+  uint32_t units = 0;
+  ASSERT_TRUE(gfx_query(fb, GFX_Q_TEXTURE_UNITS, &units));
+  EXPECT_GE(units, 4u);
+  uint8_t cube = 0;
+  ASSERT_TRUE(gfx_query(fb, GFX_Q_CUBE_MAPS, &cube));
+  EXPECT_EQ(cube, 1);
+}
+
+TEST_F(gl_test, AUiQuadOfOneColourCoversExactlyItsRectangle) {
+  const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+  const uint8_t orange[4] = {255, 128, 0, 255};
+  frame(grey, [&] {
+    ortho();
+    flat_pass(fb, nullptr);
+    quad(fb, 10, 8, 30, 20, 0, orange);
+  });
+  capture();
+  const rgba_t in{255, 128, 0, 255}, out{64, 64, 64, 255};
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const bool inside = x >= 10 && x < 30 && y >= 8 && y < 20;
+      ASSERT_THAT(at(x, y), near_rgb(inside ? in : out, 1)) << x << "," << y;
+    }
+}
+
+TEST_F(gl_test, ATexturedUnlitMeshShowsItsTexelsWhereTheyProject) {
+  // 2 x 2 texels, nearest: the quad's four quarters take one each.
+  const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, white = 0xFFFFFFFF;
+  temp_tree_t::put(tree.base(), "/t/four.png", png_of(2, 2, {red, green, blue, white}));
+  temp_tree_t::put(tree.base(), "/t/four.tobj", "def texture {\n image:\"four.png\"\n filter:\"nearest\"\n}\n");
+  c_item_t* tex = keep(mm_precache("/t/four.tobj"));
+  ASSERT_TRUE(tex);
+  frame(black, [&] {
+    perspective();
+    flat_pass(fb, tex);
+    // At depth 10 the 90 degree view spans -10..10 across: the quad covers the middle half.
+    quad(fb, -5, -3.75f, 5, 3.75f, -10, nullptr);
+  });
+  capture();
+  // Texture row 0 (red, green) is at v = 0: the bottom of the quad.
+  EXPECT_THAT(at(20, 16), near_rgb((rgba_t{255, 0, 0, 255}), 1));
+  EXPECT_THAT(at(43, 16), near_rgb((rgba_t{0, 255, 0, 255}), 1));
+  EXPECT_THAT(at(20, 31), near_rgb((rgba_t{0, 0, 255, 255}), 1));
+  EXPECT_THAT(at(43, 31), near_rgb((rgba_t{255, 255, 255, 255}), 1));
+  EXPECT_THAT(at(5, 5), near_rgb((rgba_t{0, 0, 0, 255}), 0)) << "outside the quad";
+}
+
+TEST_F(gl_test, FogBlendsTowardsItsColourByTheLinearAmountAtADepth) {
+  struct case_t {
+    float depth;
+    float fogged;  // the fog colour's share
+  } cases[] = {{-5, 0.25f}, {-10, 0.5f}, {-15, 0.75f}};
+  for (const case_t& c : cases) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    fog_params_t fog{};
+    fog.enabled = 1;
+    fog.mode = GFX_FOG_LINEAR;
+    fog.start = 0, fog.end = 20;
+    fog.color[2] = 1.0f;
+    frame(black, [&] {
+      perspective();
+      gfx_fog(fb, &fog);
+      flat_pass(fb, nullptr);
+      quad(fb, -100, -100, 100, 100, c.depth, red);
+      gfx_fog(fb, nullptr);
+    });
+    capture();
+    const int r = static_cast<int>(std::lround(255 * (1 - c.fogged))),
+              b = static_cast<int>(std::lround(255 * c.fogged));
+    EXPECT_THAT(at(W / 2, H / 2), near_rgb((rgba_t{r, 0, b, 255}), 3)) << "depth " << c.depth;
+  }
+}
+
+TEST_F(gl_test, ADynamicTextureShowsItsNewTexelsInTheNextFrame) {
+  c_item_t* block = mm_sys_get_new_anitem(nullptr);
+  block->flags |= CI_F_NO_MLRU | CI_F_LOADED;
+  auto* raw = static_cast<uint8_t*>(ci_alloc_mem_fix(block, sizeof(hbmp_t) + 4 * 4 * 4));
+  auto* h = new (raw) hbmp_t{};
+  h->width = h->height = 4;
+  h->mip_count = 1;
+  h->format = HBMP_FORMAT_RGBA8;
+  h->texels = raw + sizeof(hbmp_t);
+  auto fill = [&](uint8_t r, uint8_t g, uint8_t b) {
+    for (int i = 0; i < 16; ++i) h->texels[4 * i] = r, h->texels[4 * i + 1] = g, h->texels[4 * i + 2] = b;
+    for (int i = 0; i < 16; ++i) h->texels[4 * i + 3] = 255;
+  };
+  fill(200, 10, 10);
+  vx_ci_unpin(block);
+  texobj_t desc{};
+  desc.width = desc.height = 4;
+  desc.depth = 1;
+  desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_NEAREST;
+  desc.format = desc.quality = 1;
+  c_item_t* tex = keep(r_texobj_create("/procedural/water_noise.tobj", &desc));
+  ASSERT_TRUE(r_texobj_set_pixels(tex, block));
+  ci_dec_refs(block);
+  auto draw = [&] {
+    frame(black, [&] {
+      ortho();
+      flat_pass(fb, tex);
+      quad(fb, 0, 0, W, H, 0, nullptr);
+    });
+    capture();
+    return at(W / 2, H / 2);
+  };
+  EXPECT_THAT(draw(), near_rgb((rgba_t{200, 10, 10, 255}), 1));
+  fill(10, 10, 200);  // the noise update writes new texels and marks the block
+  block->flags |= CI_F_CHANGED;
+  EXPECT_THAT(draw(), near_rgb((rgba_t{10, 10, 200, 255}), 1));
+}
+
+TEST_F(gl_test, ACubeFaceRenderTargetHoldsWhatWasDrawnIntoIt) {
+  texobj_t desc{};
+  desc.kind = TEXOBJ_KIND_CUBE;
+  desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = TEXOBJ_WRAP_CLAMP;
+  desc.width = desc.height = desc.depth = 16;
+  desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_LINEAR;
+  desc.format = TEXOBJ_FORMAT_RGBA8;
+  desc.usage = TEXOBJ_TARGET;
+  c_item_t* cube = keep(r_texobj_create("/procedural/environment.tobj", &desc));
+  ASSERT_TRUE(cube);
+  gfx_drawable_t* d = gfx_drawable_create(device, GFX_DRAWABLE_TEXTURE, cube);
+  ASSERT_TRUE(d);
+  r_context_t* ctx = gfx_drawable_context(d);
+  // +z: cleared green, a yellow quad over its left half; -x: cleared magenta.
+  const float green[4] = {0, 1, 0, 1}, magenta[4] = {1, 0, 1, 1};
+  const uint8_t yellow[4] = {255, 255, 0, 255};
+  gfx_begin_update(ctx, GFX_PATH_ARB);
+  gfx_drawable_begin_update(d, GFX_FACE_POS_Z);
+  gfx_clear_color(ctx, green);
+  gfx_clear(ctx, true, true, false, false);
+  gfx_view_t v{};
+  v.z_near = -1, v.z_far = 1;
+  v.flags[0] = GFX_VIEW_ORTHO;
+  v.viewport[1] = v.scissor[1] = 16;
+  v.viewport[2] = v.scissor[2] = 16;
+  gfx_viewport(ctx, &v);
+  flat_pass(ctx, nullptr);
+  quad(ctx, 0, 0, 8, 16, 0, yellow);
+  gfx_drawable_end_update(d, GFX_FACE_POS_Z);
+  gfx_drawable_begin_update(d, GFX_FACE_NEG_X);
+  gfx_clear_color(ctx, magenta);
+  gfx_clear(ctx, true, true, false, false);
+  gfx_drawable_end_update(d, GFX_FACE_NEG_X);
+  gfx_end_update(ctx);
+
+  // Sampled in the frame buffer along a direction per face (s runs with x on +z).
+  struct case_t {
+    float dir[3];
+    rgba_t want;
+  } cases[] = {{{-0.5f, 0, 1}, {255, 255, 0, 255}}, {{0.5f, 0, 1}, {0, 255, 0, 255}}, {{-1, 0, 0}, {255, 0, 255, 255}}};
+  for (const case_t& c : cases) {
+    frame(black, [&] {
+      ortho();
+      flat_pass(fb, cube);
+      quad(fb, 0, 0, W, H, 0, nullptr, c.dir);
+    });
+    capture();
+    EXPECT_THAT(at(W / 2, H / 2), near_rgb(c.want, 2)) << c.dir[0] << " " << c.dir[1] << " " << c.dir[2];
+  }
+  gfx_drawable_destroy(d);
+}
+
+TEST_F(gl_test, ADepthOnlyProgramWritesNoColour) {
+  temp_tree_t::put(
+      tree.base(), "/shaders/arb/zfill.fgl",
+      "def program {\n kind:\"fgl\"\n stage:\"pixel\"\n combine:\"none\"\n fog:\"none\"\n write:\"depth\"\n}\n");
+  c_item_t* zfill = keep(mm_map("/shaders/arb/zfill.fgl", MM_MAP_KEEP | MM_MAP_HW));
+  ASSERT_TRUE(zfill);
+  const uint8_t red[4] = {255, 0, 0, 255};
+  frame(black, [&] {
+    ortho();
+    gfx_texture_shader(fb, zfill);
+    flat_pass(fb, nullptr);
+    quad(fb, 0, 0, W, H, 0, red);
+    gfx_texture_shader(fb, nullptr);
+  });
+  capture();
+  EXPECT_THAT(at(W / 2, H / 2), near_rgb((rgba_t{0, 0, 0, 255}), 0));
+}
+
+}  // namespace
