@@ -1,6 +1,7 @@
-// The OpenGL backend: one legacy (compatibility) GL context per device, from
-// OSMesa off screen. Frame buffers are OSMesa colour buffers, drawables are
-// framebuffer objects over their texture. Draws apply the whole state the
+// The OpenGL backend: one legacy (compatibility) GL context per device: an
+// SDL2 window's where a display is, else OSMesa's off screen. Off screen,
+// frame buffers are OSMesa colour buffers; in a window, the one frame buffer
+// is the window's. Drawables are framebuffer objects over their texture. Draws apply the whole state the
 // shared code keeps for the context, then draw the bound streams from client
 // memory. Program files become texture-environment stages from their keys.
 // The GL prototypes come first: OSMesa's header would take GL's without the newer entries.
@@ -8,6 +9,7 @@
 // clang-format off
 #include <GL/osmesa.h>
 // clang-format on
+#include <SDL.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -21,10 +23,12 @@
 
 #include "gfx/backend.h"
 #include "gfx/files.h"
+#include "gfx/sdl_window.h"
 #include "vx/api.h"
 #include "vx/def.h"
 #include "vx/item.h"
 #include "vx/math.h"
+#include "vx/oswindow.h"
 
 namespace vx::gfx {
 namespace {
@@ -124,7 +128,11 @@ class gl_backend_t final : public backend_t {
   const char* kind() const override { return "OpenGL"; }
 
   bool start() override {
-    if (ctx_) return true;
+    if (live()) return true;
+    if (display_present()) {
+      if (start_window()) return started();
+      ::warning("[gfx] gl: no window (%s): drawing off screen", SDL_GetError());
+    }
     ctx_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
     if (!ctx_) {
       ::error("[gfx] gl: cannot make an OSMesa context");
@@ -143,11 +151,7 @@ class gl_backend_t final : public backend_t {
       stop();
       return false;
     }
-    bound_ = nullptr;
-    read_caps();
-    ::message("[gfx] gl: %s, %s", reinterpret_cast<const char*>(gl_.glGetString(GL_RENDERER)),
-              reinterpret_cast<const char*>(gl_.glGetString(GL_VERSION)));
-    return true;
+    return started();
   }
 
   void stop() override {
@@ -155,6 +159,10 @@ class gl_backend_t final : public backend_t {
     targets_.clear();
     if (ctx_) OSMesaDestroyContext(ctx_);
     ctx_ = nullptr;
+    if (glc_) SDL_GL_DeleteContext(glc_);
+    glc_ = nullptr;
+    if (win_) sdl_window_close(win_);
+    win_ = nullptr;
     bound_ = nullptr;
   }
 
@@ -162,7 +170,7 @@ class gl_backend_t final : public backend_t {
   uint32_t paths() const override { return 1u << GFX_PATH_GL1X | 1u << GFX_PATH_ARB | 1u << GFX_PATH_ARB2_FVP; }
 
   bool query(int code, uint32_t* out) const override {
-    if (!ctx_) return false;
+    if (!live()) return false;
     switch (code) {
       case GFX_Q_TEXTURE_UNITS:
         *out = units_;
@@ -186,10 +194,22 @@ class gl_backend_t final : public backend_t {
   }
 
   bool open_fbuffer(gfx_fbuffer_t* fb, int w, int h) override {
-    if (!ctx_) return false;
+    if (!live()) return false;
     auto t = std::make_unique<target_t>();
     t->width = w, t->height = h;
-    t->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+    if (win_) {
+      // The window is the one frame buffer: it takes the size and shows.
+      for (auto& kv : targets_)
+        if (!kv.second->drawable) return false;
+      SDL_SetWindowSize(win_, w, h);
+      if (fb->window && fb->window->props.title[0]) SDL_SetWindowTitle(win_, fb->window->props.title);
+      const bool full = fb->window && fb->window->props.fullscreen;
+      if (SDL_SetWindowFullscreen(win_, full ? SDL_WINDOW_FULLSCREEN : 0) != 0)
+        ::warning("[gfx] gl: the window stays as it is (%s)", SDL_GetError());
+      SDL_ShowWindow(win_);
+    } else {
+      t->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+    }
     targets_[fb] = std::move(t);
     bind(fb);
     return bound_ == fb;
@@ -203,6 +223,7 @@ class gl_backend_t final : public backend_t {
     if (bound_ == ctx) {
       bound_ = nullptr;
       if (ctx_) OSMesaMakeCurrent(ctx_, idle_.data(), GL_UNSIGNED_BYTE, 1, 1);
+      if (win_) SDL_HideWindow(win_);
     }
   }
 
@@ -213,18 +234,25 @@ class gl_backend_t final : public backend_t {
     // A window that changed size gets a buffer of its new size.
     if (s.width > 0 && s.height > 0 && (s.width != t->width || s.height != t->height)) {
       t->width = s.width, t->height = s.height;
-      t->pixels.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * 4, 0);
+      if (win_)
+        SDL_SetWindowSize(win_, s.width, s.height);
+      else
+        t->pixels.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * 4, 0);
       bound_ = nullptr;
     }
     bind(ctx);
   }
 
   void swap(gfx_fbuffer_t* fb) override {
-    if (find(fb)) gl_.glFinish();
+    if (!find(fb)) return;
+    if (win_)
+      SDL_GL_SwapWindow(win_);
+    else
+      gl_.glFinish();
   }
 
   bool open_drawable(gfx_drawable_t* d, tex_copy_t* copy) override {
-    if (!ctx_ || !copy->name) return false;
+    if (!live() || !copy->name) return false;
     auto t = std::make_unique<target_t>();
     t->drawable = true;
     t->width = d->width, t->height = d->height;
@@ -301,7 +329,7 @@ class gl_backend_t final : public backend_t {
   }
 
   void new_texture(tex_copy_t* copy, const texobj_t* obj) override {
-    if (!ctx_) return;
+    if (!live()) return;
     gl_.glGenTextures(1, &copy->name);
     const bool cube = obj->kind == TEXOBJ_KIND_CUBE;
     copy->target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -322,7 +350,7 @@ class gl_backend_t final : public backend_t {
   }
 
   void upload(tex_copy_t* copy, const texobj_t* obj, const hbmp_t* img) override {
-    if (!ctx_ || !copy->name || !img || !img->texels) return;
+    if (!live() || !copy->name || !img || !img->texels) return;
     const bool cube = copy->target == GL_TEXTURE_CUBE_MAP;
     const uint32_t levels = img->mip_count ? img->mip_count : 1;
     gl_.glBindTexture(copy->target, copy->name);
@@ -345,7 +373,7 @@ class gl_backend_t final : public backend_t {
   }
 
   void free_texture(tex_copy_t* copy) override {
-    if (ctx_ && copy->name) {
+    if (live() && copy->name) {
       gl_.glDeleteTextures(1, &copy->name);
       min_filters_.erase(copy->name);
     }
@@ -393,7 +421,7 @@ class gl_backend_t final : public backend_t {
   }
 
   void drop_target(target_t& t) {
-    if (!ctx_) return;
+    if (!live()) return;
     if (t.fbo) gl_.glDeleteFramebuffers(1, &t.fbo);
     if (t.depth) gl_.glDeleteRenderbuffers(1, &t.depth);
     t.fbo = t.depth = 0;
@@ -403,8 +431,10 @@ class gl_backend_t final : public backend_t {
   void bind(r_context_t* ctx) {
     if (bound_ == ctx) return;
     target_t* t = find(ctx);
-    if (!t || !ctx_) return;
-    if (!t->drawable) {
+    if (!t || !live()) return;
+    if (!t->drawable && win_) {
+      gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else if (!t->drawable) {
       if (!OSMesaMakeCurrent(ctx_, t->pixels.data(), GL_UNSIGNED_BYTE, t->width, t->height)) {
         ::error("[gfx] gl: cannot draw into the %dx%d frame buffer of %s", t->width, t->height, ctx->label);
         return;
@@ -712,6 +742,42 @@ class gl_backend_t final : public backend_t {
     k->first_replaces = !k->has_color;
   }
 
+  bool live() const { return ctx_ || glc_; }
+
+  static bool display_present() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+  }
+
+  // A hidden window and its context from the start; the frame buffer shows it.
+  bool start_window() {
+    win_ = sdl_window_open();
+    if (!win_) return false;
+    glc_ = SDL_GL_CreateContext(win_);
+    if (!glc_ || SDL_GL_MakeCurrent(win_, glc_) != 0) {
+      stop();
+      return false;
+    }
+    if (const char* missing = gl_.load([](const char* n) { return SDL_GL_GetProcAddress(n); })) {
+      SDL_SetError("the window's GL has no %s", missing);
+      stop();
+      return false;
+    }
+    SDL_GL_SetSwapInterval(0);
+    return true;
+  }
+
+  bool started() {
+    bound_ = nullptr;
+    read_caps();
+    ::message("[gfx] gl: %s, %s, %s", reinterpret_cast<const char*>(gl_.glGetString(GL_RENDERER)),
+              reinterpret_cast<const char*>(gl_.glGetString(GL_VERSION)), win_ ? "in a window" : "off screen");
+    return true;
+  }
+
+  SDL_Window* win_ = nullptr;
+  SDL_GLContext glc_ = nullptr;
   OSMesaContext ctx_ = nullptr;
   std::vector<uint8_t> idle_;
   gl_funcs_t gl_;

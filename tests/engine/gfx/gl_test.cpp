@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -23,6 +24,9 @@ struct rgba_t {
 class gl_test : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Off screen whatever display the test runs under.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     tree.mount();
     gfx_rec_reset();
     vx_oswindow_reset();
