@@ -59,7 +59,8 @@ gfx_device_t* new_device(gfx_driver_t* driver, const std::string& name, backend_
   dev->driver = driver;
   dev->impl = new gfx_device_impl_t;
   dev->impl->backend = backend;
-  std::snprintf(dev->description, sizeof dev->description, "%s (%s)", name.c_str(), backend_of(dev.get()).kind());
+  std::snprintf(dev->description, sizeof dev->description, "%s (%s)", name.c_str(),
+                (backend ? *backend : recording_backend()).kind());
   make_settings(dev->impl);
   dev->impl->hw.name = dev->name;
   dev->impl->hw.owner = dev.get();
@@ -114,8 +115,11 @@ config_t& config() {
 
 gfx_device_t* current_device() { return dv().current; }
 
+// Only a device the family still owns has a backend: a context may outlive its device.
 backend_t& backend_of(const gfx_device_t* device) {
-  return device && device->impl && device->impl->backend ? *device->impl->backend : recording_backend();
+  for (const auto& d : dv().own_devices)
+    if (d.get() == device && d->impl && d->impl->backend) return *d->impl->backend;
+  return recording_backend();
 }
 
 backend_t& backend_of(const r_context_t* ctx) { return backend_of(ctx ? ctx->device : nullptr); }

@@ -157,7 +157,11 @@ class gl_backend_t final : public backend_t {
   void stop() override {
     for (auto& kv : targets_) drop_target(*kv.second);
     targets_.clear();
-    if (ctx_) OSMesaDestroyContext(ctx_);
+    if (ctx_) {
+      // Released first: a context destroyed while current keeps its buffer's records.
+      OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+      OSMesaDestroyContext(ctx_);
+    }
     ctx_ = nullptr;
     if (glc_) SDL_GL_DeleteContext(glc_);
     glc_ = nullptr;

@@ -55,8 +55,10 @@ TEST(gl_screenshot, the_window_under_a_virtual_display_draws_and_its_close_quits
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
   host_home_t home;
   const std::string out = home.path() + "/output.txt";
+  // The display's own libraries (D-Bus, the X server's GL) keep what they took: no leak check of this run.
   const std::string cmd =
-      "cd '" + home.path() + "' && XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+      "cd '" + home.path() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
+      home.path() +
       "' xvfb-run -a sh -c \"'" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
       "/data' --gfx gl --frames 100000 --exec 'main_menu; screenshot' </dev/null & '" KV_BUILD_BIN_DIR
       "/x_close' Kolvar 20 1; wait \\$!\" >'" +
