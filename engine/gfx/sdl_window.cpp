@@ -112,7 +112,9 @@ int joystick_number(SDL_JoystickID id) {
   return it == ws().joysticks.end() ? -1 : it->second;
 }
 
-void handle(const SDL_Event& e) {
+}  // namespace
+
+void sdl_window_handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       cmd_execute("quit");
@@ -158,8 +160,6 @@ void handle(const SDL_Event& e) {
   }
 }
 
-}  // namespace
-
 SDL_Window* sdl_window_open() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) return nullptr;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -189,7 +189,7 @@ void sdl_window_close(SDL_Window* window) {
 void sdl_window_pump() {
   if (!ws().window) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
+  while (SDL_PollEvent(&e)) sdl_window_handle(e);
 }
 
 }  // namespace vx::gfx

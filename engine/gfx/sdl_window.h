@@ -12,5 +12,7 @@ void sdl_window_close(SDL_Window* window);
 // Reads the window's events: keys, mouse, wheel and joysticks go to the input
 // family, focus to the activation path, a close asks the game to quit.
 void sdl_window_pump();
+// One event, as the pump hands it on.
+void sdl_window_handle(const SDL_Event& event);
 
 }  // namespace vx::gfx
