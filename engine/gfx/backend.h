@@ -24,6 +24,8 @@ class backend_t {
   virtual uint32_t paths() const { return 0; }
   // A configurable query answered by the context; false leaves the configured answer.
   virtual bool query(int, uint32_t*) const { return false; }
+  // The display's gamma (a window's; nothing to apply off screen).
+  virtual void set_gamma(float) {}
 
   // Frame buffers and drawables: the state pointer names the context.
   virtual bool open_fbuffer(gfx_fbuffer_t*, int, int) { return true; }

@@ -350,6 +350,7 @@ extern "C" void gfx_set_gamma(gfx_device_t* device, float gamma) {
     return;
   }
   device->impl->gamma = gamma;
+  backend_of(device).set_gamma(gamma);
 }
 
 extern "C" int gfx_available_path_count(gfx_device_t* device) {

@@ -197,6 +197,11 @@ class gl_backend_t final : public backend_t {
     }
   }
 
+  void set_gamma(float gamma) override {
+    if (win_ && SDL_SetWindowBrightness(win_, gamma) != 0)
+      ::warning("[gfx] gl: the display keeps its gamma (%s)", SDL_GetError());
+  }
+
   bool open_fbuffer(gfx_fbuffer_t* fb, int w, int h) override {
     if (!live()) return false;
     auto t = std::make_unique<target_t>();
