@@ -139,26 +139,31 @@ c_item_t* make_texture() {
   return tex;
 }
 
-void triangles_engine(benchmark::State& state) {
-  setup_t s(1);
-  mesh_t m;
-  c_item_t* tex = make_texture();
+// The mesh as a pass of the engine draws it: a flat textured pass, then the draw.
+void engine_draw(const setup_t& s, c_item_t* tex, const mesh_t& m) {
   const gfx_view_t ui = view_of(true);
   vertex_stream_t vs{};
   vs.vertex_count = 30000;
   vs.fibres[GFX_FIBRE_POSITION] = {12, m.pos.data(), 0, GFX_FMT_FLOAT3, {}};
   vs.fibres[GFX_FIBRE_TEXCOORD0] = {8, m.uv.data(), 0, GFX_FMT_FLOAT2, {}};
   index_stream_t is{static_cast<uint32_t>(m.idx.size()), GFX_FMT_INDEX16, m.idx.data(), 1};
+  gfx_begin_update(s.fb, GFX_PATH_ARB);
+  gfx_viewport(s.fb, &ui);
+  gfx_begin_statechange(s.fb);
+  gfx_disable(s.fb, GFX_CAP_DEPTH_TEST);
+  gfx_texture_object(s.fb, 0, tex);
+  gfx_end_statechange(s.fb);
+  gfx_vertex_stream(s.fb, &vs);
+  gfx_index_stream(s.fb, &is);
+  gfx_draw(s.fb, GFX_DRAW_TRIANGLES);
+}
+
+void triangles_engine(benchmark::State& state) {
+  setup_t s(1);
+  mesh_t m;
+  c_item_t* tex = make_texture();
   for (auto _ : state) {
-    gfx_begin_update(s.fb, GFX_PATH_ARB);
-    gfx_viewport(s.fb, &ui);
-    gfx_begin_statechange(s.fb);
-    gfx_disable(s.fb, GFX_CAP_DEPTH_TEST);
-    gfx_texture_object(s.fb, 0, tex);
-    gfx_end_statechange(s.fb);
-    gfx_vertex_stream(s.fb, &vs);
-    gfx_index_stream(s.fb, &is);
-    gfx_draw(s.fb, GFX_DRAW_TRIANGLES);
+    engine_draw(s, tex, m);
     gfx_end_update(s.fb);
     gfx_swapbuffers(s.fb);  // waits for the picture
   }
@@ -171,22 +176,8 @@ void triangles_raw_gl(benchmark::State& state) {
   setup_t s(1);
   mesh_t m;
   c_item_t* tex = make_texture();
-  const gfx_view_t ui = view_of(true);
-  vertex_stream_t vs{};
-  vs.vertex_count = 30000;
-  vs.fibres[GFX_FIBRE_POSITION] = {12, m.pos.data(), 0, GFX_FMT_FLOAT3, {}};
-  vs.fibres[GFX_FIBRE_TEXCOORD0] = {8, m.uv.data(), 0, GFX_FMT_FLOAT2, {}};
-  index_stream_t is{static_cast<uint32_t>(m.idx.size()), GFX_FMT_INDEX16, m.idx.data(), 1};
   // One draw through the engine leaves its state on the context; from here on it is GL alone.
-  gfx_begin_update(s.fb, GFX_PATH_ARB);
-  gfx_viewport(s.fb, &ui);
-  gfx_begin_statechange(s.fb);
-  gfx_disable(s.fb, GFX_CAP_DEPTH_TEST);
-  gfx_texture_object(s.fb, 0, tex);
-  gfx_end_statechange(s.fb);
-  gfx_vertex_stream(s.fb, &vs);
-  gfx_index_stream(s.fb, &is);
-  gfx_draw(s.fb, GFX_DRAW_TRIANGLES);
+  engine_draw(s, tex, m);
   for (auto _ : state) {
     glVertexPointer(3, GL_FLOAT, 12, m.pos.data());
     glTexCoordPointer(2, GL_FLOAT, 8, m.uv.data());

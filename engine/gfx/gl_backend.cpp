@@ -643,42 +643,42 @@ class gl_backend_t final : public backend_t {
     gl_.glActiveTexture(GL_TEXTURE0);
   }
 
+  // A fibre with an array turns its client array on (true); otherwise the array
+  // is off and v keeps the fibre's constant, or the default it came with.
+  bool client_array(const vertex_fibre_t& f, GLenum array, float v[4]) {
+    if (f.data && !is_constant(f)) {
+      gl_.glEnableClientState(array);
+      return true;
+    }
+    gl_.glDisableClientState(array);
+    if (f.data) constant4(f, v);
+    return false;
+  }
+
   void apply_streams(const vertex_stream_t& vs) {
     const vertex_fibre_t& pos = vs.fibres[GFX_FIBRE_POSITION];
     gl_.glEnableClientState(GL_VERTEX_ARRAY);
     gl_.glVertexPointer(elem_count(pos.format), elem_type(pos.format), static_cast<GLsizei>(pos.stride), pos.data);
     const vertex_fibre_t& n = vs.fibres[GFX_FIBRE_NORMAL];
-    if (n.data && !is_constant(n)) {
-      gl_.glEnableClientState(GL_NORMAL_ARRAY);
+    float nv[4] = {0, 0, 1, 0};
+    if (client_array(n, GL_NORMAL_ARRAY, nv))
       gl_.glNormalPointer(elem_type(n.format), static_cast<GLsizei>(n.stride), n.data);
-    } else {
-      gl_.glDisableClientState(GL_NORMAL_ARRAY);
-      float v[4] = {0, 0, 1, 0};
-      if (n.data) constant4(n, v);
-      gl_.glNormal3f(v[0], v[1], v[2]);
-    }
+    else
+      gl_.glNormal3f(nv[0], nv[1], nv[2]);
     const vertex_fibre_t& col = vs.fibres[GFX_FIBRE_COLOR];
-    if (col.data && !is_constant(col)) {
-      gl_.glEnableClientState(GL_COLOR_ARRAY);
+    float cv[4] = {1, 1, 1, 1};
+    if (client_array(col, GL_COLOR_ARRAY, cv))
       gl_.glColorPointer(elem_count(col.format), elem_type(col.format), static_cast<GLsizei>(col.stride), col.data);
-    } else {
-      gl_.glDisableClientState(GL_COLOR_ARRAY);
-      float v[4] = {1, 1, 1, 1};
-      if (col.data) constant4(col, v);
-      gl_.glColor4f(v[0], v[1], v[2], v[3]);
-    }
+    else
+      gl_.glColor4f(cv[0], cv[1], cv[2], cv[3]);
     for (int u = 0; u < static_cast<int>(units_); ++u) {
       const vertex_fibre_t& t = vs.fibres[GFX_FIBRE_TEXCOORD0 + u];
       gl_.glClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
-      if (t.data && !is_constant(t)) {
-        gl_.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      float tv[4] = {0, 0, 0, 1};
+      if (client_array(t, GL_TEXTURE_COORD_ARRAY, tv))
         gl_.glTexCoordPointer(elem_count(t.format), elem_type(t.format), static_cast<GLsizei>(t.stride), t.data);
-      } else {
-        gl_.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        float v[4] = {0, 0, 0, 1};
-        if (t.data) constant4(t, v);
-        gl_.glMultiTexCoord4f(GL_TEXTURE0 + static_cast<GLenum>(u), v[0], v[1], v[2], v[3]);
-      }
+      else
+        gl_.glMultiTexCoord4f(GL_TEXTURE0 + static_cast<GLenum>(u), tv[0], tv[1], tv[2], tv[3]);
     }
     gl_.glClientActiveTexture(GL_TEXTURE0);
   }

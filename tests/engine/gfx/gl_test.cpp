@@ -21,38 +21,24 @@ struct rgba_t {
   int r, g, b, a;
 };
 
-class gl_test : public ::testing::Test {
+// The fixture's device from the "gl" driver the host's "--gfx gl" asks for.
+class gl_test : public gfx_test {
  protected:
+  gl_test() { driver = 1, width = W, height = H; }
   void SetUp() override {
     // Off screen whatever display the test runs under.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    tree.mount();
-    gfx_rec_reset();
-    vx_oswindow_reset();
     vx_host_set_option("gfx", "gl");
-    ASSERT_TRUE(gfx_init_devices());
+    gfx_test::SetUp();
     vx_host_set_option("gfx", nullptr);
-    gfx_driver_t* gl = gfx_driver_get(1);
-    ASSERT_STREQ(gfx_driver_name(gl), "gl");
-    device = gfx_device_get(gl, 0);
-    ASSERT_TRUE(device && gfx_device_init(device));
-    ASSERT_TRUE(gfx_mode_init(device, -1, 0, false));
-    window = oswindow_create(OSWIN_STYLE_FRAMED, 0, gfx_pixelformat_word(32, 24), W, H, false);
-    fb = gfx_fbuffer_create(device, window, gfx_pixelformat_word(32, 24));
-    ASSERT_TRUE(fb);
+    ASSERT_STREQ(gfx_driver_name(gfx_driver_get(1)), "gl");
     gfx_reset_state(fb);
     gfx_rec_trace_enable(false);
   }
   void TearDown() override {
     for (c_item_t* i : held) ci_dec_refs(i);
-    gfx_fbuffer_destroy(fb);
-    oswindow_destroy(window);
-    gfx_shutdown_devices();
-    gfx_rec_reset();
-    vx_mm_reset();
-    vx_oswindow_reset();
-    temp_tree_t::unmount();
+    gfx_test::TearDown();
   }
 
   // A frame: cleared to the colour, then whatever body draws.
@@ -129,28 +115,6 @@ class gl_test : public ::testing::Test {
     return i;
   }
 
-  // A w x h PNG of the given texels, row 0 first.
-  static std::string png_of(int w, int h, const std::vector<uint32_t>& texels) {
-    std::vector<uint8_t> px;
-    for (uint32_t t : texels)
-      for (int c = 0; c < 4; ++c) px.push_back(static_cast<uint8_t>(t >> (8 * c)));
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    img.width = static_cast<png_uint_32>(w);
-    img.height = static_cast<png_uint_32>(h);
-    img.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&img, nullptr, &size, 0, px.data(), 0, nullptr);
-    std::string out(size, '\0');
-    png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), 0, nullptr);
-    out.resize(size);
-    return out;
-  }
-
-  temp_tree_t tree;
-  gfx_device_t* device = nullptr;
-  oswindow_t* window = nullptr;
-  gfx_fbuffer_t* fb = nullptr;
   std::vector<c_item_t*> held;
 
  private:
@@ -200,7 +164,7 @@ TEST_F(gl_test, AUiQuadOfOneColourCoversExactlyItsRectangle) {
 TEST_F(gl_test, ATexturedUnlitMeshShowsItsTexelsWhereTheyProject) {
   // 2 x 2 texels, nearest: the quad's four quarters take one each.
   const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, white = 0xFFFFFFFF;
-  temp_tree_t::put(tree.base(), "/t/four.png", png_of(2, 2, {red, green, blue, white}));
+  temp_tree_t::put(tree.base(), "/t/four.png", png_of_texels(2, 2, {red, green, blue, white}));
   temp_tree_t::put(tree.base(), "/t/four.tobj", "def texture {\n image:\"four.png\"\n filter:\"nearest\"\n}\n");
   c_item_t* tex = keep(mm_precache("/t/four.tobj"));
   ASSERT_TRUE(tex);
@@ -246,20 +210,13 @@ TEST_F(gl_test, FogBlendsTowardsItsColourByTheLinearAmountAtADepth) {
 }
 
 TEST_F(gl_test, ADynamicTextureShowsItsNewTexelsInTheNextFrame) {
-  c_item_t* block = mm_sys_get_new_anitem(nullptr);
-  block->flags |= CI_F_NO_MLRU | CI_F_LOADED;
-  auto* raw = static_cast<uint8_t*>(ci_alloc_mem_fix(block, sizeof(hbmp_t) + 4 * 4 * 4));
-  auto* h = new (raw) hbmp_t{};
-  h->width = h->height = 4;
-  h->mip_count = 1;
-  h->format = HBMP_FORMAT_RGBA8;
-  h->texels = raw + sizeof(hbmp_t);
+  hbmp_t* h = nullptr;
+  c_item_t* block = new_pixel_block(4, 1, &h);
   auto fill = [&](uint8_t r, uint8_t g, uint8_t b) {
     for (int i = 0; i < 16; ++i) h->texels[4 * i] = r, h->texels[4 * i + 1] = g, h->texels[4 * i + 2] = b;
     for (int i = 0; i < 16; ++i) h->texels[4 * i + 3] = 255;
   };
   fill(200, 10, 10);
-  vx_ci_unpin(block);
   texobj_t desc{};
   desc.width = desc.height = 4;
   desc.depth = 1;
