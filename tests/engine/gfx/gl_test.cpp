@@ -292,6 +292,124 @@ TEST_F(gl_test, ACubeFaceRenderTargetHoldsWhatWasDrawnIntoIt) {
   gfx_drawable_destroy(d);
 }
 
+TEST_F(gl_test, PassStatesDecideWhatReachesTheFrame) {
+  // Grey behind; a quad of the colour drawn over it with the pass the case sets.
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  struct case_t {
+    const char* name;
+    uint8_t color[4];
+    void (*pass)(r_context_t*);
+    bool clockwise;  // the quad's winding as seen
+    rgba_t want;
+  } cases[] = {
+      {"opaque", {255, 0, 0, 255}, [](r_context_t*) {}, false, {255, 0, 0, 255}},
+      {"alpha blend at half",
+       {255, 0, 0, 128},
+       [](r_context_t* c) { gfx_blend_func(c, GFX_BLEND_SRC_ALPHA, GFX_BLEND_ONE_MINUS_SRC_ALPHA); },
+       false,
+       {192, 64, 64, 255}},
+      {"additive",
+       {0, 0, 100, 255},
+       [](r_context_t* c) { gfx_blend_func(c, GFX_BLEND_ONE, GFX_BLEND_ONE); },
+       false,
+       {128, 128, 228, 255}},
+      {"alpha test refuses",
+       {255, 0, 0, 100},
+       [](r_context_t* c) { gfx_alpha_func(c, GFX_CMP_GEQUAL, 0.5f); },
+       false,
+       {128, 128, 128, 255}},
+      {"alpha test passes",
+       {255, 0, 0, 200},
+       [](r_context_t* c) { gfx_alpha_func(c, GFX_CMP_GEQUAL, 0.5f); },
+       false,
+       {255, 0, 0, 255}},
+      {"back faces culled",
+       {255, 0, 0, 255},
+       [](r_context_t* c) { gfx_cull_mode(c, GFX_CULL_BACK); },
+       true,
+       {128, 128, 128, 255}},
+      {"front faces kept",
+       {255, 0, 0, 255},
+       [](r_context_t* c) { gfx_cull_mode(c, GFX_CULL_BACK); },
+       false,
+       {255, 0, 0, 255}},
+      {"red channel masked",
+       {255, 255, 0, 255},
+       [](r_context_t* c) { gfx_color_mask(c, false, true, true, true); },
+       false,
+       {128, 255, 0, 255}},
+  };
+  for (const case_t& c : cases) {
+    frame(grey, [&] {
+      ortho();
+      gfx_begin_statechange(fb);
+      gfx_disable(fb, GFX_CAP_DEPTH_TEST);
+      c.pass(fb);
+      gfx_end_statechange(fb);
+      if (c.clockwise)
+        quad(fb, 30, 0, 0, H, 0, c.color);  // x runs backwards: the winding turns
+      else
+        quad(fb, 0, 0, 30, H, 0, c.color);
+    });
+    capture();
+    EXPECT_THAT(at(15, H / 2), near_rgb(c.want, 2)) << c.name;
+    EXPECT_THAT(at(50, H / 2), near_rgb((rgba_t{128, 128, 128, 255}), 1)) << c.name << ": outside";
+  }
+}
+
+TEST_F(gl_test, ALitMaterialTakesTheLightsColour) {
+  // A white light straight on: ambient and diffuse; turned away: the ambient alone. The
+  // ambient is the light's (1 x 0.1) and the context's own base (GL's 0.2 x 0.1).
+  struct case_t {
+    float light_z;
+    rgba_t want;
+  } cases[] = {{1, {209, 31, 31, 255}}, {-1, {31, 31, 31, 255}}};
+  for (const case_t& c : cases) {
+    frame(black, [&] {
+      ortho();
+      r_light_t light;
+      light.position[2] = c.light_z;
+      light.position[3] = 0;  // directional
+      gfx_light(fb, 0, &light);
+      material_t m{};
+      for (int i = 0; i < 3; ++i) m.color[MATERIAL_AMBIENT][i] = 0.1f;
+      m.color[MATERIAL_AMBIENT][3] = 1;
+      m.color[MATERIAL_DIFFUSE][0] = 0.7f, m.color[MATERIAL_DIFFUSE][1] = m.color[MATERIAL_DIFFUSE][2] = 0;
+      m.color[MATERIAL_EMISSION][3] = 1;
+      for (int i = 0; i < 3; ++i) light.ambient[i] = 1.0f;
+      gfx_light(fb, 0, &light);
+      gfx_begin_statechange(fb);
+      gfx_disable(fb, GFX_CAP_DEPTH_TEST);
+      gfx_material(fb, &m);
+      gfx_end_statechange(fb);
+      quad(fb, 0, 0, W, H, 0, nullptr);
+      gfx_light(fb, 0, nullptr);
+    });
+    capture();
+    EXPECT_THAT(at(W / 2, H / 2), near_rgb(c.want, 2)) << "light z " << c.light_z;
+  }
+}
+
+TEST_F(gl_test, AContextCopyTakesTheFrameIntoATexture) {
+  texobj_t desc{};
+  desc.width = W, desc.height = H;
+  desc.depth = 1;
+  desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_NEAREST;
+  desc.format = TEXOBJ_FORMAT_RGBA8;
+  desc.usage = TEXOBJ_TARGET;
+  c_item_t* copy = keep(r_texobj_create("/procedural/copy.tobj", &desc));
+  ASSERT_TRUE(copy);
+  const float cyan[4] = {0, 1, 1, 1};
+  frame(cyan, [&] { ASSERT_TRUE(gfx_context_copy(fb, copy, 0)); });
+  frame(black, [&] {
+    ortho();
+    flat_pass(fb, copy);
+    quad(fb, 0, 0, W, H, 0, nullptr);
+  });
+  capture();
+  EXPECT_THAT(at(W / 2, H / 2), near_rgb((rgba_t{0, 255, 255, 255}), 1));
+}
+
 TEST_F(gl_test, ADepthOnlyProgramWritesNoColour) {
   temp_tree_t::put(
       tree.base(), "/shaders/arb/zfill.fgl",
