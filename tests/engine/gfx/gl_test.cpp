@@ -410,6 +410,51 @@ TEST_F(gl_test, AContextCopyTakesTheFrameIntoATexture) {
   EXPECT_THAT(at(W / 2, H / 2), near_rgb((rgba_t{0, 255, 255, 255}), 1));
 }
 
+TEST_F(gl_test, ProgramKeysBecomeTextureStages) {
+  // A texel of (200, 100, 50) under a vertex colour of (128, 255, 0); fog to blue at half.
+  temp_tree_t::put(tree.base(), "/t/one.png", png_of_texels(1, 1, {0xFF3264C8}));
+  temp_tree_t::put(tree.base(), "/t/one.tobj", "def texture {\n image:\"one.png\"\n filter:\"nearest\"\n}\n");
+  c_item_t* tex = keep(mm_precache("/t/one.tobj"));
+  ASSERT_TRUE(tex);
+  struct case_t {
+    const char* keys;
+    rgba_t want;
+  } cases[] = {
+      {"combine:\"texture0 * color\" fog:\"none\"", {100, 100, 0, 255}},
+      {"combine:\"texture0\" fog:\"none\"", {200, 100, 50, 255}},
+      {"combine:\"texture0 + color\" fog:\"none\"", {255, 255, 50, 255}},
+      {"combine:\"texture0\" fog:\"fixed\"", {100, 50, 153, 255}},
+      {"combine:\"texture0\" fog:\"constant0\"", {100, 178, 25, 255}},
+  };
+  int n = 0;
+  for (const case_t& c : cases) {
+    const std::string name = "/shaders/arb2_fvp/case" + std::to_string(n++) + ".fp";
+    temp_tree_t::put(tree.base(), name,
+                     std::string("def program {\n kind:\"fp\"\n stage:\"pixel\"\n ") + c.keys + "\n}\n");
+    c_item_t* prog = keep(mm_map(name.c_str(), MM_MAP_KEEP | MM_MAP_HW));
+    ASSERT_TRUE(prog);
+    const uint8_t color[4] = {128, 255, 0, 255};
+    fog_params_t fog{};
+    fog.enabled = 1;
+    fog.mode = GFX_FOG_LINEAR;
+    fog.start = 0, fog.end = 20;
+    fog.color[2] = 1.0f;
+    const float constant0[4] = {0, 1, 0, 0};  // green: the fog colour a constant-fog program reads
+    frame(black, [&] {
+      perspective();
+      gfx_fog(fb, &fog);
+      gfx_texture_const(fb, 0, constant0);
+      gfx_texture_shader(fb, prog);
+      flat_pass(fb, tex);
+      quad(fb, -100, -100, 100, 100, -10, color);
+      gfx_texture_shader(fb, nullptr);
+      gfx_fog(fb, nullptr);
+    });
+    capture();
+    EXPECT_THAT(at(W / 2, H / 2), near_rgb(c.want, 2)) << c.keys;
+  }
+}
+
 TEST_F(gl_test, ADepthOnlyProgramWritesNoColour) {
   temp_tree_t::put(
       tree.base(), "/shaders/arb/zfill.fgl",
