@@ -56,6 +56,7 @@ struct target_t {
   GLuint fbo = 0, depth = 0;
   tex_copy_t* copy = nullptr;
   int face = -1;
+  bool fullscreen = false;  // a window's
 };
 
 GLenum cmp(int f) {
@@ -212,9 +213,7 @@ class gl_backend_t final : public backend_t {
         if (!kv.second->drawable) return false;
       SDL_SetWindowSize(win_, w, h);
       if (fb->window && fb->window->props.title[0]) SDL_SetWindowTitle(win_, fb->window->props.title);
-      const bool full = fb->window && fb->window->props.fullscreen;
-      if (SDL_SetWindowFullscreen(win_, full ? SDL_WINDOW_FULLSCREEN : 0) != 0)
-        ::warning("[gfx] gl: the window stays as it is (%s)", SDL_GetError());
+      set_fullscreen(*t, fb->window && fb->window->props.fullscreen);
       SDL_ShowWindow(win_);
     } else {
       t->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
@@ -249,6 +248,10 @@ class gl_backend_t final : public backend_t {
         t->pixels.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * 4, 0);
       bound_ = nullptr;
     }
+    // The window follows a mode switch between windowed and fullscreen.
+    const auto* fb = static_cast<gfx_fbuffer_t*>(ctx);
+    if (win_ && fb->window && fb->window->props.fullscreen != t->fullscreen)
+      set_fullscreen(*t, fb->window->props.fullscreen);
     bind(ctx);
   }
 
@@ -752,6 +755,12 @@ class gl_backend_t final : public backend_t {
   }
 
   bool live() const { return ctx_ || glc_; }
+
+  void set_fullscreen(target_t& t, bool full) {
+    t.fullscreen = full;
+    if (SDL_SetWindowFullscreen(win_, full ? SDL_WINDOW_FULLSCREEN : 0) != 0)
+      ::warning("[gfx] gl: the window stays as it is (%s)", SDL_GetError());
+  }
 
   static bool display_present() {
     const char* x = std::getenv("DISPLAY");
