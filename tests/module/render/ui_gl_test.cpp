@@ -1,0 +1,82 @@
+// The ui record drawn by the OpenGL device off screen: its programs, streams
+// and pass reach the pixels.
+#include <cstdlib>
+#include <cstring>
+
+#include "render_fixture.h"
+#include "vx/math.h"
+
+namespace {
+
+std::vector<uint8_t> shot;
+void keep_shot(const gfx_image_t* img) { shot.assign(img->pixels, img->pixels + img->stride * img->height); }
+
+class ui_gl_test : public render_test {
+ protected:
+  ui_gl_test() { driver = 1; }
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    vx_host_set_option("gfx", "gl");
+    render_test::SetUp();
+    vx_host_set_option("gfx", nullptr);
+    shdlib_register_all();
+    register_shader_instances();
+    gfx_rec_trace_enable(false);
+  }
+  // The image texture's texels, all of one colour.
+  void paint_image(const uint8_t rgba[4]) {
+    c_item_t* block = mm_sys_get_new_anitem(nullptr);
+    block->flags |= CI_F_NO_MLRU | CI_F_LOADED;
+    auto* raw = static_cast<uint8_t*>(ci_alloc_mem_fix(block, sizeof(hbmp_t) + 4 * 16));
+    auto* h = new (raw) hbmp_t{};
+    h->width = h->height = 4;
+    h->mip_count = 1;
+    h->format = HBMP_FORMAT_RGBA8;
+    h->texels = raw + sizeof(hbmp_t);
+    for (int i = 0; i < 16; ++i) std::memcpy(h->texels + 4 * i, rgba, 4);
+    vx_ci_unpin(block);
+    r_texobj_set_pixels(image, block);
+    ci_dec_refs(block);
+  }
+};
+
+TEST_F(ui_gl_test, AUiQuadOfTheUiRecordCoversExactlyItsRectangleInItsTexelsColour) {
+  const uint8_t orange[4] = {255, 128, 0, 255};
+  paint_image(orange);
+  start(GFX_PATH_ARB);
+  // The unit quad scaled to 100 x 60 pixels and moved to (40, 30), as the UI lays out a window.
+  float placement[16];
+  matrix_set_identity(placement);
+  placement[0] = 100, placement[5] = 60;
+  placement[3] = 40, placement[7] = 30;
+  r_proto_t* p = proto(material("/m/plain.mat", gfx_shader_inst_get("ui"), 0), &render_fixture::vpd_plain, placement);
+  gfx_view_t v{};
+  v.z_near = -1, v.z_far = 1;
+  v.flags[0] = GFX_VIEW_ORTHO;
+  v.viewport[1] = v.scissor[1] = 320;
+  v.viewport[2] = v.scissor[2] = 200;
+  const float black[4] = {0, 0, 0, 1};
+  gfx_begin_update(fb, GFX_PATH_ARB);
+  gfx_clear_color(fb, black);
+  gfx_clear(fb, true, true, true, false);
+  gfx_viewport(fb, &v);
+  gfx_matrix_identity(fb, GFX_MATRIX_CAMERA);
+  gfx_end_update(fb);
+  render(p, GFX_PATH_ARB);
+  gfx_free_proto(p);
+  gfx_screen_capture(keep_shot);
+  gfx_try_capture(fb);
+  ASSERT_EQ(shot.size(), 320u * 200u * 4u);
+  size_t wrong = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const uint8_t* px = &shot[(static_cast<size_t>(199 - y) * 320 + static_cast<size_t>(x)) * 4];
+      const bool inside = x >= 40 && x < 140 && y >= 30 && y < 90;
+      const uint8_t want[3] = {static_cast<uint8_t>(inside ? 255 : 0), static_cast<uint8_t>(inside ? 128 : 0), 0};
+      for (int c = 0; c < 3; ++c) wrong += std::abs(px[c] - want[c]) > 1;
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
