@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gfx/gfx_private.h"
 
@@ -24,6 +25,10 @@ class backend_t {
   virtual uint32_t paths() const { return 0; }
   // A configurable query answered by the context; false leaves the configured answer.
   virtual bool query(int, uint32_t*) const { return false; }
+  // The hardware settings as the context can have them (ranges, availability),
+  // and their values put to use (gfx_hw_flush).
+  virtual void read_settings(std::vector<gfx_hw_setting_t>&) const {}
+  virtual void apply_settings(const std::vector<gfx_hw_setting_t>&) {}
   // The display's gamma (a window's; nothing to apply off screen).
   virtual void set_gamma(float) {}
 

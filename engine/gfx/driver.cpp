@@ -267,6 +267,8 @@ extern "C" bool gfx_device_init(gfx_device_t* device) {
   impl->mode_index = -2;
   impl->gamma = 1.0f;
   make_settings(impl);
+  backend_of(device).read_settings(impl->settings);
+  backend_of(device).apply_settings(impl->settings);
   impl->hw.suspended = false;
   impl->hw.mm_slot = mm_register_hwdevice(&impl->hw);
   hw_device_insert(&impl->hw);
@@ -386,6 +388,7 @@ extern "C" gfx_hw_state_t* gfx_device_get_hw_state(gfx_device_t* device) {
 extern "C" void gfx_hw_flush(gfx_device_t* device) {
   if (!valid(device, "gfx_hw_flush")) return;
   ++device->impl->hw_flushes;
+  backend_of(device).apply_settings(device->impl->settings);
   if (!trace_on()) return;
   std::string line = "hw_flush";
   char buf[64];

@@ -203,6 +203,31 @@ class gl_backend_t final : public backend_t {
       ::warning("[gfx] gl: the display keeps its gamma (%s)", SDL_GetError());
   }
 
+  // The level slider is the anisotropy of filtered textures, up to the context's.
+  void read_settings(std::vector<gfx_hw_setting_t>& settings) const override {
+    for (gfx_hw_setting_t& st : settings)
+      if (!std::strcmp(st.name, "level_setting")) {
+        st.unavailable = anisotropy_ < 2;
+        st.max = static_cast<int>(std::min<uint32_t>(anisotropy_, 16));
+        st.min = 1;
+        st.value = st.saved = std::max(st.min, std::min(st.value, st.max));
+      }
+  }
+
+  // Trilinear or bilinear between levels, bilinear or nearest within one, and the anisotropy.
+  void apply_settings(const std::vector<gfx_hw_setting_t>& settings) override {
+    for (const gfx_hw_setting_t& st : settings) {
+      if (!std::strcmp(st.name, "filter_mipmap")) trilinear_ = st.value != 0;
+      if (!std::strcmp(st.name, "filter_linear_1")) bilinear_ = st.value != 0;
+      if (!std::strcmp(st.name, "level_setting")) level_ = st.unavailable ? 1 : std::max(1, st.value);
+    }
+    if (!live()) return;
+    for (const auto& [name, t] : textures_) {
+      gl_.glBindTexture(t.target, name);
+      filter_texture(t.target, t.min_filter);
+    }
+  }
+
   bool open_fbuffer(gfx_fbuffer_t* fb, int w, int h) override {
     if (!live()) return false;
     auto t = std::make_unique<target_t>();
@@ -351,8 +376,8 @@ class gl_backend_t final : public backend_t {
     if (cube) gl_.glTexParameteri(copy->target, GL_TEXTURE_WRAP_R, static_cast<GLint>(wrap(obj->wrap[2])));
     gl_.glTexParameteri(copy->target, GL_TEXTURE_MAG_FILTER,
                         obj->mag_filter == TEXOBJ_FILTER_NEAREST ? GL_NEAREST : GL_LINEAR);
-    gl_.glTexParameteri(copy->target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min_filter(obj->min_filter)));
-    min_filters_[copy->name] = obj->min_filter;
+    textures_[copy->name] = {obj->min_filter, copy->target};
+    filter_texture(copy->target, obj->min_filter);
     // Storage for every face now: a render target is drawn into before any texels arrive.
     const GLsizei w = static_cast<GLsizei>(obj->width), h = static_cast<GLsizei>(obj->height);
     for (int f = 0; f < (cube ? 6 : 1); ++f)
@@ -387,7 +412,7 @@ class gl_backend_t final : public backend_t {
   void free_texture(tex_copy_t* copy) override {
     if (live() && copy->name) {
       gl_.glDeleteTextures(1, &copy->name);
-      min_filters_.erase(copy->name);
+      textures_.erase(copy->name);
     }
     for (auto& kv : targets_)
       if (kv.second->copy == copy) kv.second->copy = nullptr;
@@ -412,9 +437,21 @@ class gl_backend_t final : public backend_t {
   }
 
  private:
+  // The bound texture's minifying filter and anisotropy under the settings.
+  void filter_texture(GLenum target, uint32_t filter) {
+    GLenum min = min_filter(filter);
+    if (!bilinear_ && min == GL_LINEAR) min = GL_NEAREST;
+    if (min == GL_LINEAR_MIPMAP_LINEAR && !trilinear_) min = GL_LINEAR_MIPMAP_NEAREST;
+    if (min == GL_LINEAR_MIPMAP_LINEAR && !bilinear_) min = GL_NEAREST_MIPMAP_LINEAR;
+    gl_.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+    // Anisotropy blends texels whatever the filter: nearest sampling takes none.
+    if (anisotropy_ > 1)
+      gl_.glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<GLfloat>(min == GL_NEAREST ? 1 : level_));
+  }
+
   uint32_t mip_filter(const tex_copy_t* copy) const {
-    auto it = min_filters_.find(copy->name);
-    return it == min_filters_.end() ? 0 : it->second;
+    auto it = textures_.find(copy->name);
+    return it == textures_.end() ? 0 : it->second.min_filter;
   }
 
   void read_caps() {
@@ -800,7 +837,13 @@ class gl_backend_t final : public backend_t {
   std::vector<uint8_t> idle_;
   gl_funcs_t gl_;
   std::map<const r_context_t*, std::unique_ptr<target_t>> targets_;
-  std::map<GLuint, uint32_t> min_filters_;
+  struct texture_t {
+    uint32_t min_filter;
+    GLenum target;
+  };
+  std::map<GLuint, texture_t> textures_;  // every live texture, for the settings
+  bool trilinear_ = true, bilinear_ = true;
+  int level_ = 1;
   const r_context_t* bound_ = nullptr;
   uint32_t units_ = 1;
   uint32_t anisotropy_ = 1;

@@ -7,26 +7,27 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#define VX_GL_FUNCS(X)                                                                                                 \
-  X(glGetString)                                                                                                       \
-  X(glGetIntegerv)                                                                                                     \
-  X(glGetFloatv) X(glGetError) X(glEnable) X(glDisable) X(glViewport) X(glScissor) X(glClearColor) X(glClearDepth)     \
-      X(glClear) X(glColorMask) X(glDepthMask) X(glDepthFunc) X(glDepthRange) X(glBlendFunc) X(glBlendColor)           \
-          X(glAlphaFunc) X(glCullFace) X(glFrontFace) X(glPolygonMode) X(glPolygonOffset) X(glMatrixMode)              \
-              X(glLoadIdentity) X(glLoadTransposeMatrixf) X(glActiveTexture) X(glClientActiveTexture) X(glBindTexture) \
-                  X(glGenTextures) X(glDeleteTextures) X(glTexImage2D) X(glTexSubImage2D) X(glTexParameteri)           \
-                      X(glTexParameterf) X(glTexEnvi) X(glTexEnvfv) X(glTexGeni) X(glTexGenfv) X(glEnableClientState)  \
-                          X(glDisableClientState) X(glVertexPointer) X(glNormalPointer) X(glColorPointer)              \
-                              X(glTexCoordPointer) X(glColor4ub) X(glColor4f) X(glNormal3f) X(glMultiTexCoord4f)       \
-                                  X(glDrawArrays) X(glDrawElements) X(glFogi) X(glFogf) X(glFogfv) X(glLightfv)        \
-                                      X(glLightf) X(glLightModeli) X(glLightModelfv) X(glMaterialfv) X(glMaterialf)    \
-                                          X(glColorMaterial) X(glReadPixels) X(glPixelStorei) X(glFinish)              \
-                                              X(glGenFramebuffers) X(glDeleteFramebuffers) X(glBindFramebuffer)        \
-                                                  X(glFramebufferTexture2D) X(glGenRenderbuffers)                      \
-                                                      X(glDeleteRenderbuffers) X(glBindRenderbuffer)                   \
-                                                          X(glRenderbufferStorage) X(glFramebufferRenderbuffer)        \
-                                                              X(glCheckFramebufferStatus) X(glGenerateMipmap)          \
-                                                                  X(glCopyTexSubImage2D) X(glBegin) X(glEnd)           \
+#define VX_GL_FUNCS(X)                                                                                                \
+  X(glGetString)                                                                                                      \
+  X(glGetIntegerv)                                                                                                    \
+  X(glGetFloatv)                                                                                                      \
+  X(glGetError) X(glEnable) X(glDisable) X(glViewport) X(glScissor) X(glClearColor) X(glClearDepth) X(glClear)        \
+      X(glColorMask) X(glDepthMask) X(glDepthFunc) X(glDepthRange) X(glBlendFunc) X(glBlendColor) X(glAlphaFunc)      \
+          X(glCullFace) X(glFrontFace) X(glPolygonMode) X(glPolygonOffset) X(glMatrixMode) X(glLoadIdentity)          \
+              X(glLoadTransposeMatrixf) X(glActiveTexture) X(glClientActiveTexture) X(glBindTexture) X(glGenTextures) \
+                  X(glDeleteTextures) X(glTexImage2D) X(glTexSubImage2D) X(glTexParameteri) X(glTexParameterf)        \
+                      X(glTexEnvi) X(glTexEnvfv) X(glTexGeni) X(glTexGenfv) X(glEnableClientState)                    \
+                          X(glDisableClientState) X(glVertexPointer) X(glNormalPointer) X(glColorPointer)             \
+                              X(glTexCoordPointer) X(glColor4ub) X(glColor4f) X(glNormal3f) X(glMultiTexCoord4f)      \
+                                  X(glDrawArrays) X(glDrawElements) X(glFogi) X(glFogf) X(glFogfv) X(glLightfv)       \
+                                      X(glLightf) X(glLightModeli) X(glLightModelfv) X(glMaterialfv) X(glMaterialf)   \
+                                          X(glColorMaterial) X(glReadPixels) X(glPixelStorei) X(glFinish)             \
+                                              X(glGenFramebuffers) X(glDeleteFramebuffers) X(glBindFramebuffer)       \
+                                                  X(glFramebufferTexture2D) X(glGenRenderbuffers)                     \
+                                                      X(glDeleteRenderbuffers) X(glBindRenderbuffer)                  \
+                                                          X(glRenderbufferStorage) X(glFramebufferRenderbuffer)       \
+                                                              X(glCheckFramebufferStatus) X(glGenerateMipmap)         \
+                                                                  X(glCopyTexSubImage2D) X(glBegin) X(glEnd)          \
                                                                       X(glVertex3f) X(glTexCoord2f)
 
 namespace vx::gfx {

@@ -1,6 +1,7 @@
 // The OpenGL device on OSMesa: pixels read back that follow from what was drawn.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -142,6 +143,58 @@ TEST_F(gl_test, TheDeviceIsOpenGLAndOffersTheFixedVertexPaths) {
   uint8_t cube = 0;
   ASSERT_TRUE(gfx_query(fb, GFX_Q_CUBE_MAPS, &cube));
   EXPECT_EQ(cube, 1);
+
+  // The level slider is the context's anisotropy range.
+  uint32_t aniso = 0;
+  ASSERT_TRUE(gfx_query(fb, GFX_Q_MAX_ANISOTROPY, &aniso));
+  const gfx_hw_setting_t* level = gfx_device_get_hw_state(device)->find("level_setting");
+  ASSERT_TRUE(level);
+  EXPECT_EQ(level->unavailable, aniso < 2);
+  if (aniso >= 2) {
+    EXPECT_EQ(level->min, 1);
+    EXPECT_EQ(level->max, static_cast<int>(std::min<uint32_t>(aniso, 16)));
+    EXPECT_LE(level->value, level->max);
+  }
+}
+
+TEST_F(gl_test, FilterSettingsReachTheTexturesAtAFlush) {
+  // 2 x 1 texels, black and white, magnified over the frame: linear filtering blends across the middle.
+  temp_tree_t::put(tree.base(), "/t/two.png", png_of_texels(2, 1, {0xFF000000, 0xFFFFFFFF}));
+  temp_tree_t::put(tree.base(), "/t/two.tobj",
+                   "def texture {\n image:\"two.png\"\n wrap:\"clamp\"\n filter:\"linear\"\n}\n");
+  c_item_t* tex = keep(mm_precache("/t/two.tobj"));
+  ASSERT_TRUE(tex);
+  auto middle = [&] {
+    frame(black, [&] {
+      ortho();
+      flat_pass(fb, tex);
+      quad(fb, 0, 0, W, H, 0, nullptr);
+    });
+    capture();
+    return at(W / 2 - 8, H / 2).r;
+  };
+  // Magnification is always linear here; the setting is about minifying: a quad of 1 x 1 pixel.
+  const int blended = middle();
+  EXPECT_GT(blended, 10);
+  EXPECT_LT(blended, 245);
+  gfx_hw_state_t* hw = gfx_device_get_hw_state(device);
+  ASSERT_TRUE(hw->find("filter_linear_1")->set("0"));
+  gfx_hw_flush(device);
+  auto one_pixel = [&] {
+    frame(black, [&] {
+      ortho();
+      flat_pass(fb, tex);
+      quad(fb, 10, 10, 11, 11, 0, nullptr);
+    });
+    capture();
+    return at(10, 10).r;
+  };
+  const int nearest = one_pixel();
+  EXPECT_TRUE(nearest == 0 || nearest == 255) << nearest << ": one texel, not their blend";
+  ASSERT_TRUE(hw->find("filter_linear_1")->set("1"));
+  gfx_hw_flush(device);
+  const int linear = one_pixel();
+  EXPECT_NEAR(linear, 128, 3) << "two texels into one pixel";
 }
 
 TEST_F(gl_test, AUiQuadOfOneColourCoversExactlyItsRectangle) {
