@@ -1,5 +1,6 @@
 #include "gfx/sdl_window.h"
 
+#include <cstdlib>
 #include <map>
 
 #include "vx/api.h"
@@ -161,6 +162,9 @@ void sdl_window_handle(const SDL_Event& e) {
 }
 
 SDL_Window* sdl_window_open() {
+  // Only a display's own drivers: SDL's off-screen ones would make a window nobody sees.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) return nullptr;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);

@@ -508,6 +508,29 @@ TEST_F(gl_test, ProgramKeysBecomeTextureStages) {
   }
 }
 
+TEST_F(gl_test, AProgramThatCannotBeMadeIsNamedOnceAndTheFixedStageDraws) {
+  temp_tree_t::put(tree.base(), "/shaders/arb/broken.fgl", "def program {\n kind:\"fgl\"\n combine:");
+  c_item_t* prog = keep(mm_map("/shaders/arb/broken.fgl", MM_MAP_KEEP | MM_MAP_HW));
+  ASSERT_TRUE(prog);
+  const uint8_t green[4] = {0, 255, 0, 255};
+  log_capture_t log;
+  for (int i = 0; i < 2; ++i) {
+    frame(black, [&] {
+      ortho();
+      gfx_texture_shader(fb, prog);
+      flat_pass(fb, nullptr);
+      quad(fb, 0, 0, W, H, 0, green);
+      gfx_texture_shader(fb, nullptr);
+    });
+    capture();
+    EXPECT_THAT(at(W / 2, H / 2), near_rgb((rgba_t{0, 255, 0, 255}), 1));
+  }
+  int named = 0;
+  for (const std::string& l : log.lines())
+    named += l.find("program '/shaders/arb/broken.fgl' cannot be made") != std::string::npos;
+  EXPECT_EQ(named, 1);
+}
+
 TEST_F(gl_test, ADepthOnlyProgramWritesNoColour) {
   temp_tree_t::put(
       tree.base(), "/shaders/arb/zfill.fgl",
@@ -524,6 +547,25 @@ TEST_F(gl_test, ADepthOnlyProgramWritesNoColour) {
   });
   capture();
   EXPECT_THAT(at(W / 2, H / 2), near_rgb((rgba_t{0, 0, 0, 255}), 0));
+}
+
+// A display that cannot be reached: one line says so and the device draws off screen.
+TEST(gl_window, AnUnreachableDisplayFallsBackToDrawingOffScreen) {
+  setenv("DISPLAY", ":4321", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  gfx_rec_reset();
+  vx_host_set_option("gfx", "gl");
+  ASSERT_TRUE(gfx_init_devices());
+  vx_host_set_option("gfx", nullptr);
+  gfx_device_t* gl = gfx_device_get(gfx_driver_get(1), 0);
+  log_capture_t log;
+  EXPECT_TRUE(gl && gfx_device_init(gl));
+  unsetenv("DISPLAY");
+  EXPECT_TRUE(log.contains("[gfx] gl: no window")) << "the fallback is said";
+  EXPECT_TRUE(log.contains("off screen"));
+  gfx_shutdown_devices();
+  gfx_rec_reset();
+  vx_mm_reset();
 }
 
 }  // namespace
