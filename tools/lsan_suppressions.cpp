@@ -2,5 +2,5 @@
 // sanitizer builds (linked into the tests and, in those builds, the host).
 // Mesa's OSMesa keeps a few records of every context it made current, even
 // after the context is destroyed (a bare create, make-current, destroy leaks
-// the same 480 bytes).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+// the same 480 bytes); D-Bus keeps what SDL's video start asked of it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libdbus-1.so\n"; }
