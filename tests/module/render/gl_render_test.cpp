@@ -1,8 +1,9 @@
-// The ui record drawn by the OpenGL device off screen: its programs, streams
-// and pass reach the pixels.
+// The module's rendering drawn by the OpenGL device off screen: the ui
+// record's programs, streams and pass, and the water-noise texture, reach the pixels.
 #include <cstdlib>
 #include <cstring>
 
+#include "render/water_noise.h"
 #include "render_fixture.h"
 #include "vx/math.h"
 
@@ -11,9 +12,9 @@ namespace {
 std::vector<uint8_t> shot;
 void keep_shot(const gfx_image_t* img) { shot.assign(img->pixels, img->pixels + img->stride * img->height); }
 
-class ui_gl_test : public render_test {
+class gl_render_test : public render_test {
  protected:
-  ui_gl_test() { driver = 1; }
+  gl_render_test() { driver = 1; }
   void SetUp() override {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -41,7 +42,7 @@ class ui_gl_test : public render_test {
   }
 };
 
-TEST_F(ui_gl_test, AUiQuadOfTheUiRecordCoversExactlyItsRectangleInItsTexelsColour) {
+TEST_F(gl_render_test, AUiQuadOfTheUiRecordCoversExactlyItsRectangleInItsTexelsColour) {
   const uint8_t orange[4] = {255, 128, 0, 255};
   paint_image(orange);
   start(GFX_PATH_ARB);
@@ -77,6 +78,54 @@ TEST_F(ui_gl_test, AUiQuadOfTheUiRecordCoversExactlyItsRectangleInItsTexelsColou
       for (int c = 0; c < 3; ++c) wrong += std::abs(px[c] - want[c]) > 1;
     }
   EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(gl_render_test, TheWaterNoiseTextureChangesBetweenTwoFrames) {
+  auto* noise = create_water_noise_texture(vxapi::mem_sys_alloc(sizeof(water_noise_texture_t)), 64, 64,
+                                           "/procedural/water_noise.tobj");
+  ASSERT_TRUE(noise && noise->texture);
+  const float pos[12] = {0, 0, 0, 320, 0, 0, 320, 200, 0, 0, 200, 0};
+  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  auto frame_at = [&](float time) {
+    noise->update(time);
+    gfx_view_t v{};
+    v.z_near = -1, v.z_far = 1;
+    v.flags[0] = GFX_VIEW_ORTHO;
+    v.viewport[1] = v.scissor[1] = 320;
+    v.viewport[2] = v.scissor[2] = 200;
+    gfx_begin_update(fb, GFX_PATH_ARB);
+    gfx_viewport(fb, &v);
+    gfx_matrix_identity(fb, GFX_MATRIX_CAMERA);
+    gfx_matrix_identity(fb, GFX_MATRIX_MODEL);
+    gfx_begin_statechange(fb);
+    gfx_disable(fb, GFX_CAP_DEPTH_TEST);
+    gfx_texture_object(fb, 0, noise->texture);
+    gfx_end_statechange(fb);
+    vertex_stream_t vs{};
+    vs.vertex_count = 4;
+    vs.fibres[GFX_FIBRE_POSITION] = {12, pos, 0, GFX_FMT_FLOAT3, {}};
+    vs.fibres[GFX_FIBRE_TEXCOORD0] = {8, uv, 0, GFX_FMT_FLOAT2, {}};
+    index_stream_t is{6, GFX_FMT_INDEX16, idx, 1};
+    gfx_vertex_stream(fb, &vs);
+    gfx_index_stream(fb, &is);
+    gfx_draw(fb, GFX_DRAW_TRIANGLES);
+    gfx_end_update(fb);
+    gfx_screen_capture(keep_shot);
+    gfx_try_capture(fb);
+    return shot;
+  };
+  const std::vector<uint8_t> first = frame_at(0.5f), second = frame_at(1.5f);
+  ASSERT_EQ(first.size(), second.size());
+  // The sample sea's slopes are gentle (a few levels about 127): any change of a pixel counts.
+  size_t changed = 0, varied = 0;
+  for (size_t i = 0; i < first.size(); i += 4) {
+    changed += std::abs(first[i] - second[i]) + std::abs(first[i + 1] - second[i + 1]) > 0;
+    varied += first[i] != first[0];
+  }
+  EXPECT_GT(varied, first.size() / 4 / 10) << "the first frame shows a sea, not a flat colour";
+  EXPECT_GT(changed, first.size() / 4 / 10) << "the sea moved between the frames";
+  delete noise;
 }
 
 }  // namespace
