@@ -158,6 +158,7 @@ class gl_backend_t final : public backend_t {
   void stop() override {
     for (auto& kv : targets_) drop_target(*kv.second);
     targets_.clear();
+    textures_.clear();  // their names die with the context
     if (ctx_) {
       // Released first: a context destroyed while current keeps its buffer's records.
       OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
@@ -251,12 +252,13 @@ class gl_backend_t final : public backend_t {
   void close_context(r_context_t* ctx) override {
     auto it = targets_.find(ctx);
     if (it == targets_.end()) return;
+    // The window goes out of sight with its frame buffer.
+    if (win_ && !it->second->drawable) SDL_HideWindow(win_);
     drop_target(*it->second);
     targets_.erase(it);
     if (bound_ == ctx) {
       bound_ = nullptr;
       if (ctx_) OSMesaMakeCurrent(ctx_, idle_.data(), GL_UNSIGNED_BYTE, 1, 1);
-      if (win_) SDL_HideWindow(win_);
     }
   }
 
