@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,9 @@ struct program_keys_t : program_form_t {
   };
   std::vector<stage_t> stages;
   bool first_replaces = false;  // no vertex colour: the first texture is the start
+  // A vertex program: the first constants of the full transform and of the model-view, -1 none.
+  int transform = -1;
+  int modelview = -1;
 };
 
 // One render target: a frame buffer's colour buffer or a drawable's object.
@@ -172,8 +176,11 @@ class gl_backend_t final : public backend_t {
     bound_ = nullptr;
   }
 
-  // Paths whose vertex stage is the fixed one: gl1x, arb and arb2_fvp.
-  uint32_t paths() const override { return 1u << GFX_PATH_GL1X | 1u << GFX_PATH_ARB | 1u << GFX_PATH_ARB2_FVP; }
+  // The fixed vertex stage's paths (gl1x, arb, arb2_fvp) and arb2, whose vertex
+  // programs hand over their transforms as constants.
+  uint32_t paths() const override {
+    return 1u << GFX_PATH_GL1X | 1u << GFX_PATH_ARB | 1u << GFX_PATH_ARB2_FVP | 1u << GFX_PATH_ARB2;
+  }
 
   bool query(int code, uint32_t* out) const override {
     if (!live()) return false;
@@ -188,9 +195,9 @@ class gl_backend_t final : public backend_t {
       case GFX_Q_NPOT_TEXTURES:
       case GFX_Q_BLEND_COLOR:
       case GFX_Q_CROSSBAR:
+      case GFX_Q_VERTEX_PROGRAMS:
         *out = 1;
         return true;
-      case GFX_Q_VERTEX_PROGRAMS:  // vertex program files are not translated
       case GFX_Q_COMBINE4:
         *out = 0;
         return true;
@@ -353,7 +360,7 @@ class gl_backend_t final : public backend_t {
     if (!vs.fibres[GFX_FIBRE_POSITION].data || (!vs.vertex_count && !is.index_count)) return;
     bind(ctx);
     const program_keys_t* prog = program_of(s.texture_program);
-    apply_target_state(ctx, s);
+    apply_target_state(ctx, s, program_of(s.vertex_program));
     apply_pass(s, prog);
     apply_fog(s, prog);
     apply_textures(s.pass, prog);
@@ -506,7 +513,7 @@ class gl_backend_t final : public backend_t {
     bound_ = ctx;
   }
 
-  void apply_target_state(r_context_t* ctx, const gfx_rec_state_t& s) {
+  void apply_target_state(r_context_t* ctx, const gfx_rec_state_t& s, const program_keys_t* vertex) {
     const target_t* t = find(ctx);
     const gfx_view_t& v = s.view;
     auto rect = [&](const float* r, GLint* x, GLint* y, GLsizei* w, GLsizei* h) {
@@ -529,16 +536,38 @@ class gl_backend_t final : public backend_t {
     }
     gl_.glDepthRange(s.depth_range[0], s.depth_range[1]);
     // The engine's matrices are row by row for column vectors: GL's transpose.
+    float projection[16], mv[16];
+    if (!program_transform(s, vertex, projection, mv)) {
+      std::memcpy(projection, s.projection, sizeof projection);
+      mult_matrix_matrix(mv, s.model, s.camera);
+    }
     gl_.glMatrixMode(GL_PROJECTION);
-    gl_.glLoadTransposeMatrixf(s.projection);
+    gl_.glLoadTransposeMatrixf(projection);
     gl_.glMatrixMode(GL_MODELVIEW);
     gl_.glLoadTransposeMatrixf(s.camera);
     apply_lights(s);
-    float mv[16];
-    mult_matrix_matrix(mv, s.model, s.camera);
     gl_.glLoadTransposeMatrixf(mv);
     const bool mirrored = v.flags[1] & GFX_VIEW_MIRRORED;
     gl_.glFrontFace((s.pass.front_face == GFX_FRONT_CW) != mirrored ? GL_CW : GL_CCW);
+  }
+
+  // A vertex program's transforms from its constants: the full one, split at
+  // the model-view where the program reads one (so that fog and lighting see
+  // eye space). False for the fixed vertex stage.
+  static bool program_transform(const gfx_rec_state_t& s, const program_keys_t* vertex, float projection[16],
+                                float mv[16]) {
+    if (!vertex || vertex->transform < 0 || vertex->transform + 4 > GFX_MAX_VERTEX_CONSTS) return false;
+    float full[16], inverse[16];
+    std::memcpy(full, s.vertex_consts[vertex->transform], sizeof full);
+    const bool split = vertex->modelview >= 0 && vertex->modelview + 4 <= GFX_MAX_VERTEX_CONSTS;
+    if (split) std::memcpy(mv, s.vertex_consts[vertex->modelview], 16 * sizeof(float));
+    if (split && matrix_get_inverse(inverse, mv)) {
+      mult_matrix_matrix(projection, inverse, full);  // the model-view undone, then the full transform
+    } else {
+      std::memcpy(projection, full, sizeof full);
+      matrix_set_identity(mv);
+    }
+    return true;
   }
 
   // Lights are placed in the world: set under the camera alone.
@@ -747,7 +776,19 @@ class gl_backend_t final : public backend_t {
     return keys.release();
   }
 
+  // "c4": constant 4; -1 for none or another form.
+  static int constant_index(const char* v) {
+    if (!v || (v[0] != 'c' && v[0] != 'C') || !std::isdigit(static_cast<unsigned char>(v[1]))) return -1;
+    return std::atoi(v + 1);
+  }
+
   static void read_keys(const def_obj_t* obj, program_keys_t* k) {
+    const char* stage = obj->get_value("stage");
+    if (stage && !strcasecmp(stage, "vertex")) {
+      k->transform = constant_index(obj->get_value("transform"));
+      k->modelview = constant_index(obj->get_value("modelview"));
+      return;
+    }
     const char* write = obj->get_value("write");
     if (write) {
       k->writes_color = k->writes_depth = false;

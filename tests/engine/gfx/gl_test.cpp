@@ -10,6 +10,7 @@
 
 #include "engine/gfx/gfx_fixture.h"
 #include "vx/host.h"
+#include "vx/math.h"
 
 namespace {
 
@@ -131,12 +132,15 @@ MATCHER_P2(near_rgb, want, tolerance, "") {
          std::abs(arg.b - want.b) <= tolerance;
 }
 
-TEST_F(gl_test, TheDeviceIsOpenGLAndOffersTheFixedVertexPaths) {
+TEST_F(gl_test, TheDeviceIsOpenGLAndOffersThePathsOfTheArbPrograms) {
   EXPECT_NE(std::strstr(device->description, "OpenGL"), nullptr);
-  EXPECT_TRUE(gfx_is_path_available(device, GFX_PATH_GL1X));
-  EXPECT_TRUE(gfx_is_path_available(device, GFX_PATH_ARB));
-  EXPECT_TRUE(gfx_is_path_available(device, GFX_PATH_ARB2_FVP));
-  EXPECT_FALSE(gfx_is_path_available(device, GFX_PATH_ARB2)) << "vertex program files are not translated";
+  for (gfx_path_t p : {GFX_PATH_GL1X, GFX_PATH_ARB, GFX_PATH_ARB2_FVP, GFX_PATH_ARB2})
+    EXPECT_TRUE(gfx_is_path_available(device, p)) << p;
+  for (gfx_path_t p : {GFX_PATH_NULL, GFX_PATH_NV1X, GFX_PATH_NV2X, GFX_PATH_NV4X, GFX_PATH_R2XX})
+    EXPECT_FALSE(gfx_is_path_available(device, p)) << p << ": another maker's programs";
+  uint8_t programs = 0;
+  ASSERT_TRUE(gfx_query(fb, GFX_Q_VERTEX_PROGRAMS, &programs));
+  EXPECT_EQ(programs, 1);
   uint32_t units = 0;
   ASSERT_TRUE(gfx_query(fb, GFX_Q_TEXTURE_UNITS, &units));
   EXPECT_GE(units, 4u);
@@ -529,6 +533,49 @@ TEST_F(gl_test, AProgramThatCannotBeMadeIsNamedOnceAndTheFixedStageDraws) {
   for (const std::string& l : log.lines())
     named += l.find("program '/shaders/arb/broken.fgl' cannot be made") != std::string::npos;
   EXPECT_EQ(named, 1);
+}
+
+TEST_F(gl_test, AVertexProgramsConstantsPlaceTheMeshAndItsModelViewFeedsTheFog) {
+  // A quad at z 0 moved 10 back by the model-view; linear fog to blue over 0..20.
+  struct case_t {
+    const char* keys;
+    rgba_t want;
+  } cases[] = {
+      {"transform:\"c0\" modelview:\"c4\"", {128, 0, 128, 255}},  // eye depth 10: half fogged
+      {"transform:\"c0\"", {255, 0, 0, 255}},                     // no eye space: the fog sees depth 0
+  };
+  int n = 0;
+  for (const case_t& c : cases) {
+    const std::string name = "/shaders/arb2/case" + std::to_string(n++) + ".vp";
+    temp_tree_t::put(tree.base(), name,
+                     std::string("def program {\n kind:\"vp\"\n stage:\"vertex\"\n ") + c.keys + "\n}\n");
+    c_item_t* vp = keep(mm_map(name.c_str(), MM_MAP_KEEP | MM_MAP_HW));
+    ASSERT_TRUE(vp);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    fog_params_t fog{};
+    fog.enabled = 1;
+    fog.mode = GFX_FOG_LINEAR;
+    fog.start = 0, fog.end = 20;
+    fog.color[2] = 1.0f;
+    frame(black, [&] {
+      perspective();
+      float mv[16], projection[16], full[16];
+      const float back[3] = {0, 0, -10};
+      matrix_set_translate(mv, back);
+      gfx_view_matrix(projection);
+      mult_matrix_matrix(full, mv, projection);
+      gfx_vertex_const_block(fb, 0, 4, full);
+      gfx_vertex_const_block(fb, 4, 4, mv);
+      gfx_vertex_shader(fb, vp);
+      gfx_fog(fb, &fog);
+      flat_pass(fb, nullptr);
+      quad(fb, -100, -100, 100, 100, 0, red);
+      gfx_fog(fb, nullptr);
+      gfx_vertex_shader(fb, nullptr);
+    });
+    capture();
+    EXPECT_THAT(at(W / 2, H / 2), near_rgb(c.want, 3)) << c.keys;
+  }
 }
 
 TEST_F(gl_test, ADepthOnlyProgramWritesNoColour) {

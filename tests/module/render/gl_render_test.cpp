@@ -42,42 +42,49 @@ class gl_render_test : public render_test {
   }
 };
 
-TEST_F(gl_render_test, AUiQuadOfTheUiRecordCoversExactlyItsRectangleInItsTexelsColour) {
+TEST_F(gl_render_test, AUiQuadOfTheUiRecordCoversExactlyItsRectangleInItsTexelsColourOnEveryPath) {
   const uint8_t orange[4] = {255, 128, 0, 255};
   paint_image(orange);
-  start(GFX_PATH_ARB);
-  // The unit quad scaled to 100 x 60 pixels and moved to (40, 30), as the UI lays out a window.
-  float placement[16];
-  matrix_set_identity(placement);
-  placement[0] = 100, placement[5] = 60;
-  placement[3] = 40, placement[7] = 30;
-  r_proto_t* p = proto(material("/m/plain.mat", gfx_shader_inst_get("ui"), 0), &render_fixture::vpd_plain, placement);
-  gfx_view_t v{};
-  v.z_near = -1, v.z_far = 1;
-  v.flags[0] = GFX_VIEW_ORTHO;
-  v.viewport[1] = v.scissor[1] = 320;
-  v.viewport[2] = v.scissor[2] = 200;
-  const float black[4] = {0, 0, 0, 1};
-  gfx_begin_update(fb, GFX_PATH_ARB);
-  gfx_clear_color(fb, black);
-  gfx_clear(fb, true, true, true, false);
-  gfx_viewport(fb, &v);
-  gfx_matrix_identity(fb, GFX_MATRIX_CAMERA);
-  gfx_end_update(fb);
-  render(p, GFX_PATH_ARB);
-  gfx_free_proto(p);
-  gfx_screen_capture(keep_shot);
-  gfx_try_capture(fb);
-  ASSERT_EQ(shot.size(), 320u * 200u * 4u);
-  size_t wrong = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
-      const uint8_t* px = &shot[(static_cast<size_t>(199 - y) * 320 + static_cast<size_t>(x)) * 4];
-      const bool inside = x >= 40 && x < 140 && y >= 30 && y < 90;
-      const uint8_t want[3] = {static_cast<uint8_t>(inside ? 255 : 0), static_cast<uint8_t>(inside ? 128 : 0), 0};
-      for (int c = 0; c < 3; ++c) wrong += std::abs(px[c] - want[c]) > 1;
-    }
-  EXPECT_EQ(wrong, 0u);
+  // The fixed vertex stage's paths, and arb2's vertex program with its constants.
+  for (gfx_path_t path : {GFX_PATH_GL1X, GFX_PATH_ARB, GFX_PATH_ARB2_FVP, GFX_PATH_ARB2}) {
+    start(path);
+    // The unit quad scaled to 100 x 60 pixels and moved to (40, 30), as the UI lays out a window.
+    float placement[16];
+    matrix_set_identity(placement);
+    placement[0] = 100, placement[5] = 60;
+    placement[3] = 40, placement[7] = 30;
+    const std::string name = "/m/plain" + std::to_string(path) + ".mat";
+    r_proto_t* p = proto(material(name.c_str(), gfx_shader_inst_get("ui"), 0), &render_fixture::vpd_plain, placement);
+    gfx_view_t v{};
+    v.z_near = -1, v.z_far = 1;
+    v.flags[0] = GFX_VIEW_ORTHO;
+    v.viewport[1] = v.scissor[1] = 320;
+    v.viewport[2] = v.scissor[2] = 200;
+    const float black[4] = {0, 0, 0, 1};
+    gfx_begin_update(fb, path);
+    gfx_clear_color(fb, black);
+    gfx_clear(fb, true, true, true, false);
+    gfx_view_push(&v);
+    gfx_viewport(fb, &v);
+    gfx_camera_reset();
+    gfx_matrix_identity(fb, GFX_MATRIX_CAMERA);
+    gfx_end_update(fb);
+    render(p, path);
+    gfx_view_pop();
+    gfx_free_proto(p);
+    gfx_screen_capture(keep_shot);
+    gfx_try_capture(fb);
+    ASSERT_EQ(shot.size(), 320u * 200u * 4u);
+    size_t wrong = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t* px = &shot[(static_cast<size_t>(199 - y) * 320 + static_cast<size_t>(x)) * 4];
+        const bool inside = x >= 40 && x < 140 && y >= 30 && y < 90;
+        const uint8_t want[3] = {static_cast<uint8_t>(inside ? 255 : 0), static_cast<uint8_t>(inside ? 128 : 0), 0};
+        for (int c = 0; c < 3; ++c) wrong += std::abs(px[c] - want[c]) > 1;
+      }
+    EXPECT_EQ(wrong, 0u) << "path " << path;
+  }
 }
 
 TEST_F(gl_render_test, TheWaterNoiseTextureChangesBetweenTwoFrames) {
