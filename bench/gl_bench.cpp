@@ -193,7 +193,15 @@ class summary_reporter_t : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // With repetitions the median stands for the benchmark.
+    for (const Run& r : runs) {
+      std::string name = r.benchmark_name();
+      const size_t cut = name.rfind('_');
+      const std::string tail = cut == std::string::npos ? "" : name.substr(cut + 1);
+      if (tail == "mean" || tail == "stddev" || tail == "cv") continue;
+      if (tail == "median") name.resize(cut);
+      seconds[name] = r.GetAdjustedRealTime();
+    }
   }
   std::map<std::string, double> seconds;
 };
