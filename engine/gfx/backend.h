@@ -44,6 +44,8 @@ class backend_t {
 
   virtual void clear(r_context_t*, bool, bool, bool) {}
   virtual void draw(r_context_t*, uint32_t) {}
+  // A debug polyline in world space (or in the space of matrix), one colour.
+  virtual void draw_lines(r_context_t*, const float*, int, uint32_t, const float*) {}
 
   // Texture copies: a fresh copy gets its name, changed texels reach it.
   virtual void new_texture(tex_copy_t*, const texobj_t*) {}

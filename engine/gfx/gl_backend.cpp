@@ -374,6 +374,32 @@ class gl_backend_t final : public backend_t {
       gl_.glDrawArrays(mode, 0, static_cast<GLsizei>(vs.vertex_count));
   }
 
+  // Drawn over the current pass without textures or programs.
+  void draw_lines(r_context_t* ctx, const float* points, int count, uint32_t color, const float* matrix) override {
+    if (!find(ctx)) return;
+    bind(ctx);
+    gfx_rec_state_t s = ctx->state->s;
+    if (matrix)
+      std::memcpy(s.model, matrix, sizeof s.model);
+    else
+      matrix_set_identity(s.model);
+    apply_target_state(ctx, s, nullptr);
+    apply_pass(s, nullptr);
+    gl_.glDisable(GL_LIGHTING);
+    gl_.glDisable(GL_FOG);
+    for (int u = 0; u < static_cast<int>(units_); ++u) {
+      gl_.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+      gl_.glDisable(GL_TEXTURE_2D);
+      gl_.glDisable(GL_TEXTURE_CUBE_MAP);
+    }
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glColor4ub(static_cast<GLubyte>(color), static_cast<GLubyte>(color >> 8), static_cast<GLubyte>(color >> 16),
+                   static_cast<GLubyte>(color >> 24));
+    gl_.glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < count; ++i) gl_.glVertex3f(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+    gl_.glEnd();
+  }
+
   void new_texture(tex_copy_t* copy, const texobj_t* obj) override {
     if (!live()) return;
     gl_.glGenTextures(1, &copy->name);

@@ -11,9 +11,10 @@
   X(glGetString)                                                                                                      \
   X(glGetIntegerv)                                                                                                    \
   X(glGetFloatv)                                                                                                      \
-  X(glGetError) X(glEnable) X(glDisable) X(glViewport) X(glScissor) X(glClearColor) X(glClearDepth) X(glClear)        \
-      X(glColorMask) X(glDepthMask) X(glDepthFunc) X(glDepthRange) X(glBlendFunc) X(glBlendColor) X(glAlphaFunc)      \
-          X(glCullFace) X(glFrontFace) X(glPolygonMode) X(glPolygonOffset) X(glMatrixMode) X(glLoadIdentity)          \
+  X(glGetError)                                                                                                       \
+  X(glEnable) X(glDisable) X(glViewport) X(glScissor) X(glClearColor) X(glClearDepth) X(glClear) X(glColorMask)       \
+      X(glDepthMask) X(glDepthFunc) X(glDepthRange) X(glBlendFunc) X(glBlendColor) X(glAlphaFunc) X(glCullFace)       \
+          X(glFrontFace) X(glPolygonMode) X(glPolygonOffset) X(glMatrixMode) X(glLoadIdentity)                        \
               X(glLoadTransposeMatrixf) X(glActiveTexture) X(glClientActiveTexture) X(glBindTexture) X(glGenTextures) \
                   X(glDeleteTextures) X(glTexImage2D) X(glTexSubImage2D) X(glTexParameteri) X(glTexParameterf)        \
                       X(glTexEnvi) X(glTexEnvfv) X(glTexGeni) X(glTexGenfv) X(glEnableClientState)                    \

@@ -156,6 +156,7 @@ void gfx_line_strip(r_context_t* context, const float* points, int count, uint32
   trace(context, "line_strip %d %08x %s .. %s%s", count, color, floats(a, sizeof a, points, 3),
         floats(b, sizeof b, points + 3 * (count - 1), 3), matrix ? " matrix" : "");
   count_triangles(0);
+  backend_of(context).draw_lines(context, points, count, color, matrix);
 }
 
 extern "C" void _gfx_sprite(r_context_t* context, c_item_t* material, const orvex::vec_t* position, float size,

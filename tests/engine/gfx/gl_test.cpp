@@ -578,6 +578,21 @@ TEST_F(gl_test, AVertexProgramsConstantsPlaceTheMeshAndItsModelViewFeedsTheFog) 
   }
 }
 
+TEST_F(gl_test, ADebugLineIsDrawnInItsColourWhereItRuns) {
+  const float points[9] = {0, 10.5f, 0, 32, 10.5f, 0, 32, 40, 0};
+  frame(black, [&] {
+    ortho();
+    gfx_begin_statechange(fb);
+    gfx_disable(fb, GFX_CAP_DEPTH_TEST);
+    gfx_end_statechange(fb);
+    gfx_line_strip(fb, points, 3, 0xFF00FFFFu, nullptr);  // yellow
+  });
+  capture();
+  EXPECT_THAT(at(16, 10), near_rgb((rgba_t{255, 255, 0, 255}), 1)) << "on the first segment";
+  EXPECT_THAT(at(16, 20), near_rgb((rgba_t{0, 0, 0, 255}), 0)) << "off the line";
+  EXPECT_THAT(at(50, 10), near_rgb((rgba_t{0, 0, 0, 255}), 0)) << "past its end";
+}
+
 TEST_F(gl_test, ADepthOnlyProgramWritesNoColour) {
   temp_tree_t::put(
       tree.base(), "/shaders/arb/zfill.fgl",
