@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "gfx/backend.h"
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
 #include "vx/item.h"
@@ -111,6 +112,11 @@ extern "C" gfx_fbuffer_t* gfx_fbuffer_create(gfx_device_t* device, oswindow_t* w
   rec->window = window;
   rec->pixel_format = pixel_format;
   trace(rec, "fbuffer_create %dx%d 0x%x", w, h, pixel_format);
+  if (!backend_of(device).open_fbuffer(rec, w, h)) {
+    ::error("[gfx] gfx_fbuffer_create: the device cannot draw a %dx%d frame", w, h);
+    delete rec;
+    return nullptr;
+  }
   return rec;
 }
 
@@ -118,6 +124,7 @@ extern "C" void gfx_fbuffer_destroy(gfx_fbuffer_t* fbuffer) {
   if (!fbuffer) return;
   trace(fbuffer, "fbuffer_destroy");
   trace_reset_context();
+  backend_of(fbuffer).close_context(fbuffer);
   delete static_cast<fbuffer_rec_t*>(fbuffer);
 }
 
@@ -140,7 +147,8 @@ extern "C" gfx_drawable_t* gfx_drawable_create(gfx_device_t* device, int kind, c
     ::error("[gfx] gfx_drawable_create: the device has no cube maps");
     return nullptr;
   }
-  if (!target_copy(texture)) return nullptr;
+  tex_copy_t* copy = target_copy(texture);
+  if (!copy) return nullptr;
   auto* d = new gfx_drawable_t;
   std::memset(&d->context, 0, sizeof d->context);
   ctx_init(&d->context, device, &d->state, "drawable", w, h);
@@ -153,6 +161,12 @@ extern "C" gfx_drawable_t* gfx_drawable_create(gfx_device_t* device, int kind, c
   d->width = w;
   d->height = h;
   trace(&d->context, "drawable_create %s %dx%d%s", item_label(texture), w, h, cube ? " cube" : "");
+  if (!backend_of(device).open_drawable(d, copy)) {
+    ::error("[gfx] gfx_drawable_create: the device cannot draw into '%s'", item_label(texture));
+    ci_dec_refs(texture);
+    delete d;
+    return nullptr;
+  }
   return d;
 }
 
@@ -160,6 +174,7 @@ extern "C" void gfx_drawable_destroy(gfx_drawable_t* drawable) {
   if (!drawable) return;
   trace(&drawable->context, "drawable_destroy");
   trace_reset_context();
+  backend_of(&drawable->context).close_context(&drawable->context);
   ci_dec_refs(drawable->texture);
   delete drawable;
 }
@@ -188,6 +203,7 @@ extern "C" void gfx_drawable_begin_update(gfx_drawable_t* drawable, int face) {
   }
   if (drawable->face >= 0) ::warning("[gfx] gfx_drawable_begin_update: face %d was not ended", drawable->face);
   drawable->face = face;
+  backend_of(&drawable->context).drawable_face(drawable, face);
 }
 
 extern "C" void gfx_drawable_end_update(gfx_drawable_t* drawable, int face) {
@@ -198,6 +214,7 @@ extern "C" void gfx_drawable_end_update(gfx_drawable_t* drawable, int face) {
     return;
   }
   drawable->face = -1;
+  backend_of(&drawable->context).drawable_face(drawable, -1);
   if (tex_copy_t* c = target_copy(drawable->texture)) {
     c->info.faces |= 1u << (face >= GFX_FACE_POS_X ? face - GFX_FACE_POS_X : 0);
     ++c->info.face_updates;
@@ -210,6 +227,7 @@ extern "C" bool gfx_context_copy(r_context_t* context, c_item_t* texture, int le
   tex_copy_t* c = target_copy(texture);
   if (!c) return false;
   ++c->info.copies;
+  backend_of(context).copy_to_texture(context, c, level);
   return true;
 }
 
@@ -232,6 +250,7 @@ extern "C" void gfx_begin_update(r_context_t* context, gfx_path_t path) {
     auto* fb = static_cast<gfx_fbuffer_t*>(context);
     if (fb->window) st->s.width = fb->window->props.width, st->s.height = fb->window->props.height;
   }
+  backend_of(context).begin_update(context);
 }
 
 extern "C" void gfx_end_update(r_context_t* context) {
@@ -247,7 +266,9 @@ extern "C" gfx_path_t gfx_get_path(r_context_t* context) {
 }
 
 extern "C" void gfx_swapbuffers(gfx_fbuffer_t* fbuffer) {
-  if (fbuffer) trace(fbuffer, "swapbuffers");
+  if (!fbuffer) return;
+  trace(fbuffer, "swapbuffers");
+  backend_of(fbuffer).swap(fbuffer);
 }
 
 extern "C" void gfx_screen_capture(gfx_capture_cb_t callback) {
@@ -274,10 +295,11 @@ extern "C" void gfx_try_capture(gfx_fbuffer_t* fbuffer) {
     return;
   }
   const uint32_t c = st->s.color;
-  for (size_t i = 0; i < bytes; i += 4) {
-    px[i] = static_cast<uint8_t>(c), px[i + 1] = static_cast<uint8_t>(c >> 8);
-    px[i + 2] = static_cast<uint8_t>(c >> 16), px[i + 3] = static_cast<uint8_t>(c >> 24);
-  }
+  if (!backend_of(fbuffer).read_pixels(fbuffer, px, w, h))
+    for (size_t i = 0; i < bytes; i += 4) {
+      px[i] = static_cast<uint8_t>(c), px[i + 1] = static_cast<uint8_t>(c >> 8);
+      px[i + 2] = static_cast<uint8_t>(c >> 16), px[i + 3] = static_cast<uint8_t>(c >> 24);
+    }
   trace(fbuffer, "capture %dx%d", w, h);
   gfx_image_t img{static_cast<uint16_t>(w), static_cast<uint16_t>(h), static_cast<uint32_t>(w) * 4u, px};
   cb(&img);

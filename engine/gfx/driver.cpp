@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gfx/backend.h"
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
 #include "vx/host.h"
@@ -51,13 +52,15 @@ void make_settings(gfx_device_impl_t* impl) {
   impl->hw_state.settings = impl->settings.data();
 }
 
-gfx_device_t* new_device(gfx_driver_t* driver, const std::string& name) {
+gfx_device_t* new_device(gfx_driver_t* driver, const std::string& name, backend_t* backend) {
   auto dev = std::make_unique<gfx_device_t>();
   std::memset(dev.get(), 0, sizeof(gfx_device_t));
   copy_name(dev->name, sizeof dev->name, name.c_str());
-  std::snprintf(dev->description, sizeof dev->description, "%s (recording)", name.c_str());
   dev->driver = driver;
   dev->impl = new gfx_device_impl_t;
+  dev->impl->backend = backend;
+  std::snprintf(dev->description, sizeof dev->description, "%s (%s)", name.c_str(),
+                (backend ? *backend : recording_backend()).kind());
   make_settings(dev->impl);
   dev->impl->hw.name = dev->name;
   dev->impl->hw.owner = dev.get();
@@ -71,6 +74,7 @@ void drop_devices() {
   devices_t& d = dv();
   for (auto& dev : d.own_devices) {
     if (dev->impl && dev->impl->initialised) gfx_device_shutdown(dev.get());
+    if (dev->impl) delete dev->impl->backend;
     delete dev->impl;
   }
   d.own_devices.clear();
@@ -86,7 +90,21 @@ bool valid(const gfx_device_t* device, const char* call) {
   return false;
 }
 
-bool path_offered(uint32_t path) { return path >= 1 && path <= GFX_PATH_LAST && (config().paths >> path & 1u); }
+uint32_t offered_paths(const gfx_device_t* device) {
+  uint32_t own = backend_of(device).paths();
+  return (own ? own : config().paths) & 0x7FFEu;
+}
+
+bool path_offered(const gfx_device_t* device, uint32_t path) {
+  return path >= 1 && path <= GFX_PATH_LAST && (offered_paths(device) >> path & 1u);
+}
+
+// The host's "--gfx gl" asks for the real device under the name "gl";
+// otherwise the recorder answers to both names.
+bool real_gl_wanted() {
+  const char* want = vx_host_option("gfx");
+  return want && !strcasecmp(want, "gl");
+}
 
 }  // namespace
 
@@ -96,6 +114,27 @@ config_t& config() {
 }
 
 gfx_device_t* current_device() { return dv().current; }
+
+// Only a device the family still owns has a backend: a context may outlive its device.
+backend_t& backend_of(const gfx_device_t* device) {
+  for (const auto& d : dv().own_devices)
+    if (d.get() == device && d->impl && d->impl->backend) return *d->impl->backend;
+  return recording_backend();
+}
+
+backend_t& backend_of(const r_context_t* ctx) { return backend_of(ctx ? ctx->device : nullptr); }
+
+namespace {
+class recording_t final : public backend_t {
+ public:
+  const char* kind() const override { return "recording"; }
+};
+}  // namespace
+
+backend_t& recording_backend() {
+  static recording_t r;
+  return r;
+}
 
 int device_slot(const gfx_device_t* device) {
   return device && device->impl && device->impl->initialised ? device->impl->hw.mm_slot : -1;
@@ -142,19 +181,24 @@ extern "C" bool gfx_init_devices(void) {
   devices_t& d = dv();
   if (d.up) return true;
   register_item_types();
-  std::vector<std::string> names = config().drivers;
-  if (names.empty()) {
-    const char* want = vx_host_option("gfx");
-    names = want && !strcasecmp(want, "gl") ? std::vector<std::string>{"rec"} : std::vector<std::string>{"rec", "gl"};
-  }
+  const bool configured = !config().drivers.empty();
+  std::vector<std::string> names = configured ? config().drivers : std::vector<std::string>{"rec", "gl"};
   for (const std::string& name : names) {
     auto drv = std::make_unique<gfx_driver_t>();
     std::memset(drv.get(), 0, sizeof(gfx_driver_t));
     copy_name(drv->name, sizeof drv->name, name.c_str());
-    std::snprintf(drv->description, sizeof drv->description, "%s: recording driver (headless)", name.c_str());
-    for (const std::string& dev : config().devices) {
-      if (drv->device_count == static_cast<int>(std::size(drv->devices))) break;
-      drv->devices[drv->device_count++] = new_device(drv.get(), dev);
+    const bool real = !configured && name == "gl" && real_gl_wanted();
+    std::unique_ptr<backend_t> gl(real ? make_gl_backend() : nullptr);
+    if (real && !gl) ::warning("[gfx] this build has no OpenGL: \"gl\" records");
+    if (gl) {
+      std::snprintf(drv->description, sizeof drv->description, "%s: OpenGL driver", name.c_str());
+      drv->devices[drv->device_count++] = new_device(drv.get(), "gl", gl.release());
+    } else {
+      std::snprintf(drv->description, sizeof drv->description, "%s: recording driver (headless)", name.c_str());
+      for (const std::string& dev : config().devices) {
+        if (drv->device_count == static_cast<int>(std::size(drv->devices))) break;
+        drv->devices[drv->device_count++] = new_device(drv.get(), dev, nullptr);
+      }
     }
     d.drivers.push_back(drv.get());
     d.own_drivers.push_back(std::move(drv));
@@ -215,7 +259,7 @@ extern "C" bool gfx_device_init(gfx_device_t* device) {
   gfx_device_impl_t* impl = device->impl;
   trace(nullptr, "device_init %s", device->name);
   if (impl->initialised) return true;
-  if (config().fail_device_init) {
+  if (config().fail_device_init || !backend_of(device).start()) {
     ::error("[gfx] device '%s' failed to start", device->name);
     return false;
   }
@@ -223,6 +267,8 @@ extern "C" bool gfx_device_init(gfx_device_t* device) {
   impl->mode_index = -2;
   impl->gamma = 1.0f;
   make_settings(impl);
+  backend_of(device).read_settings(impl->settings);
+  backend_of(device).apply_settings(impl->settings);
   impl->hw.suspended = false;
   impl->hw.mm_slot = mm_register_hwdevice(&impl->hw);
   hw_device_insert(&impl->hw);
@@ -239,6 +285,7 @@ extern "C" void gfx_device_shutdown(gfx_device_t* device) {
   if (impl->hw.mm_slot >= 0) mm_unregister_hwdevice(&impl->hw);
   hw_device_remove(&impl->hw);
   impl->hw.mm_slot = -1;
+  backend_of(device).stop();
   impl->initialised = false;
   impl->mode_index = -2;
   if (dv().current == device) dv().current = nullptr;
@@ -305,25 +352,26 @@ extern "C" void gfx_set_gamma(gfx_device_t* device, float gamma) {
     return;
   }
   device->impl->gamma = gamma;
+  backend_of(device).set_gamma(gamma);
 }
 
 extern "C" int gfx_available_path_count(gfx_device_t* device) {
-  return device ? __builtin_popcount(config().paths & 0x7FFEu) : 0;
+  return device ? __builtin_popcount(offered_paths(device)) : 0;
 }
 
 extern "C" gfx_path_t gfx_available_path(gfx_device_t* device, int index) {
   if (!device || index < 0) return GFX_PATH_NONE;
   for (int p = 1; p <= GFX_PATH_LAST; ++p)
-    if (path_offered(static_cast<uint32_t>(p)) && index-- == 0) return static_cast<gfx_path_t>(p);
+    if (path_offered(device, static_cast<uint32_t>(p)) && index-- == 0) return static_cast<gfx_path_t>(p);
   return GFX_PATH_NONE;
 }
 
 extern "C" bool gfx_is_path_available(gfx_device_t* device, gfx_path_t path) {
-  return device && path_offered(static_cast<uint32_t>(path));
+  return device && path_offered(device, static_cast<uint32_t>(path));
 }
 
 extern "C" bool gfx_validate_method(r_context_t* context, int method) {
-  return context && path_offered(static_cast<uint32_t>(method));
+  return context && path_offered(context->device, static_cast<uint32_t>(method));
 }
 
 extern "C" bool gfx_is_active(void) { return dv().active; }
@@ -340,6 +388,7 @@ extern "C" gfx_hw_state_t* gfx_device_get_hw_state(gfx_device_t* device) {
 extern "C" void gfx_hw_flush(gfx_device_t* device) {
   if (!valid(device, "gfx_hw_flush")) return;
   ++device->impl->hw_flushes;
+  backend_of(device).apply_settings(device->impl->settings);
   if (!trace_on()) return;
   std::string line = "hw_flush";
   char buf[64];

@@ -15,6 +15,10 @@
 
 #define VX_GFX_PRINTF(a, b) __attribute__((format(printf, a, b)))
 
+namespace vx::gfx {
+class backend_t;
+}
+
 struct gfx_ctx_state_t {
   gfx_rec_state_t s;
   gfx_rec_pass_t pending;
@@ -43,6 +47,7 @@ struct gfx_device_impl_t {
   std::vector<gfx_hw_setting_t> settings;
   gfx_hw_state_t hw_state{};
   hw_device_t hw{};
+  vx::gfx::backend_t* backend = nullptr;  // null: recording
 };
 
 namespace vx::gfx {
@@ -52,8 +57,8 @@ struct mode_rule_t {
 };
 
 struct config_t {
-  // Empty: "rec", and "gl" too unless the host asked for a real GL driver
-  // (the game asks for "gl" by default; the recorder stands in for it).
+  // Empty: "rec" and "gl"; "gl" is the OpenGL device when the host asked for
+  // it, else the recorder stands in (the game asks for "gl" by default).
   std::vector<std::string> drivers;
   std::vector<std::string> devices{"rec"};
   std::vector<gfx_mode_t> modes{{640, 480, 16, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}};
@@ -70,7 +75,17 @@ struct config_t {
 struct tex_copy_t {
   gfx_rec_texture_t info;
   uint32_t magic;
+  backend_t* owner = nullptr;  // the backend whose storage the copy names
+  uint32_t name = 0;           // the backend's texture
+  uint32_t target = 0;         // the backend's kind of texture
 };
+
+// The device form of a program item (in its hw_data slot), made by a backend.
+struct program_form_t {
+  uint32_t magic;
+  backend_t* owner;
+};
+constexpr uint32_t program_form_magic = 0x5a17c0de;
 
 config_t& config();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/gfx_private.h"
+#include "gfx/sdl_window.h"
 #include "vx/api.h"
 #include "vx/host.h"
 
@@ -97,10 +98,15 @@ extern "C" void oswindow_main_window_pos(int* x, int* y) {
   if (y) *y = m ? m->props.y : 0;
 }
 
-// No system queue: the messages are the scripted activation only.
-extern "C" bool oswindow_process_message_queue(void) { return !vx_quit_requested(); }
+// The queue is the window's events where there is a window, and the scripted activation.
+extern "C" bool oswindow_process_message_queue(void) {
+  vx::gfx::sdl_window_pump();
+  return !vx_quit_requested();
+}
 
+// Asked once a frame: the window's events are read here too.
 extern "C" bool oswindow_is_application_active(void) {
+  vx::gfx::sdl_window_pump();
   windows_t& w = ws();
   if (!w.held) w.reported = scripted_active();
   return w.reported;

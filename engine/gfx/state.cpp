@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gfx/backend.h"
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
 #include "vx/item.h"
@@ -378,6 +379,7 @@ extern "C" void gfx_clear(r_context_t* context, bool color, bool depth, bool ste
   gfx_ctx_state_t* st = st_of(context, "gfx_clear");
   if (!st) return;
   trace(context, "clear %d %d %d %d", color, depth, stencil, reserved);
+  backend_of(context).clear(context, color, depth, stencil);
   if (!color) return;
   const float* c = st->s.clear_color;
   const bool* m = st->s.pass.color_mask;
@@ -393,12 +395,13 @@ extern "C" bool gfx_query(r_context_t* context, int code, void* out) {
   gfx_ctx_state_t* st = st_of(context, "gfx_query");
   if (!st || !out) return false;
   trace(context, "query %d", code);
-  const config_t& c = config();
+  uint32_t answer = code >= 0 && code <= GFX_Q_CONFIGURABLE_LAST ? config().queries[code] : 0;
+  if (code >= 0 && code <= GFX_Q_CONFIGURABLE_LAST) backend_of(context).query(code, &answer);
   switch (code) {
     case GFX_Q_TEXTURE_UNITS:
     case GFX_Q_MAX_ANISOTROPY:
     case GFX_Q_TEXTURE_MEMORY:
-      *static_cast<uint32_t*>(out) = c.queries[code];
+      *static_cast<uint32_t*>(out) = answer;
       return true;
     case GFX_Q_CUBE_MAPS:
     case GFX_Q_NPOT_TEXTURES:
@@ -407,7 +410,7 @@ extern "C" bool gfx_query(r_context_t* context, int code, void* out) {
     case GFX_Q_SINGLE_OVERLAY:
     case GFX_Q_CROSSBAR:
     case GFX_Q_COMBINE4:
-      *static_cast<uint8_t*>(out) = c.queries[code] ? 1 : 0;
+      *static_cast<uint8_t*>(out) = answer ? 1 : 0;
       return true;
     case GFX_Q_REFLECTION_MATRIX: {
       // Eye-space reflection vectors turned back into the world: the rotation of the camera's placement.

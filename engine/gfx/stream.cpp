@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gfx/backend.h"
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
 #include "vx/item.h"
@@ -218,6 +219,7 @@ extern "C" void gfx_draw(r_context_t* context, uint32_t draw_word) {
   }
   if (s.in_statechange) ::warning("[gfx] %s: gfx_draw inside a state change", context->label);
   count_triangles(tris);
+  backend_of(context).draw(context, draw_word);
 }
 
 void gfx_line_strip(r_context_t* context, const float* points, int count, uint32_t color, const float* matrix) {
@@ -226,6 +228,7 @@ void gfx_line_strip(r_context_t* context, const float* points, int count, uint32
   trace(context, "line_strip %d %08x %s .. %s%s", count, color, floats(a, sizeof a, points, 3),
         floats(b, sizeof b, points + 3 * (count - 1), 3), matrix ? " matrix" : "");
   count_triangles(0);
+  backend_of(context).draw_lines(context, points, count, color, matrix);
 }
 
 extern "C" void _gfx_sprite(r_context_t* context, c_item_t* material, const orvex::vec_t* position, float size,

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 
+#include "gfx/backend.h"
 #include "gfx/files.h"
 #include "gfx/gfx_private.h"
 #include "gfx/image.h"
@@ -276,6 +277,8 @@ tex_copy_t* texture_copy(c_item_t* texture, bool upload) {
     c->magic = copy_magic;
     t->hw_data[slot] = c;
     ci_hwlru_add(t);
+    c->owner = &backend_of(current_device());
+    c->owner->new_texture(c, obj);
   }
   bool block_changed = false;
   const hbmp_t* img = image_of(obj, &block_changed);
@@ -291,6 +294,7 @@ tex_copy_t* texture_copy(c_item_t* texture, bool upload) {
     t->flags &= ~CI_F_CHANGED;
     if (obj->pixels) obj->pixels->flags &= ~CI_F_CHANGED;
     trace(nullptr, "upload %s %ux%u %u", item_label(t), obj->width, obj->height, c->info.levels);
+    c->owner->upload(c, obj, img);
   }
   vx_ci_unpin(t);
   return c;
@@ -380,6 +384,7 @@ extern "C" void gfx_hw_free(c_item_t* texture) {
   for (void*& d : t->hw_data) {
     auto* c = static_cast<tex_copy_t*>(d);
     if (c && c->magic == copy_magic) {
+      if (c->owner) c->owner->free_texture(c);
       c->magic = 0;
       delete c;
       d = nullptr;

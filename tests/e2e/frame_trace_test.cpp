@@ -27,7 +27,8 @@ TEST(frame_trace, a_world_frame_draws_sky_then_queues_then_ui_then_swaps) {
   std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
   std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 5 --trace '" + trace +
-                                       "' --test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' "
+                                       "' --test-lib '" KV_BUILD_BIN_DIR
+                                       "/../lib/doubles/libgame_doubles.so' "
                                        "--exec 'map test'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   std::vector<std::string> lines = read_lines(trace);

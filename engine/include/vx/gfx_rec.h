@@ -107,8 +107,9 @@ enum : int { GFX_REC_ANY = -99 };
 // records and instances, queue tables, view and camera, statistics, a capture
 // request; the trace on and empty. Items and contexts the caller made stay theirs.
 void gfx_rec_reset();
-// Driver names. Default: "rec" and "gl" (the game asks for "gl"; the recorder
-// stands in for it), only "rec" when the host's "gfx" option is "gl".
+// Driver names, every one recording. Default (none set): "rec" and "gl"; the
+// recorder stands in for "gl" (the game's request) unless the host's "gfx"
+// option is "gl", which makes "gl" the OpenGL device.
 void gfx_rec_set_drivers(const std::vector<std::string>& names);
 // Device names of each driver (default "rec").
 void gfx_rec_set_devices(const std::vector<std::string>& names);

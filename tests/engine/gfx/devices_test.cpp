@@ -1,4 +1,6 @@
 // Drivers, devices, modes, pixel formats, paths, queries, settings, windows.
+#include <gmock/gmock.h>
+
 #include <cstring>
 
 #include "engine/gfx/gfx_fixture.h"
@@ -45,14 +47,17 @@ TEST_F(gfx_test, DriversAndDevicesAreFoundByNameAndDeviceStateIsPerDevice) {
   EXPECT_EQ(gfx_get_device(), nullptr);
   device = nullptr;
 
-  // Asked for a real GL driver, the recorder no longer answers to "gl".
+  // Asked for a real GL driver, the recorder no longer answers to "gl": the OpenGL device does.
   gfx_shutdown_devices();
   gfx_rec_set_drivers({});
   vx_host_set_option("gfx", "gl");
   ASSERT_TRUE(gfx_init_devices());
   vx_host_set_option("gfx", nullptr);
-  ASSERT_EQ(gfx_driver_count(), 1);
+  ASSERT_EQ(gfx_driver_count(), 2);
   EXPECT_STREQ(gfx_driver_name(gfx_driver_get(0)), "rec");
+  EXPECT_THAT(gfx_driver_get(0)->description, ::testing::HasSubstr("recording"));
+  EXPECT_STREQ(gfx_driver_name(gfx_driver_get(1)), "gl");
+  EXPECT_THAT(gfx_driver_get(1)->description, ::testing::HasSubstr("OpenGL"));
 }
 
 TEST_F(gfx_test, PixelFormatTriesFollowTheRefusalsScripted) {

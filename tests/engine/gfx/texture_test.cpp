@@ -210,15 +210,8 @@ TEST_F(texture_test, ANamedTextureIsMadeAgainInPlaceForTheMaterialsThatNameIt) {
 TEST_F(texture_test, PixelBlockChangesAreUploadedAgain) {
   const uint32_t n = hbmp_pixel_count(64, 64, 7);
   EXPECT_EQ(n, 5461u);
-  c_item_t* block = mm_sys_get_new_anitem(nullptr);
-  block->flags |= CI_F_NO_MLRU | CI_F_LOADED;
-  auto* raw = static_cast<uint8_t*>(ci_alloc_mem_fix(block, sizeof(hbmp_t) + 4 * n));
-  auto* h = new (raw) hbmp_t{};
-  h->width = h->height = 64;
-  h->mip_count = 7;
-  h->format = HBMP_FORMAT_RGBA8;
-  h->texels = raw + sizeof(hbmp_t);
-  vx_ci_unpin(block);
+  hbmp_t* h = nullptr;
+  c_item_t* block = new_pixel_block(64, 7, &h);
 
   texobj_t desc{};
   desc.width = desc.height = 64;

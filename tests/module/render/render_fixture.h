@@ -81,7 +81,7 @@ class render_test : public module_test {
     gfx_rec_reset();
     vx_oswindow_reset();
     ASSERT_TRUE(gfx_init_devices());
-    device = gfx_device_get(gfx_driver_get(0), 0);
+    device = gfx_device_get(gfx_driver_get(driver), 0);
     ASSERT_TRUE(device && gfx_device_init(device));
     ASSERT_TRUE(gfx_mode_init(device, -1, 0, false));
     window = oswindow_create(OSWIN_STYLE_FRAMED, 0, gfx_pixelformat_word(32, 24), 320, 200, false);
@@ -154,6 +154,9 @@ class render_test : public module_test {
     gfx_free_packet(i);
     return p;
   }
+
+  // The driver the device comes from.
+  int driver = 0;
 
   // Starts the renderer on path, as the client does.
   void start(gfx_path_t path) {
