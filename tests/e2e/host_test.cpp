@@ -82,11 +82,11 @@ TEST(host, a_stop_signal_during_the_menu_quits_in_order_and_stores_the_settings)
   for (const char* sig : {"TERM", "INT"}) {
     host_home_t home;
     const std::string out = home.path() + "/host_output.txt";
-    // Real time, until the menu runs; then the signal.
+    // Real time, until the menu runs (at most 30 s on a loaded machine); then the signal.
     const std::string cmd = "cd '" + home.path() + "' && (XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
                             home.path() + "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
                             "/data' --exec 'g_fps 1' </dev/null >'" + out +
-                            "' 2>&1 & pid=$!; for i in $(seq 300); do grep -q \"world 'menu'\" '" + out +
+                            "' 2>&1 & pid=$!; for i in $(seq 1500); do grep -q \"world 'menu'\" '" + out +
                             "' && break; sleep 0.02; done; sleep 0.1; kill -" + sig + " $pid; wait $pid)";
     const int status = std::system(cmd.c_str());
     host_result_t r;
@@ -122,7 +122,7 @@ TEST(host, the_end_of_input_on_a_terminal_quits_in_order) {
   ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
   int status = 0;
   pid_t done = 0;
-  for (int i = 0; i < 500 && done == 0; ++i) {
+  for (int i = 0; i < 3000 && done == 0; ++i) {
     done = waitpid(pid, &status, WNOHANG);
     if (done == 0) usleep(20000);
   }

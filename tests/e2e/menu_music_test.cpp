@@ -15,7 +15,8 @@ TEST(menu_music, the_main_menus_music_reaches_the_output_and_quit_stops_it_clean
   std::ofstream(conf) << "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\n[wave]\nfile = " << wav
                       << "\n";
   host_result_t r = run_host_typed(home, "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "'",
-                                   "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so'", 2.0, "quit");
+                                   "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so'", 2.0, "quit",
+                                   "[game] world 'menu' (mode 1) runs");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("[snd] Sound goes to the OpenAL device")) << r.output;
   EXPECT_LT(r.line_of("[snd] Sound goes to the OpenAL device"), r.line_of("[game] world 'menu' (mode 1) runs"));
@@ -41,7 +42,8 @@ TEST(menu_music, without_a_device_one_line_says_the_silent_device_plays) {
   host_home_t home;
   const std::string conf = home.path() + "/alsoft.conf";
   std::ofstream(conf) << "[wave]\nfile =\n";
-  host_result_t r = run_host_typed(home, "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "'", "", 0.3, "quit");
+  host_result_t r = run_host_typed(home, "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "'", "", 0.1, "quit",
+                                   "[game] world 'menu' (mode 1) runs");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   int lines = 0;
   for (const std::string& l : r.lines()) lines += l.find("[snd] ") != std::string::npos;

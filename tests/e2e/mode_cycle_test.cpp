@@ -114,7 +114,7 @@ TEST(mode_cycle, a_preview_that_cannot_spawn_goes_back_to_the_editor) {
 // typed once the game runs.
 TEST(mode_cycle, the_product_module_reaches_the_main_menu_and_quits_from_stdin) {
   host_home_t home;
-  host_result_t r = run_host_typed(home, "", "", 0.5, "quit");
+  host_result_t r = run_host_typed(home, "", "", 0.1, "quit", "[game] world 'menu' (mode 1) runs");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   expect_in_order(r, {"[game] world 'menu' (mode 1) runs", "[game] world 'menu' ends", "[host] done"});
   EXPECT_FALSE(r.has("[doubles]"));

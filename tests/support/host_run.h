@@ -85,12 +85,17 @@ inline host_result_t run_host(const host_home_t& home, const std::string& args, 
 }
 
 // As ./play runs: `env` (assignments) before the host, and `line` typed on
-// its standard input `delay` seconds after it started.
+// its standard input `delay` seconds after it started, or, with `after`,
+// `delay` seconds after the host logged that text (waited for at most a
+// minute), so a loaded machine cannot make the line come too early.
 inline host_result_t run_host_typed(const host_home_t& home, const std::string& env, const std::string& args,
-                                    double delay, const std::string& line) {
+                                    double delay, const std::string& line, const std::string& after = "") {
   const std::string out = home.path() + "/host_output.txt";
-  const std::string cmd = "cd '" + home.path() + "' && (sleep " + std::to_string(delay) + "; echo '" + line +
-                          "') | " + env + " XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+  const std::string wait = after.empty() ? ""
+                                         : "for i in $(seq 600); do grep -qF \"" + after + "\" '" + out +
+                                               "' 2>/dev/null && break; sleep 0.1; done; ";
+  const std::string cmd = "cd '" + home.path() + "' && (" + wait + "sleep " + std::to_string(delay) + "; echo '" +
+                          line + "') | " + env + " XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
                           "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " >'" + out +
                           "' 2>&1";
   return host_result_of(std::system(cmd.c_str()), out);
