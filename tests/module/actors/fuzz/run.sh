@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the make builder's fuzz target with clang's libFuzzer against the
-# engine of a CMake build and runs it for a few seconds on the seeds.
-# usage: run.sh CMAKE_BUILD_DIR OUT_DIR [SECONDS]
+# engine libraries of a CMake build (default: build/ at the top, as ./check
+# makes it) and runs it for a few seconds on the seeds.
+# usage: run.sh OUT_DIR [SECONDS [CMAKE_BUILD_DIR]]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../../../.." && pwd)"
-build="$(cd "${1:?usage: run.sh CMAKE_BUILD_DIR OUT_DIR [SECONDS]}" && pwd)"
-out="${2:?usage: run.sh CMAKE_BUILD_DIR OUT_DIR [SECONDS]}"
-seconds="${3:-20}"
+out="${1:?usage: run.sh OUT_DIR [SECONDS [CMAKE_BUILD_DIR]]}"
+seconds="${2:-20}"
+build="$(cd "${3:-$root/build}" && pwd)"
 mkdir -p "$out/corpus"
 out="$(cd "$out" && pwd)"
 srcs=(module/actors/truck_model.cpp module/actors/truck_wheels.cpp module/actors/make_files.cpp
