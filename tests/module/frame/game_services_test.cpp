@@ -224,7 +224,7 @@ TEST_F(game_helpers_vfs, shipped_makes_list_and_describe) {
     const char* make;
     int accessories;
     const char* first;
-  } cases[] = {{"truck", "p351", 5, "chassis"}, {"trailer", "boxtrailer", 1, "box"}};
+  } cases[] = {{"truck", "p351", 9, "chassis"}, {"trailer", "boxtrailer", 3, "box"}};
   for (const auto& c : cases) {
     char out[256];
     list_makes(out, sizeof out, c.kind);
