@@ -261,7 +261,6 @@ void* map_lmap_load(c_item_t* item) {
       break;
     }
   }
-  if (!bad && layout.groups.empty()) bad = "the file holds no groups";
   void* block = bad ? nullptr : new_block(item, layout.bytes);
   if (!block) {
     if (bad) refuse(item, bad);

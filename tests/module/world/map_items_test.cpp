@@ -167,6 +167,16 @@ TEST_F(map_items_test, a_lightmap_group_becomes_the_child_item_of_its_part) {
   EXPECT_EQ(vx_mm_item_count(), items_before);
 }
 
+TEST_F(map_items_test, a_mesh_without_lightmaps_has_an_empty_lightmap_file) {
+  put("lmap0000", "");
+  c_item_t* item = owner.map(owner.lmap_name(0), map_lmap_item_create);
+  ASSERT_NE(vx_ci_pin(item), nullptr);
+  EXPECT_EQ(item->size, 0u);
+  EXPECT_EQ(item->first_child, nullptr);
+  vx_ci_unpin(item);
+  vxapi::ci_dec_refs(item);
+}
+
 TEST_F(map_items_test, relocation_moves_every_pointer_of_the_geometry_and_the_lightmaps) {
   map_bytes_t lmap;
   lmap_group(lmap, 0, {{4, 2, 0, 0, -1, 1}, {2, 2, 0, 0, -1, 2}});
@@ -301,7 +311,6 @@ TEST_F(map_items_test, every_check_refuses_its_corrupt_file_with_its_log_line) {
       {"lmap0000", lmap_two_meshes.str(), "its groups light parts of more than one mesh"},
       {"lmap0000", lmap_far_part.str(), "an entry names a part beyond its mesh"},
       {"lmap0000", lmap_empty_group.str(), "a group holds no maps"},
-      {"lmap0000", "", "the file holds no groups"},
       {"vtree.bsp", vt_entry.str(), "a leaf names an entry beyond mesh.dat"},
       {"vtree.bsp", vt_cluster.str(), "a leaf names a cluster beyond the count"},
       {"vtree.bsp", vt_short.str(), "the file ends before its clusters"},
