@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -376,4 +377,34 @@ TEST_F(map_items_test, packet_descriptions_hand_out_the_part_arrays) {
   packet.index = 2;
   EXPECT_EQ(map_ipd.places[0].data(&packet), nullptr);
   vx_ci_unpin(geo);
+}
+
+TEST_F(map_items_test, the_sample_world_loads_through_its_items) {
+  std::filesystem::copy(KV_SOURCE_DIR "/data/maps/sample_world", tree.base() + "/maps/sample",
+                        std::filesystem::copy_options::recursive);
+  map_owner_double_t world("/maps/sample");
+  const std::string dat = temp_tree_t::get(tree.base() + "/maps/sample/mesh.dat");
+  ASSERT_TRUE(map_mesh_list_parse({reinterpret_cast<const uint8_t*>(dat.data()), dat.size()}, &world.list, nullptr));
+  std::vector<c_item_t*> lightmaps;
+  int lit = 0;
+  for (uint32_t m = 0; m < world.list.mesh_count; ++m) {
+    c_item_t* lm = world.map(world.lmap_name(m), map_lmap_item_create);
+    ASSERT_NE(vx_ci_pin(lm), nullptr) << m;
+    vx_ci_unpin(lm);
+    lightmaps.push_back(lm);
+    auto* table = static_cast<gdata_table_t*>(vx_ci_pin(world.mesh_geometry(m)));
+    ASSERT_NE(table, nullptr) << m;
+    for (uint32_t i = 0; i < table->part_count; ++i) lit += table->parts[i]->lightmap != nullptr;
+    vx_ci_unpin(world.mesh_geometry(m));
+  }
+  EXPECT_EQ(lit, 1);
+  c_item_t* vtree = world.map("/maps/sample/vtree.bsp", map_vtree_item_create);
+  const void* block = vx_ci_pin(vtree);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(static_cast<const vtree_header_t*>(block)->cluster_count, 2u);
+  vx_ci_unpin(vtree);
+  vxapi::ci_dec_refs(vtree);
+  for (c_item_t* lm : lightmaps) vxapi::ci_dec_refs(lm);
+  world.drop_meshes();
+  EXPECT_EQ(locks(), 0);
 }
