@@ -11,8 +11,6 @@
 
 #include "doubles/map_owner_double.h"
 #include "engine/vfs/temp_tree.h"
-#include "frame/guard_proc.h"
-#include "frame/module_state.h"
 #include "module/frame/module_fixture.h"
 #include "module/world/map_bytes.h"
 #include "support/log_capture.h"
@@ -20,6 +18,9 @@
 #include "zsm/gdata_file.h"
 
 namespace {
+
+// The guard's lock count, as the world types see it.
+int world_locks = 0;
 
 zsmf::gdata_part_src_t quad(uint32_t material, uint8_t flags = 0) {
   zsmf::gdata_part_src_t p;
@@ -51,8 +52,8 @@ class map_items_test : public module_test {
   void SetUp() override {
     module_test::SetUp();
     tree.mount();
-    guard_process = new game_guard_proc();
-    world_set_lock_callbacks(guard_lock, guard_unlock);
+    world_locks = 0;
+    world_set_lock_callbacks([] { ++world_locks; }, [] { --world_locks; });
     for (c_item_ops* ops : {&map_lmap_ops, &map_lmap_group_ops, &map_geometry_ops, &map_vtree_ops, &map_material_list_ops})
       vxapi::ci_makeup_ops(ops);
     map_build_noise_table();
@@ -66,13 +67,12 @@ class map_items_test : public module_test {
     owner.drop_meshes();
     vx_mm_reset();
     EXPECT_EQ(locks(), 0) << "world items left holding guard locks";
-    delete guard_process;
     world_set_lock_callbacks(nullptr, nullptr);
     temp_tree_t::unmount();
     module_test::TearDown();
   }
   void put(const std::string& leaf, const std::string& bytes) { temp_tree_t::put(tree.base(), "maps/w/" + leaf, bytes); }
-  int locks() const { return guard_process ? guard_process->get_lock_count() : 0; }
+  int locks() const { return world_locks; }
 
   temp_tree_t tree;
   map_owner_double_t owner{"/maps/w"};

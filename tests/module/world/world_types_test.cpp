@@ -6,8 +6,6 @@
 
 #include "doubles/map_owner_double.h"
 #include "engine/vfs/temp_tree.h"
-#include "frame/guard_proc.h"
-#include "frame/module_state.h"
 #include "module/frame/module_fixture.h"
 #include "vx/item.h"
 #include "vx/process.h"
@@ -16,21 +14,22 @@
 
 namespace {
 
+// The guard's lock count, as the world types see it.
+int world_locks = 0;
+
 class world_types_test : public module_test {
  protected:
   void SetUp() override {
     module_test::SetUp();
-    guard_process = new game_guard_proc();
-    world_set_lock_callbacks(guard_lock, guard_unlock);
+    world_locks = 0;
+    world_set_lock_callbacks([] { ++world_locks; }, [] { --world_locks; });
   }
   void TearDown() override {
     vx_mm_reset();
-    delete guard_process;
-    guard_process = nullptr;
     world_set_lock_callbacks(nullptr, nullptr);
     module_test::TearDown();
   }
-  int locks() const { return guard_process->get_lock_count(); }
+  int locks() const { return world_locks; }
 };
 
 void* failing_alloc(size_t) { return nullptr; }
