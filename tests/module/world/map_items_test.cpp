@@ -168,6 +168,28 @@ TEST_F(map_items_test, a_lightmap_group_becomes_the_child_item_of_its_part) {
   EXPECT_EQ(vx_mm_item_count(), items_before);
 }
 
+TEST_F(map_items_test, a_lightmap_read_again_replaces_the_groups_of_the_first_read) {
+  map_bytes_t lmap;
+  lmap_group(lmap, 1, {{2, 2, 0, 0, -1, 10}});
+  put("lmap0000", lmap.str());
+  c_item_t* item = owner.map(owner.lmap_name(0), map_lmap_item_create);
+  ASSERT_NE(vx_ci_pin(item), nullptr);
+  vx_ci_unpin(item);
+  // Its data given back under memory pressure, then wanted again.
+  item->ops->mem_free(item);
+  ASSERT_NE(vx_ci_pin(item), nullptr);
+  vx_ci_unpin(item);
+  auto* table = static_cast<gdata_table_t*>(vx_ci_pin(owner.mesh_geometry(0)));
+  ASSERT_NE(table, nullptr);
+  c_item_t* group = table->parts[1]->lightmap;
+  EXPECT_EQ(group, item->first_child);
+  EXPECT_EQ(group->next_sibling, nullptr) << "the first read's group is still a child";
+  vx_ci_unpin(owner.mesh_geometry(0));
+  // Lightmap, one group, geometry.
+  EXPECT_EQ(locks(), 3);
+  vxapi::ci_dec_refs(item);
+}
+
 TEST_F(map_items_test, a_mesh_without_lightmaps_has_an_empty_lightmap_file) {
   put("lmap0000", "");
   c_item_t* item = owner.map(owner.lmap_name(0), map_lmap_item_create);
