@@ -57,6 +57,13 @@ file_bytes_t read_whole(c_item_t* item, size_t* size) {
 
 map_owner_t* owner_of(c_item_t* item) { return static_cast<map_owner_t*>(item->context); }
 
+// The owner's "mesh.dat" entries; null (logged) before it has them.
+const map_mesh_list_t* entries_of(c_item_t* item) {
+  const map_mesh_list_t* entries = owner_of(item) ? owner_of(item)->mesh_list() : nullptr;
+  if (!entries) refuse(item, "the map has no mesh list");
+  return entries;
+}
+
 // The loader's block, zeroed and pinned until finish().
 void* new_block(c_item_t* item, size_t bytes) {
   void* block = vxapi::ci_alloc_mem_fix(item, bytes);
@@ -218,11 +225,8 @@ void* load_group(c_item_t* group) {
 void* map_lmap_load(c_item_t* item) {
   if (item->flags & CI_F_PARENT_OFFSET) return load_group(item);
   map_owner_t* owner = owner_of(item);
-  const map_mesh_list_t* entries = owner ? owner->mesh_list() : nullptr;
-  if (!entries) {
-    refuse(item, "the map has no mesh list");
-    return nullptr;
-  }
+  const map_mesh_list_t* entries = entries_of(item);
+  if (!entries) return nullptr;
   size_t size = 0;
   file_bytes_t bytes = read_whole(item, &size);
   if (!bytes) return nullptr;
@@ -319,12 +323,8 @@ void map_lmap_destroy(c_item_t* item) {
 // ---- visibility tree ----
 
 void* map_vtree_load(c_item_t* item) {
-  map_owner_t* owner = owner_of(item);
-  const map_mesh_list_t* entries = owner ? owner->mesh_list() : nullptr;
-  if (!entries) {
-    refuse(item, "the map has no mesh list");
-    return nullptr;
-  }
+  const map_mesh_list_t* entries = entries_of(item);
+  if (!entries) return nullptr;
   size_t size = 0;
   file_bytes_t bytes = read_whole(item, &size);
   if (!bytes) return nullptr;
@@ -354,44 +354,18 @@ const gdata_part_t* part_of(const r_packet_t* packet) {
   return table->parts[packet->index];
 }
 
-template <class F>
-r_packet_data_fn field(F) {
-  return [](const r_packet_t* p) -> const void* {
-    const gdata_part_t* part = part_of(p);
-    return part ? F{}(part) : nullptr;
-  };
+// The array (or the count) of the packet's part.
+template <auto member>
+const void* part_array(const r_packet_t* p) {
+  const gdata_part_t* part = part_of(p);
+  return part ? part->*member : nullptr;
+}
+template <auto member>
+uint32_t part_count(const r_packet_t* p) {
+  const gdata_part_t* part = part_of(p);
+  return part ? part->*member : 0;
 }
 
-struct positions_f {
-  const void* operator()(const gdata_part_t* p) const { return p->positions; }
-};
-struct normals_f {
-  const void* operator()(const gdata_part_t* p) const { return p->normals; }
-};
-struct colors_f {
-  const void* operator()(const gdata_part_t* p) const { return p->colors; }
-};
-struct uv0_f {
-  const void* operator()(const gdata_part_t* p) const { return p->uv0; }
-};
-struct uv1_f {
-  const void* operator()(const gdata_part_t* p) const { return p->uv1; }
-};
-struct uv3_f {
-  const void* operator()(const gdata_part_t* p) const { return p->uv3; }
-};
-struct indices_f {
-  const void* operator()(const gdata_part_t* p) const { return p->indices; }
-};
-
-uint32_t vertex_count(const r_packet_t* p) {
-  const gdata_part_t* part = part_of(p);
-  return part ? part->vertex_count : 0;
-}
-uint32_t index_count(const r_packet_t* p) {
-  const gdata_part_t* part = part_of(p);
-  return part ? part->index_count : 0;
-}
 // The centre and the radius lie one after the other.
 const float* sphere(const r_packet_t* p) {
   const gdata_part_t* part = part_of(p);
@@ -402,13 +376,13 @@ static_assert(offsetof(gdata_part_t, radius) == offsetof(gdata_part_t, centre) +
 r_packet_driver_t vertex_driver(const char* name, bool lightmapped) {
   r_packet_driver_t d{};
   d.name = name;
-  d.places[GFX_FIBRE_POSITION] = {GFX_FMT_FLOAT3, field(positions_f{})};
-  d.places[GFX_FIBRE_NORMAL] = {GFX_FMT_FLOAT3, field(normals_f{})};
-  if (!lightmapped) d.places[GFX_FIBRE_COLOR] = {GFX_FMT_UBYTE4_NORM, field(colors_f{})};
-  d.places[GFX_FIBRE_TEXCOORD0] = {GFX_FMT_FLOAT2, field(uv0_f{})};
-  if (lightmapped) d.places[GFX_FIBRE_TEXCOORD0 + 1] = {GFX_FMT_FLOAT2, field(uv1_f{})};
-  d.places[GFX_FIBRE_TEXCOORD0 + 3] = {GFX_FMT_FLOAT4, field(uv3_f{})};
-  d.count = vertex_count;
+  d.places[GFX_FIBRE_POSITION] = {GFX_FMT_FLOAT3, &part_array<&gdata_part_t::positions>};
+  d.places[GFX_FIBRE_NORMAL] = {GFX_FMT_FLOAT3, &part_array<&gdata_part_t::normals>};
+  if (!lightmapped) d.places[GFX_FIBRE_COLOR] = {GFX_FMT_UBYTE4_NORM, &part_array<&gdata_part_t::colors>};
+  d.places[GFX_FIBRE_TEXCOORD0] = {GFX_FMT_FLOAT2, &part_array<&gdata_part_t::uv0>};
+  if (lightmapped) d.places[GFX_FIBRE_TEXCOORD0 + 1] = {GFX_FMT_FLOAT2, &part_array<&gdata_part_t::uv1>};
+  d.places[GFX_FIBRE_TEXCOORD0 + 3] = {GFX_FMT_FLOAT4, &part_array<&gdata_part_t::uv3>};
+  d.count = &part_count<&gdata_part_t::vertex_count>;
   d.bounds = sphere;
   return d;
 }
@@ -420,7 +394,7 @@ const r_packet_driver_t map_vpd_lmap = vertex_driver("map_vpd_lmap", true);
 const r_packet_driver_t map_ipd = [] {
   r_packet_driver_t d{};
   d.name = "map_ipd";
-  d.places[0] = {GFX_FMT_INDEX16, field(indices_f{})};
-  d.count = index_count;
+  d.places[0] = {GFX_FMT_INDEX16, &part_array<&gdata_part_t::indices>};
+  d.count = &part_count<&gdata_part_t::index_count>;
   return d;
 }();

@@ -2,9 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 
-#include "base/engine_api.h"
+#include "base/class_record.h"
 #include "vx/entity.h"
 #include "vx/item.h"
 
@@ -55,14 +54,7 @@ void world_class_destroy(entity_t* obj, bool placed);
 // lives; none when nothing was made.
 template <class T>
 entity_t* world_class_create(void* memory) {
-  world_item_lock();
-  if (memory) return new (memory) T();
-  void* p = vxapi::mem_sys_alloc(sizeof(T));
-  if (!p) {
-    world_item_unlock();
-    return nullptr;
-  }
-  return new (p) T();
+  return class_create<T, world_item_lock, world_item_unlock>(memory);
 }
 
 // A world class record (flags 1); with both triples when the class's record
