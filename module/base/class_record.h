@@ -23,16 +23,16 @@ void entity_deleting_dtor(entity_t* obj, int flags);
 void class_destroy(entity_t* obj, bool placed);
 
 // The create function of a record: constructs T at memory, or in memory of
-// its own, holding one guard lock while the instance lives.
-template <class T>
+// its own, holding one guard lock (taken with lock) while the instance lives.
+template <class T, void (*lock)() = class_lock, void (*unlock)() = class_unlock>
 entity_t* class_create(void* memory) {
-  class_lock();
+  lock();
   if (memory) return new (memory) T();
   void* p = vxapi::mem_sys_alloc(sizeof(T));
   if (!p) {
     // Nothing was made, so nothing holds the lock; class_destroy of the
     // null result releases none either.
-    class_unlock();
+    unlock();
     return nullptr;
   }
   return new (p) T();

@@ -5,6 +5,7 @@
 // Formats: engine/zsm/format.md. Matrices follow vx/math.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vx/api_types.h"
@@ -91,5 +92,53 @@ struct zsx_info_t {
   zsm_model_t* model;
   int variant_count;
 };
+
+
+// ---- the geometry of precompiled world maps (".gdt", engine/zsm/format.md) ----
+
+enum : uint8_t {
+  GDATA_PART_LIGHTMAPPED = 0x02,  // uses the second texture coordinates and a lightmap
+  GDATA_PART_NO_VTREE = 0x04,     // drawn when the map has no visibility tree
+};
+
+// One drawable part of a map mesh. Its arrays lie in the table's block.
+struct gdata_part_t {
+  uint32_t distance_limit;  // draw-distance limit of the visibility test; 0: none
+  uint32_t frame_mark;      // the map entity's
+  uint32_t material_index;  // into the map's material list, as the file gives it
+  c_item_t* material;       // the material item (its owner sets it, with a reference)
+  c_item_t* lightmap;       // the part's lightmap texture item, or null
+  uint32_t surface;         // handed to collision requests
+  float centre[3];          // bounding sphere
+  float radius;
+  uint8_t* colors;     // 4 bytes a vertex, alpha last; or null
+  float* uv0;          // 2 floats a vertex; or null
+  float* uv1;          // the lightmap's, 2 floats a vertex; or null
+  float* normals;      // 3 floats a vertex; or null
+  float* uv3;          // texture-coordinate set 3, 4 floats a vertex; or null
+  float* positions;    // 3 floats a vertex
+  uint16_t* indices;   // three a triangle
+  uint32_t vertex_count;
+  uint32_t index_count;
+  uint8_t flags;  // GDATA_PART_*
+};
+
+// The data of a map geometry item: one block holding this header, the part
+// pointers, the part records and their arrays.
+struct gdata_table_t {
+  uint32_t part_count;
+  gdata_part_t** parts;
+};
+
+extern "C" {
+// The parts of a geometry file (the whole file, magic included), or -1 with
+// the cause when the bytes are not one.
+int gdata_mesh_count(const void* file, size_t size, const char** cause);
+// The bytes of the file's table; 0 when the bytes are not a geometry file.
+size_t gdata_table_size(const void* file, size_t size);
+// Lays the file out as a table in block (zeroed, block_size bytes from
+// gdata_table_size); null when the bytes or the block do not fit.
+gdata_table_t* gdata_table_read(const void* file, size_t size, void* block, size_t block_size);
+}
 
 #pragma GCC visibility pop

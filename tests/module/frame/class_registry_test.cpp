@@ -77,9 +77,9 @@ TEST_F(class_registry_test, registration_registers_the_built_rows_in_order_and_t
     }
   EXPECT_EQ(entity_class_count(), at);
   // The world classes count their instances on the guard too.
-  world_lock();
+  world_item_lock();
   EXPECT_EQ(locks(), 1);
-  world_unlock();
+  world_item_unlock();
   EXPECT_EQ(locks(), 0);
   vxapi::process_mm_unlock();
   vxapi::process_mm_unlock();

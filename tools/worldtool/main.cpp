@@ -1,0 +1,119 @@
+// worldtool: builds a precompiled world map or sky directory from its
+// readable form, or from generated terrain, and dumps a directory back.
+//
+//   worldtool build IN.txt OUT_DIR
+//   worldtool terrain SIZE STEP SEED OUT_DIR
+//   worldtool dump DIR [OUT.txt]
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "world_text.h"
+
+namespace {
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// Through a temporary file beside the target, so that a failed run leaves the old file.
+bool write_file(const std::string& path, const void* data, size_t size) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    if (!f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)) || !f.flush()) {
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  std::remove(temp.c_str());
+  return false;
+}
+
+int write_dir(const std::string& dir, const world_files_t& files) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  for (const auto& [name, bytes] : files)
+    if (!write_file(dir + "/" + name, bytes.data(), bytes.size())) {
+      std::fprintf(stderr, "worldtool: cannot write %s/%s\n", dir.c_str(), name.c_str());
+      return 1;
+    }
+  return 0;
+}
+
+int build(const std::string& text, const char* what, const std::string& dir) {
+  world_files_t files;
+  std::string error;
+  if (!world_text_build(text, &files, &error)) {
+    std::fprintf(stderr, "worldtool: %s: %s\n", what, error.c_str());
+    return 1;
+  }
+  return write_dir(dir, files);
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: worldtool build IN.txt OUT_DIR\n       worldtool terrain SIZE STEP SEED OUT_DIR\n"
+               "       worldtool dump DIR [OUT.txt]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  if (std::strcmp(argv[1], "build") == 0 && argc == 4) {
+    std::string in;
+    if (!read_file(argv[2], in)) {
+      std::fprintf(stderr, "worldtool: cannot read %s\n", argv[2]);
+      return 1;
+    }
+    return build(in, argv[2], argv[3]);
+  }
+  if (std::strcmp(argv[1], "terrain") == 0 && argc == 6) {
+    const std::string text = "material shaders/terrain/grass.tga\ngenerate size=" + std::string(argv[2]) +
+                             " step=" + argv[3] + " seed=" + argv[4] + "\nvtree grid=4\n";
+    return build(text, "terrain", argv[5]);
+  }
+  if (std::strcmp(argv[1], "dump") == 0 && argc <= 4) {
+    world_files_t files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(argv[2], ec)) {
+      if (!e.is_regular_file()) continue;
+      std::string bytes;
+      if (!read_file(e.path().string(), bytes)) {
+        std::fprintf(stderr, "worldtool: cannot read %s\n", e.path().c_str());
+        return 1;
+      }
+      files[e.path().filename().string()] = std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    if (ec) {
+      std::fprintf(stderr, "worldtool: cannot list %s\n", argv[2]);
+      return 1;
+    }
+    std::string text, error;
+    if (!world_text_dump(files, &text, &error)) {
+      std::fprintf(stderr, "worldtool: %s: %s\n", argv[2], error.c_str());
+      return 1;
+    }
+    if (argc == 3) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return 0;
+    }
+    if (!write_file(argv[3], text.data(), text.size())) {
+      std::fprintf(stderr, "worldtool: cannot write %s\n", argv[3]);
+      return 1;
+    }
+    return 0;
+  }
+  return usage();
+}
