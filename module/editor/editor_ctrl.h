@@ -58,6 +58,8 @@ class editor_ctrl_t : public base_ctrl_t {
   const level_list_t* get_init_list() const override;
   const level_list_t* get_destroy_list() const override;
   int32_t get_day_minutes() const override;
+  // No mem_move of its own: the meshes and buffers live on the heap and hold
+  // no pointers into the controller.
 
   // ---- light and background ----
 

@@ -151,6 +151,23 @@ TEST_F(editor_camera_test, a_switch_keeps_the_position_and_a_held_key_switches_a
   EXPECT_EQ(bridge->registry->avatar, nullptr);
 }
 
+TEST_F(editor_camera_test, a_draw_keeps_the_projection_only_after_the_camera_moved) {
+  ASSERT_NE(start(), nullptr);
+  editor_top_camera_t* t = top();
+  ASSERT_EQ(t->moved, 1);
+  t->draw();
+  ASSERT_NE(t->get_view_matrix(), nullptr);
+  EXPECT_EQ(t->moved, 0);
+  // Unmoved, the next frame leaves the kept matrix alone.
+  t->view_projection.at(0, 0) = 123.0f;
+  t->draw();
+  EXPECT_FLOAT_EQ(t->get_view_matrix()[0], 123.0f);
+  const float p[3] = {0.0f, 0.0f, 0.0f};
+  t->set_target(p);
+  t->draw();
+  EXPECT_NE(t->get_view_matrix()[0], 123.0f);
+}
+
 TEST_F(editor_camera_test, the_placement_and_matrices_follow_position_and_angles) {
   ASSERT_NE(start(), nullptr);
   editor_free_camera_t* f = free_cam();
