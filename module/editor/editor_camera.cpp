@@ -46,6 +46,15 @@ bounds5_t cube_bounds(const orvex::vec_t& centre, float half) {
   return box;
 }
 
+// The state's height and city to the view, which then redraws its labels.
+void show_state(area_map_view_t& view, const overview_map_state_t& s) {
+  view.camera_height = s.zoom;
+  view.city_index = s.city;
+  view.road_line_width = s.city >= 0 ? 3500.0f : 7000.0f;
+  view.follow_viewer = 1;
+  view.labels_dirty = 1;
+}
+
 }  // namespace
 
 // ---- overview map state ----
@@ -88,13 +97,7 @@ int map_view_camera_t::init(int code) {
       vxapi::ci_inc_refs(map);
       s.map = map;
     }
-  if (area_map_view_t* view = overview_view()) {
-    view->camera_height = s.zoom;
-    view->city_index = s.city;
-    view->road_line_width = s.city >= 0 ? 3500.0f : 7000.0f;
-    view->follow_viewer = 1;
-    view->labels_dirty = 1;
-  }
+  if (area_map_view_t* view = overview_view()) show_state(*view, s);
   return 0;
 }
 
@@ -181,11 +184,7 @@ void map_view_camera_t::update_overview_map() {
     s.city = -1;
     s.zoom = overview_area_zoom;
   }
-  view->camera_height = s.zoom;
-  view->city_index = s.city;
-  view->road_line_width = s.city >= 0 ? 3500.0f : 7000.0f;
-  view->follow_viewer = 1;
-  view->labels_dirty = 1;
+  show_state(*view, s);
   if (s.city < 0) {
     p.x = std::clamp(p.x, -1200000.0f, 850000.0f);
     p.z = std::clamp(p.z, -650000.0f, 650000.0f);

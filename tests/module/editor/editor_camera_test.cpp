@@ -190,6 +190,24 @@ TEST_F(editor_camera_test, the_placement_and_matrices_follow_position_and_angles
 
 // ---- overview map ----
 
+TEST_F(editor_camera_test, the_overview_window_is_inserted_once_and_let_go_with_the_world) {
+  ASSERT_NE(start(), nullptr);
+  int inserts = 0;
+  for (const std::string& line : ui_trace())
+    if (line.rfind("insert gameui_map/map", 0) == 0) {
+      ++inserts;
+      EXPECT_EQ(line, "insert gameui_map/map 52 /ui/gmap.esc 1");
+    }
+  // Two cameras, one window.
+  EXPECT_EQ(inserts, 1);
+  c_item_t* w = overview_map_state().window;
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(bridge->registry->find_window("gameui_map", "map"), nullptr);
+  EXPECT_EQ(overview_map_state().map, nullptr);  // the double window has no views
+  bridge->destroy_all_eblocks();
+  EXPECT_EQ(overview_map_state().window, nullptr);
+}
+
 class overview_test : public editor_world_test {
  protected:
   void SetUp() override {

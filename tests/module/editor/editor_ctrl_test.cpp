@@ -122,8 +122,8 @@ TEST_F(editor_ctrl_test, templates_of_new_edges_hold_their_defaults_by_type) {
     EXPECT_FLOAT_EQ(model.model.scale[k], 1.0f);
   }
   // The reserved record stays zero-filled.
-  const edge_t zero = {};
-  EXPECT_EQ(std::memcmp(&c.edge_template[2], &zero, sizeof zero), 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&c.edge_template[2]);
+  for (size_t k = 0; k < sizeof(edge_t); ++k) ASSERT_EQ(bytes[k], 0) << "byte " << k;
   for (const stamp_t& s : c.default_stamps) {
     EXPECT_EQ(s.stamp_def, -1);
     EXPECT_EQ(s.material, -1);
