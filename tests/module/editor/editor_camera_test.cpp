@@ -168,6 +168,26 @@ TEST_F(editor_camera_test, a_draw_keeps_the_projection_only_after_the_camera_mov
   EXPECT_NE(t->get_view_matrix()[0], 123.0f);
 }
 
+TEST_F(editor_camera_test, each_frame_only_the_active_camera_moves_the_overview_map) {
+  ASSERT_NE(start(), nullptr);
+  test_area_map_t* view = install_area_map();
+  editor_free_camera_t* f = free_cam();
+  ctrl()->set_camera_mode(CAMERA_FREE);
+  f->position = orvex::vec_t(7000.0f, 300.0f, 9000.0f);
+  f->angles.y = 90.0f;
+  f->key_timer = 0.25f;
+  top()->key_timer = 0.25f;
+  vx_clock_set_fixed_dt(0.1);
+  ASSERT_TRUE(vxapi::sys_frame());
+  EXPECT_EQ(view->viewer_position, orvex::vec_t(7000.0f, 0.0f, 9000.0f));
+  orvex::quat_t yaw;
+  yaw.set_ypr(0.0f, 90.0f, 0.0f);
+  EXPECT_NEAR(view->viewer_orientation.dot(yaw), 1.0f, 1e-6f);
+  // Both key guards run down, active or not.
+  EXPECT_FLOAT_EQ(f->key_timer, 0.15f);
+  EXPECT_FLOAT_EQ(top()->key_timer, 0.15f);
+}
+
 TEST_F(editor_camera_test, the_placement_and_matrices_follow_position_and_angles) {
   ASSERT_NE(start(), nullptr);
   editor_free_camera_t* f = free_cam();

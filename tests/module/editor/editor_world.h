@@ -13,6 +13,7 @@
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
 #include "ui/area_map_view.h"
+#include "vx/host.h"
 
 class test_editor_env_t : public game_entity_t, public environment_editor_calls_t {
  public:
@@ -65,6 +66,8 @@ class editor_world_test : public world_test {
       entity_delete(area_map);
       area_map = nullptr;
     }
+    vx_clock_set_fixed_dt(0);
+    vx_clock_reset();
     world_test::TearDown();
   }
   // An editor world from the script; null when it did not start.
