@@ -1,6 +1,8 @@
 #include "frame/class_registry.h"
 
 #include "base/engine_api.h"
+#include "editor/editor_camera.h"
+#include "editor/editor_ctrl.h"
 #include "frame/guard_proc.h"
 #include "render/render_queues.h"
 #include "ui/ui_classes.h"
@@ -17,11 +19,11 @@ const game_class_row_t game_classes[] = {
     {"actors.ai", 0, nullptr},
     {"actors.police", 0, nullptr},
     {"traffic", 0, nullptr},
-    {"editor.ctrl", 0, nullptr},
+    {"editor.ctrl", 0, &editor_ctrl_record},
     {"ui.handler.editor.hud", 0, nullptr},
     {"ui.handler.editor.help", 0, nullptr},
-    {"editor.camera.top", 0, nullptr},
-    {"editor.camera.free", 0, nullptr},
+    {"editor.camera.top", 0, &editor_top_camera_record},
+    {"editor.camera.free", 0, &editor_free_camera_record},
     {"game.ctrl", 0, nullptr},
     {"economy.ctrl", 0, nullptr},
     {"ui.handler.system.console", 0, nullptr},

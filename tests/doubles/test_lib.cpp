@@ -10,6 +10,7 @@
 #include "base/bridge_registry.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
+#include "base/environment_calls.h"
 #include "base/message_box.h"
 #include "doubles/save_sections.h"
 #include "doubles/singletons.h"
@@ -55,19 +56,6 @@ class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_ca
   void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
 };
 
-class lib_editor_ctrl_t : public double_editor_ctrl_t {
- public:
-  int init(int code) override {
-    const int r = double_editor_ctrl_t::init(code);
-    if (code == 10 && r == 0) said("ready", this);
-    return r;
-  }
-  void destroy(int code) override {
-    if (code == 0) said("destroyed", this);
-    double_base_ctrl_t::destroy(code);
-  }
-};
-
 class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t {
  public:
   lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
@@ -79,10 +67,16 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t 
   int money = 0;
 };
 
-class lib_environment_t : public logged_t<double_environment_t>, public environment_area_parts_t {
+class lib_environment_t : public logged_t<double_environment_t>,
+                          public environment_area_parts_t,
+                          public environment_editor_calls_t {
  public:
   lib_environment_t() : logged_t("environment", {save_tag_environment}, 100) {}
   void show_area_parts(uint32_t mask) override { vxapi::message("[doubles] area parts %u", mask); }
+  void set_editor_mode(bool on) override { vxapi::message("[doubles] editor light %d", on ? 1 : 0); }
+  void set_time_of_day(int32_t minutes, int flag) override {
+    vxapi::message("[doubles] time of day %d (%d)", minutes, flag);
+  }
 };
 
 class lib_traffic_t : public logged_t<double_traffic_t> {
@@ -113,9 +107,11 @@ class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
 };
 
 const entity_reg_t records[] = {
-    class_record<lib_game_ctrl_t>("game.ctrl", 0),  class_record<lib_editor_ctrl_t>("editor.ctrl", 0),
-    class_record<lib_economy_t>("economy.ctrl", 0), class_record<lib_environment_t>("environment", ENT_REG_WORLD),
-    class_record<lib_traffic_t>("traffic", 0),      class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
+    class_record<lib_game_ctrl_t>("game.ctrl", 0),
+    class_record<lib_economy_t>("economy.ctrl", 0),
+    class_record<lib_environment_t>("environment", ENT_REG_WORLD),
+    class_record<lib_traffic_t>("traffic", 0),
+    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
 };
 

@@ -1,0 +1,178 @@
+// The editor world's base controller: it owns the edited map (through the
+// base controller), the two editor cameras, the templates of new edges and
+// the editor's light, background and overlay settings.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "editor/editor_geometry.h"
+#include "road/base_ctrl.h"
+#include "vx/entity.h"
+
+class zml_buffer_t;
+struct r_queue_t;
+struct cmd_t;
+
+// Tools (edit_tool); the HUD lists them in another order.
+enum edit_tool_t : int32_t {
+  TOOL_NONE = 0,
+  TOOL_NEW_ITEM = 1,
+  TOOL_MOVE_ITEM = 2,
+  TOOL_DELETE = 3,
+  TOOL_ITEM_PROPERTIES = 4,
+  TOOL_NODE_PROPERTIES = 5,
+  TOOL_PLACE_START = 6,
+  TOOL_IMPORT = 7,
+  TOOL_BRUSH = 8,
+  TOOL_HEIGHT = 9,
+  TOOL_ROTATE_X = 10,
+  TOOL_ROTATE_Y = 11,
+  TOOL_ROTATE_Z = 12,
+};
+
+// Item types (edit_item_type): the edge types, then the misc item.
+enum : int32_t { ITEM_TYPE_MISC = 5 };
+
+// What is under the cursor (hot_kind).
+enum hot_kind_t : int32_t { HOT_NONE = 0, HOT_NODE = 1, HOT_SIGN = 2, HOT_MODEL_NODE = 3, HOT_MISC_POINT = 4 };
+
+// The active camera (set_camera_mode).
+enum camera_mode_t : int32_t { CAMERA_NONE = 0, CAMERA_TOP = 1, CAMERA_FREE = 2 };
+
+// A node of a buildings edge that is one of its two handles.
+enum : uint32_t { NODE_BUILDINGS_HANDLE = 0x4 };
+
+inline constexpr int32_t edge_template_count = 5;
+inline constexpr uint32_t editor_background_color = 0xff505050;
+inline constexpr int32_t default_far_plane = 50000;
+
+class editor_ctrl_t : public base_ctrl_t {
+ public:
+  editor_ctrl_t();
+  ~editor_ctrl_t() override;
+
+  const char* get_default_name() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  int32_t get_day_minutes() const override;
+  // No mem_move of its own: the meshes and buffers live on the heap and hold
+  // no pointers into the controller.
+
+  // ---- light and background ----
+
+  // Editor mode and light_hour:light_minute to the environment, when there is one.
+  void apply_time_of_day();
+  uint32_t get_background_color() const { return background_color; }
+  // Also the world's clear colour.
+  void set_background_color(uint32_t colour);
+  // Record counts and memory on the message channel.
+  void print_map_stats() const;
+
+  // ---- tools ----
+
+  void set_tool_mode(int32_t tool);
+  void set_item_type(int32_t type);
+  // The top camera's grid step (cm) and its reciprocal; nothing without a top camera.
+  void set_grid_step(int32_t step);
+  // 0 without a top camera.
+  int32_t get_grid_step() const;
+
+  // ---- cameras ----
+
+  // Keep the camera (with a reference) as the top or the free camera.
+  void set_top_camera(c_item_t* item);
+  void set_free_camera(c_item_t* item);
+  // CAMERA_NONE, CAMERA_TOP or CAMERA_FREE becomes active and the world's avatar.
+  void set_camera_mode(int32_t mode);
+  // The active camera to the point; the top camera takes its own height.
+  void move_camera_to(const float p[3]);
+
+  // ---- drawing aids ----
+
+  // The background grid from the g_b* variables; loads its material once.
+  void build_background_map();
+  // The cube at the map's start position.
+  void build_start_marker();
+
+  // The template of new edges of type 1 to 4; null for any other type.
+  edge_t* template_for(int32_t type);
+
+  // ---- fields ----
+
+  int32_t bug_entry = 0;
+  char bug_file_path[256] = {};
+  uint8_t changed = 0;
+  c_item_t* top_camera = nullptr;
+  c_item_t* free_camera = nullptr;
+  c_item_t* active_camera = nullptr;  // no reference of its own: it is one of the two
+  // Buildings, Road, a reserved record, Prefab, Model.
+  edge_t edge_template[edge_template_count];
+  stamp_t default_stamps[stamps_per_block];
+  int32_t edit_tool = TOOL_NONE;
+  int32_t edit_item_type = EDGE_ROAD;
+  int32_t edge_chain = 0;
+  float cursor_point[3] = {0, 0, 0};
+  int32_t hot_index = -1;
+  void* hot_record = nullptr;
+  int32_t hot_kind = HOT_NONE;
+  int32_t selected_index = -1;
+  uint8_t camera_drag = 0;
+  float drag_camera_start[3] = {0, 0, 0};
+  float drag_cursor_start[2] = {0, 0};
+  float drag_reference_y = 0.0f;
+  int32_t light_hour = 8;
+  int32_t light_minute = 0;
+  int32_t far_plane = default_far_plane;
+  r_queue_t* overlay_queue = nullptr;
+  // Later: the preview segment, once the segment cache is built.
+  int32_t info_shown = 0;
+  char map_path[256] = {};
+  geometry_block_t background_map;
+  uint8_t show_background_map = 1;
+  uint32_t background_color = 0;
+  c_item_t* background_material = nullptr;
+  geometry_block_t start_marker;
+  c_item_t* start_marker_material = nullptr;
+  std::unique_ptr<zml_buffer_t> overlay_icons;
+  std::unique_ptr<zml_buffer_t> overlay_labels;
+  int32_t key_index = -1;
+  int32_t key_kind = 0;
+  int32_t key_point = 0;
+  int32_t height_readout = 0;
+  int32_t item_height_readout = 0;
+  float stamp_quads[stamps_per_block][4][3] = {};
+  uint8_t stamp_marks[stamps_per_block] = {};
+  float brush_quad[4][3] = {};
+  uint8_t brush_valid = 0;
+  int32_t brush_cell_x = 0;
+  int32_t brush_cell_z = 0;
+  int32_t brush_edge = -1;
+  int32_t brush_stamp = 0;
+  int32_t brush_material = 0;
+
+  static const level_list_t init_list;
+  static const level_list_t destroy_list;
+
+ private:
+  class map_view_camera_t* camera_of(c_item_t* item) const;
+  class editor_top_camera_t* top() const;
+  void spawn_camera(const char* script);
+  void release_item(c_item_t*& item);
+  bool g_info_registered_ = false;
+};
+
+// The editor controller of the running editor world, set from the start of
+// its init to the start of its destroy; null otherwise.
+editor_ctrl_t* current_editor_ctrl();
+
+// Handler of "g_info": the current controller's statistics; nothing without one.
+void cmd_g_info();
+
+// The fresh template of an edge type (1 to 4), and the zeroed reserved record for 0.
+edge_t default_edge_template(int32_t type);
+
+// The class record of "editor.ctrl".
+extern const entity_reg_t editor_ctrl_record;
