@@ -110,8 +110,10 @@ void resource_server_t::drop_board_stack(vptrlist_t<c_item_t>& stack) {
   while (auto pos = stack.first()) {
     c_item_t* w = *pos;
     stack.remove_pos(pos);
-    vxapi::ci_dec_refs(w);
+    // Our reference keeps the item alive while the UI lets go of it: the UI
+    // may already hold none (at shutdown), and then our drop frees it.
     ui->wremove(w);
+    vxapi::ci_dec_refs(w);
   }
 }
 
