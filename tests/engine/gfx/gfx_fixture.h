@@ -2,13 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/vfs/temp_tree.h"
 #include "support/log_capture.h"
+#include "support/png_bytes.h"
 #include "vx/api.h"
 #include "vx/gfx.h"
 #include "vx/gfx_rec.h"
@@ -47,23 +47,7 @@ class gfx_test : public ::testing::Test {
   // A file below the base device ("/name" in the file system).
   void put(const std::string& name, const std::string& bytes) { temp_tree_t::put(tree.base(), name, bytes); }
 
-  // A w x h PNG whose every pixel is rgba.
-  static std::string png_bytes(int w, int h, uint32_t rgba) {
-    std::vector<uint8_t> px(static_cast<size_t>(w * h * 4));
-    for (size_t i = 0; i < px.size(); i += 4)
-      for (int c = 0; c < 4; ++c) px[i + c] = static_cast<uint8_t>(rgba >> (8 * c));
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    img.width = static_cast<png_uint_32>(w);
-    img.height = static_cast<png_uint_32>(h);
-    img.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&img, nullptr, &size, 0, px.data(), 0, nullptr);
-    std::string out(size, '\0');
-    png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), 0, nullptr);
-    out.resize(size);
-    return out;
-  }
+  static std::string png_bytes(int w, int h, uint32_t rgba) { return ::png_bytes(w, h, rgba); }
 
   temp_tree_t tree;
   gfx_device_t* device = nullptr;
