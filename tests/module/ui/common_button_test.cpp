@@ -129,6 +129,19 @@ TEST_F(common_button_test, a_text_takes_its_template_and_falls_back_to_the_yello
   EXPECT_EQ(t->text, "<color value=ff0000ff>C</color>");
 }
 
+TEST_F(common_button_test, a_steady_window_of_common_views_applies_and_renders_nothing_more) {
+  for (const char* f : {"defs/ui/btn.def", "defs/ui/txt.def", "defs/ui/frm.def"}) sample(f);
+  window("steady", " def ui.comp.common.frame { id:1 look:\"panel\" rect:\"0 800 600 0\" }\n"
+                   " def ui.comp.common.text { id:2 look:\"title\" value:\"T\" rect:\"0 800 600 500\" }\n"
+                   " def ui.comp.common.button { id:3 look:\"push\" value:\"B\" rect:\"100 200 300 270\" }\n"
+                   " def ui.comp.common.button { id:4 look:\"check\" value:\"C\" rect:\"100 300 200 180\" }\n");
+  input({"cursor 700 550", ""});
+  const uint64_t renders = vx_zml_render_count(), rebuilds = vx_ui_layer_rebuilds();
+  input({"", "", "", ""});
+  EXPECT_EQ(vx_zml_render_count(), renders);
+  EXPECT_EQ(vx_ui_layer_rebuilds(), rebuilds);
+}
+
 // The sample message box: its captions set through `value`, and a click on
 // each of its buttons reaching the handler as action 2 from that button.
 TEST_F(common_button_test, the_message_box_shows_its_captions_and_passes_its_clicks_on) {
