@@ -290,7 +290,8 @@ void ui_pshow(int index);  // UI_POINTER_NONE hides the pointer
 void ui_premove(int index);
 c_item_t* ui_pget(int index);
 
-// While a splash window is set, ui_process runs and draws only it.
+// While a splash window is set, ui_process runs and draws only it; a hidden
+// one is shown.
 void ui_set_splash(c_item_t* window);
 // Every view lays its markup out again (the window size or fonts changed).
 void ui_recache();
