@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Builds the map reader's fuzz target with clang's libFuzzer and runs it for a
-# few seconds on the seed maps.  usage: run.sh BUILD_DIR [SECONDS]
+# Builds the map reader's fuzz target with clang's libFuzzer, replays the seed
+# maps and the regression inputs, then fuzzes from the seeds with a fixed seed
+# and a fixed number of runs, so the same tree gives the same verdict.
+# usage: run.sh BUILD_DIR [RUNS]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../../../.." && pwd)"
-out="${1:?usage: run.sh BUILD_DIR [SECONDS]}"
-seconds="${2:-20}"
-mkdir -p "$out/corpus"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../../../.." && pwd)"
+out="${1:?usage: run.sh BUILD_DIR [RUNS]}"
+runs="${2:-20000}"
+mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 srcs=(module/road/map/map_file.cpp module/road/map/map_data.cpp module/road/map/map_records.cpp
       module/road/engine_services.cpp module/frame/engine_api.cpp module/frame/bounds5.cpp)
 flags=(-std=c++20 -O1 -g -Wall -Wextra -Werror -I"$root/module" -I"$root/engine/include")
 cd "$root"
 clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  "${srcs[@]}" tests/module/road/fuzz/map_reader_fuzz.cpp -ldl -o "$out/map_reader_fuzz"
-cp -f tests/module/road/fuzz/seeds/* data/maps/*.mbd "$out/corpus/" 2>/dev/null || true
-"$out/map_reader_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 "$out/corpus"
+  "${srcs[@]}" "$here/map_reader_fuzz.cpp" -ldl -o "$out/map_reader_fuzz"
+# A fresh corpus each time: what an earlier run added must not change this one.
+rm -rf "$out/corpus" "$out/artifacts"
+mkdir -p "$out/corpus" "$out/artifacts"
+cp -f "$here"/seeds/* data/maps/*.mbd "$out/corpus/"
+opts=(-max_len=65536 -timeout=10 -artifact_prefix="$out/artifacts/")
+"$out/map_reader_fuzz" "${opts[@]}" -runs=0 "$out/corpus" "$here/regressions"
+"$out/map_reader_fuzz" "${opts[@]}" -seed=1 -runs="$runs" "$out/corpus"
