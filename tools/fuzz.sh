@@ -1,0 +1,36 @@
+# Sourced by tools/fuzz-check and tools/fuzz-long: the fuzz build and what its
+# targets list (fuzz/targets/NAME, written by kv_fuzz in cmake/kv.cmake).
+
+# kv_fuzz_build DIR: the fuzz targets, built with clang's libFuzzer in DIR.
+kv_fuzz_build() {
+  local dir=$1
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build "$dir" --target fuzz
+}
+
+# kv_fuzz_read FILE: sets bin, max_len, runs, regressions and seeds (an array)
+# from a target's list.
+kv_fuzz_read() {
+  bin="" max_len="" runs="" regressions="" seeds=()
+  local key value
+  while IFS='=' read -r key value; do
+    case "$key" in
+      bin) bin=$value ;;
+      max_len) max_len=$value ;;
+      runs) runs=$value ;;
+      regressions) regressions=$value ;;
+      seed) seeds+=("$value") ;;
+    esac
+  done <"$1"
+}
+
+# kv_fuzz_fresh_corpus DIR: DIR holds exactly the target's seeds.
+kv_fuzz_fresh_corpus() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  [ ${#seeds[@]} -eq 0 ] || cp -f "${seeds[@]}" "$1/"
+}
+
+# Engine log lines go to standard output; libFuzzer reports on standard error.
+kv_fuzz_options=(-timeout=10 -close_fd_mask=1 -print_final_stats=1)
