@@ -78,8 +78,22 @@ bool finite_all(const float* v, size_t n) {
   return true;
 }
 
+// A rotation need not be of unit length, but must normalise to one. The norm
+// is taken in double: in float the squares overflow past about 1e19 and the
+// rotation would normalise to zero. The bound keeps the float squares that
+// the pose takes finite.
 bool rotation_ok(const float* q) {
-  return finite_all(q, 4) && q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] > 1e-12f;
+  if (!finite_all(q, 4)) return false;
+  double n2 = 0;
+  for (int k = 0; k < 4; ++k) n2 += static_cast<double>(q[k]) * q[k];
+  if (!(n2 > 1e-12 && n2 < 1e30)) return false;
+  const double n = std::sqrt(n2);
+  double u2 = 0;
+  for (int k = 0; k < 4; ++k) {
+    const float u = static_cast<float>(q[k] / n);
+    u2 += static_cast<double>(u) * u;
+  }
+  return std::isfinite(u2) && std::fabs(u2 - 1.0) < 1e-4;
 }
 
 bool set_why(std::string* why, std::string text) {
