@@ -78,22 +78,28 @@ bool finite_all(const float* v, size_t n) {
   return true;
 }
 
-// A rotation need not be of unit length, but must normalise to one. The norm
-// is taken in double: in float the squares overflow past about 1e19 and the
-// rotation would normalise to zero. The bound keeps the float squares that
-// the pose takes finite.
-bool rotation_ok(const float* q) {
-  if (!finite_all(q, 4)) return false;
+double squared_norm(const float* q) {
   double n2 = 0;
   for (int k = 0; k < 4; ++k) n2 += static_cast<double>(q[k]) * q[k];
+  return n2;
+}
+
+// In double: in float the squares overflow past about 1e19 and the rotation
+// would normalise to zero.
+void normalise_rotation(float* q) {
+  const double n = std::sqrt(squared_norm(q));
+  for (int k = 0; k < 4; ++k) q[k] = static_cast<float>(q[k] / n);
+}
+
+// A rotation need not be of unit length, but must normalise to one. The bound
+// keeps the float squares a pose takes of it finite.
+bool rotation_ok(const float* q) {
+  if (!finite_all(q, 4)) return false;
+  const double n2 = squared_norm(q);
   if (!(n2 > 1e-12 && n2 < 1e30)) return false;
-  const double n = std::sqrt(n2);
-  double u2 = 0;
-  for (int k = 0; k < 4; ++k) {
-    const float u = static_cast<float>(q[k] / n);
-    u2 += static_cast<double>(u) * u;
-  }
-  return std::isfinite(u2) && std::fabs(u2 - 1.0) < 1e-4;
+  float u[4] = {q[0], q[1], q[2], q[3]};
+  normalise_rotation(u);
+  return finite_all(u, 4) && std::fabs(squared_norm(u) - 1.0) < 1e-4;
 }
 
 bool set_why(std::string* why, std::string text) {
@@ -221,10 +227,7 @@ bool read_model(const uint8_t* data, size_t size, const char* file, model_t* out
   if (c.left) return refuse(file, num(c.left) + " bytes after the last of its " + num(np) + " parts");
   std::string why;
   if (!check_model(m, &why)) return refuse(file, why);
-  for (bone_t& b : m.bones) {
-    float n = std::sqrt(b.rot[0] * b.rot[0] + b.rot[1] * b.rot[1] + b.rot[2] * b.rot[2] + b.rot[3] * b.rot[3]);
-    for (float& f : b.rot) f /= n;
-  }
+  for (bone_t& b : m.bones) normalise_rotation(b.rot);
   *out = std::move(m);
   return true;
 }
