@@ -33,4 +33,9 @@ kv_fuzz_fresh_corpus() {
 }
 
 # Engine log lines go to standard output; libFuzzer reports on standard error.
-kv_fuzz_options=(-timeout=10 -close_fd_mask=1 -print_final_stats=1)
+# Without -reload=0 libFuzzer rereads its corpus folder on a timer.
+kv_fuzz_options=(-timeout=10 -close_fd_mask=1 -print_final_stats=1 -reload=0)
+# A fixed run also needs fixed addresses: libFuzzer learns from the values
+# the target compares, pointers among them.
+kv_fuzz_fixed=()
+if setarch -R true 2>/dev/null; then kv_fuzz_fixed=(setarch -R); fi
