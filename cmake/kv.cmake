@@ -33,7 +33,7 @@ endfunction()
 # over one reader. Its seeds are the files the globs (under the checkout) find
 # plus seeds/NAME beside it; regressions/NAME holds inputs that once failed.
 # In the fuzz build it is a libFuzzer program listed in fuzz/targets/NAME for
-# tools/fuzz-check (which fuzzes it for RUNS inputs, 20000 unless told) and
+# tools/fuzz-check (which fuzzes it for RUNS inputs, 50000 unless told) and
 # tools/fuzz-long; in the others a CTest test that runs
 # it once on every seed and regression input.
 function(kv_fuzz name)
@@ -42,7 +42,7 @@ function(kv_fuzz name)
     set(ARG_MAX_LEN 65536)
   endif()
   if(NOT ARG_RUNS)
-    set(ARG_RUNS 20000)
+    set(ARG_RUNS 50000)
   endif()
   set(inputs)
   foreach(g ${ARG_SEEDS})

@@ -58,9 +58,12 @@ class fuzz_tree_t {
 
  private:
   fuzz_tree_t() {
-    char tmpl[] = "/tmp/kv_fuzz_XXXXXX";
-    FUZZ_CHECK(mkdtemp(tmpl));
-    root_ = tmpl;
+    // In memory where the machine has it: the targets write a file an input.
+    char shm[] = "/dev/shm/kv_fuzz_XXXXXX", tmp[] = "/tmp/kv_fuzz_XXXXXX";
+    const char* made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
+    FUZZ_CHECK(made);
+    root_ = made;
     base_ = root_ + "/base";
     home_ = root_ + "/home";
     FUZZ_CHECK(::mkdir(base_.c_str(), 0777) == 0 && ::mkdir(home_.c_str(), 0777) == 0);
