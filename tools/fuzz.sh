@@ -25,11 +25,21 @@ kv_fuzz_read() {
   done <"$1"
 }
 
+# kv_fuzz_add_seeds DIR: the target's seeds into DIR, numbered, since seeds
+# of different folders may share a name.
+kv_fuzz_add_seeds() {
+  local i=0 f
+  mkdir -p "$1"
+  for f in "${seeds[@]}"; do
+    i=$((i + 1))
+    cp -f "$f" "$1/seed$i-$(basename "$f")"
+  done
+}
+
 # kv_fuzz_fresh_corpus DIR: DIR holds exactly the target's seeds.
 kv_fuzz_fresh_corpus() {
   rm -rf "$1"
-  mkdir -p "$1"
-  [ ${#seeds[@]} -eq 0 ] || cp -f "${seeds[@]}" "$1/"
+  kv_fuzz_add_seeds "$1"
 }
 
 # Engine log lines go to standard output; libFuzzer reports on standard error.
