@@ -1,5 +1,6 @@
 // Window scripts on arbitrary text: a window is made, shown for a frame and
-// removed, or refused; either way no view and no item is left behind.
+// removed, or refused; either way no view and no item is left behind but the
+// fonts its markup named.
 #include <cstdint>
 
 #include "engine/ui/ui_fixture.h"
@@ -29,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(vx_ui_window_count() == 0);
   }
   FUZZ_CHECK(vx_entity_live_count() == live);
+  // The markup keeps every font it named (loaded or not) until shutdown.
+  zml_shutdown();
+  zml_init();
+  zml_find_font(nullptr);
   FUZZ_CHECK(vx_mm_item_count() == items);
   return 0;
 }
