@@ -5,14 +5,6 @@
 // The input: one byte choosing the definition file, the text up to the first
 // zero byte, then the bytes of the stamp file "/stamps/f.stamp" (which
 // "/defs/world/stamps.def" names unless the text is that file itself).
-//
-// Built with clang's libFuzzer over the road resources and the base floor,
-// linked with the engine library of a normal build (BUILD/lib):
-//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Imodule -Iengine/include
-//     module/road/resources/*.cpp module/road/engine_services.cpp module/base/engine_api.cpp
-//     module/base/item_lock.cpp module/base/text_util.cpp tests/module/road/fuzz/resource_loader_fuzz.cpp
-//     -LBUILD/lib -lvxshared -Wl,-rpath,BUILD/lib -ldl -o resource_loader_fuzz
-// Seeds: tests/module/road/fuzz/resource_seeds.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,15 +22,13 @@
 #include "vx/item.h"
 #include "vx/vfs.h"
 
-// The frame's entry points the loaders reach; the target runs without a client.
-void loading_progress(int, int) {}
-void loading_message(const char*) {}
+// The loaders run without a client (the loading screen's calls do nothing)
+// and without windows: the sign boards are not made.
 namespace {
 c_item_t* no_window(const char*, const char*, uint32_t, const char*, int) { return nullptr; }
 void no_remove(c_item_t*) {}
 const registry_ui_calls_t no_ui = {no_window, no_remove, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
-const registry_ui_calls_t* registry_ui_calls() { return &no_ui; }
 
 namespace {
 
@@ -73,6 +63,7 @@ bool start() {
   root = tmpl;
   void* engine = dlopen("libvxshared.so", RTLD_NOW | RTLD_GLOBAL);
   if (!engine || !bind_engine_api(engine)) return false;
+  set_registry_ui_calls(&no_ui);
   vx_host_set_option("data", root.c_str());
   return true;
 }
