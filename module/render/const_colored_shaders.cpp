@@ -92,17 +92,10 @@ struct pass_t {
 };
 
 void bind(const pass_t& p, c_item_t* vertex, c_item_t* pixel, const fibre_map_t* map) {
-  vxapi::gfx_vertex_shader(p.context, vertex);
-  vxapi::gfx_texture_shader(p.context, pixel);
-  if (map) {
-    vertex_stream_t mapped;
-    // A fixed map over the caller's built stream cannot fail.
-    shd_check_vertex_stream(&mapped, p.vertices, map);
-    vxapi::gfx_vertex_stream(p.context, &mapped);
-  } else {
-    vxapi::gfx_vertex_stream(p.context, p.vertices);
-  }
-  vxapi::gfx_index_stream(p.context, p.indices);
+  vertex_stream_t mapped;
+  // A fixed map over the caller's built stream cannot fail.
+  if (map) shd_check_vertex_stream(&mapped, p.vertices, map);
+  shd_bind_pass(p.context, vertex, pixel, map ? &mapped : p.vertices, p.indices);
 }
 
 void paint_constant(const pass_t& p) { vxapi::gfx_texture_const(p.context, 0, p.paint); }

@@ -29,31 +29,22 @@ shd_handle_set_t glass_handles{};
 uint8_t glass_blend_flag = 0;
 shd_once_t glass_once;
 
-void restore_fog(r_context_t* context) { vxapi::gfx_fog(context, &shdlib_fog); }
-
-void bind(r_context_t* context, c_item_t* vertex, c_item_t* pixel, const vertex_stream_t* vertices,
-          const index_stream_t* indices) {
-  vxapi::gfx_vertex_shader(context, vertex);
-  vxapi::gfx_texture_shader(context, pixel);
-  vxapi::gfx_vertex_stream(context, vertices);
-  vxapi::gfx_index_stream(context, indices);
+void black_fog(r_context_t* context) {
+  const fog_params_t black = shd_black_fog();
+  vxapi::gfx_fog(context, &black);
 }
+void restore_fog(r_context_t* context) { vxapi::gfx_fog(context, &shdlib_fog); }
 
 // One program lights texture 0 and adds texture 1.
 void overlay_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
                   const vertex_stream_t* vertices, const index_stream_t* indices, c_item_t* vertex, c_item_t* pixel) {
-  bind(context, vertex, pixel, vertices, indices);
+  shd_bind_pass(context, vertex, pixel, vertices, indices);
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
   vxapi::gfx_texture_object(context, 1, material->textures[1]);
   shd_load_transform(path, context, proto, 0);
   shd_cull(context);
-  if (shd_is_fixed_vertex_path(path)) {
-    vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
-    vxapi::gfx_material(context, material);
-  } else {
-    shd_light_constants(path, context, proto, material);
-  }
+  shd_lit_vertex_stage(path, context, proto, material);
   shd_fog_constant(path, context, 0);
   vxapi::gfx_end_statechange(context);
   vxapi::gfx_draw(context, proto->draw);
@@ -62,20 +53,18 @@ void overlay_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, const
 // gl1x without a one-program overlay: the lit surface, then texture 1 added under black fog.
 void overlay_two_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
                       const vertex_stream_t* vertices, const index_stream_t* indices, c_item_t* lit, c_item_t* plain) {
-  bind(context, nullptr, lit, vertices, indices);
+  shd_bind_pass(context, nullptr, lit, vertices, indices);
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
   shd_cull(context);
   shd_load_transform(path, context, proto, 0);
-  vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
-  vxapi::gfx_material(context, material);
+  shd_lit_vertex_stage(path, context, proto, material);
   vxapi::gfx_end_statechange(context);
   vxapi::gfx_draw(context, proto->draw);
 
-  bind(context, nullptr, plain, vertices, indices);
+  shd_bind_pass(context, nullptr, plain, vertices, indices);
   vxapi::gfx_begin_statechange(context);
-  const fog_params_t black = shd_black_fog();
-  vxapi::gfx_fog(context, &black);
+  black_fog(context);
   vxapi::gfx_texture_object(context, 0, material->textures[1]);
   shd_load_transform(path, context, proto, 0);
   shd_cull(context);
@@ -140,30 +129,44 @@ void glass_blend(r_context_t* context) {
   }
 }
 
-// gl1x: the specular light alone, no texture.
-bool glass_basic_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, c_item_t* pixel) {
+// Pins the material, binds the programs and the streams and begins the
+// state both passes share; null (nothing pinned, nothing begun) when the
+// proto has no material or its streams cannot be built.
+const material_t* glass_begin(gfx_path_t path, r_context_t* context, r_proto_t* proto, c_item_t* vertex,
+                              c_item_t* pixel, uint32_t flags) {
   auto* material = static_cast<const material_t*>(citem_acquire(proto->material));
-  if (!material) return false;
-  vxapi::gfx_vertex_shader(context, nullptr);
+  if (!material) return nullptr;
+  vxapi::gfx_vertex_shader(context, vertex);
   vxapi::gfx_texture_shader(context, pixel);
-  if (!shd_bind_streams(context, proto, 0x5, 0x8)) {
+  if (!shd_bind_streams(context, proto, 0x5, flags)) {
     citem_release(proto->material);
-    return false;
+    return nullptr;
   }
   vxapi::gfx_begin_statechange(context);
   glass_blend(context);
   shd_no_depth_writes(context);
   shd_cull(context);
   shd_load_transform(path, context, proto, 0);
+  return material;
+}
+
+// Draws, gives the device its fog back where the pass made it black, releases the material.
+void glass_end(r_context_t* context, r_proto_t* proto, bool black_fog_set) {
+  vxapi::gfx_end_statechange(context);
+  vxapi::gfx_draw(context, proto->draw);
+  if (black_fog_set) restore_fog(context);
+  citem_release(proto->material);
+}
+
+// gl1x: the specular light alone, no texture.
+bool glass_basic_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, c_item_t* pixel) {
+  const material_t* material = glass_begin(path, context, proto, nullptr, pixel, 0x8);
+  if (!material) return false;
   const material_t specular = shd_specular_copy(*material);
   vxapi::gfx_material(context, &specular);
   vxapi::gfx_enable(context, GFX_CAP_SEPARATE_SPECULAR);
-  const fog_params_t black = shd_black_fog();
-  vxapi::gfx_fog(context, &black);
-  vxapi::gfx_end_statechange(context);
-  vxapi::gfx_draw(context, proto->draw);
-  restore_fog(context);
-  citem_release(proto->material);
+  black_fog(context);
+  glass_end(context, proto, true);
   return true;
 }
 
@@ -186,19 +189,8 @@ void glass_fixed_generation(gfx_path_t path, r_context_t* context, const materia
 // Paths 3 to 14.
 bool glass_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, c_item_t* vertex, c_item_t* pixel,
                 c_item_t* cube) {
-  auto* material = static_cast<const material_t*>(citem_acquire(proto->material));
+  const material_t* material = glass_begin(path, context, proto, vertex, pixel, 0);
   if (!material) return false;
-  vxapi::gfx_vertex_shader(context, vertex);
-  vxapi::gfx_texture_shader(context, pixel);
-  if (!shd_bind_streams(context, proto, 0x5, 0)) {
-    citem_release(proto->material);
-    return false;
-  }
-  vxapi::gfx_begin_statechange(context);
-  glass_blend(context);
-  shd_no_depth_writes(context);
-  shd_cull(context);
-  shd_load_transform(path, context, proto, 0);
   vxapi::gfx_texture_object(context, 0, material->textures[7]);
   if (shd_is_fixed_vertex_path(path)) {
     glass_fixed_generation(path, context, material, cube);
@@ -215,13 +207,9 @@ bool glass_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, c_item_
     const float fog[4] = {0.0f, 0.0f, 0.0f, shdlib_fog.density};
     vxapi::gfx_texture_const(context, 1, fog);
   } else {
-    const fog_params_t black = shd_black_fog();
-    vxapi::gfx_fog(context, &black);
+    black_fog(context);
   }
-  vxapi::gfx_end_statechange(context);
-  vxapi::gfx_draw(context, proto->draw);
-  if (!fog_constant) restore_fog(context);
-  citem_release(proto->material);
+  glass_end(context, proto, !fog_constant);
   return true;
 }
 

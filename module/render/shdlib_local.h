@@ -148,6 +148,9 @@ void shd_locked_render(gfx_path_t path, r_proto_t* proto, shd_once_t& once, cons
 
 // Binds the path's programs: the fixed vertex stage where the path has none.
 void shd_bind_programs(r_context_t* context, const shd_programs_t& programs);
+// A dispatcher's pass: the programs (a null vertex program: the fixed stage), then the caller's streams.
+void shd_bind_pass(r_context_t* context, c_item_t* vertex, c_item_t* pixel, const vertex_stream_t* vertices,
+                   const index_stream_t* indices);
 // The fog constant of the fog-constant paths: (red, green, blue, density) of shdlib_fog.
 void shd_fog_constant(gfx_path_t path, r_context_t* context, int index);
 // Runs another record's own render in place of the caller's (the caller holds its lock; locks nest).
@@ -175,6 +178,9 @@ float* shd_color_product(float out[4], const float a[4], const float b[4]);
 // constant 8, the model-view into 4 to 7, light 0's first and second colours
 // times the material's colours 0 and 1 into 9 and 10.
 void shd_light_constants(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
+// How the lit records light their vertices: colour material and the
+// material on the fixed paths, the light constants on the others.
+void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
 // Constant 8 alone: (0, 0, 0, 0) for a zero or not finite vector.
 void shd_light_vector(float out[4]);
 // v over its length in all four components; (0, 0, 0, 0) for a zero or not finite one.

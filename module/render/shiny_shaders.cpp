@@ -59,14 +59,6 @@ void shiny_shutdown(shiny_t& rec, gfx_path_t path) {
   shd_release_handles(rec.handles, path);
 }
 
-void bind(r_context_t* context, c_item_t* vertex, c_item_t* pixel, const vertex_stream_t* vertices,
-          const index_stream_t* indices) {
-  vxapi::gfx_vertex_shader(context, vertex);
-  vxapi::gfx_texture_shader(context, pixel);
-  vxapi::gfx_vertex_stream(context, vertices);
-  vxapi::gfx_index_stream(context, indices);
-}
-
 void cull_unless_two_sided(r_context_t* context, uint32_t options) {
   if (!(options & SHINY_TWO_SIDED)) shd_cull(context);
 }
@@ -74,7 +66,7 @@ void cull_unless_two_sided(r_context_t* context, uint32_t options) {
 // gl1x: the lit surface alone, culled whatever the options.
 bool basic_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
                 const vertex_stream_t* vertices, const index_stream_t* indices, c_item_t* pixel) {
-  bind(context, nullptr, pixel, vertices, indices);
+  shd_bind_pass(context, nullptr, pixel, vertices, indices);
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
   shd_cull(context);
@@ -90,7 +82,7 @@ bool basic_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, const m
 bool two_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
               const vertex_stream_t* vertices, const index_stream_t* indices, c_item_t* lit, c_item_t* reflection,
               uint32_t options) {
-  bind(context, nullptr, lit, vertices, indices);
+  shd_bind_pass(context, nullptr, lit, vertices, indices);
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
   cull_unless_two_sided(context, options);
@@ -100,7 +92,7 @@ bool two_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, const mat
   vxapi::gfx_end_statechange(context);
   vxapi::gfx_draw(context, proto->draw);
 
-  bind(context, nullptr, reflection, vertices, indices);
+  shd_bind_pass(context, nullptr, reflection, vertices, indices);
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_enable(context, GFX_CAP_SEPARATE_SPECULAR);
   cull_unless_two_sided(context, options);
@@ -148,7 +140,7 @@ void object_space_constants(gfx_path_t path, r_context_t* context, const r_proto
 bool one_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
               const vertex_stream_t* vertices, const index_stream_t* indices, c_item_t* vertex, c_item_t* pixel,
               uint32_t options) {
-  bind(context, vertex, pixel, vertices, indices);
+  shd_bind_pass(context, vertex, pixel, vertices, indices);
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
   vxapi::gfx_texture_object(context, 1, material->textures[7]);
