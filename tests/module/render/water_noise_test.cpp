@@ -277,8 +277,8 @@ TEST_F(water_noise_test, the_update_gives_the_formulas_field_at_any_time) {
       double turn_error = 0;
       for (uint32_t j = 0; j < t->rate_count; ++j) {
         const double phase = t->rates[j] * time;
-        turn_error = std::max(
-            {turn_error, std::abs(t->rate_sin[j] - std::sin(phase)), std::abs(t->rate_cos[j] - std::cos(phase))});
+        turn_error = std::max({turn_error, std::abs(t->rate_sin[j] - std::sin(phase)),
+                               std::abs(t->rate_cos[j] - std::cos(phase))});
       }
       EXPECT_LT(turn_error, 1e-6) << k.w << "x" << k.h << " at " << time;
       const auto want = formula_field(t, time);
