@@ -28,8 +28,10 @@ TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_fre
       "Loading resource server data ....", "Loading road data bounds ....",   "Loading terrain data bounds ....",
       "Loading city data bounds ....",     "Loading company data bounds ....", "Loading stamp data bounds ....",
       "Loading movers data bounds ....",   "Loading movers ....",             "Loading roads ....",
-      "Loading terrains ....",             "Loading city props ....",         "Loading company props ....",
-      "Loading vegetation ....",           "Loading stamps ....",             "Loading target models ....",
+      "Loading terrains ....",             "Loading railings ....",           "Loading buildings ....",
+      "Loading models ....",               "Loading prefabs ....",            "Loading signs ....",
+      "Loading city props ....",         "Loading company props ....",
+      "Loading vegetation ....",           "Loading hinges ....",             "Loading stamps ....",             "Loading target models ....",
       "Loading headquarters models ....",  "resource server memory usage : ", "Map /maps/usa.mbd successfuly loaded",
       "[game] world 'usa' (mode 2) runs",  "[game] world 'usa' ends"};
   auto all = r.lines();
@@ -40,6 +42,10 @@ TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_fre
   }
   EXPECT_GT(number_after(r, "resource server memory usage : "), 0) << r.output;
   EXPECT_FALSE(r.has("[resource server]")) << r.output;
+  for (const char* fault : {"Cannot open", "Incorrect prefab version", "is broken", "wrong look definition",
+                            "wrong model look definition", "wrong mover look definition", "Wrong sign look",
+                            "wrong look index"})
+    EXPECT_FALSE(r.has(fault)) << fault << "\n" << r.output;
 
   // The item count in the menu before the game and in the menu after it.
   std::vector<long> items;

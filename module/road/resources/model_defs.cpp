@@ -83,8 +83,11 @@ int32_t resource_server_t::load_models(bool counting) {
   }
   for (int32_t i = 0; i < n_flares; ++i) read_flare(model_flares[i], def_fields_t(file.value("flare%d", i), ":"));
   for (int32_t i = 0; i < n_looks; ++i) {
+    const char* value = file.value("look%d", i);
+    // A look the file does not give stays unfilled: -1 throughout.
+    if (!*value) continue;
     model_look_t& look = model_looks[i];
-    def_fields_t f(file.value("look%d", i), ":");
+    def_fields_t f(value, ":");
     copy_text(look.name, f.field(0));
     look.model = f.integer(1);
     look.flare = f.integer(3);

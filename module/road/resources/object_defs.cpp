@@ -130,8 +130,11 @@ int32_t resource_server_t::load_buildings(bool counting) {
     loading_progress(++step, models + materials);
   }
   for (int32_t i = 0; i < looks; ++i) {
+    const char* value = file.value("look%d", i);
+    // A look the file does not give stays unfilled: -1 throughout.
+    if (!*value) continue;
     building_look_t& look = building_looks[i];
-    def_fields_t f(file.value("look%d", i), ":");
+    def_fields_t f(value, ":");
     copy_text(look.name, f.field(0));
     look.model = f.integer(1);
     def_fields_t indices(f.field(2), "-");

@@ -35,8 +35,11 @@ int32_t resource_server_t::load_prefabs(bool counting) {
     loading_progress(i + 1, n_materials);
   }
   for (int32_t i = 0; i < n_looks; ++i) {
+    const char* value = file.value("look%d", i);
+    // A look the file does not give stays unfilled: -1 throughout.
+    if (!*value) continue;
     prefab_look_t& look = prefab_looks[i];
-    def_fields_t entries(file.value("look%d", i), "|");
+    def_fields_t entries(value, "|");
     def_fields_t head(entries.field(0), ":");
     copy_text(look.name, head.field(0));
     look.prefab = head.integer(1);

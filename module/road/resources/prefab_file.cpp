@@ -274,14 +274,17 @@ int32_t prefab_reader_t::read() {
   }
   for (int32_t i = 0; i < r_.curve_count; ++i)
     if (!curve(i)) return 0;
-  for (prefab_point_t* list : {r_.lights, r_.points}) {
-    const int32_t n = list == r_.lights ? r_.light_count : r_.point_count;
-    for (int32_t i = 0; i < n; ++i) {
-      in_.floats(list[i].position, 3);
-      list[i].orientation = in_.quat();
-      list[i].type = in_.u32();
+  // An empty list shares its address with the next one: walk by count.
+  const struct {
+    prefab_point_t* list;
+    int32_t n;
+  } lists[] = {{r_.lights, r_.light_count}, {r_.points, r_.point_count}};
+  for (const auto& l : lists)
+    for (int32_t i = 0; i < l.n; ++i) {
+      in_.floats(l.list[i].position, 3);
+      l.list[i].orientation = in_.quat();
+      l.list[i].type = in_.u32();
     }
-  }
   return static_cast<int32_t>(size);
 }
 
