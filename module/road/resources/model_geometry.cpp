@@ -74,6 +74,24 @@ void copy_indices(const zsm_mesh_part_t& p, uint16_t* out) {
   std::memcpy(out, p.indices, sizeof(uint16_t) * static_cast<size_t>(index_count(p)));
 }
 
+// A visible part's arrays in the order positions, normals, uvs, z parameters
+// (with_z), indices.
+void carve_part(block_carver_t& c, const zsm_mesh_part_t& p, model_part_t& out, bool with_z) {
+  out.positions = c.take<float>(3 * size_t{p.vertex_count});
+  out.normals = c.take<float>(3 * size_t{p.vertex_count});
+  out.uvs = c.take<float>(2 * size_t{p.vertex_count});
+  if (with_z) out.z_params = c.take<float>(p.vertex_count);
+  out.indices = c.take<uint16_t>(static_cast<size_t>(index_count(p)));
+}
+
+// Counts, positions, normals, uvs and indices of a carved part.
+void fill_part(const zsm_mesh_part_t& p, model_part_t& out) {
+  out.vertex_count = static_cast<int32_t>(p.vertex_count);
+  out.index_count = index_count(p);
+  copy_part_vertices(p, nullptr, out.positions, out.normals, out.uvs, false);
+  copy_indices(p, out.indices);
+}
+
 }  // namespace
 
 void compute_z_params(int32_t count, const float* positions, float* out, float zmin, float zmax) {
@@ -163,14 +181,7 @@ int32_t load_collision_shapes(model_def_t& record, const char* path) {
       record.meshes[k].vertices = c.take<float>(3 * size_t{p.vertex_count});
       record.meshes[k].triangles = c.take<uint32_t>(static_cast<size_t>(index_count(p)));
     }
-    for (int k = 0; k < kept; ++k) {
-      const zsm_mesh_part_t& p = m.part(visible[k]);
-      model_part_t& out = record.parts[k];
-      out.positions = c.take<float>(3 * size_t{p.vertex_count});
-      out.normals = c.take<float>(3 * size_t{p.vertex_count});
-      out.uvs = c.take<float>(2 * size_t{p.vertex_count});
-      out.indices = c.take<uint16_t>(static_cast<size_t>(index_count(p)));
-    }
+    for (int k = 0; k < kept; ++k) carve_part(c, m.part(visible[k]), record.parts[k], false);
   };
   size_t size = 0;
   if (!allocate_and_carve(record.block, size, walk)) {
@@ -193,14 +204,9 @@ int32_t load_collision_shapes(model_def_t& record, const char* path) {
   }
   record.part_count = kept;
   for (int k = 0; k < kept; ++k) {
-    const zsm_mesh_part_t& p = m.part(visible[k]);
-    model_part_t& out = record.parts[k];
-    out.vertex_count = static_cast<int32_t>(p.vertex_count);
-    out.index_count = index_count(p);
-    copy_part_vertices(p, nullptr, out.positions, out.normals, out.uvs, false);
-    copy_indices(p, out.indices);
-    record.total_vertices += out.vertex_count;
-    record.total_indices += out.index_count;
+    fill_part(m.part(visible[k]), record.parts[k]);
+    record.total_vertices += record.parts[k].vertex_count;
+    record.total_indices += record.parts[k].index_count;
   }
   return static_cast<int32_t>(size);
 }
@@ -233,11 +239,7 @@ int32_t build_railing_model(railing_model_t& record, const char* start, const ch
       const zsm_mesh_part_t& v = meshes[k]->part(visible[k]);
       const zsm_mesh_part_t& cp = meshes[k]->part(coll[k]);
       railing_piece_t& out = record.pieces[k];
-      out.visible.positions = c.take<float>(3 * size_t{v.vertex_count});
-      out.visible.normals = c.take<float>(3 * size_t{v.vertex_count});
-      out.visible.uvs = c.take<float>(2 * size_t{v.vertex_count});
-      out.visible.z_params = c.take<float>(v.vertex_count);
-      out.visible.indices = c.take<uint16_t>(static_cast<size_t>(index_count(v)));
+      carve_part(c, v, out.visible, true);
       out.coll_vertices = c.take<float>(3 * size_t{cp.vertex_count});
       out.coll_z_params = c.take<float>(cp.vertex_count);
       out.coll_indices = c.take<uint32_t>(static_cast<size_t>(index_count(cp)));
@@ -294,15 +296,7 @@ int32_t build_building_model(building_model_t& record, const char* path) {
   const int32_t coll_indices = coll >= 0 ? index_count(m.part(coll)) : 0;
 
   auto walk = [&](block_carver_t& c) {
-    for (int k = 0; k < kept; ++k) {
-      const zsm_mesh_part_t& p = m.part(visible[k]);
-      model_part_t& out = record.parts[k];
-      out.positions = c.take<float>(3 * size_t{p.vertex_count});
-      out.normals = c.take<float>(3 * size_t{p.vertex_count});
-      out.uvs = c.take<float>(2 * size_t{p.vertex_count});
-      out.z_params = c.take<float>(p.vertex_count);
-      out.indices = c.take<uint16_t>(static_cast<size_t>(index_count(p)));
-    }
+    for (int k = 0; k < kept; ++k) carve_part(c, m.part(visible[k]), record.parts[k], true);
     record.coll_vertices = c.take<float>(3 * static_cast<size_t>(coll_vertices));
     record.coll_z_params = c.take<float>(static_cast<size_t>(coll_vertices));
     record.coll_indices = c.take<uint16_t>(static_cast<size_t>(coll_indices));
@@ -331,12 +325,8 @@ int32_t build_building_model(building_model_t& record, const char* path) {
   float min_x = 1e10f, max_x = -1e10f, min_z = 1e10f, max_z = -1e10f;
   record.part_count = kept;
   for (int k = 0; k < kept; ++k) {
-    const zsm_mesh_part_t& p = m.part(visible[k]);
     model_part_t& out = record.parts[k];
-    out.vertex_count = static_cast<int32_t>(p.vertex_count);
-    out.index_count = index_count(p);
-    copy_part_vertices(p, nullptr, out.positions, out.normals, out.uvs, false);
-    copy_indices(p, out.indices);
+    fill_part(m.part(visible[k]), out);
     widen_xz_rect(out.vertex_count, out.positions, &min_x, &max_x, &min_z, &max_z);
     record.total_vertices += out.vertex_count;
     record.total_indices += out.index_count;
