@@ -22,6 +22,8 @@ struct prefab_bytes_t {
   uint32_t lights = 0, signs = 0, boxes = 0;
   uint32_t version = 10;
   int32_t lie_part_vertices = 0;  // added to part 0's body vertex count
+  int32_t lie_boundary = 0;       // added to node 0's body boundary count
+  int32_t lie_curve_points = 0;   // added to curve 0's body point count
 
   std::vector<uint8_t> bytes() const {
     std::vector<uint8_t> b;
@@ -60,9 +62,10 @@ struct prefab_bytes_t {
         b.push_back(static_cast<uint8_t>(x)), b.push_back(static_cast<uint8_t>(x >> 8));
       }
     }
-    for (uint32_t n : node_boundaries) {
+    for (size_t i = 0; i < node_boundaries.size(); ++i) {
+      const uint32_t n = node_boundaries[i];
       for (int k = 0; k < 6 + 128; ++k) f32(0);
-      u32(n);
+      u32(n + (i == 0 ? lie_boundary : 0));
       for (uint32_t k = 0; k < 3 * n; ++k) f32(1);
       for (int k = 0; k < 6; ++k) u32(0xFFFFFFFFu);
     }
@@ -75,9 +78,10 @@ struct prefab_bytes_t {
     }
     for (uint32_t s = 0; s < boxes; ++s)
       for (int k = 0; k < 10; ++k) f32(1);
-    for (uint32_t n : curve_points) {
+    for (size_t i = 0; i < curve_points.size(); ++i) {
+      const uint32_t n = curve_points[i];
       for (int k = 0; k < 16; ++k) b.push_back(0);
-      u32(n);
+      u32(n + (i == 0 ? lie_curve_points : 0));
       u32(1);
       for (uint32_t k = 0; k < n; ++k) {
         for (int v = 0; v < 12; ++v) f32(static_cast<float>(v));
