@@ -152,7 +152,7 @@ struct sign_model_t {
   int32_t box_count;
   float box_sizes[SIGN_BOXES][3];
   float box_centres[SIGN_BOXES][3];
-  int32_t flare;  // index into the road flares, -1 none
+  int32_t flare;  // the flare the sign draws, -1 none
   int32_t flare_count;
   float flare_points[SIGN_FLARES][3];
   uint8_t upright;
