@@ -35,9 +35,15 @@ TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_fre
                                            "Loading movers ....",
                                            "Loading roads ....",
                                            "Loading terrains ....",
+                                           "Loading railings ....",
+                                           "Loading buildings ....",
+                                           "Loading models ....",
+                                           "Loading prefabs ....",
+                                           "Loading signs ....",
                                            "Loading city props ....",
                                            "Loading company props ....",
                                            "Loading vegetation ....",
+                                           "Loading hinges ....",
                                            "Loading stamps ....",
                                            "Loading target models ....",
                                            "Loading headquarters models ....",
@@ -53,6 +59,10 @@ TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_fre
   }
   EXPECT_GT(number_after(r, "resource server memory usage : "), 0) << r.output;
   EXPECT_FALSE(r.has("[resource server]")) << r.output;
+  for (const char* fault :
+       {"Cannot open", "Incorrect prefab version", "is broken", "wrong look definition", "wrong model look definition",
+        "wrong mover look definition", "Wrong sign look", "wrong look index"})
+    EXPECT_FALSE(r.has(fault)) << fault << "\n" << r.output;
 
   // The item count in the menu before the second game and in the menu after
   // it: the first game leaves what is cached for good (the loading window's
