@@ -15,10 +15,18 @@ namespace {
 
 const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
 
-void put_test_map(const host_home_t& home) {
+// The trace of a game on the sample map run for frames of dt seconds.
+std::vector<std::string> game_trace(const char* dt, int frames) {
+  host_home_t home;
   const std::string maps = home.path() + "/xdg/kolvar/maps";
   std::filesystem::create_directories(maps);
   std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, std::string("--fixed-dt ") + dt + " --frames " + std::to_string(frames) +
+                                       " --trace '" + trace + "' " + test_lib + "--exec 'map test'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(r.has("environment is taken")) << r.output;
+  return read_lines(trace);
 }
 
 // The sky materials the main sky pass drew, each run of equal ones once.
@@ -34,14 +42,7 @@ std::vector<std::string> sky_materials(const std::vector<std::string>& trace) {
 }
 
 TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
-  host_home_t home;
-  put_test_map(home);
-  const std::string trace = home.path() + "/trace.txt";
-  host_result_t r =
-      run_host(home, "--fixed-dt 0.033 --frames 6 --trace '" + trace + "' " + test_lib + "--exec 'map test'");
-  ASSERT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_FALSE(r.has("environment is taken")) << r.output;
-  const std::vector<std::string> lines = read_lines(trace);
+  const std::vector<std::string> lines = game_trace("0.033", 6);
   auto has = [&](const std::string& part) {
     for (const std::string& l : lines)
       if (l.find(part) != std::string::npos) return true;
@@ -57,19 +58,13 @@ TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
 }
 
 TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
-  host_home_t home;
-  put_test_map(home);
-  const std::string trace = home.path() + "/trace.txt";
-  host_result_t r =
-      run_host(home, "--fixed-dt 0.75 --frames 1445 --trace '" + trace + "' " + test_lib + "--exec 'map test'");
-  ASSERT_EQ(r.exit_code, 0) << r.output;
   // From 10:00 cloudy: 19:00 cloudy to evening, 20:00 evening, 21:00 evening
   // to night, 22:00 night, 5:00 night to cloudy, 6:00 cloudy again.
   const std::vector<std::string> want = {"/materials/sky/sky1.mat",  "/materials/sky/sky10.mat",
                                          "/materials/sky/sky3.mat",  "/materials/sky/sky6.mat",
                                          "/materials/sky/sky4.mat",  "/materials/sky/sky8.mat",
                                          "/materials/sky/sky1.mat"};
-  EXPECT_EQ(sky_materials(read_lines(trace)), want);
+  EXPECT_EQ(sky_materials(game_trace("0.75", 1445)), want);
 }
 
 }  // namespace
