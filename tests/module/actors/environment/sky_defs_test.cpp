@@ -76,6 +76,26 @@ TEST_F(sky_defs_test, the_sample_sky_has_its_state_materials_layers_animation_an
   EXPECT_FLOAT_EQ(e->fog_densities[2], 0.00008f);
 }
 
+TEST_F(sky_defs_test, the_world_holds_the_light_fog_and_sky_drawer_until_the_environment_ends) {
+  environment_t* e = started();
+  ASSERT_NE(e, nullptr);
+  c_item_t* item = e->get_item();
+  EXPECT_EQ(bridge->sun_light, e->light);
+  EXPECT_EQ(bridge->fog, e->fog);
+  EXPECT_EQ(bridge->reflection_entity, item);
+  EXPECT_EQ(env_handle, item);
+  EXPECT_EQ(e->fog->enabled, 1);
+  EXPECT_EQ(e->fog->mode, 2u);
+  EXPECT_NE(e->sun_material, nullptr);
+  EXPECT_NE(e->halo_material, nullptr);
+  bridge->close_world();
+  bridge->destroy_all_eblocks();
+  EXPECT_EQ(bridge->sun_light, nullptr);
+  EXPECT_EQ(bridge->fog, nullptr);
+  EXPECT_EQ(bridge->reflection_entity, nullptr);
+  EXPECT_EQ(env_handle, nullptr);
+}
+
 TEST_F(sky_defs_test, area_parts_follow_the_mask_and_come_back_after_a_load) {
   environment_t* e = started();
   ASSERT_NE(e, nullptr);
