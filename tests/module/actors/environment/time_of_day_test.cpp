@@ -161,6 +161,26 @@ TEST_F(time_of_day_test, within_a_minute_the_frames_move_the_sun_towards_the_nex
   EXPECT_NEAR(std::hypot(e->sun_point[0], e->sun_point[1]), 400.0f, 1e-3f);
 }
 
+TEST_F(time_of_day_test, a_new_minute_asks_the_game_for_the_area_and_frames_carry_the_dawn_on) {
+  ctrl()->minutes = 5 * 60;
+  ctrl()->area = 1;
+  e->weather_intensity = 0.2f;
+  e->handler();
+  EXPECT_EQ(e->area_type, 1);
+  EXPECT_EQ(e->sky_state, 7);
+  EXPECT_FLOAT_EQ(e->blend_t, 0.0f);
+  // Within the minute the dawn goes on by the frame's share of a game minute.
+  bridge->timer.delta = 0.375f;
+  e->handler();
+  EXPECT_NEAR(e->blend_t, 0.375f * 1.3333334f / 60.0f, 1e-6f);
+  EXPECT_NEAR(e->sun_size_factor, 0.375f * 1.3333334f / 60.0f, 1e-6f);
+  // A road that does not tell keeps the area.
+  ctrl()->area = -1;
+  ctrl()->minutes = 5 * 60 + 1;
+  e->handler();
+  EXPECT_EQ(e->area_type, 1);
+}
+
 TEST(colour_utilities, bytes_scale_and_pack_as_the_words_of_the_light) {
   uint8_t b;
   unit_to_byte(&b, 1.5f);
