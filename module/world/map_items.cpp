@@ -9,6 +9,7 @@
 #include "base/item_lock.h"
 #include "vx/item.h"
 #include "vx/vfs.h"
+#include "world/sector_files.h"
 #include "world/world_types.h"
 
 namespace {
@@ -343,6 +344,27 @@ void* map_vtree_load(c_item_t* item) {
 
 // Links are offsets: the tree moves as it is.
 void map_vtree_relocate(c_item_t* item, void* new_address) { move_block(item, new_address); }
+
+// ---- collision sectors ----
+
+void* btr_sector_load(c_item_t* item) {
+  size_t size = 0;
+  file_bytes_t bytes = read_whole(item, &size);
+  if (!bytes) return nullptr;
+  std::span<const uint8_t> file(bytes.get(), size);
+  size_t block_bytes = 0;
+  std::string why;
+  if (!btr_measure(file, &block_bytes, &why)) {
+    refuse(item, why.c_str());
+    return nullptr;
+  }
+  void* block = new_block(item, block_bytes);
+  if (!block) return nullptr;
+  btr_build(file, block);
+  return finish(item, CI_F_LOADED);
+}
+
+void btr_sector_relocate(c_item_t* item, void* new_address) { move_block(item, new_address); }
 
 // ---- packet descriptions ----
 

@@ -8,7 +8,7 @@ out="${1:?usage: run.sh BUILD_DIR [SECONDS]}"
 seconds="${2:-20}"
 mkdir -p "$out/corpus"
 out="$(cd "$out" && pwd)"
-srcs=(module/world/map_files.cpp engine/zsm/gdata_file.cpp)
+srcs=(module/world/map_files.cpp module/world/sector_files.cpp engine/zsm/gdata_file.cpp)
 flags=(-std=c++20 -O1 -g -Wall -Wextra -Werror -I"$root/module" -I"$root/engine/include" -I"$root/engine")
 cd "$root"
 clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
