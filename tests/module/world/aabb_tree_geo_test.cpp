@@ -346,6 +346,31 @@ TEST_F(aabb_tree_geo_test, a_leaf_loads_its_file_box_with_z_turned_back) {
   EXPECT_EQ(aabb_leaf_items(leaf)[0], 0x00030006u);
   vx_ci_unpin(item);
   vxapi::ci_dec_refs(item);
+
+  // Two leaves under an inner node: the file's first child follows its parent
+  // (link 1); the tree walks the same after a move.
+  const float c[3] = {20, 0, -1}, d[3] = {30, 1, -2};
+  put("aabb000000000001.btr", "\1" + btr_leaf(a, b, {7}) + btr_leaf(c, d, {8, 9}));
+  item = vxapi::mm_precache("/maps/w/aabb000000000001.btr");
+  auto* root = static_cast<aabb_node_t*>(vx_ci_pin(item));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(item->size, 48u + 56u + 60u);
+  void* const home = item->data;
+  std::vector<uint32_t> moved_to(item->size / 4);
+  item->ops->mem_move(item, moved_to.data());
+  root = static_cast<aabb_node_t*>(item->data);
+  ASSERT_EQ(static_cast<void*>(root), moved_to.data());
+  EXPECT_EQ(root->box.link1, 48u);
+  EXPECT_EQ(aabb_leaf_items(aabb_upper(root))[0], 7u);
+  EXPECT_EQ(aabb_leaf_items(aabb_lower(root))[1], 9u);
+  EXPECT_FLOAT_EQ(root->box.min[2], -8);
+  EXPECT_FLOAT_EQ(root->box.max[0], 30);
+  EXPECT_FLOAT_EQ(root->box.max[2], 2);
+  // Back into the block the item owns, which its release frees.
+  item->ops->mem_move(item, home);
+  EXPECT_EQ(aabb_leaf_items(aabb_lower(static_cast<aabb_node_t*>(item->data)))[0], 8u);
+  vx_ci_unpin(item);
+  vxapi::ci_dec_refs(item);
   // Only the exact extension makes a sector item.
   EXPECT_EQ(btr_item_create(nullptr, nullptr, "/maps/w/aabb000000000000.btrx"), nullptr);
   EXPECT_EQ(btr_item_create(nullptr, nullptr, "/maps/w/aabb000000000000.BTR"), nullptr);
