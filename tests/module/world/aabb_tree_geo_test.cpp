@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -498,4 +499,27 @@ TEST_F(aabb_tree_geo_test, the_iterator_over_a_combined_tree_finds_what_a_scan_o
     geo->release_root(h);
     q.reset();
   }
+}
+
+TEST_F(aabb_tree_geo_test, no_whole_tree_is_built_and_a_rotation_is_refused) {
+  sample_world();
+  load();
+  void* h = &h;
+  EXPECT_EQ(geo->get_root(&h), nullptr);
+  EXPECT_EQ(h, nullptr);
+  log_capture_t log;
+  const float turn[4] = {0, 1, 0, 0};
+  geo->set_rotation(turn);
+  EXPECT_TRUE(log.contains("WARNING: map_e collision data rotation not supported"));
+  EXPECT_EQ(geo->orientation[0], 1.0f);
+  // The sphere: the local box's centre and half its diagonal, plus one.
+  float s[4];
+  geo->get_bounding_sphere(s);
+  const bounds5_t b = geo->get_local_box();
+  float r2 = 0;
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_FLOAT_EQ(s[a], (b.min[a] + b.max[a]) * 0.5f);
+    r2 += (b.max[a] - b.min[a]) * (b.max[a] - b.min[a]) * 0.25f;
+  }
+  EXPECT_NEAR(s[3], std::sqrt(r2) + 1.0f, 1e-2f);
 }
