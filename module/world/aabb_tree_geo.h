@@ -25,7 +25,7 @@ struct aabb_sector_entry_t {
   std::array<uint16_t, 3> key{};
   c_item_t* item = nullptr;  // the sector item (one reference), null while not loaded
   bool pinned = false;       // its data is pinned while anything uses it
-  uint16_t use_count = 0;    // tree records that use it, plus one in single-sector mode
+  uint32_t use_count = 0;    // tree records that use it, plus one in single-sector mode
   bool refit = false;        // its boxes were refitted since it loaded
 };
 
