@@ -110,8 +110,9 @@ void resource_server_t::drop_board_stack(vptrlist_t<c_item_t>& stack) {
   while (auto pos = stack.first()) {
     c_item_t* w = *pos;
     stack.remove_pos(pos);
-    vxapi::ci_dec_refs(w);
+    // Removed while the stack's reference still holds the window.
     ui->wremove(w);
+    vxapi::ci_dec_refs(w);
   }
 }
 
