@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "write_file.h"
+
 namespace {
 
 // Latin-1: the printable characters from the blank up; 127 to 159 are
@@ -48,20 +50,6 @@ struct font_t {
   int line_h = 1, line_top = 0;
   int atlas_w = 1, atlas_h = 1;
 };
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !f.flush()) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
-}
 
 bool read_specs(const char* path, std::vector<spec_t>* out) {
   std::ifstream f(path);
@@ -268,7 +256,7 @@ int main(int argc, char** argv) {
     }
     files.emplace_back(s.name + ".font", font_text(s, atlas, made[atlas]));
     for (const auto& file : files)
-      if (!write_file(dir + "/" + file.first, file.second)) {
+      if (!write_file_atomic(dir + "/" + file.first, file.second.data(), file.second.size())) {
         std::fprintf(stderr, "fontgen: cannot write %s/%s\n", dir.c_str(), file.first.c_str());
         status = 1;
       }

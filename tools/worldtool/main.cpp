@@ -14,36 +14,15 @@
 #include <string>
 
 #include "world_text.h"
+#include "write_file.h"
 
 namespace {
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
-}
-
-// Through a temporary file beside the target, so that a failed run leaves the old file.
-bool write_file(const std::string& path, const void* data, size_t size) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)) || !f.flush()) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
-}
 
 int write_dir(const std::string& dir, const world_files_t& files) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   for (const auto& [name, bytes] : files)
-    if (!write_file(dir + "/" + name, bytes.data(), bytes.size())) {
+    if (!write_file_atomic(dir + "/" + name, bytes.data(), bytes.size())) {
       std::fprintf(stderr, "worldtool: cannot write %s/%s\n", dir.c_str(), name.c_str());
       return 1;
     }
@@ -109,7 +88,7 @@ int main(int argc, char** argv) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }
-    if (!write_file(argv[3], text.data(), text.size())) {
+    if (!write_file_atomic(argv[3], text.data(), text.size())) {
       std::fprintf(stderr, "worldtool: cannot write %s\n", argv[3]);
       return 1;
     }
