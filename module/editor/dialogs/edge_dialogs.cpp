@@ -95,6 +95,11 @@ const char* file_name_of(const char* path) {
 
 void road_edge_dialog_t::init_dialog() {
   edge_t& e = edge();
+  combo_fill(1020, TABLE_ROAD_LOOKS);
+  combo_select_by_data(1020, e.look);
+  combo_fill(1021, TABLE_ROAD_MATERIALS, FILL_FILE_NAMES | FILL_SKIP_NOTFOUND);
+  combo_select_by_data(1021, e.material);
+  for (int id : {1024, 1025, 1032}) combo_fill(id, TABLE_TERRAIN_MATERIALS, FILL_FILE_NAMES | FILL_SKIP_NOTFOUND);
   for (int s = 0; s < 2; ++s) {
     const side_block_t& b = s == 0 ? e.road.right : e.road.left;
     const side_ids_t& ids = side_ids[s];
@@ -104,15 +109,6 @@ void road_edge_dialog_t::init_dialog() {
     set_int(ids.quads, b.quad_count);
     set_float(ids.coef, b.profile_coef);
     set_int(ids.height, b.height_offset);
-  }
-  combo_fill(1020, TABLE_ROAD_LOOKS);
-  combo_select_by_data(1020, e.look);
-  combo_fill(1021, TABLE_ROAD_MATERIALS, FILL_FILE_NAMES | FILL_SKIP_NOTFOUND);
-  combo_select_by_data(1021, e.material);
-  for (int id : {1024, 1025, 1032}) combo_fill(id, TABLE_TERRAIN_MATERIALS, FILL_FILE_NAMES | FILL_SKIP_NOTFOUND);
-  for (int s = 0; s < 2; ++s) {
-    const side_block_t& b = s == 0 ? e.road.right : e.road.left;
-    const side_ids_t& ids = side_ids[s];
     combo_fill(ids.profile, TABLE_TERRAIN_PROFILES);
     combo_add(ids.sidewalk, " Select material", -1);
     combo_fill(ids.sidewalk, TABLE_SIDEWALK_MATERIALS, FILL_FILE_NAMES);

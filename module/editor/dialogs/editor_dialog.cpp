@@ -200,22 +200,31 @@ void editor_dialog_t::list_add(int id, const char* text, intptr_t data) {
   if (row >= 0) SendDlgItemMessageA(hwnd, id, LB_SETITEMDATA, static_cast<WPARAM>(row), data);
 }
 
-bool editor_dialog_t::list_select_by_data(int id, intptr_t data) {
-  const LRESULT n = SendDlgItemMessageA(hwnd, id, LB_GETCOUNT, 0, 0);
+bool editor_dialog_t::list_select_by_data(int id, intptr_t data) { return select_row(id, data, false); }
+
+int32_t editor_dialog_t::list_get_data(int id, int32_t* out) {
+  const int32_t data = selected_data(id, false);
+  if (out) *out = data;
+  return data;
+}
+
+// List boxes and combo boxes answer the same requests under their own names.
+bool editor_dialog_t::select_row(int id, intptr_t data, bool combo) {
+  const LRESULT n = SendDlgItemMessageA(hwnd, id, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; ++i)
-    if (SendDlgItemMessageA(hwnd, id, LB_GETITEMDATA, static_cast<WPARAM>(i), 0) == data) {
-      SendDlgItemMessageA(hwnd, id, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    if (SendDlgItemMessageA(hwnd, id, combo ? CB_GETITEMDATA : LB_GETITEMDATA, static_cast<WPARAM>(i), 0) == data) {
+      SendDlgItemMessageA(hwnd, id, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(i), 0);
       return true;
     }
   return false;
 }
 
-int32_t editor_dialog_t::list_get_data(int id, int32_t* out) {
-  const LRESULT row = SendDlgItemMessageA(hwnd, id, LB_GETCURSEL, 0, 0);
-  const int32_t data =
-      row < 0 ? -1 : static_cast<int32_t>(SendDlgItemMessageA(hwnd, id, LB_GETITEMDATA, static_cast<WPARAM>(row), 0));
-  if (out) *out = data;
-  return data;
+int32_t editor_dialog_t::selected_data(int id, bool combo) {
+  if (!GetDlgItem(hwnd, id)) return -1;
+  const LRESULT row = SendDlgItemMessageA(hwnd, id, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+  return row < 0 ? -1
+                 : static_cast<int32_t>(SendDlgItemMessageA(hwnd, id, combo ? CB_GETITEMDATA : LB_GETITEMDATA,
+                                                            static_cast<WPARAM>(row), 0));
 }
 
 void editor_dialog_t::combo_clear(int id) { SendDlgItemMessageA(hwnd, id, CB_RESETCONTENT, 0, 0); }
@@ -225,21 +234,9 @@ void editor_dialog_t::combo_add(int id, const char* text, intptr_t data) {
   if (row >= 0) SendDlgItemMessageA(hwnd, id, CB_SETITEMDATA, static_cast<WPARAM>(row), data);
 }
 
-bool editor_dialog_t::combo_select_by_data(int id, intptr_t data) {
-  const LRESULT n = SendDlgItemMessageA(hwnd, id, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i)
-    if (SendDlgItemMessageA(hwnd, id, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == data) {
-      SendDlgItemMessageA(hwnd, id, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      return true;
-    }
-  return false;
-}
+bool editor_dialog_t::combo_select_by_data(int id, intptr_t data) { return select_row(id, data, true); }
 
-int32_t editor_dialog_t::combo_selection(int id) {
-  if (!GetDlgItem(hwnd, id)) return -1;
-  const LRESULT row = SendDlgItemMessageA(hwnd, id, CB_GETCURSEL, 0, 0);
-  return row < 0 ? -1 : static_cast<int32_t>(SendDlgItemMessageA(hwnd, id, CB_GETITEMDATA, static_cast<WPARAM>(row), 0));
-}
+int32_t editor_dialog_t::combo_selection(int id) { return selected_data(id, true); }
 
 bool editor_dialog_t::combo_has_selection(int id) {
   return GetDlgItem(hwnd, id) && SendDlgItemMessageA(hwnd, id, CB_GETCURSEL, 0, 0) >= 0;

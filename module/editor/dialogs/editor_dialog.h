@@ -108,6 +108,8 @@ class editor_dialog_t {
   int32_t extra = 0;
 
  private:
+  bool select_row(int id, intptr_t data, bool combo);
+  int32_t selected_data(int id, bool combo);
   resource_dialog_tables_t server_tables_;
 };
 

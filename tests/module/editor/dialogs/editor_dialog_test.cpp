@@ -138,6 +138,22 @@ TEST_F(framework_test, an_empty_or_non_numeric_edit_keeps_its_field) {
   }
 }
 
+TEST_F(framework_test, the_editor_boxes_ask_under_the_arrow_cursor) {
+  const int count = w32::cursor_display_count();
+  w32::answer_message_box(IDYES);
+  w32::answer_message_box(IDNO);
+  w32::answer_message_box(IDOK);
+  EXPECT_TRUE(ask_yes_no("Do you want to save current map ?"));
+  EXPECT_FALSE(ask_yes_no("Do you want to save current map ?"));
+  show_warning_box("Sign indexing problem!");
+  const auto boxes = w32::calls_of("MessageBoxA");
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].args, "0, \"Do you want to save current map ?\", \"Editor\", 0x24");
+  EXPECT_EQ(boxes[2].args, "0, \"Sign indexing problem!\", \"Editor\", 0x30");
+  EXPECT_EQ(w32::calls_of("SetCursor").size(), 3u);
+  EXPECT_EQ(w32::cursor_display_count(), count);
+}
+
 TEST_F(framework_test, every_resource_is_registered_under_the_module_instance) {
   const int ids[] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113};
   for (int id : ids) {
