@@ -99,7 +99,7 @@ TEST_F(render_test, record_cards) {
     bool render;        // its own render or an empty one; false: only through instance callbacks
     bool built = true;  // false: its passes come with the record's own tests
   } cards[] = {
-      {"glass", "lit glass shader", {{"two_sided", 0x1}}, true, true, false},
+      {"glass", "lit glass shader", {{"two_sided", 0x1}}, true, true},
       {"invisible", "Invisible material... will not render", {}, false, true},
       {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, true, true},
       {"lit_alpha_transition",
@@ -108,11 +108,26 @@ TEST_F(render_test, record_cards) {
        true,
        false,
        false},
+      {"lit_additive_overlay", "lit diffuse colored material with additive overlay", {}, true, false},
+      {"lit_const_colored_shiny",
+       "lit shiny const color and alpha channel color weight factor. expect separate specular color",
+       {},
+       true,
+       false},
+      {"lit_shiny_alpha",
+       "lit shiny shader with gloss factor stored in alpha channel",
+       {{"alpha_test", 0x2}, {"two_sided", 0x1}},
+       true,
+       false},
+      {"lit_shiny_const_colored_gloss",
+       "lit shiny shader with color alpha factor and gloss factor stored secondary alpha texture",
+       {},
+       true,
+       false},
       {"lit_shiny_gloss_alpha",
        "lit shiny shader with gloss factor stored in alpha channel",
        {{"alpha_test", 0x2}, {"two_sided", 0x1}},
        true,
-       false,
        false},
       {"lit_translucent",
        "lit translucent shader",
@@ -215,7 +230,9 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
     }
   };
   expect_said(log.lines(),
-              {"[lit] init: unknown path", "[lit_translucent] init: unknown path",
+              {"[glass] init: unknown path", "[lit] init: unknown path", "[lit_additive_overlay] init: unknown path",
+               "[lit] init: unknown path", "[lit] init: unknown path", "[lit] init: unknown path",
+               "[lit_shiny_gloss_alpha] init: unknown path", "[lit_translucent] init: unknown path",
                "[lit_translucent_attenuated] init: unknown path", "[lit_translucent_slider] init: unknown path",
                "[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
                "[unlit] init: unknown path", "[unlit_translucent] init: unknown path",
@@ -225,7 +242,10 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
   log.clear();
   stop(GFX_PATH_NULL);
   expect_said(log.lines(),
-              {"[lit] shutdown: unknown path", "[lit_translucent] shutdown: unknown path",
+              {"[glass] shutdown: unknown path", "[lit] shutdown: unknown path",
+               "[lit_additive_overlay] shutdown: unknown path", "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path", "[lit] shutdown: unknown path",
+               "[lit_shiny_gloss_alpha] shutdown: unknown path", "[lit_translucent] shutdown: unknown path",
                "[lit_translucent_attenuated] shutdown: unknown path", "[lit_translucent_slider] shutdown: unknown path",
                "[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path", "[unlit] shutdown: unknown path",
                "[unlit] shutdown: unknown path", "[unlit_translucent] shutdown: unknown path",
@@ -305,11 +325,47 @@ strings lit_family_files(gfx_path_t path) {
     if (path == GFX_PATH_GL1X) return strings{"/shaders/arb/" + base + ".fgl", "/materials/effects/attn.tobj"};
     return r.vertex ? standard(base) : strings{d + base + r.pixel, "/materials/effects/attn.tobj"};
   };
-  strings out = r.vertex ? strings{d + "lit" + r.vertex, d + "lit_texgen" + r.vertex, d + "lit" + r.pixel}
-                         : strings{d + "lit" + r.pixel};
+  // The shiny and painted records: gl1x and arb draw with lit.fgl and the
+  // reflection program; nv1x splits the paint in two; arb picks ".3tmu" on
+  // the device's four units.
+  auto shiny = [&](const std::string& base) {
+    if (path == GFX_PATH_GL1X) return strings{d + "lit.fgl"};
+    if (path == GFX_PATH_ARB) return strings{d + "lit.fgl", d + "lit_shiny_gloss_reflection.fgl"};
+    return standard(base);
+  };
+  auto painted = [&](const std::string& base, bool gloss) {
+    if (path == GFX_PATH_GL1X) return strings{d + "lit.fgl"};
+    if (path == GFX_PATH_ARB)
+      return gloss ? strings{d + "lit_const_colored.3tmu.fgl", d + "lit_shiny_gloss_reflection.fgl"}
+                   : strings{d + "lit_const_colored.3tmu.fgl"};
+    if (path == GFX_PATH_NV1X)
+      return gloss ? strings{d + "lit_const_colored_0.nvrc", d + "lit_const_colored_1.nvrc",
+                             d + "lit_gloss_alpha_reflection.nvrc"}
+                   : strings{d + base + "_0.nvrc", d + base + "_1.nvrc"};
+    return standard(base);
+  };
+  // The overlay on gl1x: the device's flag for one program is clear.
+  auto overlay = [&]() {
+    return path == GFX_PATH_GL1X ? strings{d + "lit.fgl", d + "unlit_plain.fgl"} : standard("lit_additive_overlay");
+  };
+  // Glass: the normalisation cube first where the path binds it; ".fp" on both nv4x paths.
+  auto glass = [&]() {
+    strings out;
+    if (path == GFX_PATH_NV2X_FVP || path == GFX_PATH_NV2X || path == GFX_PATH_R2XX_FVP || path == GFX_PATH_R2XX)
+      out.push_back("/materials/specials/normcube.tobj");
+    if (r.vertex) out.push_back(d + "glass" + r.vertex);
+    out.push_back(d + "glass" + (path == GFX_PATH_NV4X_FVP || path == GFX_PATH_NV4X ? ".fp" : r.pixel));
+    return out;
+  };
+  strings out = glass();
+  for (const std::string& f : r.vertex ? strings{d + "lit" + r.vertex, d + "lit_texgen" + r.vertex, d + "lit" + r.pixel}
+                                       : strings{d + "lit" + r.pixel})
+    out.push_back(f);
   for (const strings& s :
-       {standard("lit_translucent"), attenuated("lit_translucent_attenuated"), standard("lit_translucent_slider"),
-        standard("unlit_translucent"), attenuated("unlit_translucent_attenuated"), standard("unlit_translucent_slider"),
+       {overlay(), painted("lit_const_colored_shiny", false), shiny("lit_shiny_alpha"),
+        painted("lit_shiny_const_colored_gloss", true), shiny("lit_shiny_gloss_alpha"), standard("lit_translucent"),
+        attenuated("lit_translucent_attenuated"), standard("lit_translucent_slider"), standard("unlit_translucent"),
+        attenuated("unlit_translucent_attenuated"), standard("unlit_translucent_slider"),
         standard("unlit_translucent")})
     out.insert(out.end(), s.begin(), s.end());
   return out;
@@ -322,7 +378,7 @@ c_item_t* noting_mm_map(const char* name, uint32_t flags) {
   return real_mm_map(name, flags);
 }
 
-TEST_F(render_test, each_path_maps_the_files_of_the_lit_and_translucent_tables) {
+TEST_F(render_test, each_path_maps_the_files_of_the_lit_translucent_shiny_and_glass_tables) {
   shdlib_register_all();
   real_mm_map = vxapi::mm_map;
   vxapi::mm_map = noting_mm_map;
@@ -334,7 +390,8 @@ TEST_F(render_test, each_path_maps_the_files_of_the_lit_and_translucent_tables) 
     strings ours;
     for (const std::string& name : mapped)
       if (name.find("/lit") != std::string::npos || name.find("/unlit_translucent") != std::string::npos ||
-          name.find("attn") != std::string::npos)
+          name.find("/glass") != std::string::npos || name.find("unlit_plain") != std::string::npos ||
+          name.find("attn") != std::string::npos || name.find("normcube") != std::string::npos)
         ours.push_back(name);
     EXPECT_EQ(ours, lit_family_files(path)) << p;
     for (const std::string& name : mapped) EXPECT_EQ(mm_get_resource(name.c_str())->flags & 0xA00, 0xA00u) << name;
