@@ -20,34 +20,32 @@ editor_dialog_t* active[2] = {nullptr, nullptr};
 INT_PTR proc_level0(HWND w, UINT m, WPARAM wp, LPARAM lp) { return editor_dialog_proc(w, m, wp, lp, 0); }
 INT_PTR proc_level1(HWND w, UINT m, WPARAM wp, LPARAM lp) { return editor_dialog_proc(w, m, wp, lp, 1); }
 
+// The dialog of an edge or of the template of new edges of its type; a
+// model edge has an index of its own.
+std::unique_ptr<editor_dialog_t> edge_dialog(editor_ctrl_t* ctrl, edge_t* edge, bool is_template) {
+  if (!edge) return nullptr;
+  switch (edge->type) {
+    case EDGE_BUILDINGS:
+      return std::make_unique<buildings_edge_dialog_t>(ctrl, edge);
+    case EDGE_ROAD:
+      return std::make_unique<road_edge_dialog_t>(ctrl, edge, is_template);
+    case EDGE_PREFAB:
+      if (is_template) return std::make_unique<prefab_template_dialog_t>(ctrl, edge);
+      return std::make_unique<prefab_edge_dialog_t>(ctrl, edge);
+    case EDGE_MODEL:
+      if (is_template) return std::make_unique<model_item_dialog_t>(ctrl, edge);
+      return nullptr;
+  }
+  return nullptr;
+}
+
 // The dialog of an index for its record; null where there is none.
 std::unique_ptr<editor_dialog_t> make_dialog(void* record, editor_ctrl_t* ctrl, int32_t index) {
   auto* edge = static_cast<edge_t*>(record);
   switch (index) {
     case DIALOG_TEMPLATE:
-      if (!edge) return nullptr;
-      switch (edge->type) {
-        case EDGE_BUILDINGS:
-          return std::make_unique<buildings_edge_dialog_t>(ctrl, record);
-        case EDGE_ROAD:
-          return std::make_unique<road_edge_dialog_t>(ctrl, record, true);
-        case EDGE_PREFAB:
-          return std::make_unique<prefab_template_dialog_t>(ctrl, record);
-        case EDGE_MODEL:
-          return std::make_unique<model_item_dialog_t>(ctrl, record);
-      }
-      return nullptr;
     case DIALOG_EDGE:
-      if (!edge) return nullptr;
-      switch (edge->type) {
-        case EDGE_BUILDINGS:
-          return std::make_unique<buildings_edge_dialog_t>(ctrl, record);
-        case EDGE_ROAD:
-          return std::make_unique<road_edge_dialog_t>(ctrl, record, false);
-        case EDGE_PREFAB:
-          return std::make_unique<prefab_edge_dialog_t>(ctrl, record);
-      }
-      return nullptr;
+      return edge_dialog(ctrl, edge, index == DIALOG_TEMPLATE);
     case DIALOG_NODE:
       return record ? std::make_unique<node_dialog_t>(ctrl, record) : nullptr;
     case DIALOG_MODEL:
