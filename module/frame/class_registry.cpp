@@ -1,5 +1,6 @@
 #include "frame/class_registry.h"
 
+#include "actors/environment/environment.h"
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
@@ -54,7 +55,7 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.dialog.gfxtest", 0, nullptr},
     {"ui.handler.msgbox", 0, nullptr},
     {"ui.handler.dialog.sleeping", 0, nullptr},
-    {"environment", ENT_REG_WORLD, nullptr},
+    {"environment", ENT_REG_WORLD, &environment_record},
     {"env.snow", ENT_REG_WORLD, nullptr},
     {"env.rain", ENT_REG_WORLD, nullptr},
     {"ui.window", 0, nullptr},
