@@ -100,6 +100,17 @@ class editor_ctrl_t : public base_ctrl_t {
   // The template of new edges of type 1 to 4; null for any other type.
   edge_t* template_for(int32_t type);
 
+  // ---- dialogs ----
+
+  void open_find_dialog();
+  // The template of the current item type; nothing for misc items.
+  void open_template_dialog();
+  void open_settings_dialog();
+  // The active camera over the edge's node 0 or the item's point 0; nothing
+  // for an index outside its array or without an active camera.
+  void goto_edge(int32_t edge);
+  void goto_misc_item(int32_t item);
+
   // ---- fields ----
 
   int32_t bug_entry = 0;
@@ -152,6 +163,8 @@ class editor_ctrl_t : public base_ctrl_t {
   int32_t brush_edge = -1;
   int32_t brush_stamp = 0;
   int32_t brush_material = 0;
+  // What the property dialogs list; null: the resource server's tables.
+  const class dialog_tables_t* dialog_tables = nullptr;
 
   static const level_list_t init_list;
   static const level_list_t destroy_list;
