@@ -1,0 +1,138 @@
+#include "transition_fixture.h"
+
+namespace {
+
+using namespace lit_fixture;
+
+const char* const mapped_stream = "vertex_stream 4 0:01000306 2:01000306 3:11000401 8:01000206 11:01000406";
+
+// The own pass of lit_normal_map (offset: lit_offset_map) on a vertex-program path.
+strings mapped_pass(gfx_path_t path, const char* base, bool offset) {
+  const std::string d = std::string("/shaders/") + shd_path_info(path)->dir + "/" + base;
+  strings out = {"vertex_shader " + d + ".vp",
+                 "texture_shader " + d + shd_path_info(path)->pixel_kind,
+                 mapped_stream,
+                 "index_stream 6",
+                 "begin_statechange",
+                 "texture_object 0 /t/image.tobj",
+                 "texture_object 1 /t/normal0.tobj"};
+  if (path == GFX_PATH_NV2X || path == GFX_PATH_R2XX)
+    out.push_back("texture_object 2 /materials/specials/normcube.tobj");
+  out = out + strings{"cull_mode 1", "vertex_const_block 0 4", "vertex_const_block 4 4"};
+  // Light 0's vector as the proxy stored it, not through the camera.
+  if (offset)
+    out = out + strings{"vertex_const 8 100 50 200 0", "vertex_const 9 0 0 2 0"};
+  else
+    out.push_back("vertex_const 8 0 0 2 0");
+  out = out + strings{"texture_const 0 0.1 0.2 0.3 1", "texture_const 1 1 0.5 0.25 1"};
+  if (shd_uses_fog_constant(path)) out.push_back("texture_const 2 0.5 0.6 0.7 0.25");
+  return out + done;
+}
+
+class normal_map_test : public transition_render_test {
+ protected:
+  void SetUp() override {
+    transition_render_test::SetUp();
+    place_camera(100.0f, 50.0f, 200.0f);
+    ASSERT_TRUE(gfx_shader_inst_register("test.lit", "lit", "solid", nullptr, nullptr));
+  }
+};
+
+TEST_F(normal_map_test, own_passes_and_fallbacks_per_path) {
+  struct case_t {
+    const char* record;
+    gfx_path_t path;
+    strings golden;  // empty: as "lit" draws there
+  } cases[] = {
+      {"lit_normal_map", GFX_PATH_GL1X, {}},
+      {"lit_offset_map", GFX_PATH_ARB, {}},
+      {"lit_normal_map", GFX_PATH_NV2X_FVP, {}},
+      {"lit_offset_map", GFX_PATH_R2XX_FVP, {}},
+      {"lit_normal_map", GFX_PATH_ARB2, mapped_pass(GFX_PATH_ARB2, "lit_normal_map", false)},
+      {"lit_offset_map", GFX_PATH_ARB2, mapped_pass(GFX_PATH_ARB2, "lit_offset_map", true)},
+      {"lit_normal_map", GFX_PATH_NV2X, mapped_pass(GFX_PATH_NV2X, "lit_normal_map", false)},
+      {"lit_offset_map", GFX_PATH_NV2X, mapped_pass(GFX_PATH_NV2X, "lit_normal_map", false)},
+      {"lit_offset_map", GFX_PATH_NV3X, mapped_pass(GFX_PATH_NV3X, "lit_offset_map", true)},
+      {"lit_normal_map", GFX_PATH_NV4X, mapped_pass(GFX_PATH_NV4X, "lit_normal_map", false)},
+      {"lit_normal_map", GFX_PATH_R2XX, mapped_pass(GFX_PATH_R2XX, "lit_normal_map", false)},
+      {"lit_offset_map", GFX_PATH_R2XX, mapped_pass(GFX_PATH_R2XX, "lit_normal_map", false)},
+  };
+  for (const case_t& c : cases) {
+    if (std::find(started.begin(), started.end(), c.path) == started.end()) start(c.path);
+    const strings want = c.golden.empty() ? own_render("lit", c.path) : c.golden;
+    EXPECT_EQ(gfx_rec_golden_diff(want, own_render(c.record, c.path)), "") << c.record << " on " << c.path;
+  }
+}
+
+// The fallbacks hand on the options: two_sided and texgen0 reach lit.
+TEST_F(normal_map_test, the_lit_fallback_honours_the_options) {
+  start(GFX_PATH_GL1X);
+  r_proto_t* p = proto(material("/m/nm.mat", gfx_shader_inst_get("test.lit"), 0), &transition_fixture::vpd_sets);
+  gfx_begin_update(fb, GFX_PATH_GL1X);
+  gfx_rec_mark("lit");
+  shd_lit.render(GFX_PATH_GL1X, fb, p, 0x101);
+  const strings lit = gfx_rec_trace_since("lit");
+  gfx_rec_mark("nm");
+  shd_lit_normal_map.render(GFX_PATH_GL1X, fb, p, 0x101);
+  const strings normal = gfx_rec_trace_since("nm");
+  gfx_end_update(fb);
+  EXPECT_EQ(gfx_rec_golden_diff(lit, normal), "");
+  EXPECT_EQ(gfx_rec_trace_calls(normal, {"cull_mode"}), strings{});
+  EXPECT_EQ(gfx_rec_trace_calls(normal, {"texgen"}).size(), 2u);
+  EXPECT_EQ(p->locks, 0);
+  gfx_free_proto(p);
+}
+
+int locks_seen = 0;
+void (*normal_map_render)(gfx_path_t, r_context_t*, r_proto_t*, uint32_t) = nullptr;
+void watching_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
+  locks_seen = proto->locks;
+  normal_map_render(path, context, proto, options);
+}
+
+// On nv2x the offset record's lock is held while the normal-mapped record takes its own.
+TEST_F(normal_map_test, the_nv2x_fallback_nests_the_locks) {
+  start(GFX_PATH_NV2X);
+  normal_map_render = shd_lit_normal_map.render;
+  shd_lit_normal_map.render = watching_render;
+  const strings got = own_render("lit_offset_map", GFX_PATH_NV2X);
+  shd_lit_normal_map.render = normal_map_render;
+  EXPECT_EQ(locks_seen, 1);
+  EXPECT_EQ(gfx_rec_trace_calls(got, {"draw"}).size(), 1u);
+}
+
+TEST_F(normal_map_test, arb_loads_nothing_and_path_eleven_says_so_at_each_start) {
+  struct noted_t {
+    static c_item_t* map(const char* name, uint32_t flags) {
+      if (std::string(name).find("_map") != std::string::npos) names().push_back(name);
+      return real()(name, flags);
+    }
+    static strings& names() {
+      static strings n;
+      return n;
+    }
+    static c_item_t* (*&real())(const char*, uint32_t) {
+      static c_item_t* (*r)(const char*, uint32_t) = nullptr;
+      return r;
+    }
+  };
+  noted_t::real() = vxapi::mm_map;
+  vxapi::mm_map = noted_t::map;
+  {
+    log_capture_t log;
+    start(GFX_PATH_ARB);
+    EXPECT_EQ(noted_t::names(), strings{});
+    EXPECT_EQ(log.lines(), strings{});
+  }
+  vxapi::mm_map = noted_t::real();
+  log_capture_t log;
+  start(GFX_PATH_NV4X_FVP);
+  EXPECT_EQ(log.lines(), strings(4, "[lit] init: unknown path"));
+  log.clear();
+  for (int frame = 0; frame < 3; ++frame)
+    for (const char* record : {"lit_normal_map", "lit_offset_map"})
+      EXPECT_EQ(own_render(record, GFX_PATH_NV4X_FVP), strings{}) << record;
+  EXPECT_EQ(log.lines(), strings(2, "[lit] unsupported rendering path"));
+}
+
+}  // namespace
