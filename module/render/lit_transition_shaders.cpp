@@ -3,9 +3,6 @@
 // in one pass where the units allow and else in two; the normal-mapped and
 // offset-mapped ones draw their own passes on some vertex-program paths and
 // fall back along offset map -> normal map -> lit_transition elsewhere.
-#include <cstdio>
-#include <string>
-
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "render/shdlib_local.h"
@@ -13,7 +10,6 @@
 namespace {
 
 const char* const prefix = "[lit]";
-const char* const cube_map = "/materials/specials/normcube.tobj";
 
 // Fibre 10 (the transition texture's coordinates) goes to the slot of the unit that holds it.
 const fibre_map_t first_pass[] = {{0, 0}, {2, 2}, {3, 3}, {8, 8}, {0, SHD_FIBRE_END}};
@@ -169,61 +165,6 @@ void transition_draw(gfx_path_t path, r_context_t* context, r_proto_t* proto) {
   }
 }
 
-// The normal-mapped and offset-mapped transitions, per path in load order:
-// the vertex program, the pixel program (nv2x: the two passes'), then the
-// cube map (nv2x, r2xx).
-struct mapped_t {
-  const char* base;
-  uint32_t own_paths;
-  bool offset;
-  shd_handle_set_t handles;
-  shd_once_t once;
-};
-
-constexpr uint32_t bit(gfx_path_t p) { return 1u << p; }
-
-mapped_t normal_map = {
-    "lit_transition_normal_map",
-    bit(GFX_PATH_ARB2) | bit(GFX_PATH_NV2X) | bit(GFX_PATH_NV3X) | bit(GFX_PATH_NV4X) | bit(GFX_PATH_R2XX),
-    false,
-    {},
-    {}};
-mapped_t offset_map = {
-    "lit_transition_offset_map", bit(GFX_PATH_ARB2) | bit(GFX_PATH_NV3X) | bit(GFX_PATH_NV4X), true, {}, {}};
-
-bool known_path(gfx_path_t path) { return shd_is_standard_path(path) && path != GFX_PATH_NV4X_FVP; }
-
-void mapped_init(mapped_t& rec, gfx_path_t path) {
-  if (!known_path(path)) {
-    vxapi::error("%s init: unknown path", prefix);
-    return;
-  }
-  if (!(rec.own_paths & bit(path))) return;
-  const shd_path_info_t* info = shd_path_info(path);
-  char names[4][128];
-  int count = 0;
-  shd_program_name(names[count++], sizeof names[0], info->dir, rec.base, info->vertex_kind);
-  if (path == GFX_PATH_NV2X) {
-    for (const char* pass : {"_0", "_1"}) {
-      const std::string base = std::string(rec.base) + pass;
-      shd_program_name(names[count++], sizeof names[0], info->dir, base.c_str(), info->pixel_kind);
-    }
-  } else {
-    shd_program_name(names[count++], sizeof names[0], info->dir, rec.base, info->pixel_kind);
-  }
-  if (path == GFX_PATH_NV2X || path == GFX_PATH_R2XX) std::snprintf(names[count++], sizeof names[0], "%s", cube_map);
-  const char* const list[4] = {names[0], names[1], names[2], names[3]};
-  shd_load_handles(rec.handles, path, prefix, list, count);
-}
-
-void mapped_shutdown(mapped_t& rec, gfx_path_t path) {
-  if (!known_path(path)) {
-    vxapi::error("%s shutdown: unknown path", prefix);
-    return;
-  }
-  if (rec.own_paths & bit(path)) shd_release_handles(rec.handles, path);
-}
-
 const int transition_textures[] = {0, 1, 2, 8, 9};
 
 // nv2x: each surface with its normal map in a pass of its own, the second
@@ -258,24 +199,34 @@ bool normal_map_two_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto
   return true;
 }
 
-void mapped_render(mapped_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
-  shd_lock_proto(proto);
-  if (!known_path(path)) {
-    shd_unsupported_path(rec.once, prefix, path);
-  } else if (shd_is_fixed_vertex_path(path)) {
-    shd_fallback_render(shd_lit_transition, path, context, proto, options);
-  } else if (!(rec.own_paths & bit(path))) {
-    shd_fallback_render(shd_lit_transition_normal_map, path, context, proto, options);
-  } else if (path == GFX_PATH_NV2X) {
-    normal_map_two_pass(path, context, proto, shd_handles_of(rec.handles, path));
-  } else {
-    const shd_handles_t& h = shd_handles_of(rec.handles, path);
-    const bool cube = path == GFX_PATH_R2XX;
-    const shd_mapped_pass_t pass = {transition_textures, 5, cube ? 5 : -1, cube ? h.items[2] : nullptr, rec.offset};
-    shd_mapped_draw(path, context, proto, h.items[0], h.items[1], pass);
-  }
-  shd_unlock_proto(proto);
+bool mapped_own(gfx_path_t path, r_context_t* context, r_proto_t* proto, shd_mapped_record_t& rec) {
+  const shd_handles_t& h = shd_handles_of(rec.handles, path);
+  if (path == GFX_PATH_NV2X) return normal_map_two_pass(path, context, proto, h);
+  const bool cube = path == GFX_PATH_R2XX;
+  const bool offset = rec.normal_map != nullptr;
+  const shd_mapped_pass_t pass = {transition_textures, 5, cube ? 5 : -1, cube ? h.items[2] : nullptr, offset};
+  return shd_mapped_draw(path, context, proto, h.items[0], h.items[1], pass);
 }
+
+constexpr uint32_t bit(gfx_path_t p) { return 1u << p; }
+
+shd_mapped_record_t normal_map = {
+    "lit_transition_normal_map",
+    bit(GFX_PATH_ARB2) | bit(GFX_PATH_NV2X) | bit(GFX_PATH_NV3X) | bit(GFX_PATH_NV4X) | bit(GFX_PATH_R2XX),
+    true,
+    true,
+    &shd_lit_transition,
+    nullptr,
+    {},
+    {}};
+shd_mapped_record_t offset_map = {"lit_transition_offset_map",
+                                  bit(GFX_PATH_ARB2) | bit(GFX_PATH_NV3X) | bit(GFX_PATH_NV4X),
+                                  false,
+                                  false,
+                                  &shd_lit_transition,
+                                  &shd_lit_transition_normal_map,
+                                  {},
+                                  {}};
 
 }  // namespace
 
@@ -342,13 +293,13 @@ void lit_transition_render(gfx_path_t path, r_context_t* context, r_proto_t* pro
   shd_locked_render(path, proto, transition_once, prefix, [&] { transition_draw(path, context, proto); });
 }
 
-void lit_transition_normal_map_init(gfx_path_t path, r_context_t*) { mapped_init(normal_map, path); }
-void lit_transition_normal_map_shutdown(gfx_path_t path, r_context_t*) { mapped_shutdown(normal_map, path); }
+void lit_transition_normal_map_init(gfx_path_t path, r_context_t*) { shd_mapped_init(normal_map, path); }
+void lit_transition_normal_map_shutdown(gfx_path_t path, r_context_t*) { shd_mapped_shutdown(normal_map, path); }
 void lit_transition_normal_map_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
-  mapped_render(normal_map, path, context, proto, options);
+  shd_mapped_render(normal_map, path, context, proto, options, mapped_own);
 }
-void lit_transition_offset_map_init(gfx_path_t path, r_context_t*) { mapped_init(offset_map, path); }
-void lit_transition_offset_map_shutdown(gfx_path_t path, r_context_t*) { mapped_shutdown(offset_map, path); }
+void lit_transition_offset_map_init(gfx_path_t path, r_context_t*) { shd_mapped_init(offset_map, path); }
+void lit_transition_offset_map_shutdown(gfx_path_t path, r_context_t*) { shd_mapped_shutdown(offset_map, path); }
 void lit_transition_offset_map_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
-  mapped_render(offset_map, path, context, proto, options);
+  shd_mapped_render(offset_map, path, context, proto, options, mapped_own);
 }

@@ -2,6 +2,9 @@
 // the normal map (texture 8). Their own programs run on some vertex-program
 // paths only; elsewhere they draw as lit, and offset mapping falls back to
 // normal mapping where it has no programs of its own.
+#include <cstdio>
+#include <string>
+
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "render/shdlib_local.h"
@@ -11,45 +14,69 @@ namespace {
 const char* const prefix = "[lit]";
 const char* const cube_map = "/materials/specials/normcube.tobj";
 
-// Per path in load order: the vertex program, the pixel program, then the cube map (nv2x, r2xx).
-struct mapped_t {
-  const char* base;
-  uint32_t own_paths;  // bit p: the record's programs on path p
-  bool offset;
-  shd_handle_set_t handles;
-  shd_once_t once;
-};
-
 constexpr uint32_t bit(gfx_path_t p) { return 1u << p; }
-
-mapped_t normal_map = {
-    "lit_normal_map",
-    bit(GFX_PATH_ARB2) | bit(GFX_PATH_NV2X) | bit(GFX_PATH_NV3X) | bit(GFX_PATH_NV4X) | bit(GFX_PATH_R2XX),
-    false,
-    {},
-    {}};
-mapped_t offset_map = {"lit_offset_map", bit(GFX_PATH_ARB2) | bit(GFX_PATH_NV3X) | bit(GFX_PATH_NV4X), true, {}, {}};
-
-bool has_cube(gfx_path_t path) { return path == GFX_PATH_NV2X || path == GFX_PATH_R2XX; }
 
 // Paths 2 and 11 have no programs here though lit draws on 11.
 bool known_path(gfx_path_t path) { return shd_is_standard_path(path) && path != GFX_PATH_NV4X_FVP; }
 
-void mapped_init(mapped_t& rec, gfx_path_t path) {
+bool has_cube(const shd_mapped_record_t& rec, gfx_path_t path) {
+  return rec.cube && (path == GFX_PATH_NV2X || path == GFX_PATH_R2XX);
+}
+
+const int surface_and_normals[] = {0, 8};
+
+bool mapped_own(gfx_path_t path, r_context_t* context, r_proto_t* proto, shd_mapped_record_t& rec) {
+  const shd_handles_t& h = shd_handles_of(rec.handles, path);
+  const bool cube = has_cube(rec, path);
+  const bool offset = rec.normal_map != nullptr;
+  const shd_mapped_pass_t pass = {surface_and_normals, 2, cube ? 2 : -1, cube ? h.items[2] : nullptr, offset};
+  return shd_mapped_draw(path, context, proto, h.items[0], h.items[1], pass);
+}
+
+shd_mapped_record_t normal_map = {
+    "lit_normal_map",
+    bit(GFX_PATH_ARB2) | bit(GFX_PATH_NV2X) | bit(GFX_PATH_NV3X) | bit(GFX_PATH_NV4X) | bit(GFX_PATH_R2XX),
+    true,
+    false,
+    &shd_lit,
+    nullptr,
+    {},
+    {}};
+shd_mapped_record_t offset_map = {"lit_offset_map",
+                                  bit(GFX_PATH_ARB2) | bit(GFX_PATH_NV3X) | bit(GFX_PATH_NV4X),
+                                  false,
+                                  false,
+                                  &shd_lit,
+                                  &shd_lit_normal_map,
+                                  {},
+                                  {}};
+
+}  // namespace
+
+void shd_mapped_init(shd_mapped_record_t& rec, gfx_path_t path) {
   if (!known_path(path)) {
     vxapi::error("%s init: unknown path", prefix);
     return;
   }
   if (!(rec.own_paths & bit(path))) return;
   const shd_path_info_t* info = shd_path_info(path);
-  char vertex[128], pixel[128];
-  shd_program_name(vertex, sizeof vertex, info->dir, rec.base, info->vertex_kind);
-  shd_program_name(pixel, sizeof pixel, info->dir, rec.base, info->pixel_kind);
-  const char* const names[3] = {vertex, pixel, cube_map};
-  shd_load_handles(rec.handles, path, prefix, names, !rec.offset && has_cube(path) ? 3 : 2);
+  char names[4][128];
+  int count = 0;
+  shd_program_name(names[count++], sizeof names[0], info->dir, rec.base, info->vertex_kind);
+  if (rec.two_pass_nv2x && path == GFX_PATH_NV2X) {
+    for (const char* pass : {"_0", "_1"}) {
+      const std::string base = std::string(rec.base) + pass;
+      shd_program_name(names[count++], sizeof names[0], info->dir, base.c_str(), info->pixel_kind);
+    }
+  } else {
+    shd_program_name(names[count++], sizeof names[0], info->dir, rec.base, info->pixel_kind);
+  }
+  if (has_cube(rec, path)) std::snprintf(names[count++], sizeof names[0], "%s", cube_map);
+  const char* const list[4] = {names[0], names[1], names[2], names[3]};
+  shd_load_handles(rec.handles, path, prefix, list, count);
 }
 
-void mapped_shutdown(mapped_t& rec, gfx_path_t path) {
+void shd_mapped_shutdown(shd_mapped_record_t& rec, gfx_path_t path) {
   if (!known_path(path)) {
     vxapi::error("%s shutdown: unknown path", prefix);
     return;
@@ -57,26 +84,19 @@ void mapped_shutdown(mapped_t& rec, gfx_path_t path) {
   if (rec.own_paths & bit(path)) shd_release_handles(rec.handles, path);
 }
 
-const int surface_and_normals[] = {0, 8};
-
-void mapped_render(mapped_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
+void shd_mapped_render(shd_mapped_record_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                       uint32_t options, bool (*own)(gfx_path_t, r_context_t*, r_proto_t*, shd_mapped_record_t&)) {
   shd_lock_proto(proto);
-  if (!known_path(path)) {
+  if (!known_path(path))
     shd_unsupported_path(rec.once, prefix, path);
-  } else if (shd_is_fixed_vertex_path(path)) {
-    shd_fallback_render(shd_lit, path, context, proto, options);
-  } else if (!(rec.own_paths & bit(path))) {
-    shd_fallback_render(shd_lit_normal_map, path, context, proto, options);
-  } else {
-    const shd_handles_t& h = shd_handles_of(rec.handles, path);
-    const bool cube = !rec.offset && has_cube(path);
-    const shd_mapped_pass_t pass = {surface_and_normals, 2, cube ? 2 : -1, cube ? h.items[2] : nullptr, rec.offset};
-    shd_mapped_draw(path, context, proto, h.items[0], h.items[1], pass);
-  }
+  else if (shd_is_fixed_vertex_path(path))
+    shd_fallback_render(*rec.plain, path, context, proto, options);
+  else if (!(rec.own_paths & bit(path)))
+    shd_fallback_render(*rec.normal_map, path, context, proto, options);
+  else
+    own(path, context, proto, rec);
   shd_unlock_proto(proto);
 }
-
-}  // namespace
 
 void shd_color_product_constants(r_context_t* context, const material_t* material) {
   const r_light_t& light = shdlib_light_table[0];
@@ -135,13 +155,13 @@ r_shader_t shd_lit_normal_map = {"lit_normal_map",
                                  lit_normal_map_shutdown,
                                  lit_normal_map_render};
 
-void lit_normal_map_init(gfx_path_t path, r_context_t*) { mapped_init(normal_map, path); }
-void lit_normal_map_shutdown(gfx_path_t path, r_context_t*) { mapped_shutdown(normal_map, path); }
+void lit_normal_map_init(gfx_path_t path, r_context_t*) { shd_mapped_init(normal_map, path); }
+void lit_normal_map_shutdown(gfx_path_t path, r_context_t*) { shd_mapped_shutdown(normal_map, path); }
 void lit_normal_map_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
-  mapped_render(normal_map, path, context, proto, options);
+  shd_mapped_render(normal_map, path, context, proto, options, mapped_own);
 }
-void lit_offset_map_init(gfx_path_t path, r_context_t*) { mapped_init(offset_map, path); }
-void lit_offset_map_shutdown(gfx_path_t path, r_context_t*) { mapped_shutdown(offset_map, path); }
+void lit_offset_map_init(gfx_path_t path, r_context_t*) { shd_mapped_init(offset_map, path); }
+void lit_offset_map_shutdown(gfx_path_t path, r_context_t*) { shd_mapped_shutdown(offset_map, path); }
 void lit_offset_map_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
-  mapped_render(offset_map, path, context, proto, options);
+  shd_mapped_render(offset_map, path, context, proto, options, mapped_own);
 }

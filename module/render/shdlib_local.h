@@ -201,6 +201,27 @@ bool shd_mapped_state(gfx_path_t path, r_context_t* context, r_proto_t* proto, c
 // Programs, streams, the state, the draw; false when the streams or the material are missing.
 bool shd_mapped_draw(gfx_path_t path, r_context_t* context, r_proto_t* proto, c_item_t* vertex, c_item_t* pixel,
                      const shd_mapped_pass_t& pass);
+// A normal- or offset-mapped record: its programs on its own vertex-program
+// paths, per path in load order the vertex program, the pixel program (two
+// on nv2x for the two-pass transition), then the cube map on nv2x and r2xx
+// when the record has one. Paths 2 and 11 have no programs (the messages
+// carry the prefix "[lit]"); the fixed paths go to plain, the other
+// vertex-program paths to normal_map.
+struct shd_mapped_record_t {
+  const char* base;
+  uint32_t own_paths;  // bit p: path p
+  bool cube;
+  bool two_pass_nv2x;
+  const r_shader_t* plain;
+  const r_shader_t* normal_map;
+  shd_handle_set_t handles;
+  shd_once_t once;
+};
+void shd_mapped_init(shd_mapped_record_t& rec, gfx_path_t path);
+void shd_mapped_shutdown(shd_mapped_record_t& rec, gfx_path_t path);
+// Locks the proto and draws with own on the record's paths, or falls back.
+void shd_mapped_render(shd_mapped_record_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                       uint32_t options, bool (*own)(gfx_path_t, r_context_t*, r_proto_t*, shd_mapped_record_t&));
 // Light 0's colours times the material's colours 0 and 1 as texture constants 0 and 1.
 void shd_color_product_constants(r_context_t* context, const material_t* material);
 

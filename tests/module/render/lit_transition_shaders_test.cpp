@@ -201,24 +201,6 @@ TEST_F(lit_transition_test, the_fallback_chain) {
   }
 }
 
-// The offset record on nv2x holds its lock while the normal-mapped record takes its own.
-int locks_seen = 0;
-void (*normal_map_render)(gfx_path_t, r_context_t*, r_proto_t*, uint32_t) = nullptr;
-void watching_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
-  locks_seen = proto->locks;
-  normal_map_render(path, context, proto, options);
-}
-
-TEST_F(lit_transition_test, fallbacks_nest_their_locks) {
-  start(GFX_PATH_NV2X);
-  normal_map_render = shd_lit_transition_normal_map.render;
-  shd_lit_transition_normal_map.render = watching_render;
-  const strings got = own_render("lit_transition_offset_map", GFX_PATH_NV2X);
-  shd_lit_transition_normal_map.render = normal_map_render;
-  EXPECT_EQ(locks_seen, 1);
-  EXPECT_EQ(gfx_rec_trace_calls(got, {"draw"}).size(), 2u);
-}
-
 TEST_F(lit_transition_test, path_eleven_and_path_two) {
   log_capture_t log;
   start(GFX_PATH_NV4X_FVP);

@@ -84,21 +84,30 @@ TEST_F(normal_map_test, the_lit_fallback_honours_the_options) {
 }
 
 int locks_seen = 0;
-void (*normal_map_render)(gfx_path_t, r_context_t*, r_proto_t*, uint32_t) = nullptr;
+void (*watched_render)(gfx_path_t, r_context_t*, r_proto_t*, uint32_t) = nullptr;
 void watching_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options) {
   locks_seen = proto->locks;
-  normal_map_render(path, context, proto, options);
+  watched_render(path, context, proto, options);
 }
 
-// On nv2x the offset record's lock is held while the normal-mapped record takes its own.
-TEST_F(normal_map_test, the_nv2x_fallback_nests_the_locks) {
+// On nv2x the offset records hold their lock while the normal-mapped ones take their own.
+TEST_F(normal_map_test, the_nv2x_fallbacks_nest_the_locks) {
   start(GFX_PATH_NV2X);
-  normal_map_render = shd_lit_normal_map.render;
-  shd_lit_normal_map.render = watching_render;
-  const strings got = own_render("lit_offset_map", GFX_PATH_NV2X);
-  shd_lit_normal_map.render = normal_map_render;
-  EXPECT_EQ(locks_seen, 1);
-  EXPECT_EQ(gfx_rec_trace_calls(got, {"draw"}).size(), 1u);
+  struct case_t {
+    const char* record;
+    r_shader_t* fallback;
+    size_t draws;
+  } cases[] = {{"lit_offset_map", &shd_lit_normal_map, 1},
+               {"lit_transition_offset_map", &shd_lit_transition_normal_map, 2}};
+  for (const case_t& c : cases) {
+    locks_seen = 0;
+    watched_render = c.fallback->render;
+    c.fallback->render = watching_render;
+    const strings got = own_render(c.record, GFX_PATH_NV2X);
+    c.fallback->render = watched_render;
+    EXPECT_EQ(locks_seen, 1) << c.record;
+    EXPECT_EQ(gfx_rec_trace_calls(got, {"draw"}).size(), c.draws) << c.record;
+  }
 }
 
 TEST_F(normal_map_test, arb_loads_nothing_and_path_eleven_says_so_at_each_start) {
