@@ -10,7 +10,6 @@ const std::string second_stream = head_stream + "8:01000206 9:01000406";
 const std::string three_sets_stream = head_stream + "8:01000206 9:01000206 10:01000406";
 const std::string transition_first_stream = head_stream + "8:01000406 9:01000206 10:01000206";
 const std::string plain_stream = head_stream + "8:01000206 9:01000306 10:01000406";
-const std::string mapped_stream = head_stream + "8:01000206 11:01000406";
 
 std::string dir_of(gfx_path_t path) { return std::string("/shaders/") + shd_path_info(path)->dir + "/"; }
 
@@ -121,55 +120,23 @@ TEST_F(lit_transition_test, the_other_paths) {
   }
 }
 
-// The state of the normal-mapped passes of the transition records.
-strings mapped_state(gfx_path_t path, bool offset, bool cube_on_5) {
-  strings out = {"begin_statechange",
-                 "texture_object 0 /t/image.tobj",
-                 "texture_object 1 /t/mask.tobj",
-                 "texture_object 2 /t/trans.tobj",
-                 "texture_object 3 /t/normal0.tobj",
-                 "texture_object 4 /t/normal1.tobj"};
-  if (cube_on_5) out.push_back("texture_object 5 /materials/specials/normcube.tobj");
-  out = out + strings{"cull_mode 1", "vertex_const_block 0 4", "vertex_const_block 4 4"};
-  if (offset)
-    out = out + strings{"vertex_const 8 100 50 200 0", "vertex_const 9 0 0 2 0"};
-  else
-    out.push_back("vertex_const 8 0 0 2 0");
-  out = out + strings{"texture_const 0 0.1 0.2 0.3 1", "texture_const 1 1 0.5 0.25 1"};
-  if (shd_uses_fog_constant(path)) out.push_back("texture_const 2 0.5 0.6 0.7 0.25");
-  return out + done;
-}
-
 strings mapped_draw(gfx_path_t path, const char* base, bool offset) {
   const std::string d = dir_of(path) + base;
-  return programs(d + ".vp", d + shd_path_info(path)->pixel_kind) + strings{mapped_stream, "index_stream 6"} +
-         mapped_state(path, offset, path == GFX_PATH_R2XX);
+  strings units = {"/t/image.tobj", "/t/mask.tobj", "/t/trans.tobj", "/t/normal0.tobj", "/t/normal1.tobj"};
+  if (path == GFX_PATH_R2XX) units.push_back(transition_fixture::cube);
+  return transition_fixture::mapped_pass(path, d + ".vp", d + shd_path_info(path)->pixel_kind, units, offset) + done;
 }
 
+// nv2x: each surface with its normal map, the second blended over the first under the transition texture.
 strings normal_map_nv2x() {
   const std::string d = "/shaders/nv2x/lit_transition_normal_map";
-  const strings constants = {"cull_mode 1",
-                             "vertex_const_block 0 4",
-                             "vertex_const_block 4 4",
-                             "vertex_const 8 0 0 2 0",
-                             "texture_const 0 0.1 0.2 0.3 1",
-                             "texture_const 1 1 0.5 0.25 1"};
-  return programs(d + ".vp", d + "_0.nvrc") +
-         strings{mapped_stream,
-                 "index_stream 6",
-                 "begin_statechange",
-                 "texture_object 0 /t/image.tobj",
-                 "texture_object 1 /t/normal0.tobj",
-                 "texture_object 2 /materials/specials/normcube.tobj"} +
-         constants + done + programs(d + ".vp", d + "_1.nvrc") +
-         strings{mapped_stream,
-                 "index_stream 6",
-                 "begin_statechange",
-                 "texture_object 0 /t/mask.tobj",
-                 "texture_object 1 /t/normal1.tobj",
-                 "texture_object 2 /materials/specials/normcube.tobj",
-                 "texture_object 3 /t/trans.tobj"} +
-         constants + strings{"blend_func 4 6"} + done;
+  const char* const cube = transition_fixture::cube;
+  strings second = transition_fixture::mapped_pass(GFX_PATH_NV2X, d + ".vp", d + "_1.nvrc",
+                                                   {"/t/mask.tobj", "/t/normal1.tobj", cube, "/t/trans.tobj"}, false);
+  second.push_back("blend_func 4 6");
+  return transition_fixture::mapped_pass(GFX_PATH_NV2X, d + ".vp", d + "_0.nvrc",
+                                         {"/t/image.tobj", "/t/normal0.tobj", cube}, false) +
+         done + second + done;
 }
 
 TEST_F(lit_transition_test, the_fallback_chain) {

@@ -4,29 +4,12 @@ namespace {
 
 using namespace lit_fixture;
 
-const char* const mapped_stream = "vertex_stream 4 0:01000306 2:01000306 3:11000401 8:01000206 11:01000406";
-
 // The own pass of lit_normal_map (offset: lit_offset_map) on a vertex-program path.
-strings mapped_pass(gfx_path_t path, const char* base, bool offset) {
+strings own_pass(gfx_path_t path, const char* base, bool offset) {
   const std::string d = std::string("/shaders/") + shd_path_info(path)->dir + "/" + base;
-  strings out = {"vertex_shader " + d + ".vp",
-                 "texture_shader " + d + shd_path_info(path)->pixel_kind,
-                 mapped_stream,
-                 "index_stream 6",
-                 "begin_statechange",
-                 "texture_object 0 /t/image.tobj",
-                 "texture_object 1 /t/normal0.tobj"};
-  if (path == GFX_PATH_NV2X || path == GFX_PATH_R2XX)
-    out.push_back("texture_object 2 /materials/specials/normcube.tobj");
-  out = out + strings{"cull_mode 1", "vertex_const_block 0 4", "vertex_const_block 4 4"};
-  // Light 0's vector as the proxy stored it, not through the camera.
-  if (offset)
-    out = out + strings{"vertex_const 8 100 50 200 0", "vertex_const 9 0 0 2 0"};
-  else
-    out.push_back("vertex_const 8 0 0 2 0");
-  out = out + strings{"texture_const 0 0.1 0.2 0.3 1", "texture_const 1 1 0.5 0.25 1"};
-  if (shd_uses_fog_constant(path)) out.push_back("texture_const 2 0.5 0.6 0.7 0.25");
-  return out + done;
+  strings units = {"/t/image.tobj", "/t/normal0.tobj"};
+  if (path == GFX_PATH_NV2X || path == GFX_PATH_R2XX) units.push_back(transition_fixture::cube);
+  return transition_fixture::mapped_pass(path, d + ".vp", d + shd_path_info(path)->pixel_kind, units, offset) + done;
 }
 
 class normal_map_test : public transition_render_test {
@@ -48,14 +31,14 @@ TEST_F(normal_map_test, own_passes_and_fallbacks_per_path) {
       {"lit_offset_map", GFX_PATH_ARB, {}},
       {"lit_normal_map", GFX_PATH_NV2X_FVP, {}},
       {"lit_offset_map", GFX_PATH_R2XX_FVP, {}},
-      {"lit_normal_map", GFX_PATH_ARB2, mapped_pass(GFX_PATH_ARB2, "lit_normal_map", false)},
-      {"lit_offset_map", GFX_PATH_ARB2, mapped_pass(GFX_PATH_ARB2, "lit_offset_map", true)},
-      {"lit_normal_map", GFX_PATH_NV2X, mapped_pass(GFX_PATH_NV2X, "lit_normal_map", false)},
-      {"lit_offset_map", GFX_PATH_NV2X, mapped_pass(GFX_PATH_NV2X, "lit_normal_map", false)},
-      {"lit_offset_map", GFX_PATH_NV3X, mapped_pass(GFX_PATH_NV3X, "lit_offset_map", true)},
-      {"lit_normal_map", GFX_PATH_NV4X, mapped_pass(GFX_PATH_NV4X, "lit_normal_map", false)},
-      {"lit_normal_map", GFX_PATH_R2XX, mapped_pass(GFX_PATH_R2XX, "lit_normal_map", false)},
-      {"lit_offset_map", GFX_PATH_R2XX, mapped_pass(GFX_PATH_R2XX, "lit_normal_map", false)},
+      {"lit_normal_map", GFX_PATH_ARB2, own_pass(GFX_PATH_ARB2, "lit_normal_map", false)},
+      {"lit_offset_map", GFX_PATH_ARB2, own_pass(GFX_PATH_ARB2, "lit_offset_map", true)},
+      {"lit_normal_map", GFX_PATH_NV2X, own_pass(GFX_PATH_NV2X, "lit_normal_map", false)},
+      {"lit_offset_map", GFX_PATH_NV2X, own_pass(GFX_PATH_NV2X, "lit_normal_map", false)},
+      {"lit_offset_map", GFX_PATH_NV3X, own_pass(GFX_PATH_NV3X, "lit_offset_map", true)},
+      {"lit_normal_map", GFX_PATH_NV4X, own_pass(GFX_PATH_NV4X, "lit_normal_map", false)},
+      {"lit_normal_map", GFX_PATH_R2XX, own_pass(GFX_PATH_R2XX, "lit_normal_map", false)},
+      {"lit_offset_map", GFX_PATH_R2XX, own_pass(GFX_PATH_R2XX, "lit_normal_map", false)},
   };
   for (const case_t& c : cases) {
     if (std::find(started.begin(), started.end(), c.path) == started.end()) start(c.path);

@@ -22,6 +22,30 @@ inline r_packet_driver_t make_sets_vpd() {
 }
 inline const r_packet_driver_t vpd_sets = make_sets_vpd();
 
+using lit_fixture::strings;
+inline const char* const mapped_stream = "vertex_stream 4 0:01000306 2:01000306 3:11000401 8:01000206 11:01000406";
+
+// One pass of a normal- or offset-mapped record: its programs, the stream of
+// coordinates 0 and 3, the units given (texture names), then with the camera
+// at (100, 50, 200) light 0's vector as the proxy stored it (behind the
+// camera's position for offset mapping), the colour products and the fog.
+inline strings mapped_pass(gfx_path_t path, const std::string& vertex, const std::string& pixel, const strings& units,
+                           bool offset) {
+  using lit_fixture::operator+;
+  strings out = {"vertex_shader " + vertex, "texture_shader " + pixel, mapped_stream, "index_stream 6",
+                 "begin_statechange"};
+  for (size_t u = 0; u < units.size(); ++u) out.push_back("texture_object " + std::to_string(u) + " " + units[u]);
+  out = out + strings{"cull_mode 1", "vertex_const_block 0 4", "vertex_const_block 4 4"};
+  if (offset)
+    out = out + strings{"vertex_const 8 100 50 200 0", "vertex_const 9 0 0 2 0"};
+  else
+    out.push_back("vertex_const 8 0 0 2 0");
+  out = out + strings{"texture_const 0 0.1 0.2 0.3 1", "texture_const 1 1 0.5 0.25 1"};
+  if (shd_uses_fog_constant(path)) out.push_back("texture_const 2 0.5 0.6 0.7 0.25");
+  return out;
+}
+inline const char* const cube = "/materials/specials/normcube.tobj";
+
 }  // namespace transition_fixture
 
 class transition_render_test : public lit_render_test {
