@@ -28,3 +28,47 @@ function(kv_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
+
+# kv_fuzz(NAME SOURCES... LIBS... [SEEDS glob...] [MAX_LEN n] [RUNS n]): a fuzz target
+# over one reader. Its seeds are the files the globs (under the checkout) find
+# plus seeds/NAME beside it; regressions/NAME holds inputs that once failed.
+# In the fuzz build it is a libFuzzer program listed in fuzz/targets/NAME for
+# tools/fuzz-check (which fuzzes it for RUNS inputs, 50000 unless told) and
+# tools/fuzz-long; in the others a CTest test that runs
+# it once on every seed and regression input.
+function(kv_fuzz name)
+  cmake_parse_arguments(ARG "" "MAX_LEN;RUNS" "SOURCES;LIBS;SEEDS" ${ARGN})
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 65536)
+  endif()
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 50000)
+  endif()
+  set(inputs)
+  foreach(g ${ARG_SEEDS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${g})
+    list(APPEND inputs ${found})
+  endforeach()
+  list(SORT inputs)
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name}/*)
+  file(GLOB_RECURSE regressions CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/regressions/${name}/*)
+  list(APPEND inputs ${own})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(KV_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz ${name})
+    set(m "bin=$<TARGET_FILE:${name}>\nmax_len=${ARG_MAX_LEN}\nruns=${ARG_RUNS}\n")
+    string(APPEND m "regressions=${CMAKE_CURRENT_SOURCE_DIR}/regressions/${name}\n")
+    foreach(f ${inputs})
+      string(APPEND m "seed=${f}\n")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/targets/${name} CONTENT "${m}")
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay.cpp)
+    add_test(NAME fuzz_replay.${name} COMMAND ${name} ${inputs} ${regressions})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES ENVIRONMENT
+      "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+endfunction()

@@ -188,14 +188,17 @@ const evalue_enum_t* enum_table(const evalue_def_t* d, const void* obj) {
 
 bool parse_enum(const evalue_def_t* d, const void* obj, const char* text, int32_t* out) {
   const evalue_enum_t* e = enum_table(d, obj);
-  if (!e) return false;
+  if (!e && d->type != EV_TENUM) return false;
   const char* s = skip_blanks(text);
   std::string word(s);
   while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.pop_back();
-  for (const evalue_enum_t* p = e; p->name; ++p)
+  for (const evalue_enum_t* p = e; p && p->name; ++p)
     if (strcasecmp(p->name, word.c_str()) == 0) return *out = p->value, true;
   long long v = 0;
   if (!parse_whole(word.c_str(), INT32_MIN, INT32_MAX, 10, &v)) return false;
+  // A template enumeration names what its file holds now; any number may
+  // stand for a template that is not there (its owner draws a default).
+  if (d->type == EV_TENUM) return *out = static_cast<int32_t>(v), true;
   for (const evalue_enum_t* p = e; p->name; ++p)
     if (p->value == v) return *out = p->value, true;
   return false;

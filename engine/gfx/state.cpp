@@ -312,8 +312,9 @@ namespace {
 void consts(r_context_t* context, const char* call, float (*table)[4], int size, int first, int count,
             const float* values) {
   if (!values || count <= 0) return;
-  if (first < 0 || first + count > size) {
-    ::warning("[gfx] %s: constants %d..%d are out of 0..%d", call, first, first + count - 1, size - 1);
+  if (first < 0 || static_cast<long long>(first) + count > size) {
+    ::warning("[gfx] %s: constants %d..%lld are out of 0..%d", call, first, static_cast<long long>(first) + count - 1,
+              size - 1);
     return;
   }
   std::memcpy(table[first], values, static_cast<size_t>(count) * 4 * sizeof(float));

@@ -221,8 +221,11 @@ extern "C" bool vx_inp_load_script(const char* path) {
     std::string line(p, static_cast<size_t>(nl - p));
     p = nl + 1;
     ++no;
-    size_t b = line.find_first_not_of(" \t\r");
-    if (b == std::string::npos || line[b] == '#') continue;
+    // Blank as the word splitter sees it: a line of only vertical tabs or
+    // form feeds has no words either.
+    size_t b = 0;
+    while (b < line.size() && std::isspace(static_cast<unsigned char>(line[b]))) ++b;
+    if (b == line.size() || line[b] == '#') continue;
     script_line_t l;
     l.line = no;
     const char* err = "";

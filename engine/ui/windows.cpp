@@ -339,7 +339,13 @@ c_item_t* ui_pget(int index) {
   return it == st().pointers.end() ? nullptr : it->second->get_item();
 }
 
-void ui_set_splash(c_item_t* window) { st().splash = window ? inserted(window) : nullptr; }
+void ui_set_splash(c_item_t* window) {
+  state_t& s = st();
+  s.splash = window ? inserted(window) : nullptr;
+  // A loading screen is inserted hidden and never shown by itself: being
+  // the splash shows it.
+  if (s.splash && !s.splash->visible) ui_wshow(window, 0);
+}
 
 void ui_recache() {
   state_t& s = st();

@@ -78,9 +78,32 @@ bool finite_all(const float* v, size_t n) {
   return true;
 }
 
-bool rotation_ok(const float* q) {
-  return finite_all(q, 4) && q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] > 1e-12f;
+double squared_norm(const float* q) {
+  double n2 = 0;
+  for (int k = 0; k < 4; ++k) n2 += static_cast<double>(q[k]) * q[k];
+  return n2;
 }
+
+// In double: in float the squares overflow past about 1e19 and the rotation
+// would normalise to zero.
+void normalise_rotation(float* q) {
+  const double n = std::sqrt(squared_norm(q));
+  for (int k = 0; k < 4; ++k) q[k] = static_cast<float>(q[k] / n);
+}
+
+// A rotation need not be of unit length, but must normalise to one. The bound
+// keeps the float squares a pose takes of it finite.
+bool rotation_ok(const float* q) {
+  if (!finite_all(q, 4)) return false;
+  const double n2 = squared_norm(q);
+  if (!(n2 > 1e-12 && n2 < 1e30)) return false;
+  float u[4] = {q[0], q[1], q[2], q[3]};
+  normalise_rotation(u);
+  return finite_all(u, 4) && std::fabs(squared_norm(u) - 1.0) < 1e-4;
+}
+
+// A stored name ends at its first zero byte: one inside would cut it short.
+bool has_zero(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 bool set_why(std::string* why, std::string text) {
   if (why) *why = std::move(text);
@@ -100,12 +123,15 @@ bool check_model(const model_t& m, std::string* why) {
   if (m.materials.size() > MAX_MATERIALS) return set_why(why, "more than " + num(MAX_MATERIALS) + " materials");
   if (m.bones.size() > MAX_BONES) return set_why(why, "more than " + num(MAX_BONES) + " bones");
   if (m.parts.size() > MAX_PARTS) return set_why(why, "more than " + num(MAX_PARTS) + " parts");
-  for (const std::string& s : m.materials)
+  for (const std::string& s : m.materials) {
     if (s.size() >= PATH_FIELD) return set_why(why, "material path '" + s + "' is too long");
+    if (has_zero(s)) return set_why(why, "a material path holds a zero byte");
+  }
   for (size_t i = 0; i < m.bones.size(); ++i) {
     const bone_t& b = m.bones[i];
     if (b.name.empty() || b.name.size() >= NAME_FIELD)
       return set_why(why, "bone " + num(i) + " has no name or too long a name");
+    if (has_zero(b.name)) return set_why(why, "bone " + num(i) + " has a zero byte in its name");
     if (b.parent < -1 || b.parent >= static_cast<int>(i))
       return set_why(why, "bone '" + b.name + "' has a parent that does not come before it");
     if (!finite_all(b.pos, 3) || !rotation_ok(b.rot))
@@ -116,6 +142,7 @@ bool check_model(const model_t& m, std::string* why) {
     const std::string at = "part '" + p.name + "'";
     if (p.name.empty() || p.name.size() >= NAME_FIELD)
       return set_why(why, "part " + num(i) + " has no name or too long a name");
+    if (has_zero(p.name)) return set_why(why, "part " + num(i) + " has a zero byte in its name");
     if (p.bone < -1 || p.bone >= static_cast<int>(m.bones.size()))
       return set_why(why, at + " rides on a bone that does not exist");
     if (p.material < -1 || p.material >= static_cast<int>(m.materials.size()))
@@ -138,12 +165,14 @@ bool check_model(const model_t& m, std::string* why) {
 
 bool check_anim(const anim_t& a, std::string* why) {
   if (a.name.size() >= NAME_FIELD) return set_why(why, "the name is too long");
+  if (has_zero(a.name)) return set_why(why, "the name holds a zero byte");
   if (a.frames < 1 || a.frames > MAX_FRAMES) return set_why(why, "the frame count is not 1 to " + num(MAX_FRAMES));
   if (!std::isfinite(a.length) || a.length <= 0) return set_why(why, "the length is not above 0 seconds");
   if (a.tracks.size() > MAX_TRACKS) return set_why(why, "more than " + num(MAX_TRACKS) + " tracks");
   for (const track_t& t : a.tracks) {
     if (t.bone.empty() || t.bone.size() >= NAME_FIELD)
       return set_why(why, "a track has no bone name or too long a name");
+    if (has_zero(t.bone)) return set_why(why, "a track's bone name holds a zero byte");
     if (t.keys.size() != size_t(a.frames) * 7)
       return set_why(why, "track '" + t.bone + "' does not hold one key a frame");
     for (size_t f = 0; f < a.frames; ++f)
@@ -207,10 +236,7 @@ bool read_model(const uint8_t* data, size_t size, const char* file, model_t* out
   if (c.left) return refuse(file, num(c.left) + " bytes after the last of its " + num(np) + " parts");
   std::string why;
   if (!check_model(m, &why)) return refuse(file, why);
-  for (bone_t& b : m.bones) {
-    float n = std::sqrt(b.rot[0] * b.rot[0] + b.rot[1] * b.rot[1] + b.rot[2] * b.rot[2] + b.rot[3] * b.rot[3]);
-    for (float& f : b.rot) f /= n;
-  }
+  for (bone_t& b : m.bones) normalise_rotation(b.rot);
   *out = std::move(m);
   return true;
 }

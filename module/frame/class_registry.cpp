@@ -1,5 +1,6 @@
 #include "frame/class_registry.h"
 
+#include "actors/environment/environment.h"
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
@@ -54,7 +55,7 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.dialog.gfxtest", 0, nullptr},
     {"ui.handler.msgbox", 0, nullptr},
     {"ui.handler.dialog.sleeping", 0, nullptr},
-    {"environment", ENT_REG_WORLD, nullptr},
+    {"environment", ENT_REG_WORLD, &environment_record},
     {"env.snow", ENT_REG_WORLD, nullptr},
     {"env.rain", ENT_REG_WORLD, nullptr},
     {"ui.window", 0, nullptr},
@@ -63,10 +64,10 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.text", 0, &ui_text_record},
     {"ui.comp.button", 0, &ui_button_record},
     {"ui.comp.group", 0, nullptr},
-    {"ui.comp.common.button", 0, nullptr},
-    {"ui.comp.common.text", 0, nullptr},
+    {"ui.comp.common.button", 0, &ui_common_button_record},
+    {"ui.comp.common.text", 0, &ui_common_text_record},
     {"ui.comp.common.slider", 0, nullptr},
-    {"ui.comp.common.frame", 0, nullptr},
+    {"ui.comp.common.frame", 0, &ui_common_frame_record},
     {"ui.comp.common.list", 0, nullptr},
     {"ui.comp.common.dropdown", 0, nullptr},
     {"ui.comp.common.inputline", 0, nullptr},

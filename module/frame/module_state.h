@@ -4,7 +4,7 @@
 class game_guard_proc;
 class game_client;
 struct c_item_t;
-class def_pool_t;
+struct def_pool_t;
 
 // Asks the host for its window size: (query, &width, &height) -> a frame buffer.
 using host_window_query_fn = void* (*)(int query, int* width, int* height);

@@ -19,9 +19,6 @@
 
 int mirror_pass = 0;
 uint8_t skybox_pass_flag = 0;
-uint8_t lightning_flash = 0;
-uint32_t vegetation_light_colour = 0xFFFFFFFFu;
-float view_far_distance = 20000.0f;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/light_values.h"
+#include "base/world_calls.h"
 #include "vx/math.h"
 
 class game_bridge_t;
@@ -17,21 +19,6 @@ extern int mirror_pass;
 // Set by the sky pass around its second rendering of "skybox"; the sky's
 // shader callbacks read it.
 extern uint8_t skybox_pass_flag;
-// Set by the rain for the moment of a flash: the sun's ambient becomes white.
-extern uint8_t lightning_flash;
-// The environment's colour for vegetation: red in the lowest byte, then green, blue, alpha.
-extern uint32_t vegetation_light_colour;
-// The far distance of the main view (the options change it).
-extern float view_far_distance;
-
-// What the passes ask of the entity that draws the sky (the environment).
-// kind 0 is the main view, 1 the world cube and 2 the water cube.
-class sky_drawer_t {
- public:
-  virtual ~sky_drawer_t() = default;
-  virtual void draw_skybox(int kind) = 0;
-  virtual void draw_sun(int kind) = 0;
-};
 
 // An avatar that moves: the listener takes its velocity.
 class velocity_source_t {

@@ -211,6 +211,14 @@ void shd_bind_programs(r_context_t* context, const shd_programs_t& programs) {
   vxapi::gfx_texture_shader(context, programs.pixel);
 }
 
+void shd_bind_pass(r_context_t* context, c_item_t* vertex, c_item_t* pixel, const vertex_stream_t* vertices,
+                   const index_stream_t* indices) {
+  vxapi::gfx_vertex_shader(context, vertex);
+  vxapi::gfx_texture_shader(context, pixel);
+  vxapi::gfx_vertex_stream(context, vertices);
+  vxapi::gfx_index_stream(context, indices);
+}
+
 void shd_fog_constant(gfx_path_t path, r_context_t* context, int index) {
   if (!shd_uses_fog_constant(path)) return;
   const float v[4] = {shdlib_fog.color[0], shdlib_fog.color[1], shdlib_fog.color[2], shdlib_fog.density};

@@ -77,6 +77,22 @@ void lit_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const
 void lit_translucent_slider_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto,
                                      const material_t* material, const vertex_stream_t* vertices,
                                      const index_stream_t* indices, const void* extra, uint32_t options);
+// extra is not read; the passes join the material's option word (two_sided).
+void lit_shiny_gloss_alpha_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
+                                    const vertex_stream_t* vertices, const index_stream_t* indices, const void* extra,
+                                    uint32_t options);
+// extra: the paint colour, four floats (red, green, blue, alpha) 0..1; the
+// options are not read.
+void lit_const_colored_shiny_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                                      const material_t* material, const vertex_stream_t* vertices,
+                                      const index_stream_t* indices, const void* extra, uint32_t options);
+void lit_shiny_const_colored_gloss_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                                            const material_t* material, const vertex_stream_t* vertices,
+                                            const index_stream_t* indices, const void* extra, uint32_t options);
+// Reads neither extra nor options.
+void lit_additive_overlay_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
+                                   const vertex_stream_t* vertices, const index_stream_t* indices, const void* extra,
+                                   uint32_t options);
 // The transition dispatchers: textures 0 and 1 weighed by the colour fibre's
 // alpha. unlit draws with the options as handed (two_sided, 0x8 blends the
 // one pass); lit with the material's option word joined (two_sided, texgen0,

@@ -150,6 +150,9 @@ void shd_locked_render(gfx_path_t path, r_proto_t* proto, shd_once_t& once, cons
 
 // Binds the path's programs: the fixed vertex stage where the path has none.
 void shd_bind_programs(r_context_t* context, const shd_programs_t& programs);
+// A dispatcher's pass: the programs (a null vertex program: the fixed stage), then the caller's streams.
+void shd_bind_pass(r_context_t* context, c_item_t* vertex, c_item_t* pixel, const vertex_stream_t* vertices,
+                   const index_stream_t* indices);
 // The fog constant of the fog-constant paths: (red, green, blue, density) of shdlib_fog.
 void shd_fog_constant(gfx_path_t path, r_context_t* context, int index);
 // Runs another record's own render in place of the caller's (the caller holds its lock; locks nest).
@@ -182,8 +185,42 @@ float* shd_color_product(float out[4], const float a[4], const float b[4]);
 // constant 8, the model-view into 4 to 7, light 0's first and second colours
 // times the material's colours 0 and 1 into 9 and 10.
 void shd_light_constants(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
+// How the lit records light their vertices: colour material and the
+// material on the fixed paths, the light constants on the others.
+void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
 // Constant 8 alone: (0, 0, 0, 0) for a zero or not finite vector.
 void shd_light_vector(float out[4]);
+// v over its length in all four components; (0, 0, 0, 0) for a zero or not finite one.
+void shd_normalise4(float v[4]);
+
+// ---- reflections, object space and fog (the shiny, painted and glass records) ----
+
+// Where the reflection texture matrix comes from: the device (gfx_query
+// code 0x13) or the camera's inverse.
+enum class shd_reflection_t { device, camera };
+// Loads the camera's rotation (its translation dropped) from source as the
+// texture matrix of unit (matrix mode 4 + unit): it turns the eye-space
+// reflection vectors back into the world, where the reflection map lies.
+void shd_reflection_matrix(r_context_t* context, int unit, shd_reflection_t source);
+// Generation of s, t and r of unit in mode (reflection or normal vectors).
+void shd_texgen_str(r_context_t* context, int unit, int mode);
+
+// The copies of a material the split passes hand to gfx_material: colours 0
+// and 1 times the paint colour (tinted), colours 2 and 3 zero (diffuse) or
+// colours 0 and 1 zero (specular).
+material_t shd_tinted_copy(const material_t& material, const float paint[4]);
+material_t shd_diffuse_copy(const material_t& material);
+material_t shd_specular_copy(const material_t& material);
+
+// shdlib_fog with its colour (and spare word) zero: what is added on top of a
+// fogged surface must not be fogged twice.
+fog_params_t shd_black_fog();
+
+// The inverse of the proto's model matrix (the identity without one). A
+// matrix without an inverse gives the identity too, said once per material.
+void shd_model_inverse(float out[16], const char* prefix, const r_proto_t* proto, const material_t* material);
+// The camera position through the inverse: the camera in object space, w = 1.
+void shd_object_camera(float out[4], const float inverse[16]);
 
 // The normal- and offset-mapped passes: position, normal and texture
 // coordinates 0 and 3; the material's textures on units 0 on, the cube map

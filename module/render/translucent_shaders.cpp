@@ -72,12 +72,7 @@ bool lit_translucent_state(gfx_path_t path, r_context_t* context, r_proto_t* pro
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
   shd_load_transform(path, context, proto, 0);
-  if (shd_is_fixed_vertex_path(path)) {
-    vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
-    vxapi::gfx_material(context, material);
-  } else {
-    shd_light_constants(path, context, proto, material);
-  }
+  shd_lit_vertex_stage(path, context, proto, material);
   shd_fog_constant(path, context, 0);
   shd_blend_alpha(context);
   // With both bits the larger offset is the one that stays.

@@ -180,6 +180,25 @@ const road_look_t* base_ctrl_t::get_edge_road_look(const edge_t* edge) const {
   return edge->look >= 0 && edge->look < rs->count(RS_ROAD_LOOKS) ? &rs->road_looks[edge->look] : nullptr;
 }
 
+const prefab_def_t* base_ctrl_t::get_edge_prefab(const edge_t* edge) const {
+  const resource_server_t* rs = resource_server;
+  if (!edge || !rs || edge->type != EDGE_PREFAB || !rs->prefab_looks || !rs->prefabs) return nullptr;
+  if (edge->look < 0 || edge->look >= rs->count(RS_PREFAB_LOOKS)) return nullptr;
+  const int32_t prefab = rs->prefab_looks[edge->look].prefab;
+  return prefab >= 0 && prefab < rs->count(RS_PREFABS) ? &rs->prefabs[prefab] : nullptr;
+}
+
+bool prefab_has_dock_point(const prefab_def_t* prefab) {
+  if (!prefab) return false;
+  // Points past the 102nd are not looked at.
+  const int32_t n = prefab->point_count < 102 ? prefab->point_count : 102;
+  for (int32_t i = 0; i < n; ++i)
+    if (prefab->points[i].type == PREFAB_POINT_SPAWN || prefab->points[i].type == PREFAB_POINT_DOCK) return true;
+  return false;
+}
+
+bool base_ctrl_t::is_loading_dock(const edge_t* edge) const { return prefab_has_dock_point(get_edge_prefab(edge)); }
+
 int32_t base_ctrl_t::load_map(const char* path, const float* offset) {
   const int32_t n = map_load(map, path, offset);
   // Later: rebuild the bounding trees over every record when n >= 0.

@@ -18,6 +18,7 @@ struct aabb_node_t;
 struct segment_t;
 class resource_server_t;
 struct road_look_t;
+struct prefab_def_t;
 struct sign_instance_t;
 struct traffic_light_instance_t;
 struct hinge_instance_t;
@@ -42,6 +43,9 @@ class environment_area_parts_t {
 // Map items currently active near the camera; each entry holds an item
 // index, and the item's list_node points back at its entry.
 using live_list_t = vdatalist_t<int32_t>;
+
+// Whether one of the prefab's first 102 points is a spawn or dock point.
+bool prefab_has_dock_point(const prefab_def_t* prefab);
 
 class base_ctrl_t : public game_entity_t {
  public:
@@ -135,6 +139,11 @@ class base_ctrl_t : public game_entity_t {
   int32_t get_edge_type(int32_t edge) const { return map.get_edge_type(edge); }
   // The road look the edge's look index names; null for -1 or an index outside the table.
   const road_look_t* get_edge_road_look(const edge_t* edge) const;
+  // The prefab a prefab edge's look names; null for another edge type, an
+  // index -1 or one outside its table.
+  const prefab_def_t* get_edge_prefab(const edge_t* edge) const;
+  // A prefab edge whose prefab has a spawn or dock point.
+  bool is_loading_dock(const edge_t* edge) const;
   // Welcome text of the active city whose box holds p.
   const char* city_welcome_text(const float p[3]) const;
   // Switches the environment's area parts by the active sky switches near p.

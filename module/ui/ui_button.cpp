@@ -154,14 +154,7 @@ void ui_button_t::offset(float dx, float dy, uint32_t mode) {
     ui_view_t::offset(dx, dy, mode);
     return;
   }
-  const uint32_t what = offset_view_rects(this, dx, dy, mode);
-  for (zml_buffer_t& b : looks_) {
-    b.set_position(0);
-    b.offset(dx, dy);
-  }
-  // The base's, so that the looks stay built; the cache takes the moved one.
-  ui_view_t::changed(what);
-  mark_view_dirty(this);
+  move_built_markup(this, looks_, LOOK_COUNT, dx, dy, mode);
 }
 
 void ui_button_t::notify(uint32_t what) {

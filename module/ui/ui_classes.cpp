@@ -2,8 +2,12 @@
 
 #include "base/class_record.h"
 #include "ui/ui_button_anim.h"
+#include "ui/ui_common.h"
 #include "ui/ui_text.h"
 
 const entity_reg_t ui_text_record = class_record<ui_text_t>("ui.comp.text", 0);
 const entity_reg_t ui_button_record = class_record<ui_button_t>("ui.comp.button", 0);
 const entity_reg_t ui_button_anim_record = class_record<ui_button_anim_t>("ui.comp.button.anim", 0);
+const entity_reg_t ui_common_text_record = class_record<ui_common_text_t>("ui.comp.common.text", 0);
+const entity_reg_t ui_common_button_record = class_record<ui_common_button_t>("ui.comp.common.button", 0);
+const entity_reg_t ui_common_frame_record = class_record<ui_common_frame_t>("ui.comp.common.frame", 0);

@@ -78,12 +78,7 @@ void ui_text_t::offset(float dx, float dy, uint32_t mode) {
     ui_view_t::offset(dx, dy, mode);
     return;
   }
-  const uint32_t what = offset_view_rects(this, dx, dy, mode);
-  buffer_.set_position(0);
-  buffer_.offset(dx, dy);
-  // The base's, so that the markup stays built; the cache takes the moved one.
-  ui_view_t::changed(what);
-  mark_view_dirty(this);
+  move_built_markup(this, &buffer_, 1, dx, dy, mode);
 }
 
 void ui_text_t::notify(uint32_t what) {

@@ -81,3 +81,14 @@ void precache_view(ui_view_t* view, const zml_buffer_t* buffer) {
   if (window->current_cache) window->current_cache->buffer.precache(buffer, 0, 0);
   select_layer_cache(window, nullptr);
 }
+
+void move_built_markup(ui_view_t* view, zml_buffer_t* buffers, int count, float dx, float dy, uint32_t mode) {
+  const uint32_t what = offset_view_rects(view, dx, dy, mode);
+  for (int i = 0; i < count; ++i) {
+    buffers[i].set_position(0);
+    buffers[i].offset(dx, dy);
+  }
+  // The base's, so that the markup stays built.
+  view->ui_view_t::changed(what);
+  mark_view_dirty(view);
+}

@@ -29,3 +29,7 @@ void select_layer_cache(ui_window_t* window, ui_view_t* view);
 // buffer goes into it (nothing when the window has no entry for the layer).
 void mark_view_dirty(ui_view_t* view);
 void precache_view(ui_view_t* view, const zml_buffer_t* buffer);
+// A built component's move without a render: its rectangles and the count
+// buffers move, the base's changed hears of it, and the layer takes the
+// moved markup.
+void move_built_markup(ui_view_t* view, zml_buffer_t* buffers, int count, float dx, float dy, uint32_t mode);

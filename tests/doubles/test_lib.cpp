@@ -7,6 +7,7 @@
 // module registered its classes. Never part of the product.
 #include <cstring>
 
+#include "actors/environment/environment.h"
 #include "base/bridge_registry.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
@@ -49,9 +50,25 @@ class logged_t : public Base, public section_double_t {
   void after_load() override { vxapi::message("[doubles] %s after load", section_name()); }
 };
 
+// Its clock starts at the saved clock's minute and runs one game minute per
+// 0.75 s of the world's time, as the game controller's does.
 class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_calls_t {
  public:
   lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
+  void handler() override {
+    logged_t::handler();
+    if (get_process()) seconds += get_process()->get_frame_time();
+  }
+  int32_t get_day_minutes() const override {
+    return static_cast<int32_t>((clock + static_cast<uint32_t>(seconds / 0.75)) % 1440);
+  }
+  double seconds = 0.0;
+  // Ready with its map, the world ends the loading screen, as the game controller does.
+  int init(int code) override {
+    const int r = logged_t::init(code);
+    if (code == 10 && r == 0) end_loading_screen();
+    return r;
+  }
   void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }
   void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
 };
@@ -67,15 +84,13 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t 
   int money = 0;
 };
 
-class lib_environment_t : public logged_t<double_environment_t>,
-                          public environment_area_parts_t,
-                          public environment_editor_calls_t {
+// The real environment; its save section is the double's until it is built.
+class lib_environment_t : public environment_t, public section_double_t {
  public:
-  lib_environment_t() : logged_t("environment", {save_tag_environment}, 100) {}
-  void show_area_parts(uint32_t mask) override { vxapi::message("[doubles] area parts %u", mask); }
-  void set_editor_mode(bool on) override { vxapi::message("[doubles] editor light %d", on ? 1 : 0); }
-  void set_time_of_day(int32_t minutes, int flag) override {
-    vxapi::message("[doubles] time of day %d (%d)", minutes, flag);
+  lib_environment_t() : section_double_t("environment", {save_tag_environment}, 100, nullptr) {}
+  void after_load() override {
+    restore_area_parts();
+    vxapi::message("[doubles] %s after load", section_name());
   }
 };
 
@@ -107,13 +122,13 @@ class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
 };
 
 const entity_reg_t records[] = {
-    class_record<lib_game_ctrl_t>("game.ctrl", 0),
-    class_record<lib_economy_t>("economy.ctrl", 0),
-    class_record<lib_environment_t>("environment", ENT_REG_WORLD),
-    class_record<lib_traffic_t>("traffic", 0),
-    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
+    class_record<lib_game_ctrl_t>("game.ctrl", 0), class_record<lib_economy_t>("economy.ctrl", 0),
+    class_record<lib_traffic_t>("traffic", 0),     class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
 };
+
+// Takes the place of the module's own record of the same name.
+const entity_reg_t environment_in_place = class_record<lib_environment_t>("environment", ENT_REG_WORLD);
 
 bool path_of(char* out, size_t size) {
   const char* name = vxapi::cmd_argc() >= 2 ? vxapi::cmd_argv(1) : "";
@@ -183,6 +198,8 @@ void install_menu_music() {
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   for (const entity_reg_t& r : records)
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
+  if (const entity_reg_t* own = entity_find_class(environment_in_place.type_name)) entity_unregister(own);
+  if (!entity_register(&environment_in_place)) vxapi::error("[doubles] environment is taken");
   install_double_ui();
   install_menu_music();
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);

@@ -10,20 +10,10 @@
 
 namespace {
 
-// The draw lines of each frame: "frame N:" then its draws.
-std::vector<std::string> draws_by_frame(const std::vector<std::string>& trace) {
-  std::vector<std::string> out;
-  int frame = 0;
-  for (const std::string& l : trace) {
-    if (l == "begin_frame") out.push_back("frame " + std::to_string(++frame) + ":");
-    if (l.rfind("draw ", 0) == 0 && !out.empty()) out.back() += " " + l;
-  }
-  return out;
-}
-
 // The console, inserted at start-up by g_console, opens with the grave key
-// at frame 3 and closes with it at frame 8; its version line is drawn from
-// the real sample fonts at the window's top right while it is open.
+// at frame 3 and closes with it at frame 8; while it is open its panel is
+// drawn from the frame template and, over it, its version line from the
+// real sample fonts at the window's top right.
 TEST(console_key, the_grave_key_shows_and_hides_the_console_with_its_version_line) {
   host_home_t home;
   std::ofstream(home.path() + "/init.cfg") << "set g_console 1\n";
@@ -33,15 +23,11 @@ TEST(console_key, the_grave_key_shows_and_hides_the_console_with_its_version_lin
                                        "' --trace-geometry");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_FALSE(r.has("unknown view type")) << r.output;
-  const std::vector<std::string> frames = draws_by_frame(read_lines(trace));
+  const std::vector<std::string> frames = trace_draws_by_frame(read_lines(trace));
   ASSERT_EQ(frames.size(), 10u) << r.output;
 
-  const std::string golden_path = KV_SOURCE_DIR "/tests/e2e/golden/console_key_frames.txt";
-  if (std::getenv("KV_WRITE_GOLDEN")) {
-    std::ofstream out(golden_path);
-    for (const std::string& l : frames) out << l << "\n";
-  }
-  EXPECT_EQ(gfx_rec_golden_diff(read_lines(golden_path), frames), "");
+  EXPECT_EQ(gfx_rec_golden_diff(golden_lines(KV_SOURCE_DIR "/tests/e2e/golden/console_key_frames.txt", frames), frames),
+            "");
 
   // "ver. 1.07 (6619)": 14 inked glyphs (the two blanks draw nothing), two
   // triangles each, right-aligned under the window's top edge.

@@ -60,9 +60,11 @@ TEST(gl_screenshot, the_window_under_a_virtual_display_draws_and_its_close_quits
       "cd '" + home.path() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
       home.path() +
       "' xvfb-run -a sh -c \"'" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
-      "/data' --gfx gl --frames 100000 --exec 'main_menu; screenshot' </dev/null & '" KV_BUILD_BIN_DIR
-      "/x_close' Kolvar 20 1; wait \\$!\" >'" +
-      out + "' 2>&1";
+      "/data' --gfx gl --frames 100000 --exec 'main_menu; screenshot' </dev/null & "
+      // The close comes once the shot is written, however slow the machine (at most a minute).
+      "for i in \\$(seq 600); do grep -q 'screen shot:' '" +
+      out + "' && break; sleep 0.1; done; '" KV_BUILD_BIN_DIR "/x_close' Kolvar 20 0.2; wait \\$!\" >'" + out +
+      "' 2>&1";
   const int status = std::system(cmd.c_str());
   std::ifstream f(out);
   host_result_t r;

@@ -15,23 +15,42 @@ const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/li
 // The number after the first line holding part, or -1.
 long number_after(const host_result_t& r, const std::string& part) {
   for (const std::string& l : r.lines())
-    if (size_t at = l.find(part); at != std::string::npos) return std::strtol(l.c_str() + at + part.size(), nullptr, 10);
+    if (size_t at = l.find(part); at != std::string::npos)
+      return std::strtol(l.c_str() + at + part.size(), nullptr, 10);
   return -1;
 }
 
 TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_frees_every_item) {
   host_home_t home;
-  host_result_t r =
-      run_host(home, "--fixed-dt 0.033 --frames 12 " + test_lib + "--exec 'main_menu; t_items; map usa; main_menu; t_items'");
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 12 " + test_lib +
+                                       "--exec 'main_menu; map usa; main_menu; t_items; map usa; main_menu; t_items'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
-  const std::vector<std::string> passes = {
-      "Loading resource server data ....", "Loading road data bounds ....",   "Loading terrain data bounds ....",
-      "Loading city data bounds ....",     "Loading company data bounds ....", "Loading stamp data bounds ....",
-      "Loading movers data bounds ....",   "Loading movers ....",             "Loading roads ....",
-      "Loading terrains ....",             "Loading city props ....",         "Loading company props ....",
-      "Loading vegetation ....",           "Loading stamps ....",             "Loading target models ....",
-      "Loading headquarters models ....",  "resource server memory usage : ", "Map /maps/usa.mbd successfuly loaded",
-      "[game] world 'usa' (mode 2) runs",  "[game] world 'usa' ends"};
+  const std::vector<std::string> passes = {"Loading resource server data ....",
+                                           "Loading road data bounds ....",
+                                           "Loading terrain data bounds ....",
+                                           "Loading city data bounds ....",
+                                           "Loading company data bounds ....",
+                                           "Loading stamp data bounds ....",
+                                           "Loading movers data bounds ....",
+                                           "Loading movers ....",
+                                           "Loading roads ....",
+                                           "Loading terrains ....",
+                                           "Loading railings ....",
+                                           "Loading buildings ....",
+                                           "Loading models ....",
+                                           "Loading prefabs ....",
+                                           "Loading signs ....",
+                                           "Loading city props ....",
+                                           "Loading company props ....",
+                                           "Loading vegetation ....",
+                                           "Loading hinges ....",
+                                           "Loading stamps ....",
+                                           "Loading target models ....",
+                                           "Loading headquarters models ....",
+                                           "resource server memory usage : ",
+                                           "Map /maps/usa.mbd successfuly loaded",
+                                           "[game] world 'usa' (mode 2) runs",
+                                           "[game] world 'usa' ends"};
   auto all = r.lines();
   size_t at = 0;
   for (const std::string& want : passes) {
@@ -40,11 +59,18 @@ TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_fre
   }
   EXPECT_GT(number_after(r, "resource server memory usage : "), 0) << r.output;
   EXPECT_FALSE(r.has("[resource server]")) << r.output;
+  for (const char* fault :
+       {"Cannot open", "Incorrect prefab version", "is broken", "wrong look definition", "wrong model look definition",
+        "wrong mover look definition", "Wrong sign look", "wrong look index"})
+    EXPECT_FALSE(r.has(fault)) << fault << "\n" << r.output;
 
-  // The item count in the menu before the game and in the menu after it.
+  // The item count in the menu before the second game and in the menu after
+  // it: the first game leaves what is cached for good (the loading window's
+  // fonts and looks), the second must leave the count as it found it.
   std::vector<long> items;
   for (const std::string& l : all)
-    if (size_t p = l.find("[doubles] items "); p != std::string::npos) items.push_back(std::strtol(l.c_str() + p + 16, nullptr, 10));
+    if (size_t p = l.find("[doubles] items "); p != std::string::npos)
+      items.push_back(std::strtol(l.c_str() + p + 16, nullptr, 10));
   ASSERT_EQ(items.size(), 2u) << r.output;
   EXPECT_EQ(items[1], items[0]) << r.output;
 }

@@ -108,3 +108,23 @@ inline std::vector<std::string> read_lines(const std::string& path) {
   for (std::string l; std::getline(f, l);) v.push_back(l);
   return v;
 }
+
+// The draw lines of a recorded trace, one line a frame: "frame N:" then its draws.
+inline std::vector<std::string> trace_draws_by_frame(const std::vector<std::string>& trace) {
+  std::vector<std::string> out;
+  int frame = 0;
+  for (const std::string& l : trace) {
+    if (l == "begin_frame") out.push_back("frame " + std::to_string(++frame) + ":");
+    if (l.rfind("draw ", 0) == 0 && !out.empty()) out.back() += " " + l;
+  }
+  return out;
+}
+
+// The lines equal the golden file (KV_WRITE_GOLDEN=1 rewrites it first).
+inline std::vector<std::string> golden_lines(const std::string& path, const std::vector<std::string>& lines) {
+  if (std::getenv("KV_WRITE_GOLDEN")) {
+    std::ofstream out(path);
+    for (const std::string& l : lines) out << l << "\n";
+  }
+  return read_lines(path);
+}

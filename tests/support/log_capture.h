@@ -20,6 +20,12 @@ class log_capture_t {
     return false;
   }
   void clear() { lines_.clear(); }
+  // Every line, one a line, for failure messages.
+  std::string text() const {
+    std::string t;
+    for (const std::string& l : lines_) t += l + "\n";
+    return t;
+  }
 
  private:
   static void sink(int, const char* text, void* user) { static_cast<log_capture_t*>(user)->lines_.emplace_back(text); }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -42,7 +43,8 @@ bool number(const std::string& s, float* out) {
   errno = 0;
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end || errno || !std::isfinite(v)) return false;
+  // Beyond the float range the cast itself would be undefined.
+  if (end == s.c_str() || *end || errno || !(std::fabs(v) <= std::numeric_limits<float>::max())) return false;
   *out = static_cast<float>(v);
   return true;
 }
@@ -161,6 +163,9 @@ bool parse_anim(const std::string& text, const std::string& name, zsmf::anim_t* 
       float v[2];
       if (head || r.words.size() != 4 || !numbers(r, 2, 2, v) || v[0] < 1 || v[0] != std::floor(v[0]))
         return r.fail(why, "one anim NAME FRAMES LENGTH, first");
+      // Checked before the cast, which is undefined past the range of uint32_t.
+      if (v[0] > static_cast<float>(zsmf::MAX_FRAMES))
+        return r.fail(why, "the frame count is not 1 to " + std::to_string(zsmf::MAX_FRAMES));
       a.name = r.words[1];
       a.frames = static_cast<uint32_t>(v[0]);
       a.length = v[1];

@@ -3,7 +3,7 @@ def program {
  kind:"fp"
  stage:"pixel"
  combine:"texture0 * color"
- over:"texture1 color.a"
+ over:"texture1 color.alpha"
  fog:"constant0"
  write:"color depth"
 }

@@ -3,7 +3,7 @@ def program {
  kind:"fp"
  stage:"pixel"
  combine:"texture0 * color"
- over:"texture1 texture2.a"
+ over:"texture1 texture2.alpha"
  fog:"constant2"
  write:"color depth"
 }

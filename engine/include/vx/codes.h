@@ -369,7 +369,7 @@ enum : int {
   EV_RECT = 16,      // 4 floats in memory order (ui_rect_t)
   EV_ENUM = 19,      // int32 named by an evalue_enum_t table
   EV_STRING = 23,    // char[size], zero-terminated
-  EV_TENUM = 27,     // int32 named by the table a function of the object returns
+  EV_TENUM = 27,     // int32 named by the table a function of the object returns, or any number
   EV_COMPOUND = 30,  // no storage: names array fields that grow and shrink together
 };
 
@@ -386,6 +386,7 @@ enum : uint8_t { EV_CHANGED = 0x04 };
 // entity_t::flags bits the game sets.
 enum : uint32_t {
   ENT_F_GAME = 0x0001,    // a game entity
+  ENT_F_CACHED = 0x0004,  // a view drawn only through its window's layer cache (frames)
   ENT_F_HELPER = 0x0008,  // an editor marker
   ENT_F_WORLD = 0x0100,   // a world entity (map, sky, terrain)
   ENT_F_SOUND = 0x0800,

@@ -72,6 +72,7 @@ class ui_view_t : public entity_t {
   // A layer-cached view hands its markup to the window's selected cache.
   virtual void zml_precache();
   // A live-drawn view draws into the window's queue.
+  using entity_t::draw;
   virtual void draw(r_queue_t* queue);
   // The base raises the action of the event (key 7/8, button 12/13, move 15,
   // wheel 18/19) and clears the event when the action was consumed.
@@ -290,7 +291,8 @@ void ui_pshow(int index);  // UI_POINTER_NONE hides the pointer
 void ui_premove(int index);
 c_item_t* ui_pget(int index);
 
-// While a splash window is set, ui_process runs and draws only it.
+// While a splash window is set, ui_process runs and draws only it; a hidden
+// one is shown.
 void ui_set_splash(c_item_t* window);
 // Every view lays its markup out again (the window size or fonts changed).
 void ui_recache();

@@ -376,7 +376,9 @@ bool check_indices(const staged_map_t& s, map_decode_error_t* error) {
       return fail(error, "edge %zu names sign %d of %zu", i, e.road.first_sign, s.signs.size()), false;
     int32_t t = e.road.first_stamp;
     if (t != -1 && (t < 0 || static_cast<size_t>(t) + stamps_per_block > s.stamps.size()))
-      return fail(error, "edge %zu names stamp entries %d to %d of %zu", i, t, t + 3, s.stamps.size()), false;
+      return fail(error, "edge %zu names stamp entries %d to %lld of %zu", i, t,
+                  static_cast<long long>(t) + stamps_per_block - 1, s.stamps.size()),
+             false;
   }
   for (size_t i = 0; i < s.signs.size(); ++i)
     if (!index_ok(s.signs[i].edge, s.edges.size()))

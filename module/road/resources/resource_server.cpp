@@ -7,41 +7,16 @@
 #include "base/bridge_registry.h"
 #include "base/client_calls.h"
 #include "road/engine_services.h"
+#include "road/resources/block_carver.h"
 #include "road/resources/def_loading.h"
 #include "vx/item.h"
 
-// Not built here yet, each marked "later:" where it belongs: the tables of
-// railings, buildings, models, prefabs, signs and hinges (their counts stay 0
-// until their loaders come; only their material tables with the not-found
-// entry are carved), and the instance pools with the per-model instance
-// lists, which come with the instance records.
+// Not built here yet, each marked "later:" where it belongs: the instance
+// pools with the per-model instance lists, which come with the instance records.
 
 namespace {
 
 constexpr uint32_t board_insert_word = 0x80;  // UI_WIN_3D
-
-size_t align_up(size_t n, size_t a) { return (n + a - 1) / a * a; }
-
-// Hands out consecutive arrays of one block. Without a base it only measures,
-// so that sizing and carving walk the same order.
-struct carver_t {
-  char* base = nullptr;
-  size_t offset = 0;
-
-  template <class T>
-  T* take(size_t n) {
-    static_assert(std::is_trivially_copyable_v<T>, "table records are plain data");
-    offset = align_up(offset, alignof(T));
-    T* p = base ? reinterpret_cast<T*>(base + offset) : nullptr;
-    offset += n * sizeof(T);
-    return p;
-  }
-  // A material table with its entry -1; the pointer designates entry 0.
-  c_item_t** take_materials(int32_t n) {
-    c_item_t** p = take<c_item_t*>(static_cast<size_t>(n) + 1);
-    return p ? p + 1 : nullptr;
-  }
-};
 
 }  // namespace
 
@@ -76,6 +51,7 @@ int32_t resource_server_t::load() {
   if (!carve_tables(mover_words)) mover_words = 0;
   const int64_t outside = loading_pass(mover_area_, mover_words);
   fill_random_table();
+  check_fixed_indices();
 
   const int64_t total = static_cast<int64_t>(block_size_) + outside;
   road_message("\\yresource server memory usage : %d kB", memory_report_kb(total));
@@ -110,8 +86,10 @@ void resource_server_t::drop_board_stack(vptrlist_t<c_item_t>& stack) {
   while (auto pos = stack.first()) {
     c_item_t* w = *pos;
     stack.remove_pos(pos);
-    vxapi::ci_dec_refs(w);
+    // Our reference keeps the item alive while the UI lets go of it: the UI
+    // may already hold none (at shutdown), and then our drop frees it.
     ui->wremove(w);
+    vxapi::ci_dec_refs(w);
   }
 }
 
@@ -120,12 +98,16 @@ void resource_server_t::counting_pass(int32_t* mover_words) {
   load_roads(true);
   road_message("Loading terrain data bounds ....");
   load_terrains(true);
-  // Later: railings, buildings, models, prefabs and signs.
   road_message("Loading railing data bounds ....");
+  load_railings(true);
   road_message("Loading building data bounds ....");
+  load_buildings(true);
   road_message("Loading model data bounds ....");
+  load_models(true);
   road_message("Loading prefab data bounds ....");
+  load_prefabs(true);
   road_message("Loading sing data bounds ....");
+  load_signs(true);
   road_message("Loading city data bounds ....");
   load_city_props(true);
   road_message("Loading company data bounds ....");
@@ -134,8 +116,8 @@ void resource_server_t::counting_pass(int32_t* mover_words) {
   load_vegetation(true);
   road_message("Loading particles data bounds ....");
   load_particles(true);
-  // Later: hinges.
   road_message("Loading hinges data bounds ....");
+  load_hinges(true);
   road_message("Loading stamp data bounds ....");
   load_stamps(0);
   road_message("Loading movers data bounds ....");
@@ -143,7 +125,7 @@ void resource_server_t::counting_pass(int32_t* mover_words) {
 }
 
 bool resource_server_t::carve_tables(int32_t mover_words) {
-  auto walk = [&](carver_t& c, bool carving) {
+  auto walk = [&](block_carver_t& c, bool carving) {
     road_materials = c.take_materials(counts[RS_ROAD_MATERIALS]);
     sidewalk_materials = c.take_materials(counts[RS_SIDEWALK_MATERIALS]);
     road_looks = c.take<road_look_t>(counts[RS_ROAD_LOOKS]);
@@ -166,18 +148,26 @@ bool resource_server_t::carve_tables(int32_t mover_words) {
         stamps[i].cells = cells;
         cells += stamps[i].width * stamps[i].height;
       }
-    // Later: railing looks and models, building models.
+    railing_looks = c.take<railing_look_t>(counts[RS_RAILING_LOOKS]);
+    railing_models = c.take<railing_model_t>(counts[RS_RAILING_MODELS]);
+    building_models = c.take<building_model_t>(counts[RS_BUILDING_MODELS]);
     building_materials = c.take_materials(counts[RS_BUILDING_MATERIALS]);
-    // Later: building looks and schemes, models.
+    building_looks = c.take<building_look_t>(counts[RS_BUILDING_LOOKS]);
+    building_schemes = c.take<building_scheme_t>(counts[RS_BUILDING_SCHEMES]);
+    models = c.take<model_def_t>(counts[RS_MODELS]);
     model_materials = c.take_materials(counts[RS_MODEL_MATERIALS]);
-    // Later: model looks and flares, prefabs.
+    model_looks = c.take<model_look_t>(counts[RS_MODEL_LOOKS]);
+    model_flares = c.take<model_flare_t>(counts[RS_MODEL_FLARES]);
+    prefabs = c.take<prefab_def_t>(counts[RS_PREFABS]);
     prefab_materials = c.take_materials(counts[RS_PREFAB_MATERIALS]);
-    // Later: prefab looks, sign models, signs.
+    prefab_looks = c.take<prefab_look_t>(counts[RS_PREFAB_LOOKS]);
+    sign_models = c.take<sign_model_t>(counts[RS_SIGN_MODELS]);
+    signs = c.take<sign_def_t>(counts[RS_SIGNS]);
     cities = c.take<city_def_t>(counts[RS_CITIES]);
     companies = c.take<company_def_t>(counts[RS_COMPANIES]);
     vegetation_looks = c.take<vegetation_look_t>(counts[RS_VEGETATION_LOOKS]);
     particle_looks = c.take<particle_look_t>(counts[RS_PARTICLE_LOOKS]);
-    // Later: hinges.
+    hinges = c.take<hinge_def_t>(counts[RS_HINGES]);
     mover_models = c.take<c_item_t*>(counts[RS_MOVER_MODELS]);
     mover_looks = c.take<mover_look_t>(counts[RS_MOVER_LOOKS]);
     mover_area_ = c.take<c_item_t*>(static_cast<size_t>(mover_words));
@@ -186,7 +176,7 @@ bool resource_server_t::carve_tables(int32_t mover_words) {
   // Sizes the tables, then carves them from one zeroed block; a measuring
   // walk leaves every table pointer null.
   auto carve = [&](size_t* size) {
-    carver_t measure;
+    block_carver_t measure;
     walk(measure, false);
     *size = measure.offset;
     void* block = vxapi::mem_sys_alloc(*size ? *size : 1);
@@ -194,8 +184,9 @@ bool resource_server_t::carve_tables(int32_t mover_words) {
     std::memset(block, 0, *size);
     block_ = block;
     block_size_ = *size;
-    carver_t c{static_cast<char*>(block)};
+    block_carver_t c{static_cast<char*>(block)};
     walk(c, true);
+    clear_looks();
     return true;
   };
   size_t size = 0;
@@ -229,12 +220,16 @@ int64_t resource_server_t::loading_pass(c_item_t** mover_area, int32_t mover_wor
   outside += load_roads(false);
   stage({"Loading terrains ....", "@@ui_loading_terrains@@"});
   outside += load_terrains(false);
-  // Later: railings, buildings, models, prefabs and signs.
   stage({"Loading railings ....", "@@ui_loading_railings@@"});
+  outside += load_railings(false);
   stage({"Loading buildings ....", "@@ui_loading_buildings@@"});
+  outside += load_buildings(false);
   stage({"Loading models ....", "@@ui_loading_models@@"});
+  outside += load_models(false);
   stage({"Loading prefabs ....", "@@ui_loading_prefabs@@"});
+  outside += load_prefabs(false);
   stage({"Loading signs ....", "@@ui_loading_signs@@"});
+  outside += load_signs(false);
   stage({"Loading city props ....", "@@ui_loading_cities@@"});
   outside += load_city_props(false);
   stage({"Loading company props ....", "@@ui_loading_companies@@"});
@@ -243,8 +238,8 @@ int64_t resource_server_t::loading_pass(c_item_t** mover_area, int32_t mover_wor
   outside += load_vegetation(false);
   stage({"Loading particles ....", "@@ui_loading_particles@@"});
   outside += load_particles(false);
-  // Later: hinges.
   stage({"Loading hinges ....", "@@ui_loading_hinges@@"});
+  outside += load_hinges(false);
   stage({"Loading stamps ....", "@@ui_loading_stamps@@"});
   load_stamps(2);
   stage({"Loading target models ....", "@@ui_loading_targets@@"});
@@ -252,6 +247,54 @@ int64_t resource_server_t::loading_pass(c_item_t** mover_area, int32_t mover_wor
   stage({"Loading headquarters models ....", "@@ui_loading_headquarters@@"});
   load_headquarters();
   return outside;
+}
+
+void resource_server_t::clear_looks() {
+  // Until a loader fills it, every index of a look reads -1 (not found) and
+  // its texts are empty; points stay zero.
+  for (int32_t i = 0; i < counts[RS_BUILDING_LOOKS]; ++i) {
+    building_look_t& l = building_looks[i];
+    l.model = -1;
+    for (int32_t& m : l.materials) m = -1;
+  }
+  for (int32_t i = 0; i < counts[RS_MODEL_LOOKS]; ++i) {
+    model_look_t& l = model_looks[i];
+    l.model = l.flare = -1;
+    for (int32_t& m : l.materials) m = -1;
+  }
+  for (int32_t i = 0; i < counts[RS_PREFAB_LOOKS]; ++i) {
+    prefab_look_t& l = prefab_looks[i];
+    l.prefab = -1;
+    for (int32_t& m : l.materials) m = -1;
+  }
+}
+
+void resource_server_t::check_fixed_indices() const {
+  struct fixed_t {
+    resource_count_t kind;
+    int32_t index;
+    const char* what;
+    const char* use;
+  };
+  static const fixed_t fixed[] = {
+      {RS_SIGNS, 36, "sign", "the speed limit of roads with one lane"},
+      {RS_SIGNS, 25, "sign", "the speed limit of roads with two lanes or more"},
+      {RS_SIGNS, 37, "sign", "the city speed limit"},
+      {RS_SIGNS, 38, "sign", "the city welcome board and the closed weigh station"},
+      {RS_SIGNS, 45, "sign", "the open weigh station"},
+      {RS_SIGNS, 48, "sign", "the metric speed limit of roads with one lane"},
+      {RS_SIGNS, 49, "sign", "the metric speed limit of roads with two lanes or more"},
+      {RS_SIGNS, 47, "sign", "the metric city speed limit"},
+      {RS_PREFABS, 30, "prefab", "the junction that gets no turn arrows"},
+      {RS_PREFABS, 35, "prefab", "the weigh station"},
+      {RS_ROAD_MATERIALS, 0, "road material", "road material transitions"},
+      {RS_ROAD_MATERIALS, 9, "road material", "road material transitions"},
+      {RS_ROAD_MATERIALS, 12, "road material", "road material transitions"},
+  };
+  for (const fixed_t& f : fixed)
+    if (f.index >= counts[f.kind])
+      road_error("[resource server] %s %d is missing (%d loaded): %s goes without it", f.what, f.index, counts[f.kind],
+                 f.use);
 }
 
 void resource_server_t::fill_random_table() {
@@ -277,11 +320,19 @@ void resource_server_t::unload() {
   for (int32_t i = 0; traffic_light_models && i < counts[RS_TRAFFIC_LIGHT_MODELS]; ++i)
     free_model(traffic_light_models[i].model);
   drop_materials(terrain_materials, counts[RS_TERRAIN_MATERIALS], -1);
-  // Later: the geometry blocks of railing, building and prefab models and of models, and their looks.
+  for (int32_t i = 0; railing_models && i < counts[RS_RAILING_MODELS]; ++i) free_model_geometry(railing_models[i]);
+  for (int32_t i = 0; railing_looks && i < counts[RS_RAILING_LOOKS]; ++i) drop_item(railing_looks[i].material);
+  for (int32_t i = 0; building_models && i < counts[RS_BUILDING_MODELS]; ++i) free_model_geometry(building_models[i]);
+  for (int32_t i = 0; models && i < counts[RS_MODELS]; ++i) free_model_geometry(models[i]);
+  for (int32_t i = 0; model_flares && i < counts[RS_MODEL_FLARES]; ++i) drop_item(model_flares[i].material);
+  for (int32_t i = 0; prefabs && i < counts[RS_PREFABS]; ++i) free_prefab(prefabs[i]);
   drop_materials(building_materials, counts[RS_BUILDING_MATERIALS], -1);
   drop_materials(model_materials, counts[RS_MODEL_MATERIALS], -1);
   drop_materials(prefab_materials, counts[RS_PREFAB_MATERIALS], -1);
-  // Later: sign models, signs and hinges.
+  for (int32_t i = 0; sign_models && i < counts[RS_SIGN_MODELS]; ++i) free_model(sign_models[i].model);
+  for (int32_t i = 0; signs && i < counts[RS_SIGNS]; ++i)
+    for (c_item_t*& m : signs[i].materials) drop_item(m);
+  for (int32_t i = 0; hinges && i < counts[RS_HINGES]; ++i) free_model(hinges[i].model);
   drop_board_stack(sign_text_boards);
   drop_board_stack(right_boards);
   drop_board_stack(left_boards);
@@ -308,6 +359,19 @@ void resource_server_t::unload() {
   traffic_light_models = nullptr;
   terrain_profiles = nullptr;
   stamps = nullptr;
+  railing_looks = nullptr;
+  railing_models = nullptr;
+  building_models = nullptr;
+  building_looks = nullptr;
+  building_schemes = nullptr;
+  models = nullptr;
+  model_looks = nullptr;
+  model_flares = nullptr;
+  prefabs = nullptr;
+  prefab_looks = nullptr;
+  sign_models = nullptr;
+  signs = nullptr;
+  hinges = nullptr;
   mover_models = nullptr;
   mover_looks = nullptr;
   particle_looks = nullptr;

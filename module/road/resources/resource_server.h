@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "road/resources/model_records.h"
+#include "road/resources/prefab_def.h"
 #include "road/resources/resource_records.h"
 #include "vx/containers.h"
 
@@ -91,6 +93,13 @@ class resource_server_t {
   // ---- the loaders; counting fills only the counts ----
   int32_t load_roads(bool counting);
   int32_t load_terrains(bool counting);
+  // The next four return the bytes their geometry blocks took.
+  int32_t load_railings(bool counting);
+  int32_t load_buildings(bool counting);
+  int32_t load_models(bool counting);
+  int32_t load_prefabs(bool counting);
+  int32_t load_signs(bool counting);
+  int32_t load_hinges(bool counting);
   // mode 0 counts stamps and cells, 1 reads names and sizes, 2 the cells.
   int32_t load_stamps(int mode);
   // Counting returns the material words the looks need; loading takes the
@@ -135,6 +144,20 @@ class resource_server_t {
   terrain_profile_t* terrain_profiles = nullptr;
   stamp_def_t* stamps = nullptr;
 
+  railing_look_t* railing_looks = nullptr;
+  railing_model_t* railing_models = nullptr;
+  building_model_t* building_models = nullptr;
+  building_look_t* building_looks = nullptr;
+  building_scheme_t* building_schemes = nullptr;
+  model_def_t* models = nullptr;
+  model_look_t* model_looks = nullptr;
+  model_flare_t* model_flares = nullptr;
+  prefab_def_t* prefabs = nullptr;
+  prefab_look_t* prefab_looks = nullptr;
+  sign_model_t* sign_models = nullptr;
+  sign_def_t* signs = nullptr;
+  hinge_def_t* hinges = nullptr;
+
   c_item_t** mover_models = nullptr;
   mover_look_t* mover_looks = nullptr;
   particle_look_t* particle_looks = nullptr;
@@ -159,6 +182,9 @@ class resource_server_t {
   void counting_pass(int32_t* mover_words);
   int64_t loading_pass(c_item_t** mover_area, int32_t mover_words);
   void fill_random_table();
+  void clear_looks();
+  // One warning for each fixed index the generators use that its table lacks.
+  void check_fixed_indices() const;
 
   void* block_ = nullptr;
   c_item_t** mover_area_ = nullptr;  // the looks' material words

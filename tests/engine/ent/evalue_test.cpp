@@ -122,6 +122,7 @@ TEST_F(evalue_test, text_sets_and_reads_back_in_each_family) {
       {"label", "abcdefg", "abcdefg"}, {"text", "a \"b\" c", "a \"b\" c"},
       {"mode", "Right", "right"},      {"mode", "1", "center"},
       {"style", "fancy", "fancy"},     {"style", "10", "plain"},
+      {"style", "12", "12"},
   };
   for (const row_t& r : rows) {
     ASSERT_TRUE(evalue_set(root, &s, r.field, r.text)) << r.field << " <- " << r.text;

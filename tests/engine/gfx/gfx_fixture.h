@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <new>
@@ -11,6 +10,7 @@
 
 #include "engine/vfs/temp_tree.h"
 #include "support/log_capture.h"
+#include "support/png_bytes.h"
 #include "vx/api.h"
 #include "vx/gfx.h"
 #include "vx/gfx_rec.h"
@@ -19,24 +19,6 @@
 #include "vx/oswindow.h"
 #include "vx/render.h"
 #include "vx/shd.h"
-
-// A w x h PNG of the texels (RGBA words, red lowest), row 0 first.
-inline std::string png_of_texels(int w, int h, const std::vector<uint32_t>& texels) {
-  std::vector<uint8_t> px;
-  for (uint32_t t : texels)
-    for (int c = 0; c < 4; ++c) px.push_back(static_cast<uint8_t>(t >> (8 * c)));
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = static_cast<png_uint_32>(w);
-  img.height = static_cast<png_uint_32>(h);
-  img.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&img, nullptr, &size, 0, px.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), 0, nullptr);
-  out.resize(size);
-  return out;
-}
 
 // A pixel-block item of a square side with its levels, texels zero (a dynamic
 // texture's source); the caller holds its reference.
@@ -85,10 +67,7 @@ class gfx_test : public ::testing::Test {
   // A file below the base device ("/name" in the file system).
   void put(const std::string& name, const std::string& bytes) { temp_tree_t::put(tree.base(), name, bytes); }
 
-  // A w x h PNG whose every pixel is rgba.
-  static std::string png_bytes(int w, int h, uint32_t rgba) {
-    return png_of_texels(w, h, std::vector<uint32_t>(static_cast<size_t>(w * h), rgba));
-  }
+  static std::string png_bytes(int w, int h, uint32_t rgba) { return ::png_bytes(w, h, rgba); }
 
   // The driver the test's device comes from, and its frame buffer's size.
   int driver = 0;

@@ -215,6 +215,10 @@ TEST_F(inp_test, bad_scripts_are_refused_naming_the_file_and_line) {
     EXPECT_TRUE(log.contains("[inp] Cannot use input script '" + path + "' (line 2: ")) << c.line;
     EXPECT_TRUE(log.contains(c.cause)) << c.line << ": " << (log.lines().empty() ? "" : log.lines().back());
   }
+  // Lines of white space of any kind are blank, not lines without a frame.
+  log_capture_t blank_log;
+  EXPECT_TRUE(vx_inp_load_script(script("\v\n\f \t\r\n9 tap a\n").c_str()));
+  EXPECT_TRUE(blank_log.contains(": 1 events")) << (blank_log.lines().empty() ? "" : blank_log.lines().back());
   log_capture_t log;
   EXPECT_FALSE(vx_inp_load_script("/tmp/kv_no_such_script"));
   EXPECT_TRUE(log.contains("[inp] Cannot read input script '/tmp/kv_no_such_script'"));

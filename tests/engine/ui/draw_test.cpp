@@ -151,6 +151,17 @@ TEST_F(ui_draw_test, a_splash_window_is_the_only_one_drawn_and_takes_no_input) {
   (void)menu;
 }
 
+TEST_F(ui_draw_test, a_hidden_window_made_the_splash_is_shown_and_drawn) {
+  c_item_t* load = text_window("loading", "start", 0, "0 800 600 0", "<img src=/ui/box.mat width=16 height=16>");
+  ui_whide(load);
+  ui_set_splash(load);
+  EXPECT_TRUE(ui_window_of(load)->visible);
+  drawn().clear();
+  frame(fb);
+  EXPECT_EQ(drawn().size(), 1u);
+  ui_set_splash(nullptr);
+}
+
 TEST_F(ui_draw_test, a_world_window_is_drawn_along_its_axes) {
   c_item_t* w =
       window("3d", "", UI_WIN_3D,

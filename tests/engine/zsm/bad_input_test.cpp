@@ -51,6 +51,18 @@ TEST_F(zsm_test, bad_models_are_refused) {
          std::memcpy(&b[body_data_at], &nan, 4);
        },
        "part 'body' has a number that is not finite"},
+      {"a rotation whose float squares overflow",
+       [](auto& b) {
+         const float big[4] = {1e20f, 1e20f, 0, 0};
+         std::memcpy(&b[bones_at + 48], big, sizeof big);
+       },
+       "bone 'truck' has a bad position or rotation"},
+      {"a rotation too short to normalise",
+       [](auto& b) {
+         const float tiny[4] = {1e-7f, 0, 0, 0};
+         std::memcpy(&b[bones_at + 48], tiny, sizeof tiny);
+       },
+       "bone 'truck' has a bad position or rotation"},
       {"another version", [](auto& b) { put_u32(b, 4, 2); }, "model version 2 (this engine reads 1)"},
       {"a count above its limit", [](auto& b) { put_u32(b, 12, 100000); }, "a count is above its limit"},
       {"unknown part flags", [](auto& b) { put_u32(b, body_at + 40, 0x80); }, "part 'body' has unknown flags"},

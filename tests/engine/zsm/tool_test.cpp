@@ -30,7 +30,15 @@ TEST(zsmtool_text, errors_name_the_line) {
       {"anim x 1 1\ntrack a\nkey 0 0 0\nkey 0 0 0\n", "a:4: more keys than frames"},
       {"anim x 2 1\ntrack a\nkey 0 0 0\n", "a:3: track 'a' does not hold one key a frame"},
       {"anim x 1 0\n", "a:1: the length is not above 0 seconds"},
+      {"anim x 1e10 1\n", "a:1: the frame count is not 1 to 65535"},
+      {"anim x 1e99 1\n", "a:1: one anim NAME FRAMES LENGTH, first"},  // past the float range
+      {"anim x 1 1\ntrack a\nkey 0 0 0 1 0 0 1e99\n", "a:3: key X Y Z [AX AY AZ DEG] after a track"},
   };
+  // A zero byte inside a name would be cut off by the file's fixed fields.
+  zsmf::model_t zero;
+  std::string zero_why;
+  EXPECT_FALSE(zsmtool::parse_model(std::string("bone a\0b - 0 0 0\n", 17), "m", &zero, &zero_why));
+  EXPECT_EQ(zero_why, "m:1: bone 0 has a zero byte in its name");
   for (const case_t& c : anim_cases) {
     zsmf::anim_t a;
     std::string why;

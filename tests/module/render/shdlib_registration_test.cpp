@@ -99,12 +99,28 @@ TEST_F(render_test, record_cards) {
     bool render;        // its own render or an empty one; false: only through instance callbacks
     bool built = true;  // false: its passes come with the record's own tests
   } cards[] = {
-      {"glass", "lit glass shader", {{"two_sided", 0x1}}, true, true, false},
+      {"glass", "lit glass shader", {{"two_sided", 0x1}}, true, true},
       {"invisible", "Invisible material... will not render", {}, false, true},
       {"lit", "lit shader (+diffuse colormaterial)", {{"two_sided", 0x1}, {"texgen0", 0x100}}, true, true},
       {"lit_alpha_transition",
        "lit transition (+diffuse colormaterial, alpha factor)",
        {{"two_sided", 0x1}, {"texgen0", 0x100}, {"texgen1", 0x200}},
+       true,
+       false},
+      {"lit_additive_overlay", "lit diffuse colored material with additive overlay", {}, true, false},
+      {"lit_const_colored_shiny",
+       "lit shiny const color and alpha channel color weight factor. expect separate specular color",
+       {},
+       true,
+       false},
+      {"lit_shiny_alpha",
+       "lit shiny shader with gloss factor stored in alpha channel",
+       {{"alpha_test", 0x2}, {"two_sided", 0x1}},
+       true,
+       false},
+      {"lit_shiny_const_colored_gloss",
+       "lit shiny shader with color alpha factor and gloss factor stored secondary alpha texture",
+       {},
        true,
        false},
       {"lit_offset_map", "lit offset mapped shader (+diffuse colormaterial)", {}, true, true},
@@ -116,7 +132,6 @@ TEST_F(render_test, record_cards) {
        "lit shiny shader with gloss factor stored in alpha channel",
        {{"alpha_test", 0x2}, {"two_sided", 0x1}},
        true,
-       false,
        false},
       {"lit_translucent",
        "lit translucent shader",
@@ -224,7 +239,9 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
     }
   };
   expect_said(log.lines(),
-              {"[lit] init: unknown path",
+              {"[glass] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit_additive_overlay] init: unknown path",
                "[lit_alpha_transition] init: unknown path",
                "[lit] init: unknown path",
                "[lit] init: unknown path",
@@ -232,6 +249,10 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
                "[lit] init: unknown path",
                "[lit] init: unknown path",
                "[unlit_alpha_transition] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit_shiny_gloss_alpha] init: unknown path",
                "[lit_translucent] init: unknown path",
                "[lit_translucent_attenuated] init: unknown path",
                "[lit_translucent_slider] init: unknown path",
@@ -248,7 +269,9 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
   log.clear();
   stop(GFX_PATH_NULL);
   expect_said(log.lines(),
-              {"[lit] shutdown: unknown path",
+              {"[glass] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit_additive_overlay] shutdown: unknown path",
                "[lit_alpha_transition] shutdown: unknown path",
                "[lit] shutdown: unknown path",
                "[lit] shutdown: unknown path",
@@ -256,6 +279,10 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
                "[lit] shutdown: unknown path",
                "[lit] shutdown: unknown path",
                "[unlit_alpha_transition] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit_shiny_gloss_alpha] shutdown: unknown path",
                "[lit_translucent] shutdown: unknown path",
                "[lit_translucent_attenuated] shutdown: unknown path",
                "[lit_translucent_slider] shutdown: unknown path",
@@ -342,6 +369,38 @@ strings lit_family_files(gfx_path_t path) {
     if (path == GFX_PATH_GL1X) return strings{"/shaders/arb/" + base + ".fgl", "/materials/effects/attn.tobj"};
     return r.vertex ? standard(base) : strings{d + base + r.pixel, "/materials/effects/attn.tobj"};
   };
+  // The shiny and painted records: gl1x and arb draw with lit.fgl and the
+  // reflection program; nv1x splits the paint in two; arb picks ".3tmu" on
+  // the device's four units.
+  auto shiny = [&](const std::string& base) {
+    if (path == GFX_PATH_GL1X) return strings{d + "lit.fgl"};
+    if (path == GFX_PATH_ARB) return strings{d + "lit.fgl", d + "lit_shiny_gloss_reflection.fgl"};
+    return standard(base);
+  };
+  auto painted = [&](const std::string& base, bool gloss) {
+    if (path == GFX_PATH_GL1X) return strings{d + "lit.fgl"};
+    if (path == GFX_PATH_ARB)
+      return gloss ? strings{d + "lit_const_colored.3tmu.fgl", d + "lit_shiny_gloss_reflection.fgl"}
+                   : strings{d + "lit_const_colored.3tmu.fgl"};
+    if (path == GFX_PATH_NV1X)
+      return gloss ? strings{d + "lit_const_colored_0.nvrc", d + "lit_const_colored_1.nvrc",
+                             d + "lit_gloss_alpha_reflection.nvrc"}
+                   : strings{d + base + "_0.nvrc", d + base + "_1.nvrc"};
+    return standard(base);
+  };
+  // The overlay on gl1x: the device's flag for one program is clear.
+  auto overlay = [&]() {
+    return path == GFX_PATH_GL1X ? strings{d + "lit.fgl", d + "unlit_plain.fgl"} : standard("lit_additive_overlay");
+  };
+  // Glass: the normalisation cube first where the path binds it; ".fp" on both nv4x paths.
+  auto glass = [&]() {
+    strings out;
+    if (path == GFX_PATH_NV2X_FVP || path == GFX_PATH_NV2X || path == GFX_PATH_R2XX_FVP || path == GFX_PATH_R2XX)
+      out.push_back("/materials/specials/normcube.tobj");
+    if (r.vertex) out.push_back(d + "glass" + r.vertex);
+    out.push_back(d + "glass" + (path == GFX_PATH_NV4X_FVP || path == GFX_PATH_NV4X ? ".fp" : r.pixel));
+    return out;
+  };
   // The transitions on the recording device's answers (crossbar, more than two units):
   // arb takes the ".cb" variants, gl1x lit_transition's two programs.
   auto alpha_transition = [&](const std::string& base, bool lit) {
@@ -368,13 +427,16 @@ strings lit_family_files(gfx_path_t path) {
     if (path == GFX_PATH_NV2X || path == GFX_PATH_R2XX) files.push_back("/materials/specials/normcube.tobj");
     return files;
   };
-  strings out = r.vertex ? strings{d + "lit" + r.vertex, d + "lit_texgen" + r.vertex, d + "lit" + r.pixel}
-                         : strings{d + "lit" + r.pixel};
+  strings out = glass();
+  for (const std::string& f : r.vertex ? strings{d + "lit" + r.vertex, d + "lit_texgen" + r.vertex, d + "lit" + r.pixel}
+                                       : strings{d + "lit" + r.pixel})
+    out.push_back(f);
   for (const strings& s :
-       {alpha_transition("lit_alpha_transition", true), mapped("lit_offset_map", true, false),
-        mapped("lit_normal_map", false, false), lit_transition(), mapped("lit_transition_normal_map", false, true),
-        mapped("lit_transition_offset_map", true, true), standard("lit_translucent"),
-        attenuated("lit_translucent_attenuated"), standard("lit_translucent_slider"),
+       {overlay(), alpha_transition("lit_alpha_transition", true), painted("lit_const_colored_shiny", false),
+        mapped("lit_offset_map", true, false), mapped("lit_normal_map", false, false), shiny("lit_shiny_alpha"),
+        painted("lit_shiny_const_colored_gloss", true), shiny("lit_shiny_gloss_alpha"), lit_transition(),
+        mapped("lit_transition_normal_map", false, true), mapped("lit_transition_offset_map", true, true),
+        standard("lit_translucent"), attenuated("lit_translucent_attenuated"), standard("lit_translucent_slider"),
         alpha_transition("unlit_alpha_transition", false), standard("unlit_translucent"),
         attenuated("unlit_translucent_attenuated"), standard("unlit_translucent_slider"),
         standard("unlit_translucent")})
@@ -389,7 +451,7 @@ c_item_t* noting_mm_map(const char* name, uint32_t flags) {
   return real_mm_map(name, flags);
 }
 
-TEST_F(render_test, each_path_maps_the_files_of_the_lit_and_translucent_tables) {
+TEST_F(render_test, each_path_maps_the_files_of_the_lit_translucent_shiny_and_glass_tables) {
   shdlib_register_all();
   real_mm_map = vxapi::mm_map;
   vxapi::mm_map = noting_mm_map;
@@ -401,7 +463,8 @@ TEST_F(render_test, each_path_maps_the_files_of_the_lit_and_translucent_tables) 
     strings ours;
     for (const std::string& name : mapped)
       if (name.find("/lit") != std::string::npos || name.find("/unlit_translucent") != std::string::npos ||
-          name.find("/unlit_alpha_transition") != std::string::npos || name.find("attn") != std::string::npos ||
+          name.find("/unlit_alpha_transition") != std::string::npos || name.find("/glass") != std::string::npos ||
+          name.find("unlit_plain") != std::string::npos || name.find("attn") != std::string::npos ||
           name.find("normcube") != std::string::npos)
         ours.push_back(name);
     EXPECT_EQ(ours, lit_family_files(path)) << p;

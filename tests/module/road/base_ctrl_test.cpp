@@ -13,6 +13,7 @@
 #include "doubles/world_fixture.h"
 #include "frame/class_registry.h"
 #include "map/map_builders.h"
+#include "resources/prefab_bytes.h"
 #include "road/resources/resource_server.h"
 #include "vx/host.h"
 
@@ -351,6 +352,38 @@ TEST_F(base_ctrl_test, the_resource_server_is_made_at_minus_10_loaded_at_0_and_n
     const road_look_t* r = c->get_edge_road_look(&e);
     EXPECT_STREQ(r ? r->name : nullptr, l.name) << l.look;
   }
+}
+
+TEST_F(base_ctrl_test, a_prefab_edge_names_its_prefab_through_its_look_and_a_dock_by_its_first_102_points) {
+  prefab_bytes_t dock, far;
+  dock.point_types = {5, PREFAB_POINT_DOCK};
+  far.point_types.assign(103, 5);
+  far.point_types[102] = PREFAB_POINT_DOCK;
+  put("prefabs/dock.pfb", dock.text());
+  put("prefabs/far.pfb", far.text());
+  put("defs/world/prefabs.def",
+      "def prefabs {\n prefab_count:\"2\"\n prefab0:\"/prefabs/dock.pfb\"\n prefab1:\"/prefabs/far.pfb\"\n"
+      " look_count:\"4\"\n look0:\"dock:0\"\n look1:\"far:1\"\n look2:\"lost:5\"\n look3:\"none:-1\"\n}\n");
+  test_ctrl_t* c = ctrl_of(start());
+  ASSERT_NE(c, nullptr);
+  const resource_server_t& rs = *c->resource_server;
+  struct prefab_case_t {
+    int32_t type;
+    int32_t look;
+    const prefab_def_t* prefab;
+    bool dock;
+  } cases[] = {{EDGE_PREFAB, 0, &rs.prefabs[0], true}, {EDGE_PREFAB, 1, &rs.prefabs[1], false},
+               {EDGE_PREFAB, 2, nullptr, false},       {EDGE_PREFAB, 3, nullptr, false},
+               {EDGE_PREFAB, -1, nullptr, false},      {EDGE_PREFAB, 4, nullptr, false},
+               {EDGE_ROAD, 0, nullptr, false}};
+  for (const prefab_case_t& k : cases) {
+    edge_t e{};
+    e.type = k.type;
+    e.look = k.look;
+    EXPECT_EQ(c->get_edge_prefab(&e), k.prefab) << k.type << " " << k.look;
+    EXPECT_EQ(c->is_loading_dock(&e), k.dock) << k.type << " " << k.look;
+  }
+  EXPECT_EQ(c->get_edge_prefab(nullptr), nullptr);
 }
 
 // Destroy 0 lets go of the map and the lists, 10 of the cache order and the trees.

@@ -12,12 +12,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/vfs/temp_tree.h"
 #include "module/frame/module_fixture.h"
 #include "support/log_capture.h"
+#include "support/png_bytes.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_game_handler.h"
 #include "vx/api.h"
@@ -58,6 +60,9 @@ inline void probe_destroy(entity_t* e, bool placed) {
 }
 inline const entity_reg_t probe_record = {
     "test.probe", 0, 0, nullptr, nullptr, sizeof(probe_handler_t), probe_create, probe_destroy};
+// The probe under the message box's handler name, for its window script.
+inline const entity_reg_t probe_msgbox_record = {
+    "ui.handler.msgbox", 0, 0, nullptr, nullptr, sizeof(probe_handler_t), probe_create, probe_destroy};
 
 // The user-interface pass as the game's shader draws it: the proto's
 // positions, colours and indices bound, then one draw.
@@ -83,7 +88,9 @@ class ui_kit_test : public module_test {
     vx_inp_reset();
     vx_clock_set_fixed_dt(0.02);
     vx_entity_classes_reset();
-    for (const entity_reg_t* r : {&ui_text_record, &ui_button_record, &ui_button_anim_record, &probe_record})
+    for (const entity_reg_t* r : {&ui_text_record, &ui_button_record, &ui_button_anim_record, &ui_common_text_record,
+                                  &ui_common_button_record, &ui_common_frame_record, &probe_record,
+                                  &probe_msgbox_record})
       ASSERT_TRUE(entity_register(r));
     zml_init();
     zml_find_font(nullptr);
@@ -119,6 +126,19 @@ class ui_kit_test : public module_test {
   }
 
   void put(const std::string& path, const std::string& text) { temp_tree_t::put(tree.base(), path, text); }
+  // A material of the "ui" pass over a w x h texture of one colour.
+  void textured(const std::string& name, int w, int h, uint32_t rgba = 0xFFFFFFFFu) {
+    put("t/" + name + ".png", png_bytes(w, h, rgba));
+    put("t/" + name + ".tobj", "def texture {\n image:\"" + name + ".png\"\n}\n");
+    put("t/" + name + ".mat", "def material {\n shader:\"ui\"\n texture:\"/t/" + name + ".tobj\"\n}\n");
+  }
+  // A file of the sample data (data/PATH) into the tree.
+  void sample(const std::string& path) {
+    std::ifstream in(KV_SOURCE_DIR "/data/" + path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    put(path, bytes);
+  }
 
   // A shown window of the probe handler holding the views (script lines).
   c_item_t* window(const std::string& name, const std::string& views) {

@@ -1,18 +1,12 @@
-// The resource server's loaders on an arbitrary definition text and stamp
-// file: whatever they hold, the load ends, fills no table past what the
-// counting pass sized, and its unload gives every item back.
+// The resource server's loaders on an arbitrary definition text, stamp file
+// and prefab file: whatever they hold, the load ends, fills no table past
+// what the counting pass sized, keeps every prefab index inside its part, and
+// its unload gives every item back.
 //
 // The input: one byte choosing the definition file, the text up to the first
-// zero byte, then the bytes of the stamp file "/stamps/f.stamp" (which
-// "/defs/world/stamps.def" names unless the text is that file itself).
-//
-// Built with clang's libFuzzer over the road resources and the base floor,
-// linked with the engine library of a normal build (BUILD/lib):
-//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Imodule -Iengine/include
-//     module/road/resources/*.cpp module/road/engine_services.cpp module/base/engine_api.cpp
-//     module/base/item_lock.cpp module/base/text_util.cpp tests/module/road/fuzz/resource_loader_fuzz.cpp
-//     -LBUILD/lib -lvxshared -Wl,-rpath,BUILD/lib -ldl -o resource_loader_fuzz
-// Seeds: tests/module/road/fuzz/resource_seeds.
+// zero byte, then the bytes of both the stamp file "/stamps/f.stamp" and the
+// prefab file "/prefabs/f.pfb" (which "/defs/world/stamps.def" and
+// "/defs/world/prefabs.def" name unless the text is that file itself).
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,15 +24,13 @@
 #include "vx/item.h"
 #include "vx/vfs.h"
 
-// The frame's entry points the loaders reach; the target runs without a client.
-void loading_progress(int, int) {}
-void loading_message(const char*) {}
+// The loaders run without a client (the loading screen's calls do nothing)
+// and without windows: the sign boards are not made.
 namespace {
 c_item_t* no_window(const char*, const char*, uint32_t, const char*, int) { return nullptr; }
 void no_remove(c_item_t*) {}
 const registry_ui_calls_t no_ui = {no_window, no_remove, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
-const registry_ui_calls_t* registry_ui_calls() { return &no_ui; }
 
 namespace {
 
@@ -48,7 +40,11 @@ const char* const files[][2] = {
     {"defs/world/vegetation.def", "vegetation"}, {"defs/world/particles.def", "particles"},
     {"defs/world/targets.def", "targets"},     {"defs/world/headquarters.def", "headquarters"},
     {"defs/cities/a.def", "city"},             {"defs/companies/a.def", "company"},
+    {"defs/world/prefabs.def", "prefabs"},     {"defs/world/models.def", "models"},
+    {"defs/world/railings.def", "railings"},   {"defs/world/buildings.def", "buildings"},
+    {"defs/world/signs.def", "signs"},         {"defs/world/hinges.def", "hinges"},
 };
+constexpr int prefabs_file = 10;
 constexpr int file_count = sizeof files / sizeof files[0];
 
 std::string root;
@@ -73,6 +69,7 @@ bool start() {
   root = tmpl;
   void* engine = dlopen("libvxshared.so", RTLD_NOW | RTLD_GLOBAL);
   if (!engine || !bind_engine_api(engine)) return false;
+  set_registry_ui_calls(&no_ui);
   vx_host_set_option("data", root.c_str());
   return true;
 }
@@ -94,8 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   last = which;
   const std::string stamps = "def stamps {\n stamp_count:\"1\"\n stamp0:\"f;/stamps/f.stamp\"\n}\n";
   write(files[2][0], stamps.data(), stamps.size());
+  const std::string prefabs =
+      "def prefabs {\n prefab_count:\"2\"\n prefab0:\"/prefabs/f.pfb\"\n prefab1:\"/prefabs/f.pfb\"\n"
+      " look_count:\"1\"\n look0:\"f:1|road0:0|misc1:2\"\n}\n";
+  write(files[prefabs_file][0], prefabs.data(), prefabs.size());
   write(files[which][0], text, text_len);
   write("stamps/f.stamp", data + stamp_at, size - stamp_at);
+  write("prefabs/f.pfb", data + stamp_at, size - stamp_at);
   vx_vfs_reset();
   vx_host_set_option("data", root.c_str());
 
@@ -113,6 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t words = 0;
     for (int32_t i = 0; i < s.count(RS_MOVER_LOOKS); ++i) words += s.mover_looks[i].material_count;
     check(words >= 0);
+    for (int32_t i = 0; i < s.count(RS_PREFABS); ++i) {
+      const prefab_def_t& p = s.prefabs[i];
+      check(p.node_count >= 0 && p.node_count <= prefab_max_nodes);
+      for (int32_t k = 0; k < p.part_count; ++k)
+        for (int32_t x = 0; x < p.parts[k].index_count; ++x) check(p.parts[k].indices[x] < p.parts[k].vertex_count);
+      for (int32_t k = 0; k < p.node_count; ++k) check(p.nodes[k].boundary_count >= 0);
+    }
     s.unload();
   }
   vxapi::mm_remove_unreferenced();

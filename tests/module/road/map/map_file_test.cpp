@@ -366,6 +366,7 @@ TEST(map_file, inconsistent_files_are_refused_and_the_map_stays) {
       {"edge names node -5", edge0 + 76, 0xFFFFFFFB},
       {"road names a missing sign", edge0 + 146, 1},
       {"road stamps run past the entries", edge0 + 150, 1},
+      {"road stamps start at the largest index", edge0 + 150, 0x7FFFFFFF},
       {"sign names a missing edge", sign0 + 4, 1},
   };
   for (auto& c : cases) {
@@ -381,6 +382,18 @@ TEST(map_file, inconsistent_files_are_refused_and_the_map_stays) {
     EXPECT_EQ(encode(m), before) << c.what;
     EXPECT_LE(m.node_array.capacity(), 64) << c.what << ": nothing allocated for a lying count";
   }
+}
+
+TEST(map_file, refusal_names_stamp_entries_past_the_largest_index) {
+  map_data_t src;
+  add_node(src, 0, 0, 0);
+  add_node(src, 1000, 0, 0);
+  int32_t e = add_road(src, 0, 1);
+  src.edge_array[e].road.first_stamp = 0x7FFFFFFF;
+  map_data_t m;
+  map_decode_error_t err;
+  EXPECT_EQ(map_decode(encode(src), nullptr, m, &err), -1);
+  EXPECT_NE(err.cause.find("stamp entries 2147483647 to 2147483650 of 0"), std::string::npos) << err.cause;
 }
 
 TEST(map_file, loading_raises_capacities_in_steps_once) {

@@ -6,7 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "base/item_lock.h"
+#include "prefab_bytes.h"
+#include "road/resources/def_loading.h"
 #include "resource_fixture.h"
+#include "vx/zsm.h"
 #include "vx/render.h"
 
 namespace {
@@ -23,6 +27,27 @@ void expect_point(const float* p, float x, float y, float z) {
   EXPECT_FLOAT_EQ(p[0], x);
   EXPECT_FLOAT_EQ(p[1], y);
   EXPECT_FLOAT_EQ(p[2], z);
+}
+
+// A model of named box parts, each "NAME" or "NAME CX CY CZ SX SY SZ", and bones "NAME X Y Z".
+std::string box_model(const std::vector<std::string>& parts, const std::vector<std::string>& bones = {}) {
+  std::string t = "material -\nbone root - 0 0 0\n";
+  for (const std::string& b : bones) {
+    const size_t sp = b.find(' ');
+    t += "bone " + b.substr(0, sp) + " root" + b.substr(sp) + "\n";
+  }
+  for (const std::string& p : parts) {
+    const size_t sp = p.find(' ');
+    t += "part " + p.substr(0, sp) + " root 0\nbox " + (sp == std::string::npos ? "0 0 5 10 10 10" : p.substr(sp + 1)) +
+         "\n";
+  }
+  return t;
+}
+
+int count_lines(const resource_test& t, const std::string& part) {
+  int n = 0;
+  for (const std::string& l : t.log.lines()) n += l.find(part) != std::string::npos;
+  return n;
 }
 
 const resource_case_t cases[] = {
@@ -282,6 +307,292 @@ const resource_case_t cases[] = {
        EXPECT_STREQ(s.road_props[0].name, "I95");
        EXPECT_FLOAT_EQ(s.road_props[0].value, 2.5f);
      }},
+    {"model_with_ten_parts_keeps_eight",
+     [](resource_test& t) {
+       t.bone_model("models/ten.zsm", "", 10);
+       t.def("defs/world/models.def", "models", "model_count:\"1\"\nmodel0:\"/models/ten.zsm\"\n");
+     },
+     [](resource_test&, resource_server_t& s) {
+       ASSERT_EQ(s.count(RS_MODELS), 1);
+       const model_def_t& m = s.models[0];
+       EXPECT_STREQ(m.path, "/models/ten.zsm");
+       EXPECT_EQ(m.part_count, 8);
+       EXPECT_EQ(m.total_vertices, 8 * 24);
+       EXPECT_EQ(m.total_indices, 8 * 36);
+       EXPECT_EQ(m.meshes[COLL_MESH].vertex_count, 0);
+       EXPECT_EQ(m.meshes[COLL_MESH].triangles, nullptr);
+     }},
+    {"coll_and_wcoll_triangles_are_stored_first_third_second",
+     [](resource_test& t) {
+       t.model("models/silo.zsm", box_model({"body", "Coll 0 0 0 20 20 20", "wcoll 0 0 0 4 4 4", "roof"}));
+       t.def("defs/world/models.def", "models", "model_count:\"1\"\nmodel0:\"/models/silo.zsm\"\n");
+     },
+     [](resource_test&, resource_server_t& s) {
+       const model_def_t& m = s.models[0];
+       EXPECT_EQ(m.part_count, 2);
+       c_item_t* inst = model_item("/models/silo.zsm");
+       zsm_model_t* info = pin_model(inst);
+       ASSERT_NE(info, nullptr);
+       const zsm_mesh_part_t& coll = info->mesh->parts[1];
+       ASSERT_EQ(m.meshes[COLL_MESH].vertex_count, static_cast<int32_t>(coll.vertex_count));
+       ASSERT_EQ(m.meshes[COLL_MESH].index_count, 36);
+       for (int k = 0; k < 36; k += 3) {
+         EXPECT_EQ(m.meshes[COLL_MESH].triangles[k], coll.indices[k]);
+         EXPECT_EQ(m.meshes[COLL_MESH].triangles[k + 1], coll.indices[k + 2]);
+         EXPECT_EQ(m.meshes[COLL_MESH].triangles[k + 2], coll.indices[k + 1]);
+       }
+       EXPECT_FLOAT_EQ(m.meshes[COLL_MESH].vertices[0], coll.positions[0]);
+       EXPECT_EQ(m.meshes[WCOLL_MESH].index_count, 36);
+       EXPECT_FLOAT_EQ(m.parts[1].positions[1], info->mesh->parts[3].positions[1]);
+       unpin_model(inst);
+       free_model(inst);
+     }},
+    {"model_looks_materials_flare_sound_and_corners",
+     [](resource_test& t) {
+       t.model("models/m.zsm", box_model({"a", "b", "c"}, {"flare 1 2 3", "noweather0 5 5 5"}));
+       t.model("models/w.zsm", box_model({"a"}, {"noweather0 -1 0 -1", "noweather1 1 2 1"}));
+       t.def("defs/world/models.def", "models",
+             "model_count:\"2\"\nmodel0:\"/models/m.zsm\"\nmodel1:\"/models/w.zsm\"\nmaterial_count:\"1\"\n"
+             "material0:\"/materials/m.mat;extra\"\nflare_count:\"1\"\n"
+             "flare0:\"/materials/f.mat:60:40:false:true:TRUE:0.5:0.25:1:7\"\nlook_count:\"4\"\n"
+             "look0:\"plain:0:1-2-5:-1:-\"\nlook1:\"loud:0:0-0-0:0:/sounds/hum.ogg|loop\"\n"
+             "look2:\"short:0:1:-1:-\"\nlook3:\"sheltered:1:0:-1:/sounds/x.ogg\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       const model_look_t& a = s.model_looks[0];
+       EXPECT_STREQ(a.name, "plain");
+       EXPECT_EQ(a.model, 0);
+       EXPECT_EQ(a.materials[0], 1);
+       EXPECT_EQ(a.materials[1], 2);
+       EXPECT_EQ(a.materials[2], 5);
+       for (int k = 3; k < LOOK_MATERIALS; ++k) EXPECT_EQ(a.materials[k], -1) << k;
+       EXPECT_EQ(a.flare, -1);
+       EXPECT_STREQ(a.sound, "");
+       EXPECT_EQ(a.sound_flag, 0);
+       expect_point(a.flare_point, 1, 2, 3);
+       // One corner alone makes no area.
+       expect_point(a.no_weather[0], 0, 0, 0);
+       expect_point(a.no_weather[1], 0, 0, 0);
+       EXPECT_STREQ(s.model_looks[1].sound, "/sounds/hum.ogg");
+       EXPECT_EQ(s.model_looks[1].sound_flag, 1);
+       EXPECT_EQ(s.model_looks[1].flare, 0);
+       EXPECT_STREQ(s.model_looks[3].sound, "/sounds/x.ogg");
+       EXPECT_EQ(s.model_looks[3].sound_flag, 0);
+       expect_point(s.model_looks[3].no_weather[0], -1, 0, -1);
+       expect_point(s.model_looks[3].no_weather[1], 1, 2, 1);
+       EXPECT_EQ(count_lines(t, "wrong model look definition"), 1);
+       EXPECT_TRUE(t.log.contains(
+           "wrong model look definition (look2). Model0 has 3 parts, but look defines 1 materials"));
+       EXPECT_EQ(t.item_name(s.model_materials[0]), "/materials/m.mat");
+       const model_flare_t& f = s.model_flares[0];
+       EXPECT_EQ(t.item_name(f.material), "/materials/f.mat");
+       EXPECT_EQ(f.flags, MODEL_FLARE_BLINK | MODEL_FLARE_DAY);
+       EXPECT_FLOAT_EQ(f.size[0], 60);
+       EXPECT_FLOAT_EQ(f.size[1], 40);
+       EXPECT_FLOAT_EQ(f.on_time, 0.5f);
+       EXPECT_FLOAT_EQ(f.off_time, 0.25f);
+       EXPECT_FLOAT_EQ(f.extra_off_time, 1.0f);
+       EXPECT_EQ(f.value, 7);
+     }},
+    {"railing_pieces_looks_and_refusals",
+     [](resource_test& t) {
+       t.model("models/rail.zsm", box_model({"rail 0 50 50 10 10 100", "coll 0 50 50 12 100 100"}));
+       t.model("models/rail_nocoll.zsm", box_model({"rail", "post"}));
+       t.model("models/one.zsm", box_model({"only 0 0 50 10 10 100"}));
+       t.def("defs/world/railings.def", "railings",
+             "look_count:\"2\"\nlook0:\"guard;0;0;true\"\nlook1:\"fence;1;1\"\n"
+             "material0:\"/materials/rail.mat\"\nmaterial1:\"/materials/fence.mat;framed\"\nmodel_count:\"3\"\n"
+             "start0:\"/models/rail.zsm\"\ncenter0:\"/models/rail.zsm\"\nend0:\"/models/rail.zsm\"\n"
+             "start1:\"/models/rail.zsm\"\ncenter1:\"/models/rail_nocoll.zsm\"\nend1:\"/models/rail.zsm\"\n"
+             "start2:\"/models/one.zsm\"\ncenter2:\"/models/one.zsm\"\nend2:\"/models/one.zsm\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       EXPECT_EQ(s.railing_looks[0].flags, RAILING_ONE_FIELD_MATERIAL | RAILING_LOOK_FLAG);
+       EXPECT_EQ(s.railing_looks[1].flags, 0);
+       EXPECT_EQ(t.item_name(s.railing_looks[1].material), "/materials/fence.mat");
+       EXPECT_EQ(s.railing_looks[1].model, 1);
+       const railing_model_t& r = s.railing_models[0];
+       ASSERT_NE(r.block, nullptr);
+       for (const railing_piece_t& p : r.pieces) {
+         EXPECT_EQ(p.visible.vertex_count, 24);
+         EXPECT_EQ(p.coll_index_count, 36);
+         // Each part's own z range: 0 .. 100.
+         float lo = 2, hi = -1;
+         for (int v = 0; v < 24; ++v) lo = std::fmin(lo, p.visible.z_params[v]), hi = std::fmax(hi, p.visible.z_params[v]);
+         EXPECT_EQ(lo, 0.0f);
+         EXPECT_EQ(hi, 1.0f);
+         float top = 0;
+         for (int v = 0; v < p.coll_vertex_count; ++v) top = std::fmax(top, p.coll_vertices[3 * v + 1]);
+         EXPECT_FLOAT_EQ(top, 100.0f);
+       }
+       EXPECT_EQ(s.railing_models[1].block, nullptr);
+       EXPECT_TRUE(t.log.contains("/models/rail_nocoll.zsm: a two-part railing piece needs a part named \"coll\""));
+       EXPECT_EQ(count_lines(t, "zsm_get_num_parts(mi[kk]->model_info) != 2"), 3);
+       const railing_piece_t& one = s.railing_models[2].pieces[1];
+       EXPECT_EQ(one.visible.vertex_count, 24);
+       EXPECT_EQ(one.coll_vertex_count, 24);
+     }},
+    {"buildings_models_looks_and_schemes",
+     [](resource_test& t) {
+       t.model("models/house.zsm", box_model({"walls 0 100 200 400 200 400", "coll 0 0 0 1 1 1", "roof 0 250 200 500 100 600"}));
+       t.model("models/shop.zsm", box_model({"front 0 0 50 300 10 100"},
+                                            {"bmn0 -10 0 0", "bmx0 10 20 100", "bmn1 0 0 0", "d0 -100 0 0", "d1 50 0 0"}));
+       std::string schemes = "scheme_count:\"2\"\nscheme0:\"three:0; 2;1\"\nscheme1:\"many:";
+       for (int k = 0; k < 20; ++k) schemes += (k ? ";" : "") + std::to_string(k % 3);
+       t.def("defs/world/buildings.def", "buildings",
+             "model_count:\"2\"\nmodel0:\"/models/house.zsm\"\nmodel1:\"/models/shop.zsm;front\"\n"
+             "material_count:\"1\"\nmaterial0:\"/materials/wall.mat\"\nlook_count:\"3\"\n"
+             "look0:\"house:0:0-0\"\nlook1:\"shop:1:0\"\nlook2:\"bad:1:0-0\"\n" + schemes + ";7\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       const building_model_t& h = s.building_models[0];
+       EXPECT_EQ(h.part_count, 2);
+       EXPECT_FLOAT_EQ(h.length, 600);
+       EXPECT_FLOAT_EQ(h.width, 500);
+       EXPECT_EQ(h.coll_index_count, 36);
+       EXPECT_EQ(h.variant, 1);
+       // Over the visible parts' common z range -100 .. 500.
+       for (int v = 0; v < h.parts[0].vertex_count; ++v)
+         EXPECT_NEAR(h.parts[0].z_params[v], (h.parts[0].positions[3 * v + 2] + 100) / 600, 1e-6) << v;
+       const building_model_t& b = s.building_models[1];
+       EXPECT_EQ(b.variant, 0);
+       EXPECT_FLOAT_EQ(b.width, 150);
+       EXPECT_FLOAT_EQ(b.length, 100);
+       ASSERT_EQ(b.coll_vertex_count, 4);
+       EXPECT_EQ(b.coll_index_count, 0);
+       expect_point(&b.coll_vertices[3], 10, 20, 100);
+       expect_point(&b.coll_vertices[9], 0, 0, 0);  // no "bmx1": the origin
+       EXPECT_EQ(b.coll_z_params[1], 1.0f);
+       EXPECT_EQ(b.coll_z_params[0], 0.0f);
+       EXPECT_TRUE(t.log.contains("wrong look definition (look2). Model1 has 1 parts, but look defines 2 materials"));
+       EXPECT_EQ(count_lines(t, "wrong look definition"), 1);
+       const building_scheme_t& a = s.building_schemes[0];
+       EXPECT_FLOAT_EQ(a.look_count, 3.0f);
+       EXPECT_EQ(a.looks[1], 2);
+       const building_scheme_t& m = s.building_schemes[1];
+       EXPECT_FLOAT_EQ(m.look_count, 16.0f);
+       EXPECT_EQ(m.looks[15], 0);
+       // The 21st entry, 7, is past the 16 kept: not read, not reported.
+       EXPECT_FALSE(t.log.contains("wrong look index"));
+     }},
+    {"scheme_look_outside_the_table_is_reported_and_kept",
+     [](resource_test& t) {
+       t.def("defs/world/buildings.def", "buildings",
+             "look_count:\"1\"\nlook0:\"x:0:\"\nscheme_count:\"1\"\nscheme0:\"s:0;4;-1\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       EXPECT_EQ(count_lines(t, "wrong look index (scheme0) points to invalid building look"), 2);
+       EXPECT_EQ(s.building_schemes[0].looks[1], 4);
+       EXPECT_FLOAT_EQ(s.building_schemes[0].look_count, 3.0f);
+     }},
+    {"sign_models_boxes_flares_rows_and_signs",
+     [](resource_test& t) {
+       t.model("models/board.zsm", box_model({"board", "arrow1", "road2"},
+                                              {"board0 0 50 0", "board2 0 10 0", "bmn0 -10 0 0", "bmx0 10 20 2",
+                                               "bmn1 0 0 0", "bmx1 4 4 4", "flare0 1 1 1", "flare1 2 2 2"}));
+       t.model("models/plain.zsm", box_model({"plate"}, {"bmn0 -1 -1 -1", "bmn1 0 0 0", "flare1 3 3 3"}));
+       t.def("defs/world/signs.def", "signs",
+             "sign_model_count:\"2\"\nsign_model0:\"3;0;true;2;/models/board.zsm\"\n"
+             "sign_model1:\"0;3;false;-1;/models/plain.zsm\"\nsign_count:\"2\"\n"
+             "sign0:\"six:0:a-b-c-d-e-f\"\nsign1:\"lost:5:a\"\n"
+             "sign_materiala:\"/materials/a.mat\"\nsign_materialb:\"/materials/b.mat\"\n"
+             "sign_materialc:\"/materials/c.mat\"\nsign_materiald:\"/materials/d.mat\"\n"
+             "sign_materiale:\"/materials/e.mat\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       const sign_model_t& b = s.sign_models[0];
+       EXPECT_EQ(b.board_rows, 3);
+       EXPECT_EQ(b.upright, 1);
+       EXPECT_EQ(b.flare, 2);
+       ASSERT_NE(b.model, nullptr);
+       expect_point(b.board_positions[0], 0, 50, 0);
+       expect_point(b.board_positions[1], 0, 0, 0);
+       EXPECT_EQ(b.arrow_parts[0], -1);
+       EXPECT_EQ(b.arrow_parts[1], 1);
+       EXPECT_EQ(b.road_parts[2], 2);
+       EXPECT_EQ(b.box_count, 2);
+       expect_point(b.box_sizes[0], 20, 20, 2);
+       expect_point(b.box_centres[0], 0, 10, 1);
+       EXPECT_EQ(b.flare_count, 2);
+       expect_point(b.flare_points[1], 2, 2, 2);
+       const sign_model_t& p = s.sign_models[1];
+       EXPECT_EQ(p.kind, SIGN_KIND_FLAT);
+       EXPECT_EQ(p.box_count, 1);
+       EXPECT_EQ(p.flare_count, 0);
+       EXPECT_EQ(p.arrow_parts[0], -1);
+       expect_point(p.box_sizes[0], 1, 1, 1);  // "bmx0" missing: the origin
+       const sign_def_t& six = s.signs[0];
+       EXPECT_STREQ(six.name, "six");
+       EXPECT_EQ(t.item_name(six.materials[3]), "/materials/d.mat");
+       EXPECT_EQ(s.signs[1].model, 5);
+       EXPECT_EQ(s.signs[1].materials[1], nullptr);
+       EXPECT_TRUE(t.log.contains("Wrong sign look1 (model id =  5)."));
+       EXPECT_EQ(count_lines(t, "Wrong sign look"), 1);
+     }},
+    {"hinge_box_from_its_bones_or_zero",
+     [](resource_test& t) {
+       t.model("models/gate.zsm", box_model({"leaf"}, {"bmn0 0 0 -2", "bmx0 400 200 2"}));
+       t.model("models/bare.zsm", box_model({"leaf"}, {"bmn0 1 1 1"}));
+       t.def("defs/world/hinges.def", "hinges",
+             "model_count:\"3\"\nmodel0:\"gate;/models/gate.zsm;/materials/gate.mat\"\nmodel1:\"bare;/models/bare.zsm\"\n"
+             "model2:\"lost;/models/none.zsm\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       ASSERT_EQ(s.count(RS_HINGES), 3);
+       EXPECT_STREQ(s.hinges[0].name, "gate");
+       expect_point(s.hinges[0].box_size, 400, 200, 4);
+       expect_point(s.hinges[0].box_centre, 200, 100, 0);
+       expect_point(s.hinges[1].box_size, 0, 0, 0);
+       expect_point(s.hinges[1].box_centre, 0, 0, 0);
+       EXPECT_TRUE(t.log.contains("hinges.def: model1: /models/bare.zsm lacks the bones bmn0 and bmx0"));
+       EXPECT_STREQ(s.hinges[2].name, "lost");
+       EXPECT_EQ(s.hinges[2].model, nullptr);
+     }},
+    {"prefab_looks_slots_and_an_empty_entry",
+     [](resource_test& t) {
+       prefab_bytes_t p;
+       p.point_types = {2};
+       t.file("prefabs/dock.pfb", p.text());
+       t.def("defs/world/prefabs.def", "prefabs",
+             "prefab_count:\"3\"\nprefab0:\"/prefabs/dock.pfb\"\nprefab1:\"\"\nprefab2:\"/prefabs/none.pfb\"\n"
+             "material_count:\"1\"\nmaterial0:\"/materials/lot.mat;x\"\nlook_count:\"3\"\n"
+             "look0:\"dock:0|road1:3|misc0:5\"\nlook1:\"odd:1|glass:2|terrain9:4|blocker0:6\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       EXPECT_EQ(s.prefabs[0].point_count, 1);
+       EXPECT_STREQ(s.prefabs[0].path, "/prefabs/dock.pfb");
+       EXPECT_EQ(s.prefabs[1].block, nullptr);
+       EXPECT_STREQ(s.prefabs[1].path, "");
+       EXPECT_TRUE(t.log.contains("Cannot open /prefabs/none.pfb."));
+       EXPECT_EQ(t.item_name(s.prefab_materials[0]), "/materials/lot.mat");
+       const prefab_look_t& a = s.prefab_looks[0];
+       EXPECT_STREQ(a.name, "dock");
+       EXPECT_EQ(a.prefab, 0);
+       for (int k = 0; k < prefab_look_slots; ++k) EXPECT_EQ(a.materials[k], k == 9 ? 3 : k == 24 ? 5 : -1) << k;
+       EXPECT_EQ(s.prefab_looks[1].materials[32], 6);
+       EXPECT_TRUE(t.log.contains("look1: part material glass has no slot; ignored"));
+       EXPECT_TRUE(t.log.contains("look1: part material terrain9 has no slot; ignored"));
+       // A look the file does not give reads -1 and has no name.
+       EXPECT_STREQ(s.prefab_looks[2].name, "");
+       EXPECT_EQ(s.prefab_looks[2].prefab, -1);
+       EXPECT_EQ(s.prefab_looks[2].materials[0], -1);
+     }},
+    {"each_missing_fixed_index_warns_once",
+     [](resource_test& t) {
+       std::string signs = "sign_count:\"40\"\n";
+       t.def("defs/world/signs.def", "signs", signs);
+       t.def("defs/world/roads.def", "roads", "material_count:\"10\"\n");
+     },
+     [](resource_test& t, resource_server_t&) {
+       EXPECT_EQ(count_lines(t, " is missing ("), 2 + 4 + 1) << t.log.text();
+       EXPECT_TRUE(t.log.contains("sign 45 is missing (40 loaded): the open weigh station goes without it"));
+       EXPECT_FALSE(t.log.contains("sign 25 is missing"));
+       EXPECT_FALSE(t.log.contains("sign 38 is missing"));
+       EXPECT_FALSE(t.log.contains("sign 36 is missing"));
+       EXPECT_TRUE(t.log.contains("prefab 35 is missing (0 loaded): the weigh station goes without it"));
+       EXPECT_TRUE(t.log.contains("road material 12 is missing (10 loaded)"));
+       EXPECT_FALSE(t.log.contains("road material 9 is missing"));
+     }},
     {"index_minus_1_of_every_material_table_is_not_found",
      [](resource_test&) {},
      [](resource_test& t, resource_server_t& s) {
@@ -321,6 +632,25 @@ struct report_case_t {
   int64_t bytes;
   int32_t kb;
 };
+
+struct z_case_t {
+  float z;
+  float param;
+};
+
+TEST(resource_server, z_parameters_snap_to_0_and_1_and_a_flat_range_gives_0) {
+  for (z_case_t c : {z_case_t{99.95f, 1.0f}, {0.05f, 0.0f}, {50.0f, 0.5f}, {0.0f, 0.0f}, {100.0f, 1.0f}, {0.2f, 0.002f}}) {
+    const float p[3] = {0, 0, c.z};
+    float out = -1;
+    compute_z_params(1, p, &out, 0.0f, 100.0f);
+    EXPECT_FLOAT_EQ(out, c.param) << c.z;
+  }
+  const float flat[6] = {0, 0, 5, 1, 1, 5};
+  float out[2] = {-1, -1};
+  compute_z_params(2, flat, out, 5.0f, 5.0000005f);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[1], 0.0f);
+}
 
 TEST(resource_server, memory_report_rounds_toward_zero) {
   for (report_case_t c : {report_case_t{1023, 0}, {1024, 1}, {2048, 2}, {0, 0}}) EXPECT_EQ(memory_report_kb(c.bytes), c.kb);

@@ -44,6 +44,12 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
     EXPECT_EQ(l.find("wrong mover look"), std::string::npos) << l;
     EXPECT_EQ(l.find("Cannot open"), std::string::npos) << l;
     EXPECT_EQ(l.find("[zsm]"), std::string::npos) << l;
+    EXPECT_EQ(l.find("wrong "), std::string::npos) << l;
+    EXPECT_EQ(l.find("Wrong "), std::string::npos) << l;
+    EXPECT_EQ(l.find("Prefab"), std::string::npos) << l;
+    EXPECT_EQ(l.find("prefab version"), std::string::npos) << l;
+    EXPECT_EQ(l.find("in prefab"), std::string::npos) << l;
+    EXPECT_EQ(l.find("!= 2"), std::string::npos) << l;
   }
   struct count_t {
     resource_count_t kind;
@@ -52,7 +58,11 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
                     {RS_ROAD_MODELS, 1},     {RS_DECALS, 1},            {RS_FLARES, 2},     {RS_TRAFFIC_LIGHT_MODELS, 1},
                     {RS_TERRAIN_MATERIALS, 11}, {RS_TERRAIN_PROFILES, 2}, {RS_STAMPS, 2},   {RS_STAMP_CELLS, 36},
                     {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 2},
-                    {RS_COMPANIES, 2},       {RS_VEGETATION_LOOKS, 2}};
+                    {RS_COMPANIES, 2},       {RS_VEGETATION_LOOKS, 2},  {RS_MODELS, 2},   {RS_MODEL_MATERIALS, 4},
+                    {RS_MODEL_LOOKS, 3},     {RS_MODEL_FLARES, 2},      {RS_PREFABS, 36}, {RS_PREFAB_MATERIALS, 5},
+                    {RS_PREFAB_LOOKS, 7},    {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
+                    {RS_BUILDING_MATERIALS, 3}, {RS_BUILDING_LOOKS, 4}, {RS_BUILDING_SCHEMES, 2}, {RS_SIGN_MODELS, 4},
+                    {RS_SIGNS, 50},          {RS_HINGES, 2}};
   for (const count_t& c : want) EXPECT_EQ(s.count(c.kind), c.n) << c.kind;
 
   for (int32_t i = -1; i < s.count(RS_ROAD_MATERIALS); ++i) expect_material_loads(s.road_materials[i], "road material");
@@ -95,6 +105,54 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   // The boat and the seven targets turn; the crane and the offices stand.
   EXPECT_EQ(s.animated_models.count(), 8);
   EXPECT_GT(total, 0);
+
+  // Models, prefabs, railings, buildings, signs and hinges.
+  const model_def_t& silo = s.models[0];
+  EXPECT_EQ(silo.part_count, 2);
+  EXPECT_GT(silo.meshes[COLL_MESH].index_count, 0);
+  EXPECT_GT(silo.meshes[WCOLL_MESH].index_count, 0);
+  EXPECT_EQ(s.model_looks[0].sound_flag, 1);
+  EXPECT_GT(s.model_looks[0].no_weather[1][1], 0);
+  EXPECT_EQ(s.model_flares[0].flags & MODEL_FLARE_BLINK, MODEL_FLARE_BLINK);
+  for (int32_t i = 0; i < s.count(RS_MODEL_MATERIALS); ++i) expect_material_loads(s.model_materials[i], "model");
+  for (int32_t i = 0; i < s.count(RS_PREFABS); ++i) EXPECT_GT(s.prefabs[i].part_count, 0) << i;
+  for (int32_t i = 0; i < s.count(RS_PREFAB_MATERIALS); ++i) expect_material_loads(s.prefab_materials[i], "prefab");
+  EXPECT_TRUE(prefab_has_dock_point(&s.prefabs[0]));
+  EXPECT_FALSE(prefab_has_dock_point(&s.prefabs[1]));
+  EXPECT_EQ(s.prefabs[1].light_count, 3);
+  EXPECT_EQ(s.prefabs[30].node_count, 3);
+  bool weigh = false;
+  for (int32_t k = 0; k < s.prefabs[35].point_count; ++k) weigh |= s.prefabs[35].points[k].type == PREFAB_POINT_WEIGH_STATION;
+  EXPECT_TRUE(weigh);
+  for (int32_t i = 0; i < s.count(RS_PREFAB_LOOKS); ++i) {
+    const int32_t p = s.prefab_looks[i].prefab;
+    ASSERT_TRUE(p >= 0 && p < s.count(RS_PREFABS)) << i;
+    for (int32_t part = 0; part < s.prefabs[p].part_count; ++part) {
+      const int32_t code = s.prefabs[p].parts[part].material;
+      ASSERT_TRUE(code >= 0 && code < prefab_look_slots) << i;
+      EXPECT_GE(s.prefab_looks[i].materials[code], 0) << "look " << i << " part " << part;
+    }
+  }
+  EXPECT_EQ(s.railing_looks[0].flags, RAILING_ONE_FIELD_MATERIAL | RAILING_LOOK_FLAG);
+  EXPECT_EQ(s.railing_looks[1].flags, 0);
+  for (int32_t i = 0; i < s.count(RS_RAILING_MODELS); ++i) EXPECT_NE(s.railing_models[i].block, nullptr) << i;
+  EXPECT_EQ(s.building_models[1].variant, 0);
+  EXPECT_EQ(s.building_models[0].variant, 1);
+  EXPECT_GT(s.building_models[1].width, 0);
+  EXPECT_FLOAT_EQ(s.building_schemes[0].look_count, 3.0f);
+  EXPECT_EQ(s.sign_models[0].board_rows, 3);
+  EXPECT_EQ(s.sign_models[0].box_count, 2);
+  EXPECT_EQ(s.sign_models[0].flare_count, 1);
+  EXPECT_EQ(s.sign_models[1].kind, 1);
+  EXPECT_EQ(s.sign_models[2].board_rows, -1);
+  EXPECT_EQ(s.sign_models[3].kind, SIGN_KIND_FLAT);
+  for (int32_t i = 0; i < s.count(RS_SIGNS); ++i) {
+    ASSERT_TRUE(s.signs[i].model >= 0 && s.signs[i].model < s.count(RS_SIGN_MODELS)) << i;
+    EXPECT_NE(s.sign_models[s.signs[i].model].model, nullptr) << i;
+    expect_material_loads(s.signs[i].materials[0], "sign");
+  }
+  EXPECT_FLOAT_EQ(s.hinges[0].box_size[0], 400);
+  EXPECT_FLOAT_EQ(s.hinges[1].box_size[0], 500);
 }
 
 std::string bytes_of(const fs::path& p) {
@@ -104,7 +162,7 @@ std::string bytes_of(const fs::path& p) {
 
 TEST(sample_data, the_models_stamps_and_textures_in_data_are_what_their_tools_make) {
   int files = 0;
-  for (const char* dir : {"models", "stamps", "textures/road", "textures/terrain", "textures/vegetation",
+  for (const char* dir : {"models", "stamps", "prefabs", "textures/road", "textures/terrain", "textures/vegetation",
                           "textures/cities", "textures/flares", "textures/specials", "textures/models", "textures/ui"}) {
     const fs::path built = fs::path(KV_BUILD_DATA_DIR) / dir;
     ASSERT_TRUE(fs::exists(built)) << built;
@@ -112,7 +170,7 @@ TEST(sample_data, the_models_stamps_and_textures_in_data_are_what_their_tools_ma
       if (!e.is_regular_file()) continue;
       const fs::path committed = fs::path(KV_SOURCE_DIR "/data") / fs::relative(e.path(), KV_BUILD_DATA_DIR);
       EXPECT_EQ(bytes_of(committed), bytes_of(e.path()))
-          << committed << " is older than its text: build update_sample_models, _stamps or _textures";
+          << committed << " is older than its text: build update_sample_models, _stamps, _prefabs or _textures";
       ++files;
     }
   }

@@ -1,0 +1,47 @@
+// What an entity asks of the world (the game bridge) it runs in: the sun
+// light and fog records it hands over, the entity that draws the sky into
+// the cubes, cube refreshes, entities spawned from scripts, flares and model
+// draws. Each call finds the entity's bridge and does nothing outside a
+// world. The bodies are the frame's (frame/world_calls.cpp).
+#pragma once
+
+#include <cstdint>
+
+struct c_item_t;
+struct fog_params_t;
+struct r_light_t;
+class eblock_t;
+class entity_t;
+
+// What the passes ask of the entity that draws the sky (the environment).
+// kind 0 is the main view, 1 the world cube and 2 the water cube.
+class sky_drawer_t {
+ public:
+  virtual ~sky_drawer_t() = default;
+  virtual void draw_skybox(int kind) = 0;
+  virtual void draw_sun(int kind) = 0;
+};
+
+// The record stays the caller's; the world uses it as light 0 (the sun)
+// until the reset. Each set is paired with one reset.
+void world_set_sun_light(const entity_t* e, r_light_t* light);
+void world_reset_sun_light(const entity_t* e);
+// The same for the fog the world's passes apply.
+void world_set_fog(const entity_t* e, fog_params_t* fog);
+void world_reset_fog(const entity_t* e);
+// The entity (a sky_drawer_t) that draws the sky into the cubes, held with
+// a reference until its reset.
+void world_set_reflection_entity(const entity_t* e, c_item_t* item);
+void world_reset_reflection_entity(const entity_t* e, c_item_t* item);
+// Asks for the world cube (kind 1) or the water cube (kind 2) to be drawn again.
+void world_refresh_cube(const entity_t* e, int kind);
+// A block cloned from an entity script in the entity's world, not yet
+// initialised (the caller runs its process's init_eblock); null when the
+// script cannot be read or cloned.
+eblock_t* world_spawn_entity(const entity_t* e, const char* script);
+// A camera-facing sprite at a model-space point; size is half-width, half-height.
+void world_add_flare(const entity_t* e, c_item_t* material, const float* model, const float* point,
+                     const float* size, uint32_t colour);
+// Every visible part of a model instance into the world's queues (matrix
+// null: the world's).
+void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags);

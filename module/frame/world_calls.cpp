@@ -1,0 +1,49 @@
+#include "base/world_calls.h"
+
+#include "base/model_draw.h"
+#include "frame/game_bridge.h"
+
+void world_set_sun_light(const entity_t* e, r_light_t* light) {
+  if (game_bridge_t* b = bridge_of(e)) b->set_sun_light(light);
+}
+
+void world_reset_sun_light(const entity_t* e) {
+  if (game_bridge_t* b = bridge_of(e)) b->reset_sun_light();
+}
+
+void world_set_fog(const entity_t* e, fog_params_t* fog) {
+  if (game_bridge_t* b = bridge_of(e)) b->set_fog(fog);
+}
+
+void world_reset_fog(const entity_t* e) {
+  if (game_bridge_t* b = bridge_of(e)) b->reset_fog();
+}
+
+void world_set_reflection_entity(const entity_t* e, c_item_t* item) {
+  if (game_bridge_t* b = bridge_of(e)) b->set_reflection_entity(item);
+}
+
+void world_reset_reflection_entity(const entity_t* e, c_item_t* item) {
+  if (game_bridge_t* b = bridge_of(e)) b->reset_reflection_entity(item);
+}
+
+void world_refresh_cube(const entity_t* e, int kind) {
+  game_bridge_t* b = bridge_of(e);
+  if (!b) return;
+  if (kind == 1) b->cube_dirty_world = true;
+  if (kind == 2) b->cube_dirty_water = true;
+}
+
+eblock_t* world_spawn_entity(const entity_t* e, const char* script) {
+  game_bridge_t* b = bridge_of(e);
+  return b && script ? b->spawn_entity(script) : nullptr;
+}
+
+void world_add_flare(const entity_t* e, c_item_t* material, const float* model, const float* point,
+                     const float* size, uint32_t colour) {
+  if (game_bridge_t* b = bridge_of(e)) b->flares.add_flare(material, model, point, 0, size, colour);
+}
+
+void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags) {
+  if (game_bridge_t* b = bridge_of(e)) draw_zsm_model(b, model, matrix, colour, flags);
+}

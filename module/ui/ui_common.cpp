@@ -1,0 +1,304 @@
+#include "ui/ui_common.h"
+
+#include <strings.h>
+
+#include "base/engine_api.h"
+#include "vx/text.h"
+
+namespace {
+
+const char default_material[] = "/materials/2d/uidefault.mat";
+
+#define DEFAULT_LOOK(color) \
+  "<img src=/materials/2d/uidefault.mat xscale=repeat yscale=repeat color=" color ">"
+const char text_default[] = DEFAULT_LOOK("30ffffff") "<ret><align hstyle=center vstyle=center>\\y%s</align>";
+const char button_n_default[] = DEFAULT_LOOK("30ffffff") "<ret><align hstyle=center vstyle=center>%s</align>";
+const char button_s_default[] = DEFAULT_LOOK("3000ffff") "<ret><align hstyle=center vstyle=center>%s</align>";
+const char button_d_default[] = DEFAULT_LOOK("30404040") "<ret><align hstyle=center vstyle=center>%s</align>";
+const char button_p_default[] = DEFAULT_LOOK("3000ff00") "<ret><align hstyle=center vstyle=center>%s</align>";
+#undef DEFAULT_LOOK
+
+const int phase0[] = {0};
+const level_list_t common_init_list = {&entity_t::init_list, 1, phase0};
+const level_list_t common_destroy_list = {&entity_t::destroy_list, 1, phase0};
+
+template_class_t text_templates("/defs/ui/txt.def");
+template_class_t button_templates("/defs/ui/btn.def");
+template_class_t frame_templates("/defs/ui/frm.def");
+
+const evalue_enum_t* text_looks(const void*) { return text_templates.enumeration(); }
+const evalue_enum_t* button_looks(const void*) { return button_templates.enumeration(); }
+const evalue_enum_t* frame_looks(const void*) { return frame_templates.enumeration(); }
+
+const char* const button_type_names[] = {"normal", "check", "radio", "menu"};
+
+// The key's text of the component's template with the caption, else the
+// default with the caption in place of its "%s".
+std::string look_text(const ui_template_set_t& set, int look, const char* key, const std::string& caption,
+                      const char* fallback) {
+  if (std::optional<std::string> v = set.lookup(look, key, caption.c_str())) return *v;
+  return replace_first_s(fallback, caption);
+}
+
+// The key's text without a caption, else the default.
+std::string option_text(const ui_template_set_t& set, int look, const char* key, const char* fallback) {
+  std::optional<std::string> v = set.lookup(look, key);
+  return v ? *v : std::string(fallback);
+}
+
+// Through the field's own editor, so that the base sees the field change.
+void set_through_field(entity_base_t* e, const char* name, const std::string& text) {
+  if (!e->set_field(name, text.c_str()))
+    vxapi::error("[ui] %s: the template gives \"%s\" a value it cannot take", e->get_name(), name);
+}
+
+}  // namespace
+
+template_class_t& common_text_templates() { return text_templates; }
+template_class_t& common_button_templates() { return button_templates; }
+template_class_t& common_frame_templates() { return frame_templates; }
+
+bool common_look_t::take_change() {
+  const bool edited = (caption_change | look_change) & EV_CHANGED;
+  caption_change &= static_cast<uint8_t>(~EV_CHANGED);
+  look_change &= static_cast<uint8_t>(~EV_CHANGED);
+  return edited;
+}
+
+void common_look_t::use(template_class_t& cls) {
+  if (counted) return;
+  counted = true;
+  cls.acquire();
+}
+
+void common_look_t::leave(template_class_t& cls) {
+  if (!counted) return;
+  counted = false;
+  cls.release();
+}
+
+// ---- field records ----
+
+#define REDECLARED(cls, base_cls, field, before, kind, editor, bytes, deflt, change_byte) \
+  const evalue_def_t cls::evd_##field##_again = {.prev = before,                          \
+                                                 .name = #field,                          \
+                                                 .def = deflt,                            \
+                                                 .type = kind,                            \
+                                                 .flags = EVF_REDECLARE,                  \
+                                                 .size = bytes,                           \
+                                                 .offset = VX_OFFSETOF(cls, field),       \
+                                                 .change = change_byte,                   \
+                                                 .me = &editor};
+#define CAPTION(cls, field, before)                                                 \
+  const evalue_def_t cls::evd_##field = {.prev = before,                            \
+                                         .name = #field,                            \
+                                         .type = EV_DSTRING,                        \
+                                         .size = sizeof(std::string),               \
+                                         .offset = VX_OFFSETOF(cls, field),         \
+                                         .change = VX_OFFSETOF(cls, common_.caption_change), \
+                                         .me = &me_dstring};
+#define LOOK(cls, before, fn)                                                      \
+  const evalue_def_t cls::evd_look = {.prev = before,                              \
+                                      .name = "look",                              \
+                                      .type = EV_TENUM,                            \
+                                      .size = 4,                                   \
+                                      .offset = VX_OFFSETOF(cls, look),            \
+                                      .change = VX_OFFSETOF(cls, common_.look_change), \
+                                      .tenum = fn,                                 \
+                                      .me = &me_tenum};
+
+REDECLARED(ui_common_text_t, ui_text_t, text, &ui_text_t::evd_text, EV_DSTRING, me_dstring, sizeof(std::string),
+           nullptr, VX_OFFSETOF(ui_common_text_t, text_change_))
+CAPTION(ui_common_text_t, value, &evd_text_again)
+LOOK(ui_common_text_t, &evd_value, text_looks)
+
+#define BUTTON_ZML(field, before, slot)                                                                             \
+  REDECLARED(ui_common_button_t, ui_button_t, field, before, EV_DSTRING, me_dstring, sizeof(std::string), nullptr, \
+             VX_OFFSETOF(ui_common_button_t, change_) + (slot))
+BUTTON_ZML(n_zml, &ui_button_t::evd_button_type, 0)
+BUTTON_ZML(s_zml, &evd_n_zml_again, 1)
+BUTTON_ZML(s2_zml, &evd_s_zml_again, 2)
+BUTTON_ZML(d_zml, &evd_s2_zml_again, 3)
+BUTTON_ZML(p_zml, &evd_d_zml_again, 4)
+#undef BUTTON_ZML
+CAPTION(ui_common_button_t, value, &evd_p_zml_again)
+CAPTION(ui_common_button_t, value2, &evd_value)
+LOOK(ui_common_button_t, &evd_value2, button_looks)
+
+namespace {
+const uint32_t white = 0xFFFFFFFFu;
+const bool yes = true;
+}  // namespace
+
+#define FRAME_FIELD(field, before, kind, editor, bytes, deflt)                                   \
+  REDECLARED(ui_common_frame_t, ui_frame_t, field, before, kind, editor, bytes, deflt, \
+             VX_OFFSETOF(ui_common_frame_t, fields_change_))
+FRAME_FIELD(color, &ui_frame_t::evd_text, EV_U32, me_u32, 4, &white)
+FRAME_FIELD(corner, &evd_color_again, EV_STRING, me_string, 64, nullptr)
+FRAME_FIELD(inside, &evd_corner_again, EV_STRING, me_string, 64, nullptr)
+FRAME_FIELD(inside_tile, &evd_inside_again, EV_BOOL, me_bool, 1, nullptr)
+FRAME_FIELD(inside_inset, &evd_inside_tile_again, EV_BOOL, me_bool, 1, &yes)
+FRAME_FIELD(vline, &evd_inside_inset_again, EV_STRING, me_string, 64, nullptr)
+FRAME_FIELD(hline, &evd_vline_again, EV_STRING, me_string, 64, nullptr)
+FRAME_FIELD(tile, &evd_hline_again, EV_BOOL, me_bool, 1, &yes)
+FRAME_FIELD(text, &evd_tile_again, EV_DSTRING, me_dstring, sizeof(std::string), nullptr)
+#undef FRAME_FIELD
+CAPTION(ui_common_frame_t, value, &evd_text_again)
+LOOK(ui_common_frame_t, &evd_value, frame_looks)
+
+#undef LOOK
+#undef CAPTION
+#undef REDECLARED
+
+// ---- the text ----
+
+ui_common_text_t::ui_common_text_t() = default;
+
+const evalue_def_t* ui_common_text_t::get_evalue_root() const { return &evd_look; }
+const level_list_t* ui_common_text_t::get_init_list() const { return &common_init_list; }
+const level_list_t* ui_common_text_t::get_destroy_list() const { return &common_destroy_list; }
+
+int ui_common_text_t::init(int code) {
+  const int r = ui_text_t::init(code);
+  if (code == 0 && r == 0) {
+    common_.use(text_templates);
+    apply();
+  }
+  return r;
+}
+
+void ui_common_text_t::destroy(int code) {
+  if (code == 0) common_.leave(text_templates);
+  ui_text_t::destroy(code);
+}
+
+void ui_common_text_t::apply() {
+  const ui_template_set_t& set = text_templates.set();
+  common_.size = template_size(set, look, false);
+  if (common_.size && apply_size_flags(this, *common_.size)) changed(UI_CHANGED_RECT);
+  set_through_field(this, "text", look_text(set, look, "text", value, text_default));
+}
+
+void ui_common_text_t::handler() {
+  if (common_.take_change()) apply();
+  ui_text_t::handler();
+}
+
+void ui_common_text_t::changed(uint32_t what) {
+  if ((what & UI_CHANGED_RECT) && common_.size) apply_size_rect(this, *common_.size);
+  ui_text_t::changed(what);
+}
+
+bool ui_common_text_t::get_bounds(r_context_t* context, ui_rect_t* out) {
+  if (common_.take_change()) apply();
+  return ui_text_t::get_bounds(context, out);
+}
+
+// ---- the button ----
+
+ui_common_button_t::ui_common_button_t() = default;
+
+const evalue_def_t* ui_common_button_t::get_evalue_root() const { return &evd_look; }
+const level_list_t* ui_common_button_t::get_init_list() const { return &common_init_list; }
+const level_list_t* ui_common_button_t::get_destroy_list() const { return &common_destroy_list; }
+
+int ui_common_button_t::init(int code) {
+  const int r = ui_button_t::init(code);
+  if (code == 0 && r == 0) {
+    common_.use(button_templates);
+    apply();
+  }
+  return r;
+}
+
+void ui_common_button_t::destroy(int code) {
+  if (code == 0) common_.leave(button_templates);
+  ui_button_t::destroy(code);
+}
+
+void ui_common_button_t::apply() {
+  const ui_template_set_t& set = button_templates.set();
+  common_.size = template_size(set, look, true);
+  if (common_.size) {
+    uint32_t what = apply_size_flags(this, *common_.size) ? uint32_t{UI_CHANGED_RECT} : 0u;
+    if (common_.size->has_area) what |= UI_CHANGED_AREA;
+    if (what) changed(what);
+  }
+  if (std::optional<std::string> type = set.lookup(look, "type"))
+    for (int i = 0; i < 4; ++i)
+      if (strcasecmp(type->c_str(), button_type_names[i]) == 0) button_type = i;
+  set_through_field(this, "n_zml", look_text(set, look, "n_zml", value, button_n_default));
+  set_through_field(this, "s_zml", look_text(set, look, "s_zml", value, button_s_default));
+  set_through_field(this, "d_zml", look_text(set, look, "d_zml", value, button_d_default));
+  // A check box shows its second caption checked; a radio button its one caption.
+  if (button_type == BUTTON_CHECK || button_type == BUTTON_RADIO) {
+    const std::string& checked = button_type == BUTTON_CHECK ? value2 : value;
+    set_through_field(this, "s2_zml", look_text(set, look, "s2_zml", checked, button_s_default));
+    set_through_field(this, "p_zml", look_text(set, look, "p_zml", checked, button_p_default));
+  } else {
+    set_through_field(this, "p_zml", look_text(set, look, "p_zml", value, button_p_default));
+  }
+}
+
+void ui_common_button_t::handler() {
+  if (common_.take_change()) apply();
+  ui_button_t::handler();
+}
+
+void ui_common_button_t::changed(uint32_t what) {
+  if (common_.size) {
+    if (what & UI_CHANGED_RECT) apply_size_rect(this, *common_.size);
+    if (what & (UI_CHANGED_RECT | UI_CHANGED_AREA)) apply_area_offsets(this, *common_.size);
+  }
+  ui_button_t::changed(what);
+}
+
+// ---- the frame ----
+
+ui_common_frame_t::ui_common_frame_t() = default;
+
+const evalue_def_t* ui_common_frame_t::get_evalue_root() const { return &evd_look; }
+const level_list_t* ui_common_frame_t::get_init_list() const { return &common_init_list; }
+const level_list_t* ui_common_frame_t::get_destroy_list() const { return &common_destroy_list; }
+
+int ui_common_frame_t::init(int code) {
+  const int r = ui_frame_t::init(code);
+  if (code == 0 && r == 0) {
+    common_.use(frame_templates);
+    apply();
+  }
+  return r;
+}
+
+void ui_common_frame_t::destroy(int code) {
+  if (code == 0) common_.leave(frame_templates);
+  ui_frame_t::destroy(code);
+}
+
+void ui_common_frame_t::apply() {
+  const ui_template_set_t& set = frame_templates.set();
+  common_.size = template_size(set, look, false);
+  if (common_.size && apply_size_flags(this, *common_.size)) changed(UI_CHANGED_RECT);
+  if (std::optional<std::string> c = set.lookup(look, "color")) {
+    color = static_cast<uint32_t>(v_atoi(c->c_str()));
+    changed(UI_CHANGED_CONTENT);
+  }
+  set_through_field(this, "corner", option_text(set, look, "corner", default_material));
+  set_through_field(this, "inside", option_text(set, look, "inside", ""));
+  set_through_field(this, "hline", option_text(set, look, "hline", default_material));
+  set_through_field(this, "vline", option_text(set, look, "vline", default_material));
+  set_through_field(this, "tile", option_text(set, look, "tile", "false"));
+  set_through_field(this, "inside_tile", option_text(set, look, "inside_tile", "false"));
+  set_through_field(this, "inside_inset", option_text(set, look, "inside_inset", "true"));
+  set_through_field(this, "text", set.lookup(look, "text", value.c_str()).value_or(std::string()));
+}
+
+void ui_common_frame_t::handler() {
+  if (common_.take_change()) apply();
+  ui_frame_t::handler();
+}
+
+void ui_common_frame_t::changed(uint32_t what) {
+  if ((what & UI_CHANGED_RECT) && common_.size) apply_size_rect(this, *common_.size);
+  ui_frame_t::changed(what);
+}

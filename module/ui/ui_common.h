@@ -1,0 +1,104 @@
+// The "ui.comp.common." text, button and frame: a base component whose
+// markups, sizes and options come from a named template of a "/defs/ui/"
+// file (its `look`), with the component's caption (`value`, and `value2` for
+// buttons) put into the template's texts. Without a template the built-in
+// looks on "/materials/2d/uidefault.mat" stand in.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/ui_button.h"
+#include "ui/ui_frame.h"
+#include "ui/ui_template_set.h"
+#include "ui/ui_text.h"
+
+// The template sets of the three classes, shared by their instances.
+template_class_t& common_text_templates();
+template_class_t& common_button_templates();
+template_class_t& common_frame_templates();
+
+// What each common class adds: the caption's and the look's change bytes,
+// its use of the class's set and the sizes of its current template.
+struct common_look_t {
+  // Both change bytes cleared; true when either had the edit bit.
+  bool take_change();
+  // The set is used once from init phase 0 to destroy phase 0.
+  void use(template_class_t& cls);
+  void leave(template_class_t& cls);
+
+  uint8_t caption_change = 0;
+  uint8_t look_change = 0;
+  bool counted = false;
+  std::optional<template_size_t> size;
+};
+
+class ui_common_text_t : public ui_text_t {
+ public:
+  ui_common_text_t();
+  const evalue_def_t* get_evalue_root() const override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void handler() override;
+  void changed(uint32_t what) override;
+  bool get_bounds(r_context_t* context, ui_rect_t* out) override;
+
+  // Puts the template of `look` (or the built-in look) over the text.
+  void apply();
+
+  std::string value;
+  int32_t look = 0;
+
+  static const evalue_def_t evd_text_again, evd_value, evd_look;
+
+ private:
+  common_look_t common_;
+};
+
+class ui_common_button_t : public ui_button_t {
+ public:
+  ui_common_button_t();
+  const evalue_def_t* get_evalue_root() const override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void handler() override;
+  void changed(uint32_t what) override;
+
+  void apply();
+
+  std::string value, value2;
+  int32_t look = 0;
+
+  static const evalue_def_t evd_n_zml_again, evd_s_zml_again, evd_s2_zml_again, evd_d_zml_again, evd_p_zml_again,
+      evd_value, evd_value2, evd_look;
+
+ private:
+  common_look_t common_;
+};
+
+class ui_common_frame_t : public ui_frame_t {
+ public:
+  ui_common_frame_t();
+  const evalue_def_t* get_evalue_root() const override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void handler() override;
+  void changed(uint32_t what) override;
+
+  void apply();
+
+  std::string value;
+  int32_t look = 0;
+
+  static const evalue_def_t evd_color_again, evd_corner_again, evd_inside_again, evd_inside_tile_again,
+      evd_inside_inset_again, evd_vline_again, evd_hline_again, evd_tile_again, evd_text_again, evd_value, evd_look;
+
+ private:
+  common_look_t common_;
+};

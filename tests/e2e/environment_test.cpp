@@ -1,0 +1,70 @@
+// The environment in a game on the sample map (the game controller is the
+// test library's double, its clock one game minute per 0.75 s): the sky and
+// the sun in the trace, and a day that takes the sky through its evening,
+// night and morning states.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/host_run.h"
+#include "vx/gfx_rec.h"
+
+namespace {
+
+const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
+
+// The trace of a game on the sample map run for frames of dt seconds.
+std::vector<std::string> game_trace(const char* dt, int frames) {
+  host_home_t home;
+  const std::string maps = home.path() + "/xdg/kolvar/maps";
+  std::filesystem::create_directories(maps);
+  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, std::string("--fixed-dt ") + dt + " --frames " + std::to_string(frames) +
+                                       " --trace '" + trace + "' " + test_lib + "--exec 'map test'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(r.has("environment is taken")) << r.output;
+  return read_lines(trace);
+}
+
+// The sky materials the main sky pass drew, each run of equal ones once.
+std::vector<std::string> sky_materials(const std::vector<std::string>& trace) {
+  std::vector<std::string> seen;
+  for (const std::string& l : trace) {
+    const size_t at = l.find(" /materials/sky/sky");
+    if (l.rfind("proto #", 0) != 0 || at == std::string::npos) continue;
+    const std::string name = l.substr(at + 1, l.find(' ', at + 1) - at - 1);
+    if (seen.empty() || seen.back() != name) seen.push_back(name);
+  }
+  return seen;
+}
+
+TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
+  const std::vector<std::string> lines = game_trace("0.033", 6);
+  auto has = [&](const std::string& part) {
+    for (const std::string& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  // 10:00 of a cloudy day: the cloudy sky, its horizon layers in the fog, the halo and the sun.
+  EXPECT_TRUE(has("/materials/sky/sky1.mat skybox unlit"));
+  EXPECT_TRUE(has("/materials/sky/layers.mat skybox.model unlit"));
+  EXPECT_TRUE(has("/materials/effects/sun_halo.mat skybox.flare"));
+  EXPECT_TRUE(has("/materials/effects/sun.mat skybox.flare"));
+  // The world cube is drawn with the reflection box.
+  EXPECT_TRUE(has("/materials/sky/reflection.mat skybox unlit"));
+}
+
+TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
+  // From 10:00 cloudy: 19:00 cloudy to evening, 20:00 evening, 21:00 evening
+  // to night, 22:00 night, 5:00 night to cloudy, 6:00 cloudy again.
+  const std::vector<std::string> want = {"/materials/sky/sky1.mat",  "/materials/sky/sky10.mat",
+                                         "/materials/sky/sky3.mat",  "/materials/sky/sky6.mat",
+                                         "/materials/sky/sky4.mat",  "/materials/sky/sky8.mat",
+                                         "/materials/sky/sky1.mat"};
+  EXPECT_EQ(sky_materials(game_trace("0.75", 1445)), want);
+}
+
+}  // namespace
