@@ -146,13 +146,10 @@ void transition_two_pass(const transition_t& rec, gfx_path_t path, r_context_t* 
                          const material_t* material, const vertex_stream_t* vertices, const index_stream_t* indices,
                          c_item_t* pixel, uint32_t options) {
   for (int p = 0; p < 2; ++p) {
-    vxapi::gfx_vertex_shader(context, nullptr);
-    vxapi::gfx_texture_shader(context, pixel);
     // The maps name fibres every built stream has a slot for: rearranging cannot fail.
     vertex_stream_t mapped;
     (void)shd_check_vertex_stream(&mapped, vertices, rec.maps[p]);
-    vxapi::gfx_vertex_stream(context, &mapped);
-    vxapi::gfx_index_stream(context, indices);
+    shd_bind_pass(context, nullptr, pixel, &mapped, indices);
     vxapi::gfx_begin_statechange(context);
     vxapi::gfx_texture_object(context, 0, material->textures[p]);
     shd_load_transform(path, context, proto, 0);
@@ -171,10 +168,7 @@ void transition_two_pass(const transition_t& rec, gfx_path_t path, r_context_t* 
 void transition_pass(const transition_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto,
                      const material_t* material, const vertex_stream_t* vertices, const index_stream_t* indices,
                      c_item_t* vertex, c_item_t* pixel, uint32_t options) {
-  vxapi::gfx_vertex_shader(context, vertex);
-  vxapi::gfx_texture_shader(context, pixel);
-  vxapi::gfx_vertex_stream(context, vertices);
-  vxapi::gfx_index_stream(context, indices);
+  shd_bind_pass(context, vertex, pixel, vertices, indices);
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
   vxapi::gfx_texture_object(context, 1, material->textures[1]);

@@ -100,12 +100,7 @@ bool one_pass(gfx_path_t path, r_context_t* context, r_proto_t* proto, c_item_t*
   }
   shd_load_transform(path, context, proto, 0);
   shd_cull(context);
-  if (shd_is_fixed_vertex_path(path)) {
-    vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
-    vxapi::gfx_material(context, material);
-  } else {
-    shd_light_constants(path, context, proto, material);
-  }
+  shd_lit_vertex_stage(path, context, proto, material);
   shd_fog_constant(path, context, 0);
   vxapi::gfx_end_statechange(context);
   vxapi::gfx_draw(context, proto->draw);
