@@ -44,6 +44,14 @@ struct con_state_t {
   int block_depth = 0;
   // Files that exist but could not be run: not to be replaced by a store.
   std::set<std::string> unreadable;
+
+  // The records cmd_add made for commands still registered at exit.
+  ~con_state_t() {
+    for (cmd_t* c : owned_cmds) {
+      std::free(const_cast<char*>(c->name));
+      delete c;
+    }
+  }
 };
 
 con_state_t& con() {

@@ -1,6 +1,7 @@
 // Text helpers.
 #include "vx/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -111,6 +112,24 @@ extern "C" char* v_stpncpy(char* dst, const char* src, size_t n) {
     for (; i + 1 < n && src[i]; ++i) dst[i] = src[i];
   dst[i] = '\0';
   return dst + i;
+}
+
+extern "C" void v_fnsplit(const char* path, char* dir, char* name, char* ext, size_t size) {
+  const char* p = path ? path : "";
+  const char* base = p;
+  for (const char* c = p; *c; ++c)
+    if (*c == '/' || *c == '\\') base = c + 1;
+  const char* dot = std::strrchr(base, '.');
+  const char* stem_end = dot ? dot : base + std::strlen(base);
+  auto put = [size](char* out, const char* from, const char* to) {
+    if (!out || size == 0) return;
+    const size_t n = std::min(static_cast<size_t>(to - from), size - 1);
+    std::memcpy(out, from, n);
+    out[n] = '\0';
+  };
+  put(dir, p, base);
+  put(name, base, stem_end);
+  put(ext, dot ? dot + 1 : stem_end, dot ? dot + 1 + std::strlen(dot + 1) : stem_end);
 }
 
 extern "C" int v_parse_floats(const char* text, float* out, int n) {

@@ -9,6 +9,7 @@
 #include "base/item_lock.h"
 #include "vx/item.h"
 #include "vx/vfs.h"
+#include "world/sector_files.h"
 #include "world/world_types.h"
 
 namespace {
@@ -89,6 +90,25 @@ ptrdiff_t move_block(c_item_t* item, void* new_address) {
   std::memmove(new_address, item->data, item->size);
   item->data = new_address;
   return d;
+}
+
+// Reads the item's file, measures it and lays it out in a new block.
+template <class Measure, class Build>
+void* load_laid_out(c_item_t* item, Measure measure, Build build) {
+  size_t size = 0;
+  file_bytes_t bytes = read_whole(item, &size);
+  if (!bytes) return nullptr;
+  std::span<const uint8_t> file(bytes.get(), size);
+  size_t block_bytes = 0;
+  std::string why;
+  if (!measure(file, &block_bytes, &why)) {
+    refuse(item, why.c_str());
+    return nullptr;
+  }
+  void* block = new_block(item, block_bytes);
+  if (!block) return nullptr;
+  build(file, block);
+  return finish(item, CI_F_LOADED);
 }
 
 }  // namespace
@@ -325,24 +345,25 @@ void map_lmap_destroy(c_item_t* item) {
 void* map_vtree_load(c_item_t* item) {
   const map_mesh_list_t* entries = entries_of(item);
   if (!entries) return nullptr;
-  size_t size = 0;
-  file_bytes_t bytes = read_whole(item, &size);
-  if (!bytes) return nullptr;
-  std::span<const uint8_t> file(bytes.get(), size);
-  size_t block_bytes = 0;
-  std::string why;
-  if (!map_vtree_measure(file, static_cast<uint32_t>(entries->entries.size()), &block_bytes, &why)) {
-    refuse(item, why.c_str());
-    return nullptr;
-  }
-  void* block = new_block(item, block_bytes);
-  if (!block) return nullptr;
-  map_vtree_build(file, block);
-  return finish(item, CI_F_LOADED);
+  const auto count = static_cast<uint32_t>(entries->entries.size());
+  return load_laid_out(
+      item,
+      [count](std::span<const uint8_t> file, size_t* bytes, std::string* why) {
+        return map_vtree_measure(file, count, bytes, why);
+      },
+      [](std::span<const uint8_t> file, void* block) { map_vtree_build(file, block); });
 }
 
 // Links are offsets: the tree moves as it is.
 void map_vtree_relocate(c_item_t* item, void* new_address) { move_block(item, new_address); }
+
+// ---- collision sectors ----
+
+void* btr_sector_load(c_item_t* item) {
+  return load_laid_out(item, btr_measure, [](std::span<const uint8_t> file, void* block) { btr_build(file, block); });
+}
+
+void btr_sector_relocate(c_item_t* item, void* new_address) { move_block(item, new_address); }
 
 // ---- packet descriptions ----
 

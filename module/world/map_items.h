@@ -43,6 +43,11 @@ void map_lmap_destroy(c_item_t* item);
 void* map_vtree_load(c_item_t* item);
 void map_vtree_relocate(c_item_t* item, void* new_address);
 
+// Data: the tree of a collision sector ("aabb%04x%04x%04x.btr") in the flat
+// form of aabb_builder.h. Its links are offsets: it moves as it is.
+void* btr_sector_load(c_item_t* item);
+void btr_sector_relocate(c_item_t* item, void* new_address);
+
 // The packet descriptions of map parts: plain and lightmapped vertices, and
 // the indices. A packet's item is the geometry item, its index the part.
 extern const r_packet_driver_t map_vpd_vertex;

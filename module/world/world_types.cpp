@@ -1,6 +1,9 @@
 #include "world/world_types.h"
 
+#include <cstring>
+
 #include "base/class_record.h"
+#include "vx/text.h"
 #include "world/map_files.h"
 #include "world/map_items.h"
 
@@ -55,6 +58,8 @@ c_item_ops map_vtree_ops = {map_vtree_load, nullptr, nullptr, map_vtree_relocate
                             CI_NO_HWTYPE, CI_NO_TYPE_ID, 0, false};
 c_item_ops map_material_list_ops = {map_material_list_load, nullptr, map_material_list_free, nullptr, nullptr, nullptr,
                                     item_unlock_hook,       CI_NO_HWTYPE, CI_NO_TYPE_ID, 0, false};
+c_item_ops btr_item_ops = {btr_sector_load, nullptr, nullptr, btr_sector_relocate, nullptr, nullptr, item_unlock_hook,
+                           CI_NO_HWTYPE, CI_NO_TYPE_ID, 0, false};
 
 void world_set_lock_callbacks(world_lock_fn lock, world_lock_fn unlock) {
   lock_cb = lock;
@@ -85,7 +90,9 @@ void register_world_types() {
   vxapi::process_mm_lock();
   for (c_item_ops* ops : {&map_lmap_ops, &map_lmap_group_ops, &map_geometry_ops, &map_vtree_ops, &map_material_list_ops})
     vxapi::ci_makeup_ops(ops);
-  // The collision sectors' and the behaviour files' loaders register here, in that order.
+  vxapi::ci_makeup_ops(&btr_item_ops);
+  if (mm_loader_t* l = vxapi::mm_register_loader(0, btr_item_create, nullptr)) loaders[loader_count++] = l;
+  // The behaviour files' loader registers here.
   for (const world_class_row_t& row : world_classes)
     if (row.record) entity_register(row.record);
   if (!vxapi::cvar_get(p_profile_draws.name)) vxapi::_cvar_register_variable(&p_profile_draws, 0);
@@ -94,7 +101,8 @@ void register_world_types() {
 }
 
 void world_items_free_unreferenced() {
-  for (c_item_ops* ops : {&map_lmap_ops, &map_lmap_group_ops, &map_geometry_ops, &map_material_list_ops, &map_vtree_ops}) {
+  for (c_item_ops* ops :
+       {&map_lmap_ops, &map_lmap_group_ops, &map_geometry_ops, &map_material_list_ops, &map_vtree_ops, &btr_item_ops}) {
     vxapi::mm_mem_free_unreferenced_ops(ops);
     vxapi::mm_remove_unreferenced_ops(ops);
   }
@@ -117,4 +125,17 @@ c_item_t* map_vtree_item_create(void* owner, mm_manager_t*, const char* name) {
 }
 c_item_t* map_material_list_item_create(void* owner, mm_manager_t*, const char* name) {
   return new_map_item(&map_material_list_ops, owner, name);
+}
+
+c_item_t* btr_item_create(void*, mm_manager_t* manager, const char* name) {
+  char ext[8];
+  v_fnsplit(name, nullptr, nullptr, ext, sizeof ext);
+  // A longer extension is cut to seven characters, never to "btr".
+  if (std::strcmp(ext, "btr") != 0) return nullptr;
+  c_item_t* item = vxapi::mm_sys_get_new_item(&btr_item_ops);
+  if (!item) return nullptr;
+  item->manager = manager;
+  vxapi::ci_set_name(item, name);
+  world_item_lock();
+  return item;
 }

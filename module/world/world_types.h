@@ -29,6 +29,8 @@ extern c_item_ops map_lmap_group_ops;
 extern c_item_ops map_geometry_ops;
 extern c_item_ops map_vtree_ops;
 extern c_item_ops map_material_list_ops;
+// The collision sectors; their items come from the registered loader.
+extern c_item_ops btr_item_ops;
 
 // The creators that a world entity hands to mm_map_fld with itself as the
 // context: each new item holds one guard lock, which its type's destroy
@@ -37,6 +39,10 @@ c_item_t* map_lmap_item_create(void* owner, mm_manager_t* manager, const char* n
 c_item_t* map_geometry_item_create(void* owner, mm_manager_t* manager, const char* name);
 c_item_t* map_vtree_item_create(void* owner, mm_manager_t* manager, const char* name);
 c_item_t* map_material_list_item_create(void* owner, mm_manager_t* manager, const char* name);
+
+// The loader of the collision sector files: an item of btr_item_ops for a
+// name whose extension is exactly "btr", else null.
+c_item_t* btr_item_create(void* context, mm_manager_t* manager, const char* name);
 
 // A world class's place in the registration order; the record is filled in
 // when its subsystem builds the class.

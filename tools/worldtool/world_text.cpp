@@ -1,6 +1,7 @@
 #include "world_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "vx/zsm.h"
 #include "world/map_files.h"
+#include "world/sector_files.h"
 #include "zsm/gdata_file.h"
 
 namespace {
@@ -55,6 +57,9 @@ struct world_t {
   std::vector<std::vector<node_t>> clusters;
   std::vector<node_t> planes;
   int grid = 0;  // vtree grid=n
+  float sector_size = 0;  // sectors size=s: 0 writes no collision files
+  bool sector_origin_given = false;
+  int32_t sector_origin[3] = {0, 0, 0};
 };
 
 bool fail(std::string* error, int line, const std::string& text) {
@@ -461,6 +466,94 @@ void make_grid(world_t& w, int n, const std::vector<entry_sphere_t>& spheres) {
   }
 }
 
+// ---- collision sectors ----
+
+struct triangle_t {
+  uint32_t item;  // "mesh.dat" entry << 16 | position of its first index
+  float v[3][3];
+  float lo[3], hi[3], centre[3];
+};
+
+enum : size_t { SECTOR_LEAF_ITEMS = 4 };
+
+// The file form of one leaf's corner: z negated.
+void corner(writer_t& out, const float* p) { out.f32(p[0]), out.f32(p[1]), out.f32(-p[2]); }
+
+// A sector's tree in pre-order: leaves of up to four triangles, inner
+// nodes split at the median centre of their longest axis.
+void write_sector_tree(std::vector<const triangle_t*>& tris, size_t first, size_t last, writer_t& out) {
+  float lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) lo[a] = tris[first]->lo[a], hi[a] = tris[first]->hi[a];
+  for (size_t i = first; i < last; ++i)
+    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], tris[i]->lo[a]), hi[a] = std::max(hi[a], tris[i]->hi[a]);
+  if (last - first <= SECTOR_LEAF_ITEMS) {
+    out.u8(0);
+    corner(out, lo);
+    corner(out, hi);
+    out.u16(static_cast<uint16_t>(last - first));
+    for (size_t i = first; i < last; ++i) out.u32(tris[i]->item);
+    return;
+  }
+  int axis = 0;
+  for (int a = 1; a < 3; ++a)
+    if (hi[a] - lo[a] > hi[axis] - lo[axis]) axis = a;
+  const size_t mid = first + (last - first) / 2;
+  std::stable_sort(tris.begin() + static_cast<long>(first), tris.begin() + static_cast<long>(last),
+                   [axis](const triangle_t* x, const triangle_t* y) { return x->centre[axis] < y->centre[axis]; });
+  out.u8(1);
+  write_sector_tree(tris, first, mid, out);
+  write_sector_tree(tris, mid, last, out);
+}
+
+// "aabb.dat" and a ".btr" per sector that holds triangles: each triangle
+// goes to the sector of its centre, keyed as the loader keys a point (z
+// negated, origin added, divided by the size, truncated).
+bool write_sectors(const world_t& w, std::vector<triangle_t>& triangles, world_files_t* files, std::string* error) {
+  if (triangles.empty()) return fail(error, 0, "sectors need triangles");
+  float lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = triangles[0].v[0][a];
+  for (triangle_t& t : triangles)
+    for (int a = 0; a < 3; ++a) {
+      t.lo[a] = std::min({t.v[0][a], t.v[1][a], t.v[2][a]});
+      t.hi[a] = std::max({t.v[0][a], t.v[1][a], t.v[2][a]});
+      t.centre[a] = (t.v[0][a] + t.v[1][a] + t.v[2][a]) / 3.0f;
+      lo[a] = std::min(lo[a], t.lo[a]);
+      hi[a] = std::max(hi[a], t.hi[a]);
+    }
+  int32_t origin[3];
+  // By default the grid's first sector holds the map's lowest corner (z negated).
+  const float file_lo[3] = {lo[0], lo[1], -hi[2]};
+  for (int a = 0; a < 3; ++a)
+    origin[a] = w.sector_origin_given ? w.sector_origin[a] : -static_cast<int32_t>(std::floor(file_lo[a]));
+  const auto size = static_cast<int64_t>(std::floor(w.sector_size + 0.5f));
+  std::map<std::array<uint16_t, 3>, std::vector<const triangle_t*>> sectors;
+  for (const triangle_t& t : triangles) {
+    const float p[3] = {t.centre[0], t.centre[1], -t.centre[2]};
+    std::array<uint16_t, 3> key{};
+    for (int a = 0; a < 3; ++a) {
+      const int64_t k = (static_cast<int64_t>(std::floor(p[a])) + origin[a]) / size;
+      if (k < 0 || k > 0xFFFF) return fail(error, 0, "a triangle lies outside the sector grid (keys 0 to 65535)");
+      key[a] = static_cast<uint16_t>(k);
+    }
+    sectors[key].push_back(&t);
+  }
+  writer_t index;
+  corner(index, lo);
+  corner(index, hi);
+  for (int32_t o : origin) index.f32(static_cast<float>(o));
+  index.f32(w.sector_size);
+  index.u32(static_cast<uint32_t>(sectors.size()));
+  for (auto& [key, tris] : sectors) {
+    for (uint16_t k : key) index.u16(k);
+    writer_t tree;
+    write_sector_tree(tris, 0, tris.size(), tree);
+    const std::string path = btr_file_name("", key);
+    (*files)[path.substr(1)] = tree.b;
+  }
+  (*files)["aabb.dat"] = index.b;
+  return true;
+}
+
 bool write_files(world_t& w, world_files_t* out, std::string* error) {
   world_files_t files;
   writer_t tex;
@@ -475,6 +568,7 @@ bool write_files(world_t& w, world_files_t* out, std::string* error) {
   writer_t dat;
   std::vector<std::pair<uint16_t, uint16_t>> entries;
   std::vector<entry_sphere_t> spheres;
+  std::vector<triangle_t> triangles;
   for (size_t m = 0; m < w.meshes.size(); ++m) {
     zsmf::gdata_mesh_src_t mesh;
     writer_t lmap;
@@ -489,6 +583,12 @@ bool write_files(world_t& w, world_files_t* out, std::string* error) {
         const auto entry = static_cast<uint16_t>(entries.size());
         entries.emplace_back(static_cast<uint16_t>(m), static_cast<uint16_t>(mesh.parts.size()));
         spheres.push_back({{g.centre[0], g.centre[1], g.centre[2]}, g.radius});
+        for (size_t t = 0; t + 2 < g.indices.size(); t += 3) {
+          triangle_t tri;
+          tri.item = uint32_t(entry) << 16 | static_cast<uint32_t>(t);
+          for (int k = 0; k < 3; ++k) std::memcpy(tri.v[k], &g.positions[3 * size_t(g.indices[t + k])], 12);
+          triangles.push_back(tri);
+        }
         mesh.parts.push_back(std::move(g));
         if (p.lightmaps.empty()) continue;
         lmap.u16(entry);
@@ -513,6 +613,7 @@ bool write_files(world_t& w, world_files_t* out, std::string* error) {
   dat.u32(static_cast<uint32_t>(entries.size()));
   for (auto& e : entries) dat.u16(e.first), dat.u16(e.second);
   files["mesh.dat"] = dat.b;
+  if (w.sector_size > 0 && !write_sectors(w, triangles, &files, error)) return false;
 
   if (w.grid) make_grid(w, w.grid, spheres);
   if (!w.clusters.empty() || !w.planes.empty()) {
@@ -753,6 +854,21 @@ bool parse_record(world_t& w, const std::string& key, fields_t& f, int line, std
     w.planes.push_back(std::move(n));
     return true;
   }
+  if (key == "sectors") {
+    const std::string* v = need("size");
+    if (!v) return false;
+    if (!parse_float(*v, &w.sector_size) || w.sector_size < 1 || w.sector_size > 1e9f)
+      return fail(error, line, "bad sector size (1 or more)");
+    if (const std::string* o = f.get("origin")) {
+      std::vector<std::string> p = split(*o, ',');
+      if (p.size() != 3) return fail(error, line, "origin takes x,y,z");
+      for (int a = 0; a < 3; ++a)
+        if (!parse_int(p[a], &w.sector_origin[a]) || std::abs(int64_t(w.sector_origin[a])) >= (1 << 30))
+          return fail(error, line, "bad origin (whole numbers)");
+      w.sector_origin_given = true;
+    }
+    return true;
+  }
   if (key == "vtree") {
     uint32_t g = 0;
     const std::string* v = need("grid");
@@ -961,6 +1077,13 @@ bool world_text_dump(const world_files_t& files, std::string* text, std::string*
     if (next_group != groups.size()) return fail(error, 0, std::string(name) + ": a group the text cannot hold in its place");
   }
   if (entry != list.entries.size()) return fail(error, 0, "mesh.dat lists entries beyond the parts");
+  if (auto ix = files.find("aabb.dat"); ix != files.end()) {
+    aabb_index_t index;
+    if (!aabb_index_parse(ix->second, &index, &why)) return fail(error, 0, "aabb.dat: " + why);
+    int32_t origin[3];
+    for (int a = 0; a < 3; ++a) origin[a] = static_cast<int32_t>(index.origin[a]);
+    o << "sectors size=" << num(index.size) << " origin=" << ints(origin, 3) << "\n";
+  }
   if (auto vt = files.find("vtree.bsp"); vt != files.end()) {
     size_t bytes = 0;
     if (!map_vtree_measure(vt->second, static_cast<uint32_t>(list.entries.size()), &bytes, &why))

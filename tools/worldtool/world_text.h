@@ -1,6 +1,7 @@
 // The world tool's readable form of a precompiled world map or sky
 // directory: "textures", "mesh.dat", "mesh%04x.gdt", "lmap%04x" (one per
-// mesh, empty without lightmaps) and, when the text has one, "vtree.bsp".
+// mesh, empty without lightmaps), when the text has one, "vtree.bsp", and
+// with a sector grid the collision files "aabb.dat" and "aabb%04x%04x%04x.btr".
 //
 // One record per line: a keyword, then values and key=value fields; '#'
 // starts a comment. Lists are comma-separated without blanks; floats as C
@@ -29,6 +30,9 @@
 //                                     grid over the parts, every cell seeing every cluster
 //   generate size=s step=t seed=k material=0 tile=n
 //                                     a square terrain of meshes (tile x tile cells each)
+//   sectors size=s [origin=x,y,z]     the collision sectors: every triangle goes to
+//                                     the sector of its centre (origin whole numbers;
+//                                     by default the map's lowest corner is key 0)
 //
 // "mesh.dat" gets one entry per part in mesh and part order. A part above
 // 65535 indices or 65536 vertices is split into parts of the same kind, each

@@ -23,6 +23,11 @@ int v_snprintf0(char* buf, size_t size, const char* fmt, ...) __attribute__((for
 int v_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap);
 // Copies at most n - 1 characters, always terminates; returns the end of dst.
 char* v_stpncpy(char* dst, const char* src, size_t n);
+// Splits a path into its folder (up to and with the last '/' or '\\'), the
+// name without its extension, and the extension (after the name's last '.',
+// without it). Each non-null output holds up to size - 1 characters and is
+// always terminated.
+void v_fnsplit(const char* path, char* dir, char* name, char* ext, size_t size);
 // Up to n floats separated by blanks, ',' or ';'; the count read.
 int v_parse_floats(const char* text, float* out, int n);
 // Whole file through the engine's file system, with a terminating zero byte

@@ -44,6 +44,31 @@ TEST(text, bounded_copies_terminate) {
   EXPECT_STREQ(v_strerror(2), "No such file or directory");
 }
 
+TEST(text, fnsplit_parts_a_path_at_its_last_separator_and_last_dot) {
+  struct row_t {
+    const char* path;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  } rows[] = {
+      {"/maps/w/aabb000100020003.btr", "/maps/w/", "aabb000100020003", "btr"},
+      {"a.b/c.tar.gz", "a.b/", "c.tar", "gz"},
+      {"dir\\noext", "dir\\", "noext", ""},
+      {"x.", "", "x", ""},
+      {"", "", "", ""},
+  };
+  for (const row_t& r : rows) {
+    char dir[32], name[32], ext[32];
+    v_fnsplit(r.path, dir, name, ext, sizeof dir);
+    EXPECT_STREQ(dir, r.dir) << r.path;
+    EXPECT_STREQ(name, r.name) << r.path;
+    EXPECT_STREQ(ext, r.ext) << r.path;
+  }
+  char ext[3];
+  v_fnsplit("f.btrx", nullptr, nullptr, ext, sizeof ext);
+  EXPECT_STREQ(ext, "bt");
+}
+
 TEST(text, readfile_reads_plain_files_whole) {
   uint32_t size = 99;
   EXPECT_EQ(v_readfile("/nonexistent/file", &size), nullptr);

@@ -105,8 +105,20 @@ TEST_F(world_types_test, registration_takes_the_item_managers_lock_and_registers
   for (const c_item_ops* ops : {&map_lmap_ops, &map_lmap_group_ops, &map_geometry_ops, &map_vtree_ops, &map_material_list_ops})
     EXPECT_TRUE(ops->made_up);
   EXPECT_FLOAT_EQ(map_noise_table[2][3], map_fractal_noise(1.0f, 1.5f));
+  // The sector loader answers for ".btr" names until unregistration.
+  EXPECT_TRUE(btr_item_ops.made_up);
+  c_item_t* sector = vxapi::mm_precache("/maps/w/aabb000000010002.btr");
+  ASSERT_NE(sector, nullptr);
+  EXPECT_EQ(sector->ops, &btr_item_ops);
+  EXPECT_EQ(locks(), 1);
+  vxapi::ci_dec_refs(sector);
+  world_items_free_unreferenced();
+  EXPECT_EQ(locks(), 0);
   world_items_unregister();
   EXPECT_EQ(vx_mm_lock_count(), mm_before);
+  c_item_t* after = vxapi::mm_precache("/maps/w/aabb000000010003.btr");
+  EXPECT_TRUE(!after || after->ops != &btr_item_ops);
+  if (after) vxapi::ci_dec_refs(after);
 }
 
 TEST_F(world_types_test, every_map_item_creator_takes_a_lock_that_its_type_gives_back) {

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/kv_truck_fuzz_XXXXXX";
   check(mkdtemp(tmpl) != nullptr);
   base_dir = tmpl;
+  std::atexit([] { std::filesystem::remove_all(base_dir); });
   copy_sample("truck/kt2000/base/chassis.zsm", "makes/truck/fz/base/chassis.zsm");
   copy_sample("truck/kt2000/blinker_l/lamps.zsm", "makes/truck/fz/v/lamps.zsm");
   copy_sample("truck/kt2000/interior/cabin.zsm", "makes/truck/fz/v/cabin.zsm");

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "base/bridge_registry.h"
@@ -67,6 +68,7 @@ bool start() {
   char tmpl[] = "/tmp/kv_rsfuzz_XXXXXX";
   if (!mkdtemp(tmpl)) return false;
   root = tmpl;
+  std::atexit([] { std::filesystem::remove_all(root); });
   void* engine = dlopen("libvxshared.so", RTLD_NOW | RTLD_GLOBAL);
   if (!engine || !bind_engine_api(engine)) return false;
   set_registry_ui_calls(&no_ui);

@@ -1,6 +1,7 @@
 // The readers of a world directory's files on arbitrary bytes. The first
 // byte picks the reader (0 "textures", 1 ".gdt", 2 "lmap%04x", 3
-// "vtree.bsp" with the entry count in the next two bytes, 4 "mesh.dat");
+// "vtree.bsp" with the entry count in the next two bytes, 4 "mesh.dat", 5
+// "aabb.dat", 6 a ".btr" sector);
 // the rest is the file. A reader never reads past the bytes, what it
 // accepts it lays out inside a block of the size it measured, and the laid
 // out data keeps the bounds it was checked against.
@@ -14,6 +15,7 @@
 #include "vx/render.h"
 #include "vx/zsm.h"
 #include "world/map_files.h"
+#include "world/sector_files.h"
 #include "zsm/gdata_file.h"
 
 namespace {
@@ -67,12 +69,32 @@ void gdt(std::span<const uint8_t> b) {
   check(again.size() == b.size() && std::memcmp(again.data(), b.data(), b.size()) == 0);
 }
 
+// A sector tree laid out from its file: links stay inside the block, every
+// leaf's items too, and an inner node's box holds its children's.
+size_t walk(const aabb_node_t* n, const uint8_t* block, size_t size, int depth) {
+  const auto at = static_cast<size_t>(reinterpret_cast<const uint8_t*>(n) - block);
+  check(at % 4 == 0 && at + sizeof(bounds5_t) <= size && depth <= int(BTR_MAX_DEPTH));
+  if (aabb_is_leaf(n)) {
+    check(n->box.link1 == 0 && at + sizeof(bounds5_t) + 4 <= size);
+    check(at + sizeof(bounds5_t) + 4 + 4 * size_t(aabb_leaf_count(n)) <= size);
+    return 1;
+  }
+  check(n->box.link1 == sizeof(bounds5_t) && n->box.link0 > n->box.link1 && at + n->box.link0 < size);
+  const auto* up = reinterpret_cast<const aabb_node_t*>(reinterpret_cast<const uint8_t*>(n) + n->box.link1);
+  const auto* lo = reinterpret_cast<const aabb_node_t*>(reinterpret_cast<const uint8_t*>(n) + n->box.link0);
+  const size_t leaves = walk(up, block, size, depth + 1) + walk(lo, block, size, depth + 1);
+  // Written so that NaN corners, whose bounds compare false, pass.
+  for (int k = 0; k < 5; ++k)
+    for (const aabb_node_t* c : {up, lo}) check(!(n->box.min[k] > c->box.min[k]) && !(n->box.max[k] < c->box.max[k]));
+  return leaves;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::span<const uint8_t> b(data + 1, size - 1);
-  switch (data[0] % 5) {
+  switch (data[0] % 7) {
     case 0: {
       uint32_t count = 0;
       if (!map_material_list_check(b, &count, nullptr)) break;
@@ -118,10 +140,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       walk(vtree_plane_root(block.data()), h->cluster_count, 0);
       break;
     }
-    default: {
+    case 4: {
       map_mesh_list_t list;
       if (!map_mesh_list_parse(b, &list, nullptr)) break;
       for (const map_mesh_entry_t& e : list.entries) check(e.mesh < list.mesh_count);
+      break;
+    }
+    case 5: {
+      aabb_index_t index;
+      std::string why;
+      if (!aabb_index_parse(b, &index, &why)) {
+        check(!why.empty());
+        break;
+      }
+      check(b.size() == AABB_INDEX_HEADER + index.keys.size() * 6 && index.size >= 1.0f);
+      break;
+    }
+    default: {
+      size_t bytes = 0;
+      std::string why;
+      if (!btr_measure(b, &bytes, &why)) {
+        check(!why.empty());
+        break;
+      }
+      std::vector<uint32_t> block(bytes / 4);
+      const aabb_node_t* root = btr_build(b, block.data());
+      check(reinterpret_cast<const void*>(root) == block.data());
+      walk(root, reinterpret_cast<const uint8_t*>(block.data()), bytes, 0);
       break;
     }
   }
