@@ -76,22 +76,31 @@ shd_texgen_planes_t shd_world_texgen_planes(const float camera[3], float a, floa
 }
 
 float shd_repeat_size(float size, const char* prefix, const r_proto_t* proto, const material_t* material) {
+  return shd_repeat_size(size, prefix, "texgen0", proto, material);
+}
+
+float shd_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
+                      const material_t* material) {
   if (size != 0.0f && std::isfinite(size)) return size;
   std::string name;
   if (first_time_for("repeat", proto, material, &name))
-    vxapi::error("%s texgen0: repeat size %g of %s taken as 1", prefix, static_cast<double>(size), name.c_str());
+    vxapi::error("%s %s: repeat size %g of %s taken as 1", prefix, option, static_cast<double>(size), name.c_str());
   return 1.0f;
 }
 
 void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes) {
+  shd_world_texgen(path, context, planes, 0, 11);
+}
+
+void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes, int unit, int first) {
   if (shd_is_fixed_vertex_path(path)) {
-    vxapi::gfx_texgen(context, 0, GFX_COORD_S, GFX_TEXGEN_OBJECT_LINEAR);
-    vxapi::gfx_texgen(context, 0, GFX_COORD_T, GFX_TEXGEN_OBJECT_LINEAR);
-    vxapi::gfx_texgen_plane(context, 0, GFX_COORD_S, GFX_PLANE_OBJECT, planes.s);
-    vxapi::gfx_texgen_plane(context, 0, GFX_COORD_T, GFX_PLANE_OBJECT, planes.t);
+    vxapi::gfx_texgen(context, unit, GFX_COORD_S, GFX_TEXGEN_OBJECT_LINEAR);
+    vxapi::gfx_texgen(context, unit, GFX_COORD_T, GFX_TEXGEN_OBJECT_LINEAR);
+    vxapi::gfx_texgen_plane(context, unit, GFX_COORD_S, GFX_PLANE_OBJECT, planes.s);
+    vxapi::gfx_texgen_plane(context, unit, GFX_COORD_T, GFX_PLANE_OBJECT, planes.t);
   } else {
-    vxapi::gfx_vertex_const(context, 11, planes.s);
-    vxapi::gfx_vertex_const(context, 12, planes.t);
+    vxapi::gfx_vertex_const(context, first, planes.s);
+    vxapi::gfx_vertex_const(context, first + 1, planes.t);
   }
 }
 

@@ -151,23 +151,26 @@ bool shd_device_caps_t::meets(uint32_t needs) {
   return true;
 }
 
+const shd_variant_t* shd_choose_variant(shd_device_caps_t& caps, const shd_variant_t* variants, int count) {
+  for (int i = 0; i < count; ++i)
+    if (caps.meets(variants[i].needs)) return &variants[i];
+  return nullptr;
+}
+
 bool shd_load_variant(shd_device_caps_t& caps, const char* prefix, const char* dir, const shd_variant_t* variants,
                       int count, shd_chosen_t& chosen) {
-  for (int i = 0; i < count; ++i) {
-    const shd_variant_t& v = variants[i];
-    if (!caps.meets(v.needs)) continue;
-    shd_chosen_t fresh;
-    fresh.number = v.number;
-    for (int k = 0; k < 2; ++k) {
-      if (v.files[k]) fresh.programs[k] = shd_map_program(prefix, dir, v.files[k]);
-      fresh.maps[k] = v.maps[k];
-    }
-    // As with the standard set: a second start keeps one reference per handle.
-    shd_release_variant(chosen);
-    chosen = fresh;
-    return true;
+  const shd_variant_t* v = shd_choose_variant(caps, variants, count);
+  if (!v) return false;
+  shd_chosen_t fresh;
+  fresh.number = v->number;
+  for (int k = 0; k < 2; ++k) {
+    if (v->files[k]) fresh.programs[k] = shd_map_program(prefix, dir, v->files[k]);
+    fresh.maps[k] = v->maps[k];
   }
-  return false;
+  // As with the standard set: a second start keeps one reference per handle.
+  shd_release_variant(chosen);
+  chosen = fresh;
+  return true;
 }
 
 void shd_release_variant(shd_chosen_t& chosen) {

@@ -93,3 +93,13 @@ void lit_shiny_const_colored_gloss_dispatch(gfx_path_t path, r_context_t* contex
 void lit_additive_overlay_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
                                    const vertex_stream_t* vertices, const index_stream_t* indices, const void* extra,
                                    uint32_t options);
+// The transition dispatchers: textures 0 and 1 weighed by the colour fibre's
+// alpha. unlit draws with the options as handed (two_sided, 0x8 blends the
+// one pass); lit with the material's option word joined (two_sided, texgen0,
+// texgen1: world texture coordinates from parameter vectors 0 and 1).
+void unlit_alpha_transition_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                                     const material_t* material, const vertex_stream_t* vertices,
+                                     const index_stream_t* indices, const void* extra, uint32_t options);
+void lit_alpha_transition_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
+                                   const vertex_stream_t* vertices, const index_stream_t* indices, const void* extra,
+                                   uint32_t options);

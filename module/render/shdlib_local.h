@@ -54,7 +54,7 @@ void shd_release_program(c_item_t*& handle);
 // A record's handles of one path kept in load order, for the records whose
 // files do not follow the standard pair (a second vertex program, a program
 // of another path's directory, a texture beside the programs).
-enum { SHD_MAX_PATH_FILES = 4 };
+enum { SHD_MAX_PATH_FILES = 6 };
 struct shd_handles_t {
   c_item_t* items[SHD_MAX_PATH_FILES];
 };
@@ -112,6 +112,8 @@ class shd_device_caps_t {
   bool crossbar_ = false, combine4_ = false;
 };
 
+// The first variant, in the list's order, whose needs the device meets; null when none does.
+const shd_variant_t* shd_choose_variant(shd_device_caps_t& caps, const shd_variant_t* variants, int count);
 // Maps the first variant, in the list's order, whose needs the device meets.
 // False (nothing mapped) when none does.
 bool shd_load_variant(shd_device_caps_t& caps, const char* prefix, const char* dir, const shd_variant_t* variants,
@@ -165,11 +167,16 @@ struct shd_texgen_planes_t {
   float t[4];
 };
 shd_texgen_planes_t shd_world_texgen_planes(const float camera[3], float a, float b);
-// A repeat size of 0 or not finite is taken as 1, said once per material.
+// A repeat size of 0 or not finite is taken as 1, said once per material
+// (naming option, "texgen0" unless given).
 float shd_repeat_size(float size, const char* prefix, const r_proto_t* proto, const material_t* material);
+float shd_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
+                      const material_t* material);
 // Sets the planes on the fixed paths (unit 0, s and t, object planes) or
 // hands them to the vertex programs as constants 11 and 12.
 void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes);
+// The same for another unit, or into constants first and first + 1.
+void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes, int unit, int first);
 
 // out = a x b component by component (four floats); returns out.
 float* shd_color_product(float out[4], const float a[4], const float b[4]);
@@ -214,6 +221,46 @@ fog_params_t shd_black_fog();
 void shd_model_inverse(float out[16], const char* prefix, const r_proto_t* proto, const material_t* material);
 // The camera position through the inverse: the camera in object space, w = 1.
 void shd_object_camera(float out[4], const float inverse[16]);
+
+// The normal- and offset-mapped passes: position, normal and texture
+// coordinates 0 and 3; the material's textures on units 0 on, the cube map
+// on its unit, light 0 unlit by the camera (constant 8, or 9 behind the
+// camera's position in 8 for offset mapping), its colours times the
+// material's as texture constants 0 and 1, the fog vector as 2.
+struct shd_mapped_pass_t {
+  const int* textures;  // material texture of unit 0, 1, ...
+  int count;
+  int cube_unit;  // -1: no cube map
+  c_item_t* cube;
+  bool offset;
+};
+bool shd_mapped_state(gfx_path_t path, r_context_t* context, r_proto_t* proto, const shd_mapped_pass_t& pass);
+// Programs, streams, the state, the draw; false when the streams or the material are missing.
+bool shd_mapped_draw(gfx_path_t path, r_context_t* context, r_proto_t* proto, c_item_t* vertex, c_item_t* pixel,
+                     const shd_mapped_pass_t& pass);
+// A normal- or offset-mapped record: its programs on its own vertex-program
+// paths, per path in load order the vertex program, the pixel program (two
+// on nv2x for the two-pass transition), then the cube map on nv2x and r2xx
+// when the record has one. Paths 2 and 11 have no programs (the messages
+// carry the prefix "[lit]"); the fixed paths go to plain, the other
+// vertex-program paths to normal_map.
+struct shd_mapped_record_t {
+  const char* base;
+  uint32_t own_paths;  // bit p: path p
+  bool cube;
+  bool two_pass_nv2x;
+  const r_shader_t* plain;
+  const r_shader_t* normal_map;
+  shd_handle_set_t handles;
+  shd_once_t once;
+};
+void shd_mapped_init(shd_mapped_record_t& rec, gfx_path_t path);
+void shd_mapped_shutdown(shd_mapped_record_t& rec, gfx_path_t path);
+// Locks the proto and draws with own on the record's paths, or falls back.
+void shd_mapped_render(shd_mapped_record_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                       uint32_t options, bool (*own)(gfx_path_t, r_context_t*, r_proto_t*, shd_mapped_record_t&));
+// Light 0's colours times the material's colours 0 and 1 as texture constants 0 and 1.
+void shd_color_product_constants(r_context_t* context, const material_t* material);
 
 // The common conventions of the passes.
 void shd_blend_darken(r_context_t* context);    // darken, shadow
@@ -277,3 +324,25 @@ void unlit_translucent_attenuated_render(gfx_path_t path, r_context_t* context, 
 void lit_translucent_attenuated_init(gfx_path_t path, r_context_t* context);
 void lit_translucent_attenuated_shutdown(gfx_path_t path, r_context_t* context);
 void lit_translucent_attenuated_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+
+void unlit_alpha_transition_init(gfx_path_t path, r_context_t* context);
+void unlit_alpha_transition_shutdown(gfx_path_t path, r_context_t* context);
+void lit_alpha_transition_init(gfx_path_t path, r_context_t* context);
+void lit_alpha_transition_shutdown(gfx_path_t path, r_context_t* context);
+
+void lit_transition_init(gfx_path_t path, r_context_t* context);
+void lit_transition_shutdown(gfx_path_t path, r_context_t* context);
+void lit_transition_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void lit_transition_normal_map_init(gfx_path_t path, r_context_t* context);
+void lit_transition_normal_map_shutdown(gfx_path_t path, r_context_t* context);
+void lit_transition_normal_map_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void lit_transition_offset_map_init(gfx_path_t path, r_context_t* context);
+void lit_transition_offset_map_shutdown(gfx_path_t path, r_context_t* context);
+void lit_transition_offset_map_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+
+void lit_normal_map_init(gfx_path_t path, r_context_t* context);
+void lit_normal_map_shutdown(gfx_path_t path, r_context_t* context);
+void lit_normal_map_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+void lit_offset_map_init(gfx_path_t path, r_context_t* context);
+void lit_offset_map_shutdown(gfx_path_t path, r_context_t* context);
+void lit_offset_map_render(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);

@@ -106,7 +106,6 @@ TEST_F(render_test, record_cards) {
        "lit transition (+diffuse colormaterial, alpha factor)",
        {{"two_sided", 0x1}, {"texgen0", 0x100}, {"texgen1", 0x200}},
        true,
-       false,
        false},
       {"lit_additive_overlay", "lit diffuse colored material with additive overlay", {}, true, false},
       {"lit_const_colored_shiny",
@@ -124,6 +123,11 @@ TEST_F(render_test, record_cards) {
        {},
        true,
        false},
+      {"lit_offset_map", "lit offset mapped shader (+diffuse colormaterial)", {}, true, true},
+      {"lit_normal_map", "lit normal mapped shader (+diffuse colormaterial)", {}, true, true},
+      {"lit_transition", "lit transition (+diffuse colormaterial)", {}, true, true},
+      {"lit_transition_normal_map", "lit normal mapped transition (+diffuse colormaterial)", {}, true, true},
+      {"lit_transition_offset_map", "lit offset mapped transition (+diffuse colormaterial)", {}, true, true},
       {"lit_shiny_gloss_alpha",
        "lit shiny shader with gloss factor stored in alpha channel",
        {{"alpha_test", 0x2}, {"two_sided", 0x1}},
@@ -182,6 +186,11 @@ TEST_F(render_test, record_cards) {
         {"model", 0x1}},
        true,
        true},
+      {"unlit_alpha_transition",
+       "unlit transition (+diffuse colormaterial, alpha factor)",
+       {{"two_sided", 0x1}},
+       true,
+       false},
       {"unlit_translucent", "unlit translucent shader", {{"alpha_test", 0x2}, {"two_sided", 0x1}}, true, true},
       {"unlit_translucent_attenuated",
        "unlit translucent distance attenuated shader",
@@ -230,27 +239,62 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
     }
   };
   expect_said(log.lines(),
-              {"[glass] init: unknown path", "[lit] init: unknown path", "[lit_additive_overlay] init: unknown path",
-               "[lit] init: unknown path", "[lit] init: unknown path", "[lit] init: unknown path",
-               "[lit_shiny_gloss_alpha] init: unknown path", "[lit_translucent] init: unknown path",
-               "[lit_translucent_attenuated] init: unknown path", "[lit_translucent_slider] init: unknown path",
-               "[ui_colored] init: unknown path", "[ui_masked] init: unknown path", "[unlit] init: unknown path",
-               "[unlit] init: unknown path", "[unlit_translucent] init: unknown path",
-               "[unlit_translucent_attenuated] init: unknown path", "[unlit_translucent] init: unknown path",
-               "[unlit_translucent] init: unknown path", "[zfill] init: unknown path"},
+              {"[glass] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit_additive_overlay] init: unknown path",
+               "[lit_alpha_transition] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit] init: unknown path",
+               "[unlit_alpha_transition] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit] init: unknown path",
+               "[lit_shiny_gloss_alpha] init: unknown path",
+               "[lit_translucent] init: unknown path",
+               "[lit_translucent_attenuated] init: unknown path",
+               "[lit_translucent_slider] init: unknown path",
+               "[ui_colored] init: unknown path",
+               "[ui_masked] init: unknown path",
+               "[unlit] init: unknown path",
+               "[unlit] init: unknown path",
+               "[unlit_translucent] init: unknown path",
+               "[unlit_translucent_attenuated] init: unknown path",
+               "[unlit_translucent] init: unknown path",
+               "[unlit_translucent] init: unknown path",
+               "[zfill] init: unknown path"},
               "init: unknown path");
   log.clear();
   stop(GFX_PATH_NULL);
   expect_said(log.lines(),
-              {"[glass] shutdown: unknown path", "[lit] shutdown: unknown path",
-               "[lit_additive_overlay] shutdown: unknown path", "[lit] shutdown: unknown path",
-               "[lit] shutdown: unknown path", "[lit] shutdown: unknown path",
-               "[lit_shiny_gloss_alpha] shutdown: unknown path", "[lit_translucent] shutdown: unknown path",
-               "[lit_translucent_attenuated] shutdown: unknown path", "[lit_translucent_slider] shutdown: unknown path",
-               "[ui] shutdown: unknown path", "[ui_masked] shutdown: unknown path", "[unlit] shutdown: unknown path",
-               "[unlit] shutdown: unknown path", "[unlit_translucent] shutdown: unknown path",
-               "[unlit_translucent_attenuated] shutdown: unknown path", "[unlit_translucent] shutdown: unknown path",
-               "[unlit_translucent] shutdown: unknown path", "[zfill] shutdown: unknown path"},
+              {"[glass] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit_additive_overlay] shutdown: unknown path",
+               "[lit_alpha_transition] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[unlit_alpha_transition] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit] shutdown: unknown path",
+               "[lit_shiny_gloss_alpha] shutdown: unknown path",
+               "[lit_translucent] shutdown: unknown path",
+               "[lit_translucent_attenuated] shutdown: unknown path",
+               "[lit_translucent_slider] shutdown: unknown path",
+               "[ui] shutdown: unknown path",
+               "[ui_masked] shutdown: unknown path",
+               "[unlit] shutdown: unknown path",
+               "[unlit] shutdown: unknown path",
+               "[unlit_translucent] shutdown: unknown path",
+               "[unlit_translucent_attenuated] shutdown: unknown path",
+               "[unlit_translucent] shutdown: unknown path",
+               "[unlit_translucent] shutdown: unknown path",
+               "[zfill] shutdown: unknown path"},
               "shutdown: unknown path");
   shdlib_unregister_all();
 }
@@ -357,14 +401,43 @@ strings lit_family_files(gfx_path_t path) {
     out.push_back(d + "glass" + (path == GFX_PATH_NV4X_FVP || path == GFX_PATH_NV4X ? ".fp" : r.pixel));
     return out;
   };
+  // The transitions on the recording device's answers (crossbar, more than two units):
+  // arb takes the ".cb" variants, gl1x lit_transition's two programs.
+  auto alpha_transition = [&](const std::string& base, bool lit) {
+    if (path == GFX_PATH_GL1X) return strings{d + "unlit_alpha_transition_x.fgl"};
+    if (path == GFX_PATH_ARB) return strings{d + base + ".cb.fgl"};
+    if (!r.vertex || !lit) return standard(base);
+    const char* kind = path == GFX_PATH_ARB2 ? ".vp" : path == GFX_PATH_R2XX ? ".atifs" : ".nvrc";
+    return strings{d + base + r.vertex, d + base + "_texgen_01" + kind, d + base + "_texgen_10" + kind,
+                   d + base + "_texgen_11" + kind, d + base + r.pixel};
+  };
+  auto lit_transition = [&]() {
+    if (path == GFX_PATH_GL1X) return strings{d + "lit.fgl", d + "lit_transition_1.2tmu.fgl"};
+    if (path == GFX_PATH_ARB) return strings{d + "lit_transition.cb.fgl"};
+    if (path == GFX_PATH_NV1X) return strings{d + "lit_transition_0.nvrc", d + "lit_transition_1.nvrc"};
+    return standard("lit_transition");
+  };
+  // The normal- and offset-mapped records: their own vertex-program paths only, the cube map on nv2x and r2xx.
+  auto mapped = [&](const std::string& base, bool offset, bool transition) {
+    const bool own = path == GFX_PATH_ARB2 || path == GFX_PATH_NV3X || path == GFX_PATH_NV4X ||
+                     (!offset && (path == GFX_PATH_NV2X || path == GFX_PATH_R2XX));
+    if (!own) return strings{};
+    strings files = standard(base);
+    if (transition && path == GFX_PATH_NV2X) files = {d + base + ".vp", d + base + "_0.nvrc", d + base + "_1.nvrc"};
+    if (path == GFX_PATH_NV2X || path == GFX_PATH_R2XX) files.push_back("/materials/specials/normcube.tobj");
+    return files;
+  };
   strings out = glass();
   for (const std::string& f : r.vertex ? strings{d + "lit" + r.vertex, d + "lit_texgen" + r.vertex, d + "lit" + r.pixel}
                                        : strings{d + "lit" + r.pixel})
     out.push_back(f);
   for (const strings& s :
-       {overlay(), painted("lit_const_colored_shiny", false), shiny("lit_shiny_alpha"),
-        painted("lit_shiny_const_colored_gloss", true), shiny("lit_shiny_gloss_alpha"), standard("lit_translucent"),
-        attenuated("lit_translucent_attenuated"), standard("lit_translucent_slider"), standard("unlit_translucent"),
+       {overlay(), alpha_transition("lit_alpha_transition", true), painted("lit_const_colored_shiny", false),
+        mapped("lit_offset_map", true, false), mapped("lit_normal_map", false, false), shiny("lit_shiny_alpha"),
+        painted("lit_shiny_const_colored_gloss", true), shiny("lit_shiny_gloss_alpha"), lit_transition(),
+        mapped("lit_transition_normal_map", false, true), mapped("lit_transition_offset_map", true, true),
+        standard("lit_translucent"), attenuated("lit_translucent_attenuated"), standard("lit_translucent_slider"),
+        alpha_transition("unlit_alpha_transition", false), standard("unlit_translucent"),
         attenuated("unlit_translucent_attenuated"), standard("unlit_translucent_slider"),
         standard("unlit_translucent")})
     out.insert(out.end(), s.begin(), s.end());
@@ -390,12 +463,16 @@ TEST_F(render_test, each_path_maps_the_files_of_the_lit_translucent_shiny_and_gl
     strings ours;
     for (const std::string& name : mapped)
       if (name.find("/lit") != std::string::npos || name.find("/unlit_translucent") != std::string::npos ||
-          name.find("/glass") != std::string::npos || name.find("unlit_plain") != std::string::npos ||
-          name.find("attn") != std::string::npos || name.find("normcube") != std::string::npos)
+          name.find("/unlit_alpha_transition") != std::string::npos || name.find("/glass") != std::string::npos ||
+          name.find("unlit_plain") != std::string::npos || name.find("attn") != std::string::npos ||
+          name.find("normcube") != std::string::npos)
         ours.push_back(name);
     EXPECT_EQ(ours, lit_family_files(path)) << p;
     for (const std::string& name : mapped) EXPECT_EQ(mm_get_resource(name.c_str())->flags & 0xA00, 0xA00u) << name;
-    if (path != GFX_PATH_NULL) {
+    // The normal- and offset-mapped records have no programs on nv4x_fvp, though lit draws there.
+    if (path == GFX_PATH_NV4X_FVP) {
+      EXPECT_EQ(log.lines(), strings(4, "[lit] init: unknown path")) << p;
+    } else if (path != GFX_PATH_NULL) {
       EXPECT_EQ(log.lines(), strings{}) << p;
     }
     stop(path);

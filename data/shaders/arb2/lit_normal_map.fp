@@ -1,0 +1,8 @@
+// lit_normal_map: the surface lit through its normal map (the surface on unit 0, its normal map on unit 1), colours from constants 0 and 1
+def program {
+ kind:"fp"
+ stage:"pixel"
+ combine:"texture0 * color"
+ fog:"constant2"
+ write:"color depth"
+}

@@ -1,0 +1,9 @@
+// unlit_alpha_transition: texture 1 over texture 0 by the colour's alpha
+def program {
+ kind:"fp"
+ stage:"pixel"
+ combine:"texture0"
+ over:"texture1 color.alpha"
+ fog:"constant0"
+ write:"color depth"
+}
