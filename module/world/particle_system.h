@@ -48,8 +48,8 @@ struct particle_t {
 // The largest budget a definition may ask for.
 inline constexpr int32_t PARTICLE_MAX_BUDGET = 65536;
 
-class particle_system_t {
- public:
+// A struct, as the road world's resource server names it ahead.
+struct particle_system_t {
   particle_system_t();
   virtual ~particle_system_t();
   particle_system_t(const particle_system_t&) = delete;
