@@ -225,8 +225,9 @@ void particle_system_t::build_ramp() {
       uint32_t entry = 0;
       for (int shift = 0; shift < 24; shift += 8) {
         const int a = static_cast<int>((c0 >> shift) & 0xFF), b = static_cast<int>((c1 >> shift) & 0xFF);
-        const int ch = std::min(a + (b - a) * (i - p0) / span, 255);
-        entry |= static_cast<uint32_t>(std::max(ch, 0)) << shift;
+        // The whole value is truncated, so a falling channel steps down at once.
+        const double value = a + static_cast<double>((b - a) * (i - p0)) / span;
+        entry |= static_cast<uint32_t>(std::clamp(static_cast<int>(value), 0, 255)) << shift;
       }
       ramp[255 - i] = entry;
     }

@@ -46,6 +46,7 @@ TEST_F(particle_test, the_ramp_follows_its_keys) {
   const ramp_case cases[] = {
       {"default keys are white", {0, 0, 0, 0, 255}, {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}, 77, 0xFFFFFF},
       {"channels interpolate apart", {0, 0, 0, 0, 255}, {0, 0, 0, 0, 0xFF00FF}, 255 - 128, 0x800080},
+      {"a falling channel truncates the whole value", {0, 0, 0, 0, 255}, {0, 0, 0, 200, 0}, 255 - 1, 199},
       {"palette position 0 is the last entry", {0, 0, 0, 0, 255}, {0, 0, 0, 0x123456, 0xFFFFFF}, 255, 0x123456},
       {"shared position takes the last pair's start", {0, 50, 200, 200, 200}, {1, 2, 3, 4, 5}, 255 - 200, 4},
       {"a key past 255 is held there", {0, 0, 0, 0, 300}, {0, 0, 0, 0, 0x0000FF}, 0, 0x0000FF},
