@@ -10,6 +10,7 @@
 #include "vx/containers.h"
 
 struct c_item_t;
+struct r_proto_t;
 class game_bridge_t;
 class game_client;
 class bridge_registry_t;
@@ -21,6 +22,9 @@ bridge_registry_t* get_bridge_registry();
 bridge_registry_t* bridge_registry(const game_client* client);
 // The registry of the world whose process runs entity; null outside a world.
 bridge_registry_t* registry_of(const entity_t* entity);
+// Hands a proto to the render queues of the world whose process runs entity
+// (the queue takes its own reference); nothing outside a world.
+void world_queue_insert(const entity_t* entity, r_proto_t* proto);
 
 // The window calls the registry and the world make: the engine's by default;
 // tests install their own.

@@ -276,3 +276,7 @@ void game_bridge_t::close_world() {
 game_bridge_t* bridge_of(const entity_t* entity) {
   return entity ? dynamic_cast<game_bridge_t*>(entity->get_process()) : nullptr;
 }
+
+void world_queue_insert(const entity_t* entity, r_proto_t* proto) {
+  if (game_bridge_t* b = bridge_of(entity)) b->queue_insert(proto);
+}

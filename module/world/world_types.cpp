@@ -6,6 +6,7 @@
 #include "vx/text.h"
 #include "world/map_files.h"
 #include "world/map_items.h"
+#include "world/particle_wrapper.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ enum : int { MAX_LOADERS = 2 };
 mm_loader_t* loaders[MAX_LOADERS] = {};
 int loader_count = 0;
 
+const entity_reg_t particle_wrapper_record = world_class_record<particle_wrapper_t>("particles.particle_wrapper", false);
+
 // The nine world classes in registration order; a row's record comes with its class.
 const world_class_row_t world_classes[] = {
     {"world.map", nullptr},
@@ -29,7 +32,7 @@ const world_class_row_t world_classes[] = {
     {"decals.plain", nullptr},
     {"world.sky", nullptr},
     {"helpers.box_helper", nullptr},
-    {"particles.particle_wrapper", nullptr},
+    {"particles.particle_wrapper", &particle_wrapper_record},
 };
 
 // Stored with nothing of the module's: an integer, off.
