@@ -52,10 +52,17 @@ class logged_t : public Base, public section_double_t {
 class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_calls_t {
  public:
   lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
-  // Ready with its map, the world ends the loading screen, as the game controller does.
+  // Ready with its map, the world ends the loading screen, as the game
+  // controller does, after three loading stages of its own.
   int init(int code) override {
     const int r = logged_t::init(code);
-    if (code == 10 && r == 0) end_loading_screen();
+    if (code == 10 && r == 0) {
+      for (int stage = 1; stage <= 3; ++stage) {
+        loading_message("@@ui_loading@@");
+        loading_progress(stage, 3);
+      }
+      end_loading_screen();
+    }
     return r;
   }
   void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }
