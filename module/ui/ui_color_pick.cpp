@@ -18,8 +18,8 @@ const r_packet_driver_t& color_pick_vpd_vertex(bool marker) {
   auto make = [](bool m) {
     r_packet_driver_t v{};
     v.name = "color_pick_vpd_vertex";
-    v.places[GFX_FIBRE_POSITION] = {
-        GFX_FMT_FLOAT3, [](const r_packet_t* p) -> const void* { return pick_of(p).positions(p->index); }};
+    v.places[GFX_FIBRE_POSITION] = {GFX_FMT_FLOAT3,
+                                    [](const r_packet_t* p) -> const void* { return pick_of(p).positions(p->index); }};
     if (m) {
       v.places[GFX_FIBRE_COLOR] = {GFX_FMT_CONST_UBYTE4 | GFX_FMT_NORMALIZED,
                                    [](const r_packet_t*) -> const void* { return &marker_white; }};
@@ -27,8 +27,8 @@ const r_packet_driver_t& color_pick_vpd_vertex(bool marker) {
       v.places[GFX_FIBRE_COLOR] = {GFX_FMT_UBYTE4_NORM,
                                    [](const r_packet_t* p) -> const void* { return pick_of(p).colors(p->index); }};
     }
-    v.places[GFX_FIBRE_TEXCOORD0] = {
-        GFX_FMT_FLOAT2, [](const r_packet_t* p) -> const void* { return pick_of(p).texcoords(p->index); }};
+    v.places[GFX_FIBRE_TEXCOORD0] = {GFX_FMT_FLOAT2,
+                                     [](const r_packet_t* p) -> const void* { return pick_of(p).texcoords(p->index); }};
     v.count = [](const r_packet_t* p) -> uint32_t {
       const int n = p->index == ui_color_pick_t::BAR      ? ui_color_pick_t::BAR_VERTICES
                     : p->index == ui_color_pick_t::SQUARE ? ui_color_pick_t::SQUARE_VERTICES
@@ -84,12 +84,23 @@ void hsv_to_rgb(float h, float s, float v, float rgb[3]) {
   const float m = v * (1.0f - s), n = v * (1.0f - s * f);
   float r = v, g = n, b = m;
   switch (i) {
-    case 1: r = n, g = v, b = m; break;
-    case 2: r = m, g = v, b = n; break;
-    case 3: r = m, g = n, b = v; break;
-    case 4: r = n, g = m, b = v; break;
-    case 5: r = v, g = m, b = n; break;
-    default: break;  // 0 and 6
+    case 1:
+      r = n, g = v, b = m;
+      break;
+    case 2:
+      r = m, g = v, b = n;
+      break;
+    case 3:
+      r = m, g = n, b = v;
+      break;
+    case 4:
+      r = n, g = m, b = v;
+      break;
+    case 5:
+      r = v, g = m, b = n;
+      break;
+    default:
+      break;  // 0 and 6
   }
   rgb[0] = r, rgb[1] = g, rgb[2] = b;
 }
@@ -116,13 +127,13 @@ uint32_t rgb_word(const float rgb[3]) {
   return 0xFF000000u | channel(rgb[2]) << 16 | channel(rgb[1]) << 8 | channel(rgb[0]);
 }
 
-#define PICK_FIELD(field, before, kind, editor, bytes, deflt)                                        \
-  const evalue_def_t ui_color_pick_t::evd_##field = {.prev = before,                                 \
-                                                     .name = #field,                                 \
-                                                     .def = deflt,                                   \
-                                                     .type = kind,                                   \
-                                                     .size = bytes,                                  \
-                                                     .offset = VX_OFFSETOF(ui_color_pick_t, field),  \
+#define PICK_FIELD(field, before, kind, editor, bytes, deflt)                                                 \
+  const evalue_def_t ui_color_pick_t::evd_##field = {.prev = before,                                          \
+                                                     .name = #field,                                          \
+                                                     .def = deflt,                                            \
+                                                     .type = kind,                                            \
+                                                     .size = bytes,                                           \
+                                                     .offset = VX_OFFSETOF(ui_color_pick_t, field),           \
                                                      .change = VX_OFFSETOF(ui_color_pick_t, field##_change_), \
                                                      .me = &editor};
 PICK_FIELD(hue_width, &ui_view_t::evd_scaled, EV_INT, me_int, 4, &deflt_hue_width)
@@ -142,9 +153,12 @@ const level_list_t* ui_color_pick_t::get_destroy_list() const { return &pick_des
 
 const float* ui_color_pick_t::positions(int piece) const {
   switch (piece) {
-    case BAR: return drawn_bar_;
-    case SQUARE: return drawn_square_;
-    default: return drawn_markers_[piece == SV_MARKER];
+    case BAR:
+      return drawn_bar_;
+    case SQUARE:
+      return drawn_square_;
+    default:
+      return drawn_markers_[piece == SV_MARKER];
   }
 }
 const float* ui_color_pick_t::texcoords(int piece) const {
@@ -212,8 +226,8 @@ void ui_color_pick_t::build_meshes() {
   uint16_t* out = bar_indices_;
   for (int i = 0; i < BAR_ROWS - 1; ++i) {
     const uint16_t a = static_cast<uint16_t>(i), b = static_cast<uint16_t>(BAR_ROWS + i);
-    const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), a, a, static_cast<uint16_t>(b + 1),
-                             static_cast<uint16_t>(a + 1)};
+    const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), a,
+                             a, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(a + 1)};
     out = std::copy(tri, tri + 6, out);
   }
   bar_rect_ = {bar_left, right, top, bottom};
@@ -314,7 +328,8 @@ bool ui_color_pick_t::action(ui_view_t* sender, int type, ui_act_param_t* param)
       held_ &= ~param->word;
       if (held_ == 0 && window) window->capture_events(this, false, true);
       break;
-    default: break;
+    default:
+      break;
   }
   return r;
 }

@@ -43,13 +43,13 @@ const r_packet_driver_t& ui_doublebar_ipd() {
 
 }  // namespace
 
-#define BAR_FIELD(field, before, deflt)                                                                  \
-  const evalue_def_t ui_double_bar_t::evd_##field = {.prev = before,                                     \
-                                                     .name = #field,                                     \
-                                                     .def = deflt,                                       \
-                                                     .type = EV_HEX,                                     \
-                                                     .size = 4,                                          \
-                                                     .offset = VX_OFFSETOF(ui_double_bar_t, field),      \
+#define BAR_FIELD(field, before, deflt)                                                                      \
+  const evalue_def_t ui_double_bar_t::evd_##field = {.prev = before,                                         \
+                                                     .name = #field,                                         \
+                                                     .def = deflt,                                           \
+                                                     .type = EV_HEX,                                         \
+                                                     .size = 4,                                              \
+                                                     .offset = VX_OFFSETOF(ui_double_bar_t, field),          \
                                                      .change = VX_OFFSETOF(ui_double_bar_t, colors_change_), \
                                                      .me = &me_hex};
 BAR_FIELD(normal_color, &ui_view_t::evd_scaled, &deflt_normal)
@@ -68,7 +68,9 @@ const evalue_def_t* ui_double_bar_t::get_evalue_root() const { return &evd_worse
 const level_list_t* ui_double_bar_t::get_init_list() const { return &bar_init_list; }
 const level_list_t* ui_double_bar_t::get_destroy_list() const { return &bar_destroy_list; }
 
-void ui_double_bar_t::fill_colors(int quad, uint32_t color) { std::fill(colors_ + 4 * quad, colors_ + 4 * quad + 4, color); }
+void ui_double_bar_t::fill_colors(int quad, uint32_t color) {
+  std::fill(colors_ + 4 * quad, colors_ + 4 * quad + 4, color);
+}
 
 void ui_double_bar_t::handler() {
   ui_view_t::handler();

@@ -16,21 +16,8 @@ const float deflt_min = -90.0f, deflt_max = 90.0f, deflt_range = 100.0f;
 const bool yes = true;
 constexpr float swing_degrees_per_second = 150.0f;
 
-const ui_gauge_t& gauge_of(const r_packet_t* p) { return *static_cast<const ui_gauge_t*>(p->owner); }
-
 const r_packet_driver_t& ui_gauge_vpd_vertex() {
-  static const r_packet_driver_t d = [] {
-    r_packet_driver_t v{};
-    v.name = "ui_gauge_vpd_vertex";
-    v.places[GFX_FIBRE_POSITION] = {GFX_FMT_FLOAT3,
-                                    [](const r_packet_t* p) -> const void* { return gauge_of(p).positions(); }};
-    v.places[GFX_FIBRE_TEXCOORD0] = {GFX_FMT_FLOAT2,
-                                     [](const r_packet_t* p) -> const void* { return gauge_of(p).texcoords(); }};
-    v.places[GFX_FIBRE_COLOR] = {GFX_FMT_CONST_UBYTE4 | GFX_FMT_NORMALIZED,
-                                 [](const r_packet_t* p) -> const void* { return gauge_of(p).color(); }};
-    v.count = [](const r_packet_t*) -> uint32_t { return 4; };
-    return v;
-  }();
+  static const r_packet_driver_t d = quad_driver<ui_gauge_t>("ui_gauge_vpd_vertex");
   return d;
 }
 
@@ -38,14 +25,14 @@ float clamp_angle(float a) { return a < 0.0f ? 0.0f : (a > 360.0f ? 360.0f : a);
 
 }  // namespace
 
-#define GAUGE_FIELD(field, before, kind, editor, bytes, deflt, change_at)                            \
-  const evalue_def_t ui_gauge_t::evd_##field = {.prev = before,                                      \
-                                                .name = #field,                                      \
-                                                .def = deflt,                                        \
-                                                .type = kind,                                        \
-                                                .size = bytes,                                       \
-                                                .offset = VX_OFFSETOF(ui_gauge_t, field),            \
-                                                .change = change_at,                                 \
+#define GAUGE_FIELD(field, before, kind, editor, bytes, deflt, change_at)                 \
+  const evalue_def_t ui_gauge_t::evd_##field = {.prev = before,                           \
+                                                .name = #field,                           \
+                                                .def = deflt,                             \
+                                                .type = kind,                             \
+                                                .size = bytes,                            \
+                                                .offset = VX_OFFSETOF(ui_gauge_t, field), \
+                                                .change = change_at,                      \
                                                 .me = &editor};
 GAUGE_FIELD(min, &ui_view_t::evd_scaled, EV_REAL, me_real, 4, &deflt_min, -1)
 GAUGE_FIELD(max, &evd_min, EV_REAL, me_real, 4, &deflt_max, -1)

@@ -41,6 +41,26 @@ class view_proto_t {
   c_item_t* material_ = nullptr;
 };
 
+// The description of a view's one quad: positions and texture coordinates
+// of its own, one colour word for all four vertices (View::positions,
+// texcoords and color), read from the packet's owner.
+template <class View>
+r_packet_driver_t quad_driver(const char* name) {
+  r_packet_driver_t d{};
+  d.name = name;
+  d.places[GFX_FIBRE_POSITION] = {GFX_FMT_FLOAT3, [](const r_packet_t* p) -> const void* {
+                                    return static_cast<const View*>(p->owner)->positions();
+                                  }};
+  d.places[GFX_FIBRE_TEXCOORD0] = {GFX_FMT_FLOAT2, [](const r_packet_t* p) -> const void* {
+                                     return static_cast<const View*>(p->owner)->texcoords();
+                                   }};
+  d.places[GFX_FIBRE_COLOR] = {GFX_FMT_CONST_UBYTE4 | GFX_FMT_NORMALIZED, [](const r_packet_t* p) -> const void* {
+                                 return static_cast<const View*>(p->owner)->color();
+                               }};
+  d.count = [](const r_packet_t*) -> uint32_t { return 4; };
+  return d;
+}
+
 // Pixels per rectangle unit of the view, as its window draws it now.
 void view_pixel_scale(const ui_view_t* view, float* sx, float* sy);
 // n positions (three floats each) from rectangle units to pixels.

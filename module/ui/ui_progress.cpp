@@ -6,22 +6,10 @@ namespace {
 
 const int phase0[] = {0};
 const level_list_t progress_init_list = {&entity_t::init_list, 1, phase0};
-
-const ui_progress_t& bar_of(const r_packet_t* p) { return *static_cast<const ui_progress_t*>(p->owner); }
+const level_list_t progress_destroy_list = {&entity_t::destroy_list, 1, phase0};
 
 const r_packet_driver_t& ui_progress_vpd_vertex() {
-  static const r_packet_driver_t d = [] {
-    r_packet_driver_t v{};
-    v.name = "ui_progress_vpd_vertex";
-    v.places[GFX_FIBRE_POSITION] = {GFX_FMT_FLOAT3,
-                                    [](const r_packet_t* p) -> const void* { return bar_of(p).positions(); }};
-    v.places[GFX_FIBRE_TEXCOORD0] = {GFX_FMT_FLOAT2,
-                                     [](const r_packet_t* p) -> const void* { return bar_of(p).texcoords(); }};
-    v.places[GFX_FIBRE_COLOR] = {GFX_FMT_CONST_UBYTE4 | GFX_FMT_NORMALIZED,
-                                 [](const r_packet_t* p) -> const void* { return bar_of(p).color(); }};
-    v.count = [](const r_packet_t*) -> uint32_t { return 4; };
-    return v;
-  }();
+  static const r_packet_driver_t d = quad_driver<ui_progress_t>("ui_progress_vpd_vertex");
   return d;
 }
 
@@ -33,6 +21,7 @@ ui_progress_t::ui_progress_t() {
 }
 
 const level_list_t* ui_progress_t::get_init_list() const { return &progress_init_list; }
+const level_list_t* ui_progress_t::get_destroy_list() const { return &progress_destroy_list; }
 
 int ui_progress_t::init(int code) {
   const int r = ui_view_t::init(code);

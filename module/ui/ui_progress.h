@@ -8,6 +8,7 @@ class ui_progress_t : public ui_view_t {
  public:
   ui_progress_t();
   const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
   int init(int code) override;
   void destroy(int code) override;
   void draw(r_queue_t* queue) override;

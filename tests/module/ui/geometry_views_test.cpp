@@ -156,7 +156,7 @@ TEST_F(geometry_views_test, the_double_bar_draws_base_and_change) {
   };
   const case_t cases[] = {
       {0.3f, 0.2f, false, 8, 0xFF20F020u}, {0.5f, -0.2f, false, 8, 0xFF2020F0u}, {0.5f, -0.2f, true, 8, 0xFF20F020u},
-      {1.5f, 0.2f, false, 4, 0},           {0.9f, 0.3f, false, 8, 0xFF20F020u}, {0.5f, 0.0005f, false, 4, 0},
+      {1.5f, 0.2f, false, 4, 0},           {0.9f, 0.3f, false, 8, 0xFF20F020u},  {0.5f, 0.0005f, false, 4, 0},
   };
   std::vector<std::string> lines;
   for (const case_t& c : cases) {
@@ -206,8 +206,8 @@ TEST_F(geometry_views_test, hsv_converts_both_ways) {
     float rgb[3];
     float h, s, v;
   } cases[] = {
-      {{1, 0, 0}, 6, 1, 1},      {{0, 1, 0}, 2, 1, 1},   {{0, 0, 1}, 4, 1, 1},
-      {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f}, {{1, 1, 0}, 1, 1, 1}, {{1, 0, 1}, 5, 1, 1},
+      {{1, 0, 0}, 6, 1, 1}, {{0, 1, 0}, 2, 1, 1}, {{0, 0, 1}, 4, 1, 1}, {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f},
+      {{1, 1, 0}, 1, 1, 1}, {{1, 0, 1}, 5, 1, 1},
   };
   for (const auto& c : cases) {
     float h = 0, s = 0, v = 0;
@@ -291,8 +291,9 @@ TEST_F(geometry_views_test, a_pick_in_a_flat_picker_changes_nothing) {
 }
 
 TEST_F(geometry_views_test, a_material_that_does_not_load_draws_nothing) {
-  c_item_t* w = window("none", "def ui.comp.gauge { id:1 rect:\"0 100 100 0\" material:\"/t/missing.mat\" }\n"
-                               "def ui.comp.gauge { id:2 rect:\"0 100 100 0\" }\n");
+  c_item_t* w = window("none",
+                       "def ui.comp.gauge { id:1 rect:\"0 100 100 0\" material:\"/t/missing.mat\" }\n"
+                       "def ui.comp.gauge { id:2 rect:\"0 100 100 0\" }\n");
   ASSERT_TRUE(w);
   EXPECT_EQ(next_frame(), "");
 }
