@@ -296,6 +296,21 @@ TEST_F(geometry_views_test, a_material_that_does_not_load_draws_nothing) {
                        "def ui.comp.gauge { id:2 rect:\"0 100 100 0\" }\n");
   ASSERT_TRUE(w);
   EXPECT_EQ(next_frame(), "");
+  // A material named later is taken at the next frame.
+  textured("needle", 8, 40);
+  ui_view_t* g = view(w, 2);
+  ASSERT_TRUE(evalue_set(g->get_evalue_root(), g, "material", "/t/needle.mat"));
+  frames(1);
+  EXPECT_NE(next_frame().find(" box "), std::string::npos);
+}
+
+TEST_F(geometry_views_test, a_pick_in_a_square_without_width_changes_nothing) {
+  c_item_t* w = window("pick", "def ui.comp.color.pick { id:1 rect:\"100 300 300 200\" sv_width:0 }\n");
+  ASSERT_TRUE(w);
+  auto* p = view<ui_color_pick_t>(w, 1);
+  input({"cursor 100 350", "down mouse1", "up mouse1", ""});
+  EXPECT_FALSE(p->color_changed);
+  EXPECT_FLOAT_EQ(p->saturation(), 0.0f);
 }
 
 }  // namespace
