@@ -73,15 +73,15 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.common.inputline", 0, nullptr},
     {"ui.comp.make", 0, nullptr},
     {"ui.comp.area_map", 0, nullptr},
-    {"ui.comp.gauge", 0, nullptr},
+    {"ui.comp.gauge", 0, &ui_gauge_record},
     {"ui.comp.model", 0, nullptr},
     {"ui.comp.button.anim", 0, &ui_button_anim_record},
-    {"ui.comp.progress", 0, nullptr},
-    {"ui.comp.arrow", 0, nullptr},
-    {"ui.comp.color.pick", 0, nullptr},
+    {"ui.comp.progress", 0, &ui_progress_record},
+    {"ui.comp.arrow", 0, &ui_arrow_record},
+    {"ui.comp.color.pick", 0, &ui_color_pick_record},
     {"ui.comp.mirror", 0, nullptr},
     {"ui.comp.tooltip", 0, nullptr},
-    {"ui.comp.double_bar", 0, nullptr},
+    {"ui.comp.double_bar", 0, &ui_double_bar_record},
 };
 
 }  // namespace

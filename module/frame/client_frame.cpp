@@ -9,11 +9,13 @@
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/game_tables.h"
+#include "base/item_lock.h"
 #include "base/text_util.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 #include "frame/render_frame.h"
 #include "render/shdlib.h"
+#include "ui/ui_progress.h"
 #include "vx/gfx.h"
 #include "vx/render.h"
 #include "vx/text.h"
@@ -21,8 +23,8 @@
 
 namespace {
 
-// The engine's user interface; the progress bar is a game component that
-// plugs in its own call.
+// The engine's user interface, and the game's progress bar moved while its
+// view is pinned.
 const client_ui_calls_t engine_ui_calls = {
     [] { ui_recache(); },
     [](gfx_fbuffer_t* fb) { ui_process(fb); },
@@ -31,7 +33,11 @@ const client_ui_calls_t engine_ui_calls = {
     },
     [](c_item_t* window) { ui_wremove(window); },
     [](c_item_t* window) { ui_set_splash(window); },
-    nullptr,
+    [](c_item_t* view, float value) {
+      if (!view || !citem_acquire(view)) return;
+      if (auto* bar = dynamic_cast<ui_progress_t*>(entity_of_item(view))) bar->set_value(value);
+      citem_release(view);
+    },
 };
 
 const client_ui_calls_t* ui_calls = &engine_ui_calls;

@@ -63,10 +63,17 @@ class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_ca
     return static_cast<int32_t>((clock + static_cast<uint32_t>(seconds / 0.75)) % 1440);
   }
   double seconds = 0.0;
-  // Ready with its map, the world ends the loading screen, as the game controller does.
+  // Ready with its map, the world ends the loading screen, as the game
+  // controller does, after three loading stages of its own.
   int init(int code) override {
     const int r = logged_t::init(code);
-    if (code == 10 && r == 0) end_loading_screen();
+    if (code == 10 && r == 0) {
+      for (int stage = 1; stage <= 3; ++stage) {
+        loading_message("@@ui_loading@@");
+        loading_progress(stage, 3);
+      }
+      end_loading_screen();
+    }
     return r;
   }
   void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }

@@ -24,15 +24,18 @@ int32_t resource_server_t::load_prefabs(bool counting) {
   const int32_t n_materials = file.loading_count("material_count", counts[RS_PREFAB_MATERIALS]);
   const int32_t n_looks = file.loading_count("look_count", counts[RS_PREFAB_LOOKS]);
   int32_t bytes = 0;
+  // One step per prefab and per material over the stage, as the models count theirs.
+  int32_t step = 0;
+  const int32_t steps = n_prefabs + n_materials;
   for (int32_t i = 0; i < n_prefabs; ++i) {
     const char* path = file.value("prefab%d", i);
     // An empty entry keeps its record zero and still counts as a step.
     if (*path) bytes += load_prefab_file(prefabs[i], path);
-    loading_progress(i + 1, n_prefabs);
+    loading_progress(++step, steps);
   }
   for (int32_t i = 0; i < n_materials; ++i) {
     prefab_materials[i] = material_item(def_fields_t(file.value("material%d", i), ";").field(0));
-    loading_progress(i + 1, n_materials);
+    loading_progress(++step, steps);
   }
   for (int32_t i = 0; i < n_looks; ++i) {
     const char* value = file.value("look%d", i);
