@@ -16,7 +16,9 @@ std::unordered_set<const entity_t*>& locked() {
 }
 
 // Offsets count from the entity_base_t, as for fields.
-uint8_t* at(entity_t* e, ptrdiff_t offset) { return reinterpret_cast<uint8_t*>(static_cast<entity_base_t*>(e)) + offset; }
+uint8_t* at(entity_t* e, ptrdiff_t offset) {
+  return reinterpret_cast<uint8_t*>(static_cast<entity_base_t*>(e)) + offset;
+}
 
 bool parse_bool(const char* text, bool* out) {
   if (!text) return false;

@@ -9,13 +9,13 @@ namespace {
 
 const float default_color[3] = {128.0f, 128.0f, 128.0f};
 
-#define HELPER_FIELD(field, before, ev_type, editor, bytes, def_value)                        \
-  const evalue_def_t helper_t::evd_##field = {.prev = before,                                 \
-                                              .name = #field,                                 \
-                                              .def = def_value,                               \
-                                              .type = ev_type,                                \
-                                              .size = bytes,                                  \
-                                              .offset = VX_OFFSETOF(helper_t, field),         \
+#define HELPER_FIELD(field, before, ev_type, editor, bytes, def_value)                \
+  const evalue_def_t helper_t::evd_##field = {.prev = before,                         \
+                                              .name = #field,                         \
+                                              .def = def_value,                       \
+                                              .type = ev_type,                        \
+                                              .size = bytes,                          \
+                                              .offset = VX_OFFSETOF(helper_t, field), \
                                               .me = &editor};
 
 // Corner i takes the minus side on x, y and z where bits 0, 1 and 2 are clear.
@@ -63,8 +63,7 @@ int box_helper_t::edit_draw(edit_draw_t* out) {
   const float half[3] = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
   const float centre[3] = {position.x, position.y, position.z};
   for (int i = 0; i < 8; ++i)
-    for (int axis = 0; axis < 3; ++axis)
-      corners[i][axis] = centre[axis] + ((i >> axis) & 1 ? half[axis] : -half[axis]);
+    for (int axis = 0; axis < 3; ++axis) corners[i][axis] = centre[axis] + ((i >> axis) & 1 ? half[axis] : -half[axis]);
   edit_prim_t& prim = out->prims[out->prim_count++];
   prim = {1, out->point_count, 12, color_word()};
   for (const auto& edge : box_edges)

@@ -18,12 +18,12 @@ const float default_max_dist = 1024.0f;
 const float default_rate = 1.0f;
 const int level_zero[] = {0};
 
-#define SOUND_FIELD(field, before, ev_type, editor, bytes, def_value)                              \
-  const evalue_def_t sound_entity_t::evd_##field = {.prev = before,                                \
-                                                    .name = #field,                                \
-                                                    .def = def_value,                              \
-                                                    .type = ev_type,                               \
-                                                    .size = bytes,                                 \
+#define SOUND_FIELD(field, before, ev_type, editor, bytes, def_value)                             \
+  const evalue_def_t sound_entity_t::evd_##field = {.prev = before,                               \
+                                                    .name = #field,                               \
+                                                    .def = def_value,                             \
+                                                    .type = ev_type,                              \
+                                                    .size = bytes,                                \
                                                     .offset = VX_OFFSETOF(sound_entity_t, field), \
                                                     .me = &editor};
 

@@ -17,10 +17,11 @@ class switch_t : public entity_t {
   static const pin_def_t pin_lamp, pin_on;
 };
 
-const pin_def_t switch_t::pin_lamp = {nullptr,      "lamp",       PIN_BOOL, VX_OFFSETOF(switch_t, lamp), -1,
-                                      mp_gen_reset, mp_gen_set_bool};
-const pin_def_t switch_t::pin_on = {&pin_lamp,    "on",           PIN_BOOL, VX_OFFSETOF(switch_t, on),
-                                    VX_OFFSETOF(switch_t, on_changed), mp_gen_reset, mp_gen_set_bool};
+const pin_def_t switch_t::pin_lamp = {nullptr, "lamp",       PIN_BOOL,       VX_OFFSETOF(switch_t, lamp),
+                                      -1,      mp_gen_reset, mp_gen_set_bool};
+const pin_def_t switch_t::pin_on = {
+    &pin_lamp,    "on",           PIN_BOOL, VX_OFFSETOF(switch_t, on), VX_OFFSETOF(switch_t, on_changed),
+    mp_gen_reset, mp_gen_set_bool};
 
 TEST(pin, writes_reach_the_pins_only_between_unlock_and_destroy) {
   switch_t s;

@@ -47,9 +47,7 @@ class sound_entity_test : public module_test {
   static snd_handle_t* first_voice(const sound_entity_t& s) {
     return s.voices.empty() ? nullptr : s.voices.get(s.voices.first());
   }
-  static void make(sound_entity_t& s, const char* file = "/sounds/one.wav") {
-    std::strcpy(s.file, file);
-  }
+  static void make(sound_entity_t& s, const char* file = "/sounds/one.wav") { std::strcpy(s.file, file); }
   temp_tree_t tree;
 };
 
@@ -61,8 +59,7 @@ TEST_F(sound_entity_test, init_keeps_the_distances_apart_and_the_volume_in_range
   s.volume = 150;
   char text[128] = {};
   ASSERT_TRUE(s.edit_check_me(text, sizeof text));
-  EXPECT_STREQ(text,
-               "Sound volume is out of range (150); Min distance is greater than or equal to max distance.");
+  EXPECT_STREQ(text, "Sound volume is out of range (150); Min distance is greater than or equal to max distance.");
   s.max_dist = 1000.0f;
   ASSERT_TRUE(s.edit_check_me(text, sizeof text));
   EXPECT_STREQ(text, "Sound volume is out of range (150)");
@@ -271,7 +268,7 @@ TEST_F(sound_entity_test, the_class_publishes_its_fields_pin_and_record) {
   plain_sound_t s;
   EXPECT_STREQ(s.get_default_name(), "sound");
   EXPECT_TRUE(s.flags & ENT_F_SOUND);
-  const char* order[] = {"max_dist", "min_dist", "multi_play", "start_running", "rate", "streamed",
+  const char* order[] = {"max_dist", "min_dist", "multi_play", "start_running", "rate",    "streamed",
                          "looped",   "ambient",  "volume",     "file",          "position"};
   const evalue_def_t* d = s.get_evalue_root();
   for (const char* name : order) {
