@@ -68,9 +68,16 @@ TEST_F(class_registry_test, registration_registers_the_built_rows_in_order_and_t
   const int mm_before = vx_mm_lock_count();
   register_game_classes();
   EXPECT_EQ(vx_mm_lock_count(), mm_before + 2);
+  // The world classes that are built come first, in their table's order.
+  int world_n = 0;
+  const world_class_row_t* world_rows = world_class_table(&world_n);
+  int at = 0;
+  for (int i = 0; i < world_n; ++i)
+    if (world_rows[i].record) {
+      EXPECT_EQ(entity_class_at(at++), world_rows[i].record) << world_rows[i].type_name;
+    }
   int n = 0;
   const game_class_row_t* rows = game_class_table(&n);
-  int at = 0;
   for (int i = 0; i < n; ++i)
     if (rows[i].record) {
       EXPECT_EQ(entity_class_at(at++), rows[i].record) << rows[i].type_name;
