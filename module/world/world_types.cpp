@@ -5,8 +5,10 @@
 #include "base/class_record.h"
 #include "vx/text.h"
 #include "world/map_files.h"
+#include "world/helper_entity.h"
 #include "world/map_items.h"
 #include "world/particle_wrapper.h"
+#include "world/sound_entity.h"
 
 namespace {
 
@@ -26,12 +28,12 @@ const entity_reg_t particle_wrapper_record = world_class_record<particle_wrapper
 const world_class_row_t world_classes[] = {
     {"world.map", nullptr},
     {"world.hmap", nullptr},
-    {"sounds.plain_sound", nullptr},
+    {"sounds.plain_sound", &plain_sound_record},
     {"decals.wrap.placer", nullptr},
     {"decals.wrap", nullptr},
     {"decals.plain", nullptr},
     {"world.sky", nullptr},
-    {"helpers.box_helper", nullptr},
+    {"helpers.box_helper", &box_helper_record},
     {"particles.particle_wrapper", &particle_wrapper_record},
 };
 
