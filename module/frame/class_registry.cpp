@@ -65,7 +65,7 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.group", 0, nullptr},
     {"ui.comp.common.button", 0, &ui_common_button_record},
     {"ui.comp.common.text", 0, &ui_common_text_record},
-    {"ui.comp.common.slider", 0, nullptr},
+    {"ui.comp.common.slider", 0, &ui_common_slider_record},
     {"ui.comp.common.frame", 0, &ui_common_frame_record},
     {"ui.comp.common.list", 0, nullptr},
     {"ui.comp.common.dropdown", 0, nullptr},

@@ -9,3 +9,4 @@ extern const entity_reg_t ui_button_anim_record;
 extern const entity_reg_t ui_common_text_record;
 extern const entity_reg_t ui_common_button_record;
 extern const entity_reg_t ui_common_frame_record;
+extern const entity_reg_t ui_common_slider_record;

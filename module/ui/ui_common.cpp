@@ -17,6 +17,13 @@ const char button_s_default[] = DEFAULT_LOOK("3000ffff") "<ret><align hstyle=cen
 const char button_d_default[] = DEFAULT_LOOK("30404040") "<ret><align hstyle=center vstyle=center>%s</align>";
 const char button_p_default[] = DEFAULT_LOOK("3000ff00") "<ret><align hstyle=center vstyle=center>%s</align>";
 #undef DEFAULT_LOOK
+#define KNOB(color) "<img src=/materials/2d/uidefault.mat color=" color "><ret><offset hshift=4 vshift=4>X"
+const char knob_n_default[] = KNOB("30ffffff");
+const char knob_s_default[] = KNOB("3000ffff");
+const char knob_p_default[] = KNOB("3000ff00");
+const char knob_d_default[] = KNOB("30404040");
+#undef KNOB
+const char track_default[] = "<img src=/materials/2d/uidefault.mat xscale=repeat yscale=repeat color=30ff0000>";
 
 const int phase0[] = {0};
 const level_list_t common_init_list = {&entity_t::init_list, 1, phase0};
@@ -25,10 +32,12 @@ const level_list_t common_destroy_list = {&entity_t::destroy_list, 1, phase0};
 template_class_t text_templates("/defs/ui/txt.def");
 template_class_t button_templates("/defs/ui/btn.def");
 template_class_t frame_templates("/defs/ui/frm.def");
+template_class_t slider_templates("/defs/ui/sld.def");
 
 const evalue_enum_t* text_looks(const void*) { return text_templates.enumeration(); }
 const evalue_enum_t* button_looks(const void*) { return button_templates.enumeration(); }
 const evalue_enum_t* frame_looks(const void*) { return frame_templates.enumeration(); }
+const evalue_enum_t* slider_looks(const void*) { return slider_templates.enumeration(); }
 
 const char* const button_type_names[] = {"normal", "check", "radio", "menu"};
 
@@ -57,6 +66,7 @@ void set_through_field(entity_base_t* e, const char* name, const std::string& te
 template_class_t& common_text_templates() { return text_templates; }
 template_class_t& common_button_templates() { return button_templates; }
 template_class_t& common_frame_templates() { return frame_templates; }
+template_class_t& common_slider_templates() { return slider_templates; }
 
 bool common_look_t::take_change() {
   const bool edited = (caption_change | look_change) & EV_CHANGED;
@@ -145,6 +155,21 @@ FRAME_FIELD(text, &evd_tile_again, EV_DSTRING, me_dstring, sizeof(std::string), 
 #undef FRAME_FIELD
 CAPTION(ui_common_frame_t, value, &evd_text_again)
 LOOK(ui_common_frame_t, &evd_value, frame_looks)
+
+#define SLIDER_TEXT(field, before, change_byte)                                                                 \
+  REDECLARED(ui_common_slider_t, ui_slider_t, field, before, EV_DSTRING, me_dstring, sizeof(std::string), nullptr, \
+             change_byte)
+SLIDER_TEXT(n_background, &ui_slider_t::evd_margin, VX_OFFSETOF(ui_common_slider_t, background_change_))
+SLIDER_TEXT(d_background, &evd_n_background_again, VX_OFFSETOF(ui_common_slider_t, background_change_))
+SLIDER_TEXT(s_zml, &evd_d_background_again, VX_OFFSETOF(ui_common_slider_t, zml_change_) + 1)
+SLIDER_TEXT(n_zml, &evd_s_zml_again, VX_OFFSETOF(ui_common_slider_t, zml_change_) + 0)
+SLIDER_TEXT(p_zml, &evd_n_zml_again, VX_OFFSETOF(ui_common_slider_t, zml_change_) + 3)
+SLIDER_TEXT(d_zml, &evd_p_zml_again, VX_OFFSETOF(ui_common_slider_t, zml_change_) + 2)
+#undef SLIDER_TEXT
+REDECLARED(ui_common_slider_t, ui_slider_t, margin, &evd_d_zml_again, EV_INT, me_int, 4, nullptr,
+           VX_OFFSETOF(ui_common_slider_t, margin_change_))
+CAPTION(ui_common_slider_t, value, &evd_margin_again)
+LOOK(ui_common_slider_t, &evd_value, slider_looks)
 
 #undef LOOK
 #undef CAPTION
@@ -301,4 +326,49 @@ void ui_common_frame_t::handler() {
 void ui_common_frame_t::changed(uint32_t what) {
   if ((what & UI_CHANGED_RECT) && common_.size) apply_size_rect(this, *common_.size);
   ui_frame_t::changed(what);
+}
+
+// ---- the slider ----
+
+ui_common_slider_t::ui_common_slider_t() = default;
+
+const evalue_def_t* ui_common_slider_t::get_evalue_root() const { return &evd_look; }
+const level_list_t* ui_common_slider_t::get_init_list() const { return &common_init_list; }
+const level_list_t* ui_common_slider_t::get_destroy_list() const { return &common_destroy_list; }
+
+int ui_common_slider_t::init(int code) {
+  const int r = ui_slider_t::init(code);
+  if (code == 0 && r == 0) {
+    common_.use(slider_templates);
+    apply();
+  }
+  return r;
+}
+
+void ui_common_slider_t::destroy(int code) {
+  if (code == 0) common_.leave(slider_templates);
+  ui_slider_t::destroy(code);
+}
+
+void ui_common_slider_t::apply() {
+  const ui_template_set_t& set = slider_templates.set();
+  const std::string suffix = rect.x1 - rect.x0 < rect.y0 - rect.y1 ? "_vert" : "_horiz";
+  const struct {
+    const char* field;
+    const char* fallback;
+  } keys[] = {{"n_zml", knob_n_default},        {"s_zml", knob_s_default},        {"p_zml", knob_p_default},
+              {"d_zml", knob_d_default},        {"n_background", track_default}, {"d_background", track_default},
+              {"margin", "0"}};
+  for (const auto& k : keys)
+    set_through_field(this, k.field, look_text(set, look, (k.field + suffix).c_str(), value, k.fallback));
+}
+
+void ui_common_slider_t::handler() {
+  if (common_.take_change()) apply();
+  ui_slider_t::handler();
+}
+
+void ui_common_slider_t::changed(uint32_t what) {
+  if (what & UI_CHANGED_RECT) apply();
+  ui_slider_t::changed(what);
 }

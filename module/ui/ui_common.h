@@ -10,6 +10,7 @@
 
 #include "ui/ui_button.h"
 #include "ui/ui_frame.h"
+#include "ui/ui_slider.h"
 #include "ui/ui_template_set.h"
 #include "ui/ui_text.h"
 
@@ -17,6 +18,7 @@
 template_class_t& common_text_templates();
 template_class_t& common_button_templates();
 template_class_t& common_frame_templates();
+template_class_t& common_slider_templates();
 
 // What each common class adds: the caption's and the look's change bytes,
 // its use of the class's set and the sizes of its current template.
@@ -98,6 +100,31 @@ class ui_common_frame_t : public ui_frame_t {
 
   static const evalue_def_t evd_color_again, evd_corner_again, evd_inside_again, evd_inside_tile_again,
       evd_inside_inset_again, evd_vline_again, evd_hline_again, evd_tile_again, evd_text_again, evd_value, evd_look;
+
+ private:
+  common_look_t common_;
+};
+
+// Its template keys carry "_vert" or "_horiz" by the slider's shape, so a
+// slider that turns takes the other markups.
+class ui_common_slider_t : public ui_slider_t {
+ public:
+  ui_common_slider_t();
+  const evalue_def_t* get_evalue_root() const override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void handler() override;
+  void changed(uint32_t what) override;
+
+  void apply();
+
+  std::string value;
+  int32_t look = 0;
+
+  static const evalue_def_t evd_n_background_again, evd_d_background_again, evd_s_zml_again, evd_n_zml_again,
+      evd_p_zml_again, evd_d_zml_again, evd_margin_again, evd_value, evd_look;
 
  private:
   common_look_t common_;
