@@ -10,3 +10,5 @@ extern const entity_reg_t ui_common_text_record;
 extern const entity_reg_t ui_common_button_record;
 extern const entity_reg_t ui_common_frame_record;
 extern const entity_reg_t ui_common_slider_record;
+extern const entity_reg_t ui_common_list_record;
+extern const entity_reg_t ui_common_dropdown_record;

@@ -87,6 +87,7 @@ class ui_list_t : public ui_group_t {
   int insert_item(const ui_list_item_t& row, int index);
   int insert_item_after(const ui_list_item_t& row, int index);
   int append_item(const ui_list_item_t& row) { return insert_item(row, row_count()); }
+  using entity_t::get_item;
   bool get_item(int row, ui_list_item_t* out) const;
   bool set_item(int row, const ui_list_item_t& in);
   int find_item(const ui_list_query_t& query, int start) const;
