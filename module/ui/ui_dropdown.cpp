@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "ui/ui_button.h"
-#include "ui/ui_template_set.h"
 
 namespace {
 
@@ -90,20 +89,14 @@ bool ui_dropdown_t::public_component(c_item_t* item) {
 c_item_t* ui_dropdown_t::spawn_drop_button() {
   c_item_t* item = ui_spawn_ci("ui.comp.button");
   if (auto* b = dynamic_cast<ui_button_t*>(entity_of_item(item))) {
-    b->n_zml = replace_first_s(n_zml.c_str(), "");
-    b->s_zml = replace_first_s(s_zml.c_str(), "");
-    b->p_zml = replace_first_s(p_zml.c_str(), "");
-    b->d_zml = replace_first_s(d_zml.c_str(), "");
+    format_button_looks(b, n_zml, s_zml, p_zml, d_zml, "", false);
     b->button_type = BUTTON_CHECK;
   }
   return item;
 }
 
 void ui_dropdown_t::set_button_markup(ui_button_t* button, const std::string& caption) {
-  button->set_field("n_zml", replace_first_s(n_zml.c_str(), caption).c_str());
-  button->set_field("s_zml", replace_first_s(s_zml.c_str(), caption).c_str());
-  button->set_field("p_zml", replace_first_s(p_zml.c_str(), caption).c_str());
-  button->set_field("d_zml", replace_first_s(d_zml.c_str(), caption).c_str());
+  format_button_looks(button, n_zml, s_zml, p_zml, d_zml, caption, true);
   button->changed(UI_CHANGED_CONTENT);
 }
 

@@ -28,6 +28,24 @@ void held_item_t::release() {
   vxapi::ci_dec_refs(was);
 }
 
+void format_button_looks(ui_button_t* button, const std::string& n, const std::string& s, const std::string& p,
+                         const std::string& d, const std::string& caption, bool edit) {
+  // The caption goes in as text: a "%" of its own stays as it is.
+  const struct {
+    const char* field;
+    const std::string& format;
+    std::string& look;
+  } looks[] = {{"n_zml", n, button->n_zml}, {"s_zml", s, button->s_zml}, {"p_zml", p, button->p_zml},
+               {"d_zml", d, button->d_zml}};
+  for (const auto& l : looks) {
+    std::string text = replace_first_s(l.format.c_str(), caption);
+    if (edit)
+      button->set_field(l.field, text.c_str());
+    else
+      l.look = std::move(text);
+  }
+}
+
 namespace {
 
 const bool no = false;
@@ -171,21 +189,13 @@ bool ui_list_t::public_component(c_item_t* item) {
 
 c_item_t* ui_list_t::spawn_item() {
   c_item_t* item = ui_spawn_ci("ui.comp.button");
-  if (auto* b = dynamic_cast<ui_button_t*>(entity_of_item(item))) {
-    b->n_zml = replace_first_s(n_zml.c_str(), "");
-    b->s_zml = replace_first_s(s_zml.c_str(), "");
-    b->p_zml = replace_first_s(p_zml.c_str(), "");
-    b->d_zml = replace_first_s(d_zml.c_str(), "");
-  }
+  if (auto* b = dynamic_cast<ui_button_t*>(entity_of_item(item)))
+    format_button_looks(b, n_zml, s_zml, p_zml, d_zml, "", false);
   return item;
 }
 
 void ui_list_t::set_item_markup(ui_button_t* button, const std::string& caption) {
-  // The caption goes in as text: a "%" of its own stays as it is.
-  button->set_field("n_zml", replace_first_s(n_zml.c_str(), caption).c_str());
-  button->set_field("s_zml", replace_first_s(s_zml.c_str(), caption).c_str());
-  button->set_field("p_zml", replace_first_s(p_zml.c_str(), caption).c_str());
-  button->set_field("d_zml", replace_first_s(d_zml.c_str(), caption).c_str());
+  format_button_looks(button, n_zml, s_zml, p_zml, d_zml, caption, true);
 }
 
 void ui_list_t::place(ui_button_t* button, int slot) const {

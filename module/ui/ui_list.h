@@ -62,6 +62,12 @@ class held_item_t {
   c_item_t* item_ = nullptr;
 };
 
+// A button's n, s, p and d looks from four formats with the caption in
+// place of their first "%s": through the fields (edit), so that it
+// rebuilds, or directly into a button not set up yet.
+void format_button_looks(ui_button_t* button, const std::string& n, const std::string& s, const std::string& p,
+                         const std::string& d, const std::string& caption, bool edit);
+
 class ui_list_t : public ui_group_t {
  public:
   using comparator_t = int (*)(ui_list_t* list, int a, int b);

@@ -91,6 +91,13 @@ TEST_F(list_test, scrolling_keeps_the_last_page_full_and_relabels_the_same_butto
   EXPECT_NE(l->row_button(3)->n_zml.find("row9"), std::string::npos) << l->row_button(3)->n_zml;
   EXPECT_TRUE(l->scroll_to(0));
   EXPECT_EQ(l->top_row(), 0);
+  // A caption goes into the formats as text, its own "%" signs and all.
+  ui_list_item_t odd;
+  odd.zml = "50%s%d";
+  odd.mask = LIST_ZML;
+  ASSERT_TRUE(l->set_item(0, odd));
+  frames(1);
+  EXPECT_EQ(l->row_button(0)->n_zml, quad("ff0000ff", 100, 20) + "50%s%d");
   EXPECT_FALSE(l->scroll_to(10));
   EXPECT_FALSE(l->scroll_to(-1)) << "below 0: refused";
   EXPECT_EQ(l->top_row(), 0);
