@@ -1,5 +1,7 @@
 // The drop-down over its list child, and the common list and drop-down
 // whose rows and button are common buttons of their look.
+#include <functional>
+
 #include "base/class_record.h"
 #include "ui/ui_common.h"
 #include "ui/ui_dropdown.h"
@@ -89,6 +91,25 @@ TEST_F(dropdown_test, the_list_stays_where_the_script_put_it_unless_managed) {
     ui_wremove(w);
     frames(1);
   }
+}
+
+TEST_F(dropdown_test, a_removed_list_leaves_the_drop_down_inactive_without_a_choice) {
+  c_item_t* w = dropdown();
+  auto* d = view<ui_dropdown_t>(w, 1);
+  ASSERT_TRUE(d->select_item(0));
+  ASSERT_TRUE(d->has_choice());
+  // The list and the views it made end (deepest first).
+  std::function<void(entity_t*)> end = [&](entity_t* e) {
+    while (e->child_count() > 0) end(e->child_at(e->child_count() - 1));
+    entity_delete(e);
+  };
+  end(view<ui_list_t>(w, 2));
+  d->changed(UI_CHANGED_CHILDREN);
+  frames(1);
+  EXPECT_EQ(d->list(), nullptr);
+  EXPECT_FALSE(d->is_active());
+  EXPECT_FALSE(d->has_choice());
+  EXPECT_FALSE(d->select_item(0));
 }
 
 TEST_F(dropdown_test, a_drop_down_without_a_list_stays_inactive) {
