@@ -57,6 +57,17 @@ TEST_F(slider_test, the_value_follows_the_knob_place_and_an_empty_range_holds_it
   EXPECT_TRUE(values().empty()) << "no notify, no action";
 }
 
+TEST_F(slider_test, a_track_no_longer_than_the_knob_holds_it_at_the_start) {
+  c_item_t* w = slider("100 120 500 480");
+  frames(1);
+  auto* s = view<ui_slider_t>(w, 1);
+  ASSERT_EQ(s->track_length(), 0);
+  s->set_value(40, false);
+  input({"cursor 110 110", "down mouse1", "cursor 115 110", "up mouse1"});
+  EXPECT_EQ(s->get_value(), 0);
+  EXPECT_FLOAT_EQ(s->position(), 0.0f);
+}
+
 TEST_F(slider_test, keys_step_by_tick_and_stop_at_the_ends) {
   struct row_t {
     const char* rect;
