@@ -283,7 +283,7 @@ void ui_list_t::layout(bool reposition) {
       b->set_field("id", std::to_string(LIST_ROW_ID + r).c_str());
       set_item_markup(b, zml_rows_[r]);
       b->set_checked(r == selected_);
-      b->activate(active_rows_[r]);
+      b->activate(row_active(r));
       b->show(true);
     } else {
       b->show(false);
@@ -363,8 +363,8 @@ bool ui_list_t::raise(int type, int row) {
   ui_list_row_param_t rp;
   if (row >= 0 && row < row_count()) {
     rp.zml = zml_rows_[row].c_str();
-    rp.text = text_rows_[row].c_str();
-    rp.data = data_rows_[row];
+    rp.text = row < text_count_ ? text_rows_[row].c_str() : "";
+    rp.data = row < data_count_ ? data_rows_[row] : 0;
   }
   rp.row = row;
   ui_act_param_t p;
@@ -405,9 +405,9 @@ int ui_list_t::insert_item_after(const ui_list_item_t& row, int index) {
 bool ui_list_t::get_item(int row, ui_list_item_t* out) const {
   if (!out || row < 0 || row >= row_count()) return false;
   if (out->mask & LIST_ZML) out->zml = zml_rows_[row];
-  if (out->mask & LIST_ACTIVE) out->active = active_rows_[row];
-  if (out->mask & LIST_TEXT) out->text = text_rows_[row];
-  if (out->mask & LIST_DATA) out->data = data_rows_[row];
+  if (out->mask & LIST_ACTIVE) out->active = row_active(row);
+  if (out->mask & LIST_TEXT) out->text = row < text_count_ ? text_rows_[row] : std::string();
+  if (out->mask & LIST_DATA) out->data = row < data_count_ ? data_rows_[row] : 0;
   return true;
 }
 
@@ -419,7 +419,7 @@ bool ui_list_t::set_item(int row, const ui_list_item_t& in) {
     set_field("item_active", in.active ? "true" : "false", row);
   }
   if (in.mask & LIST_TEXT) set_field("item_text", in.text.c_str(), row);
-  if (in.mask & LIST_DATA) data_rows_[row] = in.data;
+  if ((in.mask & LIST_DATA) && row < data_count_) data_rows_[row] = in.data;
   return true;
 }
 
@@ -435,11 +435,11 @@ int ui_list_t::find_item(const ui_list_query_t& q, int start) const {
     if (q.mask & LIST_ZML) {
       if (text_match(zml_rows_[r])) return r;
     } else if (q.mask & LIST_ACTIVE) {
-      if (active_rows_[r] == ((q.word & 0xFF) != 0)) return r;
+      if (row_active(r) == ((q.word & 0xFF) != 0)) return r;
     } else if (q.mask & LIST_TEXT) {
-      if (text_match(text_rows_[r])) return r;
+      if (r < text_count_ && text_match(text_rows_[r])) return r;
     } else if (q.mask & LIST_DATA) {
-      if (data_rows_[r] == q.word) return r;
+      if (r < data_count_ && data_rows_[r] == q.word) return r;
     } else {
       return -1;
     }

@@ -130,6 +130,9 @@ class ui_list_t : public ui_group_t {
   void place(ui_button_t* button, int slot) const;
   bool raise(int type, int row);
   bool is_row_button(const ui_view_t* view) const;
+  // A script may fill the arrays apart: a row past a shorter array reads
+  // its default.
+  bool row_active(int row) const { return row < active_count_ ? active_rows_[row] : true; }
 
   uint32_t lines_ = 0;
   uint32_t per_line_ = 1;

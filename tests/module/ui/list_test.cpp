@@ -147,6 +147,19 @@ TEST_F(list_test, row_operations_insert_find_set_and_remove) {
   EXPECT_EQ(l->top_row(), -1);
 }
 
+TEST_F(list_test, a_script_may_fill_the_captions_alone) {
+  c_item_t* w = list("100 300 500 400", " item_height:32 item_zml:\"a\" item_zml:\"b\"");
+  frames(1);
+  auto* l = view<ui_list_t>(w, 1);
+  ui_list_item_t all;
+  all.mask = LIST_ALL;
+  ASSERT_TRUE(l->get_item(1, &all));
+  EXPECT_EQ(all.zml, "b");
+  EXPECT_TRUE(all.active);
+  EXPECT_EQ(all.text, "");
+  EXPECT_TRUE(l->row_button(1)->visible);
+}
+
 TEST_F(list_test, removing_rows_moves_the_selection_and_raises_only_the_new_choice) {
   c_item_t* w = list("100 300 500 400", " item_height:32");
   frames(1);
