@@ -2,7 +2,8 @@
 // no markup rendered, no layer rebuilt) against the same frame after the
 // rebuild notice (UI_NOTIFY_REBUILD: every view renders its markup again and
 // every layer is rebuilt). Prints the ratio of the two and the markup
-// renders per frame of each.
+// renders per frame of each. Also scroll_to on a list of 10,000 rows against
+// the same on a list of 10 (relabelling the visible rows only).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -14,6 +15,7 @@
 
 #include "base/engine_api.h"
 #include "ui/ui_classes.h"
+#include "ui/ui_list.h"
 #include "vx/api.h"
 #include "vx/gfx.h"
 #include "vx/host.h"
@@ -47,7 +49,9 @@ struct ui_scene_t {
     if (!mkdtemp(folder) || !vfs_set_fallback_device(folder)) return false;
     home = folder;
     vx_clock_set_fixed_dt(0.033);
-    for (const entity_reg_t* r : {&ui_text_record, &ui_button_record}) entity_register(r);
+    for (const entity_reg_t* r :
+         {&ui_text_record, &ui_button_record, &ui_common_button_record, &ui_common_list_record})
+      entity_register(r);
     zml_init();
     ui_init();
     if (!gfx_init_devices()) return false;
@@ -71,6 +75,9 @@ struct ui_scene_t {
                 std::to_string(y - 35) + "\" n_zml:\"Button " + std::to_string(i) +
                 "\" s_zml:\"<color value=FF00FF00>Button</color>\" p_zml:\"[x] Button\" d_zml:\"-\" }\n";
     }
+    for (int i = 0; i < 2; ++i)
+      script += " def ui.comp.common.list { id:" + std::to_string(500 + i) + " rect:\"" + std::to_string(200 * i) +
+                " " + std::to_string(200 * i + 150) + " 130 2\" item_height:32 }\n";
     script += "}\n";
     vfs_file_t* f = _vfs_open("/bench_ui.esc", VFS_O_REPLACE, 0666);
     if (!f) return false;
@@ -80,8 +87,24 @@ struct ui_scene_t {
     if (!window) return false;
     ui_wshow(window, 0);
     frame();
+    for (int i = 0; i < 2; ++i) {
+      ui_list_t* l = list(i);
+      if (!l) return false;
+      for (int r = 0; r < (i ? long_rows : short_rows); ++r) {
+        ui_list_item_t row;
+        row.zml = "Saved game " + std::to_string(r);
+        row.mask = LIST_ZML;
+        l->append_item(row);
+      }
+    }
+    frame();
     frame();
     return true;
+  }
+  static constexpr int short_rows = 10, long_rows = 10000;
+  ui_list_t* list(int i) const {
+    ui_window_t* w = ui_window_of(window);
+    return w ? dynamic_cast<ui_list_t*>(w->find_view(500 + i)) : nullptr;
   }
   void frame() const {
     sys_frame();
@@ -116,6 +139,21 @@ void rebuild_frame(benchmark::State& state) {
 }
 BENCHMARK(rebuild_frame)->Unit(benchmark::kMicrosecond);
 
+// Back and forth between the top and the last page.
+void scroll_list(benchmark::State& state, int which) {
+  ui_list_t* l = scene().list(which);
+  const int last = l->row_count() - 1;
+  bool down = true;
+  for (auto _ : state) {
+    l->scroll_to(down ? last : 0);
+    down = !down;
+  }
+}
+void scroll_short_list(benchmark::State& state) { scroll_list(state, 0); }
+void scroll_long_list(benchmark::State& state) { scroll_list(state, 1); }
+BENCHMARK(scroll_short_list)->Unit(benchmark::kMicrosecond);
+BENCHMARK(scroll_long_list)->Unit(benchmark::kMicrosecond);
+
 class summary_reporter_t : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -139,6 +177,9 @@ int main(int argc, char** argv) {
   if (s.count("steady_frame") && s.count("rebuild_frame") && s.at("rebuild_frame") > 0)
     std::printf("%d texts, %d buttons: steady frame / rebuild frame = %.3f\n", text_count, button_count,
                 s.at("steady_frame") / s.at("rebuild_frame"));
+  if (s.count("scroll_short_list") && s.count("scroll_long_list") && s.at("scroll_short_list") > 0)
+    std::printf("scroll_to: %d rows / %d rows = %.3f\n", ui_scene_t::long_rows, ui_scene_t::short_rows,
+                s.at("scroll_long_list") / s.at("scroll_short_list"));
   benchmark::Shutdown();
   std::filesystem::remove_all(scene().home);
   return 0;

@@ -16,6 +16,10 @@ const entity_reg_t ui_button_anim_record = class_record<ui_button_anim_t>("ui.co
 const entity_reg_t ui_common_text_record = class_record<ui_common_text_t>("ui.comp.common.text", 0);
 const entity_reg_t ui_common_button_record = class_record<ui_common_button_t>("ui.comp.common.button", 0);
 const entity_reg_t ui_common_frame_record = class_record<ui_common_frame_t>("ui.comp.common.frame", 0);
+const entity_reg_t ui_common_slider_record = class_record<ui_common_slider_t>("ui.comp.common.slider", 0);
+const entity_reg_t ui_common_list_record = class_record<ui_common_list_t>("ui.comp.common.list", 0);
+const entity_reg_t ui_common_dropdown_record =
+    class_record<ui_common_dropdown_t>("ui.comp.common.dropdown", 0);
 
 void delete_game_view(entity_t* view, int flags) { entity_deleting_dtor(view, flags); }
 

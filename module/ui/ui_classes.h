@@ -9,6 +9,9 @@ extern const entity_reg_t ui_button_anim_record;
 extern const entity_reg_t ui_common_text_record;
 extern const entity_reg_t ui_common_button_record;
 extern const entity_reg_t ui_common_frame_record;
+extern const entity_reg_t ui_common_slider_record;
+extern const entity_reg_t ui_common_list_record;
+extern const entity_reg_t ui_common_dropdown_record;
 
 // The views that draw their own geometry; their records share the module's
 // one deleting destructor.
