@@ -59,8 +59,8 @@ const game_class_row_t game_classes[] = {
     {"env.snow", ENT_REG_WORLD, nullptr},
     {"env.rain", ENT_REG_WORLD, nullptr},
     {"ui.window", 0, nullptr},
-    {"ui.comp.historyline", 0, nullptr},
-    {"ui.comp.logview", 0, nullptr},
+    {"ui.comp.historyline", 0, &ui_historyline_record},
+    {"ui.comp.logview", 0, &ui_logview_record},
     {"ui.comp.text", 0, &ui_text_record},
     {"ui.comp.button", 0, &ui_button_record},
     {"ui.comp.group", 0, nullptr},
@@ -70,7 +70,7 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.common.frame", 0, &ui_common_frame_record},
     {"ui.comp.common.list", 0, &ui_common_list_record},
     {"ui.comp.common.dropdown", 0, &ui_common_dropdown_record},
-    {"ui.comp.common.inputline", 0, nullptr},
+    {"ui.comp.common.inputline", 0, &ui_common_inputline_record},
     {"ui.comp.make", 0, nullptr},
     {"ui.comp.area_map", 0, nullptr},
     {"ui.comp.gauge", 0, &ui_gauge_record},
@@ -80,7 +80,7 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.arrow", 0, &ui_arrow_record},
     {"ui.comp.color.pick", 0, &ui_color_pick_record},
     {"ui.comp.mirror", 0, nullptr},
-    {"ui.comp.tooltip", 0, nullptr},
+    {"ui.comp.tooltip", 0, &ui_tooltip_record},
     {"ui.comp.double_bar", 0, &ui_double_bar_record},
 };
 

@@ -23,3 +23,7 @@ extern const entity_reg_t ui_color_pick_record;
 
 // Runs the view's destructor, then frees its memory when bit 0 of flags is set.
 void delete_game_view(entity_t* view, int flags);
+extern const entity_reg_t ui_common_inputline_record;
+extern const entity_reg_t ui_historyline_record;
+extern const entity_reg_t ui_logview_record;
+extern const entity_reg_t ui_tooltip_record;
