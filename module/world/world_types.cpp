@@ -5,7 +5,9 @@
 #include "base/class_record.h"
 #include "vx/text.h"
 #include "world/map_files.h"
+#include "world/map_entity.h"
 #include "world/map_items.h"
+#include "world/sky_entity.h"
 
 namespace {
 
@@ -21,13 +23,13 @@ int loader_count = 0;
 
 // The nine world classes in registration order; a row's record comes with its class.
 const world_class_row_t world_classes[] = {
-    {"world.map", nullptr},
+    {"world.map", &map_record},
     {"world.hmap", nullptr},
     {"sounds.plain_sound", nullptr},
     {"decals.wrap.placer", nullptr},
     {"decals.wrap", nullptr},
     {"decals.plain", nullptr},
-    {"world.sky", nullptr},
+    {"world.sky", &sky_record},
     {"helpers.box_helper", nullptr},
     {"particles.particle_wrapper", nullptr},
 };

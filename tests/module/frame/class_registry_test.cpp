@@ -69,8 +69,14 @@ TEST_F(class_registry_test, registration_registers_the_built_rows_in_order_and_t
   register_game_classes();
   EXPECT_EQ(vx_mm_lock_count(), mm_before + 2);
   int n = 0;
-  const game_class_row_t* rows = game_class_table(&n);
   int at = 0;
+  // The world classes that are built come first, in their table's order.
+  const world_class_row_t* world_rows = world_class_table(&n);
+  for (int i = 0; i < n; ++i)
+    if (world_rows[i].record) {
+      EXPECT_EQ(entity_class_at(at++), world_rows[i].record) << world_rows[i].type_name;
+    }
+  const game_class_row_t* rows = game_class_table(&n);
   for (int i = 0; i < n; ++i)
     if (rows[i].record) {
       EXPECT_EQ(entity_class_at(at++), rows[i].record) << rows[i].type_name;
