@@ -70,18 +70,19 @@ std::string quad(float x, float z, float half = 10.0f) {
 }
 
 // Mesh 0: parts 0 (0x04, ahead), 1 (0x04, behind the camera), 2 (ahead, no
-// 0x04); mesh 1: part 0 (0x04, limit 5000, ahead), part 1 (0x04, limit 5000,
-// 8000 ahead), part 2 (0x04): the triangles 0,1,2 / 3,5,6 / 4,9,7.
+// 0x04); mesh 1: part 0 (0x04; the triangles 0,1,2 / 3,5,6 / 4,9,7, entry
+// 3), part 1 (0x04, limit 5000, ahead), part 2 (0x04, limit 5000, 8000 ahead).
 std::string world_text(bool with_tree) {
   std::string t = "material shaders/terrain/grass.tga\nmesh\n";
   t += "part material=0 flags=0x04 surface=1\n" + quad(0, -100);
   t += "part material=0 flags=0x04 surface=1\n" + quad(0, 100);
   t += "part material=0 surface=1\n" + quad(0, -200);
-  t += "mesh\npart material=0 flags=0x04 distance=5000 surface=2\n" + quad(0, -100);
-  t += "part material=0 flags=0x04 distance=5000 surface=2\n" + quad(0, -8000);
-  t += "part material=0 flags=0x04 surface=9\n";
-  for (int i = 0; i < 10; ++i) t += "vertex p=" + std::to_string(i) + "," + std::to_string(i % 3) + ",-" + std::to_string(i * i) + "\n";
+  t += "mesh\npart material=0 flags=0x04 surface=9\n";
+  for (int i = 0; i < 10; ++i)
+    t += "vertex p=" + std::to_string(i) + "," + std::to_string(i % 3) + ",-" + std::to_string(i * i) + "\n";
   t += "triangle 0,1,2\ntriangle 3,5,6\ntriangle 4,9,7\n";
+  t += "part material=0 flags=0x04 distance=5000 surface=2\n" + quad(0, -100);
+  t += "part material=0 flags=0x04 distance=5000 surface=2\n" + quad(0, -8000);
   t += "sectors size=2000\n";
   if (with_tree) t += "cluster\nleaf auto entries=0,3\ncluster\nleaf auto entries=0,2\ncell clusters=0,1\n";
   return t;
@@ -164,7 +165,7 @@ TEST_F(map_entity_test, without_a_tree_only_visible_no_vtree_parts_queue_and_eac
   EXPECT_FALSE(m->slot(0).loaded) << "nothing loads before a draw needs it";
   m->draw();
   // Behind the camera, without 0x04, and beyond the part's own limit of 5000: left out.
-  EXPECT_EQ(parts(m), (parts_t{{0, 0}, {1, 0}, {1, 2}}));
+  EXPECT_EQ(parts(m), (parts_t{{0, 0}, {1, 0}, {1, 1}}));
   EXPECT_EQ(m->frame_counter, 1u);
   m->draw();
   EXPECT_EQ(m->frame_counter, 2u);
@@ -178,7 +179,7 @@ TEST_F(map_entity_test, a_part_listed_by_two_visible_clusters_queues_once) {
   ASSERT_NE(m->vtree_item(), nullptr);
   m->draw();
   // Cluster 0 gives entries 0 and 3, cluster 1 entries 0 again and 2; the
-  // 0x04 flag is not asked, and part 1's sphere is behind the camera.
+  // 0x04 flag is not asked.
   EXPECT_EQ(parts(m), (parts_t{{0, 0}, {1, 0}, {0, 2}}));
 }
 
@@ -211,9 +212,9 @@ TEST_F(map_entity_test, item_words_name_a_triangle_of_an_entry) {
   ASSERT_NE(m->collision(), nullptr);
   EXPECT_TRUE(m->collision()->loaded());
   m->acquire_mesh(1);
-  const float* pos = m->acquire_mesh(1)->parts[2]->positions;
+  const float* pos = m->acquire_mesh(1)->parts[0]->positions;
   cd_item_rec_t rec{};
-  rec.item = 0x00050006;
+  rec.item = 0x00030006;
   rec.requests = CD_REQ_VERTICES | CD_REQ_PLANE | CD_REQ_SURFACE | CD_REQ_CLEAR_TAG | CD_REQ_BOX;
   m->collision()->get_item(&rec, 1);
   EXPECT_EQ(rec.kind, CD_KIND_TRIANGLE);
@@ -230,7 +231,7 @@ TEST_F(map_entity_test, item_words_name_a_triangle_of_an_entry) {
   EXPECT_FLOAT_EQ(rec.box.max[0], 9.0f);
   EXPECT_FLOAT_EQ(rec.box.min[2], -81.0f);
   // Out of range: entry, position; the record keeps what the caller left.
-  for (uint32_t word : {0x00090000u, 0x00050009u, 0x0005FFFFu}) {
+  for (uint32_t word : {0x00090000u, 0x00030009u, 0x0003FFFFu}) {
     cd_item_rec_t r{};
     r.item = word;
     r.requests = CD_REQ_VERTICES | CD_REQ_SURFACE;
@@ -257,7 +258,7 @@ TEST_F(map_entity_test, a_segment_ending_on_a_triangle_hits_with_t_one) {
 
 TEST_F(map_entity_test, refits_load_what_they_miss_and_fit_loaded_leaves_to_their_triangles) {
   test_map_t* m = map(false);
-  // Two leaves under one inner node: entry 0's triangles, and entry 5's first.
+  // Two leaves under one inner node: entry 0's triangles, and entry 3's first.
   struct leaf_t {
     aabb_node_t node;
     uint16_t count;
@@ -271,7 +272,7 @@ TEST_F(map_entity_test, refits_load_what_they_miss_and_fit_loaded_leaves_to_thei
   tree.inner.box.link0 = offsetof(tree_t, a);
   tree.inner.box.link1 = offsetof(tree_t, b);
   tree.a = {{}, 2, 0, {0x00000000, 0x00000003}};
-  tree.b = {{}, 1, 0, {0x00050000, 0}};
+  tree.b = {{}, 1, 0, {0x00030000, 0}};
   ASSERT_TRUE(m->acquire_mesh(0));
   m->release_mesh(0);
   EXPECT_TRUE(m->collision()->refit_node(&tree.a.node));
