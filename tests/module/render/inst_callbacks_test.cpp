@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "alloc_counter.h"
 #include "base/item_lock.h"
 #include "base/light_values.h"
 #include "doubles/game_clock_double.h"
 #include "transition_fixture.h"
+#include "vx/mem.h"
 
 namespace {
 
@@ -287,6 +289,43 @@ TEST_F(inst_callbacks_test, a_proto_without_material_or_streams_is_refused_unloc
   gfx_end_update(fb);
   gfx_free_proto(bare);
   gfx_free_proto(positions);
+}
+
+TEST_F(inst_callbacks_test, a_second_frame_of_every_callback_allocates_nothing) {
+  const char* const instances[] = {"ui",
+                                   "ui.blinker",
+                                   "ui.marker",
+                                   "city.building",
+                                   "skybox",
+                                   "skybox.model",
+                                   "skybox.transition",
+                                   "sliding_window",
+                                   "surface.gloss",
+                                   "surface.transition",
+                                   "vehicle.colored",
+                                   "vehicle.colored.reflection",
+                                   "water.slider"};
+  for (gfx_path_t path : {GFX_PATH_ARB, GFX_PATH_ARB2}) {
+    start(path);
+    for (const char* instance : instances) {
+      r_proto_t* p = make(instance, {{{4, 2, 8, 0.5f}}, {{0.5f, 0.25f, 1, 0}}, {{0, 0, 0, 1}}, {{1, 1, 1, 1}}});
+      shader_render_cb_t callback = gfx_shader_inst_get(instance)->callback;
+      ASSERT_NE(callback, nullptr) << instance;
+      gfx_rec_trace_enable(false);
+      uint64_t allocated = 0;
+      for (int frame = 0; frame < 2; ++frame) {
+        gfx_begin_update(fb, path);
+        gfx_set_time(fb, 0.25f * static_cast<float>(frame + 1));
+        const uint64_t before = alloc_counter_news(), engine_before = vx_mem_alloc_count();
+        EXPECT_TRUE(callback(path, fb, p, 0)) << instance;
+        allocated = alloc_counter_news() - before + (vx_mem_alloc_count() - engine_before);
+        gfx_end_update(fb);
+      }
+      gfx_rec_trace_enable(true);
+      EXPECT_EQ(allocated, 0u) << instance << " on path " << path;
+      gfx_free_proto(p);
+    }
+  }
 }
 
 TEST(colour_helpers, lerp_and_bytes_to_floats) {
