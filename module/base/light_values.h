@@ -20,6 +20,11 @@ extern float env_sun_ambient[3];
 extern uint32_t vegetation_light_colour;
 // What the "skybox.model" instance tints with, the same form; 0 until set.
 extern uint32_t env_skybox_model_colour;
+// Set by the game controller each frame: 1 for game hours 21 to 5, else 0.
+extern uint8_t game_night_flag;
+// Set by the sky pass around its second rendering of "skybox"; the sky's
+// shader callbacks read it.
+extern uint8_t skybox_pass_flag;
 // Set each minute; whoever re-lights its instances clears it.
 extern uint8_t env_light_changed;
 // Set by the rain for the moment of a flash: the sun's ambient becomes white.

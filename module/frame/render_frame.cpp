@@ -18,7 +18,6 @@
 #include "vx/render.h"
 
 int mirror_pass = 0;
-uint8_t skybox_pass_flag = 0;
 
 namespace {
 

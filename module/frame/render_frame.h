@@ -16,9 +16,6 @@ struct r_context_t;
 
 // The mirror view's type plus one while it renders; 0 for every other view.
 extern int mirror_pass;
-// Set by the sky pass around its second rendering of "skybox"; the sky's
-// shader callbacks read it.
-extern uint8_t skybox_pass_flag;
 
 // An avatar that moves: the listener takes its velocity.
 class velocity_source_t {

@@ -57,17 +57,17 @@ const char* const transparent_options[] = {"alpha_test", "two_sided", nullptr};
 const char* const texgen0_options[] = {"texgen0", nullptr};
 const char* const vegetation_options[] = {"two_sided", "alpha_test", nullptr};
 
-// The callbacks without a function here build per-frame colours and texture
-// mappings; until they are built their instances draw with the record's own
-// render, or not at all when the record has none.
+// The ocean's callback is not built yet: its instance draws with the
+// record's own render, or not at all while the record has none.
 const shader_instance_row_t instance_rows[] = {
     {"ui", "ui", "ui", nullptr, "inst_render_ui", inst_render_ui},
-    {"ui.blinker", "ui", "ui", nullptr, "inst_render_ui_blinker", nullptr},
-    {"ui.marker", "ui", "ui", nullptr, "inst_render_ui_marker", nullptr},
+    {"ui.blinker", "ui", "ui", nullptr, "inst_render_ui_blinker", inst_render_ui_blinker},
+    {"ui.marker", "ui", "ui", nullptr, "inst_render_ui_marker", inst_render_ui_marker},
     {"ui.masked", "ui_masked", "ui", nullptr, nullptr, nullptr},
     {"plain", "unlit", "solid", nullptr, nullptr, nullptr},
     {"zfill", "unlit", "solid", nullptr, nullptr, nullptr},
-    {"city.building", "lit_shiny_gloss_alpha", "solid", nullptr, "inst_render_city_building", nullptr},
+    {"city.building", "lit_shiny_gloss_alpha", "solid", nullptr, "inst_render_city_building",
+     inst_render_city_building},
     {"decal", "unlit_blob", "decal", decal_options, nullptr, nullptr},
     {"flare", "unlit_blob", "flare", flare_options, nullptr, nullptr},
     {"glass", "glass", "translucent", nullptr, nullptr, nullptr},
@@ -80,33 +80,36 @@ const shader_instance_row_t instance_rows[] = {
     {"road", "lit", "solid_ntl", nullptr, nullptr, nullptr},
     {"road.transition", "lit_transition", "solid_ntl", nullptr, nullptr, nullptr},
     {"road.railing", "lit_translucent", "transparent", nullptr, nullptr, nullptr},
-    {"skybox", "unlit", "skybox", nullptr, "inst_render_skybox", nullptr},
-    {"skybox.model", "unlit", "skybox_fog", nullptr, "inst_render_skybox_model", nullptr},
-    {"skybox.transition", "unlit_alpha_transition", "skybox", nullptr, "inst_render_skybox_transition", nullptr},
+    {"skybox", "unlit", "skybox", nullptr, "inst_render_skybox", inst_render_skybox},
+    {"skybox.model", "unlit", "skybox_fog", nullptr, "inst_render_skybox_model", inst_render_skybox_model},
+    {"skybox.transition", "unlit_alpha_transition", "skybox", nullptr, "inst_render_skybox_transition",
+     inst_render_skybox_transition},
     {"skybox.flare", "unlit_blob", "skybox_flare", flare_options, nullptr, nullptr},
-    {"skybox.zalways", "unlit", "skybox", zalways_options, "inst_render_skybox", nullptr},
-    {"sliding_window", "unlit", "translucent", nullptr, "inst_render_sliding_window", nullptr},
+    {"skybox.zalways", "unlit", "skybox", zalways_options, "inst_render_skybox", inst_render_skybox},
+    {"sliding_window", "unlit", "translucent", nullptr, "inst_render_sliding_window", inst_render_sliding_window},
     {"surface", "lit", "solid", nullptr, nullptr, nullptr},
-    {"surface.gloss", "lit_shiny_gloss_alpha", "solid", nullptr, "inst_render_shiny_gloss", nullptr},
+    {"surface.gloss", "lit_shiny_gloss_alpha", "solid", nullptr, "inst_render_shiny_gloss", inst_render_shiny_gloss},
     {"surface.no_sun", "lit", "solid_nsl", nullptr, nullptr, nullptr},
     {"surface.transition", "lit_alpha_transition", "solid_ntl", texgen1_options, "inst_render_surface_transition",
-     nullptr},
+     inst_render_surface_transition},
     {"surface.transparent", "lit_translucent", "transparent", transparent_options, nullptr, nullptr},
-    {"target", "lit_shiny_gloss_alpha", "solid_nsl", nullptr, "inst_render_shiny_gloss", nullptr},
-    {"target.arrow", "lit_shiny_gloss_alpha", "pre_ui", nullptr, "inst_render_shiny_gloss", nullptr},
+    {"target", "lit_shiny_gloss_alpha", "solid_nsl", nullptr, "inst_render_shiny_gloss", inst_render_shiny_gloss},
+    {"target.arrow", "lit_shiny_gloss_alpha", "pre_ui", nullptr, "inst_render_shiny_gloss", inst_render_shiny_gloss},
     {"terrain", "lit", "solid_ntl", texgen0_options, nullptr, nullptr},
     {"vegetation", "lit_translucent", "vegetation", vegetation_options, nullptr, nullptr},
-    {"vehicle", "lit_shiny_gloss_alpha", "solid", nullptr, "inst_render_shiny_gloss", nullptr},
-    {"vehicle.colored", "lit_const_colored_shiny", "solid", nullptr, "inst_render_vehicle_colored", nullptr},
+    {"vehicle", "lit_shiny_gloss_alpha", "solid", nullptr, "inst_render_shiny_gloss", inst_render_shiny_gloss},
+    {"vehicle.colored", "lit_const_colored_shiny", "solid", nullptr, "inst_render_vehicle_colored",
+     inst_render_vehicle_colored},
     {"vehicle.colored.reflection", "lit_shiny_const_colored_gloss", "solid", nullptr,
-     "inst_render_vehicle_colored_reflection", nullptr},
+     "inst_render_vehicle_colored_reflection", inst_render_vehicle_colored_reflection},
     {"vehicle.interior", "lit", "interior", nullptr, nullptr, nullptr},
     {"vehicle.interior_tr", "unlit_translucent", "interior_trans", nullptr, nullptr, nullptr},
     {"vehicle.interior_nl", "unlit", "interior", nullptr, nullptr, nullptr},
     {"flare.interior", "unlit_blob", "interior_trans", flare_options, nullptr, nullptr},
     {"water", "water_reflective", "solid_water", nullptr, nullptr, nullptr},
     {"water.ocean", "water_ocean", "solid_water", nullptr, "inst_render_water_ocean", nullptr},
-    {"water.slider", "lit_translucent_slider", "solid_water", nullptr, "inst_render_water_slider", nullptr},
+    {"water.slider", "lit_translucent_slider", "solid_water", nullptr, "inst_render_water_slider",
+     inst_render_water_slider},
 };
 
 constexpr int instance_count = static_cast<int>(sizeof instance_rows / sizeof instance_rows[0]);

@@ -49,12 +49,12 @@ TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
     return false;
   };
   // 10:00 of a cloudy day: the cloudy sky, its horizon layers in the fog, the halo and the sun.
-  EXPECT_TRUE(has("/materials/sky/sky1.mat skybox unlit"));
-  EXPECT_TRUE(has("/materials/sky/layers.mat skybox.model unlit"));
+  EXPECT_TRUE(has("/materials/sky/sky1.mat skybox callback"));
+  EXPECT_TRUE(has("/materials/sky/layers.mat skybox.model callback"));
   EXPECT_TRUE(has("/materials/effects/sun_halo.mat skybox.flare"));
   EXPECT_TRUE(has("/materials/effects/sun.mat skybox.flare"));
   // The world cube is drawn with the reflection box.
-  EXPECT_TRUE(has("/materials/sky/reflection.mat skybox unlit"));
+  EXPECT_TRUE(has("/materials/sky/reflection.mat skybox callback"));
 }
 
 TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
