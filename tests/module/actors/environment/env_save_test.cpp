@@ -136,3 +136,15 @@ TEST_F(env_save_test, the_clock_sets_the_time_of_day_and_the_game_clock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(env_save_test, the_fuzz_seed_of_a_weather_save_loads) {
+  const std::string seed = temp_tree_t::get(KV_SOURCE_DIR "/tests/module/frame/fuzz/seeds/save_game_fuzz/weather.sav");
+  ASSERT_TRUE(load(seed));
+  EXPECT_FLOAT_EQ(e->regions[3].x, 4e6f);
+  EXPECT_EQ(e->area_type, 1);
+  EXPECT_EQ(section(save()), section(seed));
+}
+
+}  // namespace
