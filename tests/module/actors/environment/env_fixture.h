@@ -60,3 +60,15 @@ class env_test : public world_test {
   }
   game_bridge_t* bridge = nullptr;
 };
+
+// The same with the world started and its environment at hand.
+class started_env_test : public env_test {
+ protected:
+  void SetUp() override {
+    env_test::SetUp();
+    ASSERT_TRUE(start());
+    e = env();
+    ASSERT_NE(e, nullptr);
+  }
+  environment_t* e = nullptr;
+};

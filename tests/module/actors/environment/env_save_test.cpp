@@ -13,14 +13,8 @@ namespace {
 
 const char* const save_path = "/saves/weather.sav";
 
-class env_save_test : public env_test {
+class env_save_test : public started_env_test {
  protected:
-  void SetUp() override {
-    env_test::SetUp();
-    ASSERT_TRUE(start());
-    e = env();
-    ASSERT_NE(e, nullptr);
-  }
   save_world_t world() {
     save_world_t w = doubles.world();
     w.environment = e;
@@ -43,7 +37,6 @@ class env_save_test : public env_test {
     std::memcpy(&v, &file[SAVE_HEADER_SIZE + offset], 4);
     return v;
   }
-  environment_t* e = nullptr;
   world_doubles_t doubles;
 };
 

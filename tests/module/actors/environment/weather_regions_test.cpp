@@ -13,13 +13,10 @@
 
 namespace {
 
-class regions_test : public env_test {
+class regions_test : public started_env_test {
  protected:
   void SetUp() override {
-    env_test::SetUp();
-    ASSERT_TRUE(start());
-    e = env();
-    ASSERT_NE(e, nullptr);
+    started_env_test::SetUp();
     e->weather_active = true;
     for (weather_region_t& r : e->regions) r = {1e9f, 1e9f, 1.0f, 0.0f, 1.0f, 0};
     for (float* r : {e->snow_rect, e->dry_rect}) r[0] = r[1] = 1e10f, r[2] = r[3] = -1e10f;
@@ -27,7 +24,6 @@ class regions_test : public env_test {
     std::memcpy(e->drift_rect, drift, sizeof drift);
     e->weather_random.seed(65);
   }
-  environment_t* e = nullptr;
 };
 
 TEST_F(regions_test, a_weather_region_reaches_just_under_250000) {

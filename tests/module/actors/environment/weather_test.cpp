@@ -7,20 +7,16 @@
 
 namespace {
 
-class weather_test : public env_test {
+class weather_test : public started_env_test {
  protected:
   void SetUp() override {
-    env_test::SetUp();
-    ASSERT_TRUE(start());
-    e = env();
-    ASSERT_NE(e, nullptr);
+    started_env_test::SetUp();
     e->weather_active = true;
   }
   // Frames of dt seconds until total seconds have passed.
   void run(float seconds, float dt = 0.05f) {
     for (float t = 0.0f; t < seconds - 1e-4f; t += dt) e->blend_sky(dt);
   }
-  environment_t* e = nullptr;
 };
 
 TEST_F(weather_test, from_overcast_clear_runs_state_12_backwards_over_20_seconds) {
