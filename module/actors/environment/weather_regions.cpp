@@ -80,7 +80,7 @@ void environment_t::move_weather_regions(float dt) {
       r.dir_z = -r.dir_z;
       r.dir_x = 2.0f * weather_random.rand() - 1.0f;
     }
-    normalise(r.dir_x, r.dir_z, -old_x, -old_z);
+    normalise(r.dir_x, r.dir_z, old_x, old_z);
     r.x += r.dir_x * r.speed * dt;
     r.z += r.dir_z * r.speed * dt;
   }
