@@ -40,10 +40,10 @@ cmd_t game_commands[GAME_COMMAND_COUNT] = {
     {"game_menu", client_mode_command, nullptr},
     {"post_load", client_mode_command, nullptr},
     {"cheat", cheat_command, nullptr},
-    {"g_set_time", nullptr, nullptr},
-    {"g_set_fov", nullptr, nullptr},
-    {"g_set_fp", nullptr, nullptr},
-    {"g_set_cloud", nullptr, nullptr},
+    {"g_set_time", set_time_command, nullptr},
+    {"g_set_fov", set_fov_command, nullptr},
+    {"g_set_fp", set_far_plane_command, nullptr},
+    {"g_set_cloud", set_cloud_command, nullptr},
     {"screenshot", request_screenshot, nullptr},
 };
 

@@ -1,5 +1,6 @@
 // A test build of the module: the module itself plus doubles of the world's
-// singletons under their real type names, each a save section, the console
+// singletons that are not built yet under their real type names, each a save
+// section (the environment is the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
 // and the menu background's music.
@@ -7,7 +8,6 @@
 // module registered its classes. Never part of the product.
 #include <cstring>
 
-#include "actors/environment/environment.h"
 #include "base/bridge_registry.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
@@ -91,16 +91,6 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t 
   int money = 0;
 };
 
-// The real environment; its save section is the double's until it is built.
-class lib_environment_t : public environment_t, public section_double_t {
- public:
-  lib_environment_t() : section_double_t("environment", {save_tag_environment}, 100, nullptr) {}
-  void after_load() override {
-    restore_area_parts();
-    vxapi::message("[doubles] %s after load", section_name());
-  }
-};
-
 class lib_traffic_t : public logged_t<double_traffic_t> {
  public:
   lib_traffic_t() : logged_t("traffic", {save_tag_traffic}, 300) {}
@@ -133,9 +123,6 @@ const entity_reg_t records[] = {
     class_record<lib_traffic_t>("traffic", 0),     class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
 };
-
-// Takes the place of the module's own record of the same name.
-const entity_reg_t environment_in_place = class_record<lib_environment_t>("environment", ENT_REG_WORLD);
 
 bool path_of(char* out, size_t size) {
   const char* name = vxapi::cmd_argc() >= 2 ? vxapi::cmd_argv(1) : "";
@@ -205,8 +192,6 @@ void install_menu_music() {
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   for (const entity_reg_t& r : records)
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
-  if (const entity_reg_t* own = entity_find_class(environment_in_place.type_name)) entity_unregister(own);
-  if (!entity_register(&environment_in_place)) vxapi::error("[doubles] environment is taken");
   install_double_ui();
   install_menu_music();
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);

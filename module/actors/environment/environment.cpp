@@ -189,7 +189,9 @@ void environment_t::handler() {
     sky_dt = blend_t * dt;
   for (skybox_model_t& m : sky_models)
     if (m.model) vxapi::zsm_add_time(m.model, sky_dt);
+  move_weather_regions(dt);
   update_time_of_day();
+  blend_sky(dt);
 }
 
 void environment_t::update_time_of_day() {
@@ -207,6 +209,11 @@ void environment_t::update_time_of_day() {
   if (m != last_minute) {
     last_minute = m;
     set_time_of_day(m, 0u);
+    if (!editor && weather_active) {
+      float p[3];
+      ctrl->get_viewer_position(p);
+      update_weather_intensity_at(p[0], p[2]);
+    }
     if (!editor)
       if (auto* game = dynamic_cast<player_area_source_t*>(ctrl)) area_type = game->get_player_area_type(area_type);
   } else if (!editor && light) {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/environment_calls.h"
+#include "base/save_section.h"
 #include "base/world_calls.h"
 #include "road/base_ctrl.h"
+#include "vx/containers.h"
 #include "vx/entity.h"
 #include "vx/render.h"
 
@@ -22,6 +24,8 @@ struct def_obj_t;
 class player_area_source_t {
  public:
   virtual int32_t get_player_area_type(int32_t previous) = 0;
+  // The game's clock at that minute of the next day.
+  virtual void set_clock_next_day(uint32_t minutes) = 0;
 
  protected:
   ~player_area_source_t() = default;
@@ -35,6 +39,18 @@ struct skybox_model_t {
   // Drops every material reference and frees the model; the record is empty after.
   void release();
 };
+
+// A region of weather drifting across the map; the record is saved as it is.
+struct weather_region_t {
+  float x = 0.0f, z = 0.0f;          // centre, map cm
+  float dir_x = 0.0f, dir_z = 0.0f;  // drift direction, a unit vector in plan
+  float speed = 0.0f;                // cm per real second
+  int32_t kind = 0;                  // 1 with weather, 0 without
+};
+enum : int { WEATHER_REGION_COUNT = 4 };
+// The environment's section of a saved game: the tag with its zero byte,
+// then the regions and the weather and light that the definitions do not give.
+enum : uint32_t { ENVIRONMENT_SECTION_SIZE = 162, ENVIRONMENT_TAG_SIZE = 18 };
 
 enum : int { SKY_MODEL_SKY = 0, SKY_MODEL_REFLECTION = 1, SKY_MODEL_WATER = 2, SKY_MODEL_COUNT = 3 };
 enum : int { SKY_STATE_COUNT = 14, SKY_STEADY_COUNT = 5 };
@@ -51,7 +67,8 @@ void vec_mul(float out[3], const float a[3], const float b[3]);
 class environment_t : public entity_t,
                       public sky_drawer_t,
                       public environment_area_parts_t,
-                      public environment_editor_calls_t {
+                      public environment_editor_calls_t,
+                      public save_section_t {
  public:
   environment_t();
   ~environment_t() override;
@@ -92,6 +109,12 @@ class environment_t : public entity_t,
   void set_sky_state(int state);
   // 0 clear, 1 cloudy, 2 overcast: starts the transition from a steady day state.
   void request_weather(int kind);
+  // The frame's fog blend, the weather timer and the rain or snow ramp.
+  void blend_sky();
+  void blend_sky(float dt);
+  // Lower the intensity by 0.5 per second to 0.
+  void fade_rain(float dt);
+  void fade_snow(float dt);
   void set_rain(float x);
   void set_snow(float x);
 
@@ -104,10 +127,38 @@ class environment_t : public entity_t,
   // F = 1.18 - 12000 x fog density, held to 0 .. 1; 1 without a fog record.
   float tint_factor() const;
 
+  const char* section_name() const override { return "environment"; }
+  bool save(save_writer_t& out) override;
+  bool load(save_reader_t& in, uint32_t version) override;
+  void apply() override;
+  void discard() override { has_staged_ = false; }
+  void after_load() override { restore_area_parts(); }
+  // The regions in the map's road box (from the game controller, after it set
+  // the snow and dry rectangles).
+  void place_weather_regions(float x0, float z0, float x1, float z1);
+  // The frame's drift: bounce off the drift rectangle, push close pairs apart.
+  void move_weather_regions(float dt);
+  // w from the region nearest the player, while the weather is active.
+  void update_weather_intensity();
+  void update_weather_intensity_at(float x, float z);
+  // False while every region is still zero (never placed).
+  bool regions_placed() const;
+  // 0 none, 1 weather, -1 weather in the snow rectangle; y is not read.
+  int weather_at(const float p[3]) const;
+  // 3 dry, 0 no weather, 2 snow, 1 weather: the road map's icon.
+  int classify_weather_region(const weather_region_t& region) const;
+  // Region 1 over the player, then the intensity again.
+  void move_region_to_player();
+  // The time of day and the game's clock at that minute of the next day.
+  void set_clock(uint32_t minutes);
+
   void draw_skybox(int kind) override;
   void draw_sun(int kind) override;
 
   int32_t start_hour = 8;
+  weather_region_t regions[WEATHER_REGION_COUNT];
+  // The draws of the regions' placement and bounces.
+  randomizer_t weather_random;
   float weather_intensity = 0.5f;
   uint32_t last_minute = 0;
   float snow_rect[4] = {};
@@ -153,6 +204,20 @@ class environment_t : public entity_t,
   static const level_list_t destroy_list;
 
  private:
+  // What a section read and a load makes live.
+  struct saved_t {
+    weather_region_t regions[WEATHER_REGION_COUNT];
+    float blend_timer, blend_t;
+    float sun_point[3];
+    uint32_t sun_colour;
+    float sun_size_factor;
+    int32_t area_type;
+    float rain, snow;
+    uint32_t area_mask;
+  };
+  saved_t staged_{};
+  bool player_position(float out[3]) const;
+  bool has_staged_ = false;
   void sky_schedule(uint32_t hour, float f);
   void publish_colours();
   void sun_by_hour(uint32_t hour, float f);

@@ -217,30 +217,6 @@ void environment_t::set_sky_state(int s) {
   }
 }
 
-void environment_t::request_weather(int k) {
-  const int s = sky_state;
-  if (s == k) return;
-  reverse = false;
-  int transition = -1;
-  if (s == 0) {
-    transition = k == 1 ? 11 : 12;
-  } else if (s == 1) {
-    if (k == 2) {
-      transition = 13;
-    } else {
-      transition = 11;
-      reverse = true;
-    }
-  } else if (s == 2) {
-    transition = k == 1 ? 13 : 12;
-    reverse = true;
-  }
-  if (transition < 0) return;
-  set_sky_state(transition);
-  blend_timer = 20.0f;
-  blend_t = reverse ? 1.0f : 0.0f;
-}
-
 float environment_t::tint_factor() const {
   if (!fog) return 1.0f;
   const float f = 1.18f - 12000.0f * fog->density;

@@ -15,6 +15,8 @@ class clock_ctrl_t : public double_base_ctrl_t, public player_area_source_t {
  public:
   int32_t get_day_minutes() const override { return minutes; }
   int32_t get_player_area_type(int32_t previous) override { return area < 0 ? previous : area; }
+  void set_clock_next_day(uint32_t m) override { clock_set = static_cast<int64_t>(m); }
+  int64_t clock_set = -1;
   int32_t minutes = 600;
   int32_t area = -1;
 };
@@ -57,4 +59,16 @@ class env_test : public world_test {
                                       : nullptr;
   }
   game_bridge_t* bridge = nullptr;
+};
+
+// The same with the world started and its environment at hand.
+class started_env_test : public env_test {
+ protected:
+  void SetUp() override {
+    env_test::SetUp();
+    ASSERT_TRUE(start());
+    e = env();
+    ASSERT_NE(e, nullptr);
+  }
+  environment_t* e = nullptr;
 };

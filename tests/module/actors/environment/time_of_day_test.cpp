@@ -9,16 +9,9 @@
 
 namespace {
 
-class time_of_day_test : public env_test {
+class time_of_day_test : public started_env_test {
  protected:
-  void SetUp() override {
-    env_test::SetUp();
-    ASSERT_TRUE(start());
-    e = env();
-    ASSERT_NE(e, nullptr);
-  }
   void at(int hour, int minute) { e->set_time_of_day(static_cast<uint32_t>(hour * 60 + minute)); }
-  environment_t* e = nullptr;
 };
 
 TEST_F(time_of_day_test, a_minute_of_any_day_gives_the_light_of_that_minute) {
