@@ -4,11 +4,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/vfs/temp_tree.h"
 #include "module/frame/module_fixture.h"
+#include "world/zba_info.h"
 #include "world/zba_parse.h"
 
 namespace {
@@ -24,6 +27,13 @@ void capture(const char* fmt, ...) {
   logged.emplace_back(line);
 }
 
+std::string source_file(const std::string& rel) {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + rel, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
 struct tok_t {
   int token;
   std::string text;  // value of a STRING, or the number printed
@@ -36,6 +46,9 @@ class zba_scan_test : public module_test {
   void SetUp() override {
     module_test::SetUp();
     tree.mount();
+    put("models/boat.zsm", source_file("data/models/world/boat.zsm"));
+    put("models/boat.zsa", source_file("data/models/world/boat.zsa"));
+    put("models/sky.zsa", source_file("data/models/world/sky.zsa"));
     saved_error_ = vxapi::error;
     vxapi::error = capture;
     logged.clear();
@@ -67,9 +80,12 @@ class zba_scan_test : public module_test {
   // Parses a file; the result of zba_parse.
   int parse(const std::string& text) {
     begin(text);
+    zba_parse_reset();
     const int r = zba_parse();
     zba_scan_discard_buffer();
     zba_pop_all_includes();
+    zba_clear_names();
+    if (r == 0) zba_record()->release();
     return r;
   }
   bool logged_has(const std::string& part) const {
@@ -225,7 +241,7 @@ TEST_F(zba_scan_test, a_new_scan_section_pops_open_includes) {
   EXPECT_FALSE(zba_pop_include());
 }
 
-const char* const minimal_head = "\"def\" : \"m.zsx\" { features { \"door\" { \"open\" \"shut\" } } animations { } ";
+const char* const minimal_head = "\"def\" : \"boat.zsm\" { features { \"door\" { \"open\" \"shut\" } } animations { } ";
 
 TEST_F(zba_scan_test, the_grammar_accepts_and_rejects_by_form) {
   struct row_t {
@@ -237,8 +253,8 @@ TEST_F(zba_scan_test, the_grammar_accepts_and_rejects_by_form) {
       {"behaviors { \"b\" { } } }", 0},
       {"behaviors { \"b\" { attributes { } } } }", 1},
       {"behaviors { \"b\" { attributes { } features { \"door\" : -> \"open\" } channels { } } } }", 0},
-      {"behaviors { \"b\" { channels { \"c\" { probability : \"1\" 1:30 warp { warp : \"2\" } 0:2.5 anim { anim : "
-       "\"a\" proportional : \"yes\" } } } } } }",
+      {"behaviors { \"b\" { channels { \"c\" { probability : \"1\" 1:30 warp { warp : \"2\" } 0:2.5 anim { "
+       "proportional : \"yes\" } } } } } }",
        0},
       {"behaviors { \"b\" { channels { \"c\" { probability : \"1\" } } } } }", 1},
       {"behaviors { } transitions { simple { \"door\" : \"open\" { single_frame : \"y\" } } complex { \"t\" { } } } }",
