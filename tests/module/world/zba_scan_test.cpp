@@ -287,3 +287,160 @@ TEST_F(zba_scan_test, long_lists_keep_the_parser_stack_shallow) {
   EXPECT_EQ(parse(text), 0);
   EXPECT_TRUE(logged.empty());
 }
+
+// The record tests keep the record (bound) until the test ends.
+class zba_record_test : public zba_scan_test {
+ protected:
+  void TearDown() override {
+    if (bound_) zba_record()->release();
+    zba_scan_test::TearDown();
+  }
+  // Parses and keeps the record; the parse result.
+  int build(const std::string& text) {
+    begin(text);
+    zba_parse_reset();
+    const int r = zba_parse();
+    zba_scan_discard_buffer();
+    zba_pop_all_includes();
+    zba_clear_names();
+    bound_ = r == 0;
+    return r;
+  }
+  const uint8_t* rec() const { return reinterpret_cast<const uint8_t*>(zba_record()); }
+  int32_t word(int32_t off) const { return zba_word(rec(), off); }
+  float real(int32_t off) const { return zba_float(rec(), off); }
+  int32_t behavior(int i) const { return word(zba_record()->behavior_table + i * 4); }
+  int32_t channel(int b, int c) const {
+    const int32_t br = behavior(b);
+    return br + word(br + word(br + 20) + c * 4);
+  }
+  int32_t first_item(int b, int c) const { return channel(b, c) + word(channel(b, c) + 4); }
+
+  bool bound_ = false;
+};
+
+const char* const head = "\"def\" : \"boat.zsm\" { features { \"door\" { \"open\" \"shut\" } } ";
+
+TEST_F(zba_record_test, a_missing_model_file_yields_no_record) {
+  EXPECT_EQ(build("\"d\" : \"none.zsx\" { features { \"f\" { \"s\" } } animations { } behaviors { } }"), 1);
+  EXPECT_TRUE(logged_has("[zsm_info_t::init] cannot allocate zsx_info for '/models/none.zsx'"));
+}
+
+TEST_F(zba_record_test, name_checks_refuse_duplicates_with_their_message) {
+  struct row_t {
+    const char* meta;
+    const char* message;  // null: accepted
+  };
+  const row_t rows[] = {
+      {"features { \"f\" { \"a\" } \"f\" { \"b\" } }", "feature 'f' already defined"},
+      {"features { \"f\" { \"a\" \"b\" } \"g\" { \"a\" \"b\" } }", nullptr},
+      {"features { \"f\" { \"a\" \"a\" } }", "feature 'f' state 'a' already defined"},
+      {"attributes { \"x\" : \"Float\" { } \"y\" : \"STRING\" { } }", nullptr},
+      {"attributes { \"x\" : \"double\" { } }", "unknown attribute type 'double'"},
+      {"attributes { \"x\" : \"int\" { } \"x\" : \"int\" { } }", "attribute 'x' already defined"},
+  };
+  for (const row_t& r : rows) {
+    logged.clear();
+    if (bound_) zba_record()->release();
+    const int result = build(std::string("\"d\" : \"boat.zsm\" { ") + r.meta + " animations { } behaviors { } }");
+    EXPECT_EQ(result, r.message ? 1 : 0) << r.meta;
+    if (r.message) {
+      EXPECT_TRUE(logged_has(std::string("\\m[zba parse] /models/a.zba:1 ") + r.message)) << r.meta;
+    }
+  }
+}
+
+TEST_F(zba_record_test, behaviour_slots_hold_given_values_or_the_defaults) {
+  ASSERT_EQ(build("\"d\" : \"boat.zsm\" { attributes { \"n\" : \"int\" { init : \"7\" } \"s\" : \"string\" { init : "
+                  "\"def\" } \"f\" : \"float\" { init : \"0.5\" } } animations { } behaviors { "
+                  "\"a\" { attributes { \"n\" : \"3\" \"s\" : \"hi\" } channels { } } \"b\" { } } }"),
+            0);
+  const zsm_info_t* h = zba_record();
+  ASSERT_EQ(h->attribute_count, 3);
+  const int32_t sattr = word(h->attribute_table + 4);
+  EXPECT_STREQ(zba_text(rec(), sattr + 4 + word(sattr + 4)), "def");
+  const int32_t a = behavior(0), b = behavior(1);
+  const int32_t av = a + word(a + 12), bv = b + word(b + 12);
+  EXPECT_EQ(word(av), 3);
+  EXPECT_STREQ(zba_text(rec(), av + 4 + word(av + 4)), "hi");
+  EXPECT_EQ(real(av + 8), 0.5f);
+  EXPECT_EQ(word(bv), 7);
+  EXPECT_EQ(word(bv + 4), 0);
+  EXPECT_EQ(real(bv + 8), 0.5f);
+  // The behaviour table of two entries follows the last behaviour.
+  EXPECT_EQ(word(b) + 8, int32_t(zba_record_size()) - b);
+}
+
+TEST_F(zba_record_test, flags_times_and_empty_channels) {
+  ASSERT_EQ(build(std::string(head) +
+                  "animations { \"rock\" : \"boat.zsa\" } behaviors { \"b\" { features { \"door\" : -> \"shut\" } "
+                  "channels { \"empty\" { } \"c\" { "
+                  "1:30 anim { proportional : \"yes\" } 0:2.5 anim { proportional : \"True\" } "
+                  "0 anim { proportional : \"1\" } 0 anim { proportional : \"\" } } } } } }"),
+            0);
+  const int32_t b = behavior(0);
+  EXPECT_EQ(word(b + 16), 1) << "the empty channel is not counted";
+  EXPECT_EQ(word(b + 4) & 1, 1);
+  const uint8_t* fs = rec() + b + word(b + 8);
+  EXPECT_EQ(fs[0], 255);
+  EXPECT_EQ(fs[1], 1);
+  EXPECT_STREQ(zba_text(rec(), channel(0, 0) + 16), "c");
+  const int32_t it = first_item(0, 0);
+  const float times[] = {90.0f, 2.5f, 0.0f, 0.0f};
+  const int flags[] = {1, 1, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(real(it + i * 28 + 4), times[i]) << i;
+    EXPECT_EQ(word(it + i * 28 + 24), flags[i]) << i;
+  }
+}
+
+TEST_F(zba_record_test, a_proportional_animation_shifts_the_items_after_it) {
+  ASSERT_EQ(build(std::string(head) +
+                  "animations { \"rock\" : \"boat.zsa\" } behaviors { \"b\" { channels { \"c\" { "
+                  "0 anim { anim : \"rock\" length : \"2\" proportional : \"y\" } 1 warp { warp : \"2\" } } } } } }"),
+            0);
+  const int32_t anim = word(zba_record()->animation_table);
+  ASSERT_EQ(word(anim + 8), 0);
+  ASSERT_EQ(real(anim + 12), 2.0f) << "boat.zsa lasts 2 s";
+  // real = 2 * 2 = 4, shift 2; the warp starts at 3: the channel lasts 4 s.
+  EXPECT_EQ(real(channel(0, 0) + 12), 4.0f);
+  EXPECT_EQ(real(behavior(0) + 24), 4.0f);
+}
+
+TEST_F(zba_record_test, a_second_simple_transition_for_one_state_fails) {
+  const std::string body = std::string(head) +
+                           "animations { \"rock\" : \"boat.zsa\" } behaviors { } transitions { simple { "
+                           "\"door\" : \"shut\" { anim : \"rock\" single_frame : \"y\" } ";
+  ASSERT_EQ(build(body + "} } }"), 0);
+  const int32_t st = zba_record()->simple_table;
+  EXPECT_EQ(word(st), 0);
+  EXPECT_EQ(word(st + 4), 1);
+  EXPECT_EQ(rec()[st + 8], 1);
+  EXPECT_EQ(word(st + 20), 0);
+  const int32_t f = word(zba_record()->feature_table);
+  EXPECT_EQ(word(f + word(f + 8) + 4), 0);
+  EXPECT_EQ(word(f + word(f + 8)), -1);
+  zba_record()->release();
+  bound_ = false;
+  EXPECT_EQ(build(body + "\"door\" : \"shut\" { length : \"1\" } } } }"), 1);
+  EXPECT_TRUE(logged_has("simple transition for 'door':'shut' was already defined"));
+}
+
+TEST_F(zba_record_test, relative_paths_in_an_include_join_the_outer_folder) {
+  put("models/sub/anims.inc", "\"rock\" : \"boat.zsa\"");
+  ASSERT_EQ(build(std::string(head) + "animations { @include \"sub/anims.inc\" } behaviors { } }"), 0);
+  const int32_t anim = word(zba_record()->animation_table);
+  EXPECT_STREQ(zba_text(rec(), anim + word(anim)), "/models/boat.zsa");
+}
+
+TEST_F(zba_record_test, lists_above_the_table_fail_in_the_parser_form) {
+  std::string states;
+  for (int i = 0; i < 129; ++i) states += "\"" + std::to_string(i) + "\" ";
+  EXPECT_EQ(build("\"d\" : \"boat.zsm\" { features { \"f\" { " + states + "} } animations { } behaviors { } }"), 1);
+  EXPECT_TRUE(logged_has("INTERNAL: table overflow [meta_feature] [ token '}' ]"));
+  logged.clear();
+  std::string items;
+  for (int i = 0; i < 2800; ++i) items += "0 warp { warp : \"1\" } ";
+  EXPECT_EQ(build(std::string(head) + "animations { } behaviors { \"b\" { channels { \"c\" { " + items + "} } } } }"), 1);
+  EXPECT_TRUE(logged_has("INTERNAL: tbuf overflow [channel_item:1a]"));
+}
