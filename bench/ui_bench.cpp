@@ -2,18 +2,26 @@
 // no markup rendered, no layer rebuilt) against the same frame after the
 // rebuild notice (UI_NOTIFY_REBUILD: every view renders its markup again and
 // every layer is rebuilt). Prints the ratio of the two and the markup
-// renders per frame of each.
+// renders per frame of each. Also scroll_to on a list of 10,000 rows against
+// the same on a list of 10 (relabelling the visible rows only), and a log
+// view's page over 1,000 history lines against rendering the lines it shows
+// one by one.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/engine_api.h"
 #include "ui/ui_classes.h"
+#include "ui/ui_inputline.h"
+#include "ui/ui_list.h"
+#include "ui/ui_logview.h"
 #include "vx/api.h"
 #include "vx/gfx.h"
 #include "vx/host.h"
@@ -47,7 +55,9 @@ struct ui_scene_t {
     if (!mkdtemp(folder) || !vfs_set_fallback_device(folder)) return false;
     home = folder;
     vx_clock_set_fixed_dt(0.033);
-    for (const entity_reg_t* r : {&ui_text_record, &ui_button_record}) entity_register(r);
+    for (const entity_reg_t* r : {&ui_text_record, &ui_button_record, &ui_common_button_record,
+                                  &ui_common_list_record, &ui_logview_record})
+      entity_register(r);
     zml_init();
     ui_init();
     if (!gfx_init_devices()) return false;
@@ -71,6 +81,10 @@ struct ui_scene_t {
                 std::to_string(y - 35) + "\" n_zml:\"Button " + std::to_string(i) +
                 "\" s_zml:\"<color value=FF00FF00>Button</color>\" p_zml:\"[x] Button\" d_zml:\"-\" }\n";
     }
+    for (int i = 0; i < 2; ++i)
+      script += " def ui.comp.common.list { id:" + std::to_string(500 + i) + " rect:\"" + std::to_string(200 * i) +
+                " " + std::to_string(200 * i + 150) + " 130 2\" item_height:32 }\n";
+    script += " def ui.comp.logview { id:400 rect:\"0 800 120 5\" visible:false }\n";
     script += "}\n";
     vfs_file_t* f = _vfs_open("/bench_ui.esc", VFS_O_REPLACE, 0666);
     if (!f) return false;
@@ -80,8 +94,24 @@ struct ui_scene_t {
     if (!window) return false;
     ui_wshow(window, 0);
     frame();
+    for (int i = 0; i < 2; ++i) {
+      ui_list_t* l = list(i);
+      if (!l) return false;
+      for (int r = 0; r < (i ? long_rows : short_rows); ++r) {
+        ui_list_item_t row;
+        row.zml = "Saved game " + std::to_string(r);
+        row.mask = LIST_ZML;
+        l->append_item(row);
+      }
+    }
+    frame();
     frame();
     return true;
+  }
+  static constexpr int short_rows = 10, long_rows = 10000;
+  ui_list_t* list(int i) const {
+    ui_window_t* w = ui_window_of(window);
+    return w ? dynamic_cast<ui_list_t*>(w->find_view(500 + i)) : nullptr;
   }
   void frame() const {
     sys_frame();
@@ -116,6 +146,61 @@ void rebuild_frame(benchmark::State& state) {
 }
 BENCHMARK(rebuild_frame)->Unit(benchmark::kMicrosecond);
 
+// Back and forth between the top and the last page.
+void scroll_list(benchmark::State& state, int which) {
+  ui_list_t* l = scene().list(which);
+  const int last = l->row_count() - 1;
+  bool down = true;
+  for (auto _ : state) {
+    l->scroll_to(down ? last : 0);
+    down = !down;
+  }
+}
+void scroll_short_list(benchmark::State& state) { scroll_list(state, 0); }
+void scroll_long_list(benchmark::State& state) { scroll_list(state, 1); }
+BENCHMARK(scroll_short_list)->Unit(benchmark::kMicrosecond);
+BENCHMARK(scroll_long_list)->Unit(benchmark::kMicrosecond);
+constexpr int history_lines = 1000;
+
+ui_logview_t* full_log_view() {
+  vx_log_history_clear();
+  for (int i = 0; i < history_lines; ++i)
+    vx_log(VX_LOG_VERBOSE, "\\g[bench] history line %d of the console's log, <b>tags</b> shown as text", i);
+  return dynamic_cast<ui_logview_t*>(ui_window_of(scene().window)->find_view(400));
+}
+
+void log_view_page(benchmark::State& state) {
+  ui_logview_t* lv = full_log_view();
+  for (auto _ : state) {
+    lv->refresh(nullptr);
+    benchmark::DoNotOptimize(lv->page().count());
+  }
+}
+BENCHMARK(log_view_page)->Unit(benchmark::kMicrosecond);
+
+// The baseline: each line the page shows, rendered on its own into a buffer.
+void log_lines_one_by_one(benchmark::State& state) {
+  ui_logview_t* lv = full_log_view();
+  lv->refresh(nullptr);
+  std::vector<int> bottoms;
+  for (int i = 0; i < lv->page().count(); ++i) {
+    const int y = static_cast<int>(lv->page().item(i)->rect.y1);
+    if (std::find(bottoms.begin(), bottoms.end(), y) == bottoms.end()) bottoms.push_back(y);
+  }
+  const int shown = static_cast<int>(bottoms.size());
+  state.counters["lines"] = shown;
+  zml_buffer_t line;
+  const int n = message_history_count();
+  for (auto _ : state)
+    for (int i = 0; i < shown; ++i) {
+      zml_set_bounds(0, 0, &lv->rect, true);
+      zml_render(verbatim_markup(message_history(n - 1 - i), true).c_str());
+      zml_buffer_get(&line, false);
+      benchmark::DoNotOptimize(line.count());
+    }
+}
+BENCHMARK(log_lines_one_by_one)->Unit(benchmark::kMicrosecond);
+
 class summary_reporter_t : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -139,6 +224,12 @@ int main(int argc, char** argv) {
   if (s.count("steady_frame") && s.count("rebuild_frame") && s.at("rebuild_frame") > 0)
     std::printf("%d texts, %d buttons: steady frame / rebuild frame = %.3f\n", text_count, button_count,
                 s.at("steady_frame") / s.at("rebuild_frame"));
+  if (s.count("scroll_short_list") && s.count("scroll_long_list") && s.at("scroll_short_list") > 0)
+    std::printf("scroll_to: %d rows / %d rows = %.3f\n", ui_scene_t::long_rows, ui_scene_t::short_rows,
+                s.at("scroll_long_list") / s.at("scroll_short_list"));
+  if (s.count("log_view_page") && s.count("log_lines_one_by_one") && s.at("log_lines_one_by_one") > 0)
+    std::printf("log view over %d lines: page / its lines rendered one by one = %.3f\n", history_lines,
+                s.at("log_view_page") / s.at("log_lines_one_by_one"));
   benchmark::Shutdown();
   std::filesystem::remove_all(scene().home);
   return 0;

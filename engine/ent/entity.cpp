@@ -7,6 +7,7 @@
 #include "ent/entity_private.h"
 #include "vx/api.h"
 #include "vx/log.h"
+#include "vx/pin.h"
 #include "vx/text.h"
 
 const evalue_def_t entity_base_t::evd_name = {
@@ -109,7 +110,7 @@ void entity_t::precache() {}
 void entity_t::pre_draw() {}
 void entity_t::draw() {}
 bool entity_t::use(entity_t*) { return false; }
-bool entity_t::pin_io(const char*, const char*) { return false; }
+bool entity_t::pin_io(const char* pin, const char* value) { return pin_gen_write(this, get_pin_root(), pin, value); }
 bool entity_t::net_send(mbio_t*) { return false; }
 bool entity_t::net_receive(mbio_t*) { return false; }
 

@@ -21,6 +21,8 @@ class device_t {
   virtual void update() = 0;
   // Set once the output stopped working; the cause is kept for the log.
   virtual bool lost(std::string* cause) const = 0;
+  // The game played, stopped or deleted the handle ("play", "stop", "delete").
+  virtual void noted(const snd_handle_t*, const char*) {}
 };
 
 // Keeps nothing: the shared state is all there is.
@@ -30,6 +32,8 @@ class silent_device_t final : public device_t {
   void forget(const snd_handle_t*) override {}
   void update() override {}
   bool lost(std::string*) const override { return false; }
+  // A verbose line naming the file, so that a run without output still shows what sounded.
+  void noted(const snd_handle_t* h, const char* what) override;
 };
 
 struct openal_settings_t {

@@ -11,6 +11,10 @@
 
 namespace vx::snd {
 
+void silent_device_t::noted(const snd_handle_t* h, const char* what) {
+  ::verbose("[snd] %s '%s'", what, h->file.c_str());
+}
+
 snd_state_t& state() {
   static snd_state_t s;
   return s;

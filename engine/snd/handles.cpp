@@ -172,7 +172,9 @@ extern "C" snd_handle_t* _snd_new_i(c_item_t* sample, uint32_t flags, intptr_t t
 }
 
 extern "C" void snd_delete(snd_handle_t* snd) {
-  if (live(snd)) free_handle(snd);
+  if (!live(snd)) return;
+  state().out->noted(snd, "delete");
+  free_handle(snd);
 }
 
 extern "C" void snd_play(snd_handle_t* snd) {
@@ -185,6 +187,7 @@ extern "C" void snd_play(snd_handle_t* snd) {
   h->ever_played = true;
   ++h->jumps;
   changed(h);
+  state().out->noted(h, "play");
 }
 
 extern "C" void snd_pause(snd_handle_t* snd) {
@@ -214,6 +217,7 @@ extern "C" void snd_stop(snd_handle_t* snd) {
   h->state = snd_handle_t::stopped;
   h->position = 0.0;
   changed(h);
+  state().out->noted(h, "stop");
 }
 
 extern "C" void snd_volume(snd_handle_t* snd, float volume) {

@@ -129,11 +129,31 @@ void press_ended() {
   ci_dec_refs(item);
 }
 
+// A press on the view that took the last one, with the same buttons, within
+// 0.4 s of the engine clock: the view hears a double click after the press.
+void double_click(ui_view_t* v, const ui_event_t& ev) {
+  state_t& s = st();
+  const double now = sys_get_time();
+  const bool again = v && s.click_view == v && s.click_buttons == ev.buttons && now - s.click_time <= 0.4;
+  s.click_view = again ? nullptr : v;
+  s.click_time = now;
+  s.click_buttons = ev.buttons;
+  if (!again) return;
+  ui_act_param_t p;
+  p.word = ev.buttons;
+  p.modifiers = ev.modifiers;
+  p.x = ev.x;
+  p.y = ev.y;
+  v->action(v, UI_ACT_DOUBLE_CLICK, &p);
+}
+
 void deliver_pointer(ui_view_t* v, ui_event_t* ev) {
   const bool press = first_button(ev) && ev->pressed, release = first_button(ev) && !ev->pressed;
+  const ui_event_t seen = *ev;
   if (press) press_started(v);
   deliver(v, ev);
   if (release) press_ended();
+  if (seen.type == UI_EV_MOUSE && seen.pressed) double_click(v, seen);
 }
 
 void route_pointer(ui_event_t* ev, const std::vector<ui_window_t*>& wins) {

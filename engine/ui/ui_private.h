@@ -56,6 +56,11 @@ struct state_t {
   int cursor_x = -1, cursor_y = -1;
   float pointer_x = 0, pointer_y = 0;  // reference units
   c_item_t* pressed = nullptr;         // the view the first button went down on (a reference)
+  // The last button press, for double clicks: its view (no reference; only
+  // compared), engine time and buttons.
+  const void* click_view = nullptr;
+  double click_time = -1.0;
+  uint32_t click_buttons = 0;
 };
 
 state_t& st();

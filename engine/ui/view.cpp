@@ -275,6 +275,16 @@ ui_group_t::ui_group_t() {
   input = 0;
 }
 
+const evalue_def_t ui_group_t::evd_fitting = {.prev = &evd_scaled,
+                                              .name = "fitting",
+                                              .def = &yes,
+                                              .type = EV_BOOL,
+                                              .size = 1,
+                                              .offset = VX_OFFSETOF(ui_group_t, fitting),
+                                              .me = &me_bool};
+
+const evalue_def_t* ui_group_t::get_evalue_root() const { return &evd_fitting; }
+
 const char* ui_group_t::get_default_name() const { return "group"; }
 
 bool ui_group_t::is_group() const { return true; }

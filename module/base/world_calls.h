@@ -5,11 +5,14 @@
 // world. The bodies are the frame's (frame/world_calls.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct c_item_t;
 struct fog_params_t;
 struct r_light_t;
+struct r_proto_t;
+class physproc_t;
 class eblock_t;
 class entity_t;
 
@@ -45,3 +48,10 @@ void world_add_flare(const entity_t* e, c_item_t* material, const float* model, 
 // Every visible part of a model instance into the world's queues (matrix
 // null: the world's).
 void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags);
+// A proto into the world's queues (the caller keeps its own reference).
+void world_queue_proto(const entity_t* e, r_proto_t* proto);
+// The world's collision process, or null outside a world.
+physproc_t* world_physics(const entity_t* e);
+// Bytes of the world's frame cache, valid until the frame is rendered; null
+// outside a world.
+void* world_frame_alloc(const entity_t* e, size_t bytes);

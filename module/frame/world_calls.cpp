@@ -47,3 +47,17 @@ void world_add_flare(const entity_t* e, c_item_t* material, const float* model, 
 void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags) {
   if (game_bridge_t* b = bridge_of(e)) draw_zsm_model(b, model, matrix, colour, flags);
 }
+
+void world_queue_proto(const entity_t* e, r_proto_t* proto) {
+  if (game_bridge_t* b = bridge_of(e)) b->queue_insert(proto);
+}
+
+physproc_t* world_physics(const entity_t* e) {
+  game_bridge_t* b = bridge_of(e);
+  return b ? &b->physics : nullptr;
+}
+
+void* world_frame_alloc(const entity_t* e, size_t bytes) {
+  game_bridge_t* b = bridge_of(e);
+  return b ? b->frame_cache.alloc(bytes) : nullptr;
+}

@@ -8,6 +8,8 @@
 #include "ui/ui_double_bar.h"
 #include "ui/ui_gauge.h"
 #include "ui/ui_progress.h"
+#include "ui/ui_historyline.h"
+#include "ui/ui_logview.h"
 #include "ui/ui_text.h"
 
 const entity_reg_t ui_text_record = class_record<ui_text_t>("ui.comp.text", 0);
@@ -16,6 +18,10 @@ const entity_reg_t ui_button_anim_record = class_record<ui_button_anim_t>("ui.co
 const entity_reg_t ui_common_text_record = class_record<ui_common_text_t>("ui.comp.common.text", 0);
 const entity_reg_t ui_common_button_record = class_record<ui_common_button_t>("ui.comp.common.button", 0);
 const entity_reg_t ui_common_frame_record = class_record<ui_common_frame_t>("ui.comp.common.frame", 0);
+const entity_reg_t ui_common_slider_record = class_record<ui_common_slider_t>("ui.comp.common.slider", 0);
+const entity_reg_t ui_common_list_record = class_record<ui_common_list_t>("ui.comp.common.list", 0);
+const entity_reg_t ui_common_dropdown_record =
+    class_record<ui_common_dropdown_t>("ui.comp.common.dropdown", 0);
 
 void delete_game_view(entity_t* view, int flags) { entity_deleting_dtor(view, flags); }
 
@@ -40,3 +46,8 @@ const entity_reg_t ui_gauge_record = game_view_record<ui_gauge_t>("ui.comp.gauge
 const entity_reg_t ui_double_bar_record = game_view_record<ui_double_bar_t>("ui.comp.double_bar");
 const entity_reg_t ui_arrow_record = game_view_record<ui_arrow_t>("ui.comp.arrow");
 const entity_reg_t ui_color_pick_record = game_view_record<ui_color_pick_t>("ui.comp.color.pick");
+const entity_reg_t ui_common_inputline_record =
+    class_record<ui_common_inputline_t>("ui.comp.common.inputline", 0);
+const entity_reg_t ui_historyline_record = class_record<ui_historyline_t>("ui.comp.historyline", 0);
+const entity_reg_t ui_logview_record = class_record<ui_logview_t>("ui.comp.logview", 0);
+const entity_reg_t ui_tooltip_record = class_record<ui_tooltip_t>("ui.comp.tooltip", 0);

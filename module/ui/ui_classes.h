@@ -9,6 +9,9 @@ extern const entity_reg_t ui_button_anim_record;
 extern const entity_reg_t ui_common_text_record;
 extern const entity_reg_t ui_common_button_record;
 extern const entity_reg_t ui_common_frame_record;
+extern const entity_reg_t ui_common_slider_record;
+extern const entity_reg_t ui_common_list_record;
+extern const entity_reg_t ui_common_dropdown_record;
 
 // The views that draw their own geometry; their records share the module's
 // one deleting destructor.
@@ -20,3 +23,7 @@ extern const entity_reg_t ui_color_pick_record;
 
 // Runs the view's destructor, then frees its memory when bit 0 of flags is set.
 void delete_game_view(entity_t* view, int flags);
+extern const entity_reg_t ui_common_inputline_record;
+extern const entity_reg_t ui_historyline_record;
+extern const entity_reg_t ui_logview_record;
+extern const entity_reg_t ui_tooltip_record;

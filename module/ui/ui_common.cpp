@@ -17,6 +17,13 @@ const char button_s_default[] = DEFAULT_LOOK("3000ffff") "<ret><align hstyle=cen
 const char button_d_default[] = DEFAULT_LOOK("30404040") "<ret><align hstyle=center vstyle=center>%s</align>";
 const char button_p_default[] = DEFAULT_LOOK("3000ff00") "<ret><align hstyle=center vstyle=center>%s</align>";
 #undef DEFAULT_LOOK
+#define KNOB(color) "<img src=/materials/2d/uidefault.mat color=" color "><ret><offset hshift=4 vshift=4>X"
+const char knob_n_default[] = KNOB("30ffffff");
+const char knob_s_default[] = KNOB("3000ffff");
+const char knob_p_default[] = KNOB("3000ff00");
+const char knob_d_default[] = KNOB("30404040");
+#undef KNOB
+const char track_default[] = "<img src=/materials/2d/uidefault.mat xscale=repeat yscale=repeat color=30ff0000>";
 
 const int phase0[] = {0};
 const level_list_t common_init_list = {&entity_t::init_list, 1, phase0};
@@ -25,10 +32,16 @@ const level_list_t common_destroy_list = {&entity_t::destroy_list, 1, phase0};
 template_class_t text_templates("/defs/ui/txt.def");
 template_class_t button_templates("/defs/ui/btn.def");
 template_class_t frame_templates("/defs/ui/frm.def");
+template_class_t slider_templates("/defs/ui/sld.def");
+template_class_t list_templates("/defs/ui/btn.def");
+template_class_t dropdown_templates("/defs/ui/btn.def");
 
 const evalue_enum_t* text_looks(const void*) { return text_templates.enumeration(); }
 const evalue_enum_t* button_looks(const void*) { return button_templates.enumeration(); }
 const evalue_enum_t* frame_looks(const void*) { return frame_templates.enumeration(); }
+const evalue_enum_t* slider_looks(const void*) { return slider_templates.enumeration(); }
+const evalue_enum_t* list_looks(const void*) { return list_templates.enumeration(); }
+const evalue_enum_t* dropdown_looks(const void*) { return dropdown_templates.enumeration(); }
 
 const char* const button_type_names[] = {"normal", "check", "radio", "menu"};
 
@@ -57,6 +70,9 @@ void set_through_field(entity_base_t* e, const char* name, const std::string& te
 template_class_t& common_text_templates() { return text_templates; }
 template_class_t& common_button_templates() { return button_templates; }
 template_class_t& common_frame_templates() { return frame_templates; }
+template_class_t& common_slider_templates() { return slider_templates; }
+template_class_t& common_list_templates() { return list_templates; }
+template_class_t& common_dropdown_templates() { return dropdown_templates; }
 
 bool common_look_t::take_change() {
   const bool edited = (caption_change | look_change) & EV_CHANGED;
@@ -145,6 +161,36 @@ FRAME_FIELD(text, &evd_tile_again, EV_DSTRING, me_dstring, sizeof(std::string), 
 #undef FRAME_FIELD
 CAPTION(ui_common_frame_t, value, &evd_text_again)
 LOOK(ui_common_frame_t, &evd_value, frame_looks)
+
+#define SLIDER_TEXT(field, before, change_byte)                                                                 \
+  REDECLARED(ui_common_slider_t, ui_slider_t, field, before, EV_DSTRING, me_dstring, sizeof(std::string), nullptr, \
+             change_byte)
+SLIDER_TEXT(n_background, &ui_slider_t::evd_margin, VX_OFFSETOF(ui_common_slider_t, background_change_))
+SLIDER_TEXT(d_background, &evd_n_background_again, VX_OFFSETOF(ui_common_slider_t, background_change_))
+SLIDER_TEXT(s_zml, &evd_d_background_again, VX_OFFSETOF(ui_common_slider_t, zml_change_) + 1)
+SLIDER_TEXT(n_zml, &evd_s_zml_again, VX_OFFSETOF(ui_common_slider_t, zml_change_) + 0)
+SLIDER_TEXT(p_zml, &evd_n_zml_again, VX_OFFSETOF(ui_common_slider_t, zml_change_) + 3)
+SLIDER_TEXT(d_zml, &evd_p_zml_again, VX_OFFSETOF(ui_common_slider_t, zml_change_) + 2)
+#undef SLIDER_TEXT
+REDECLARED(ui_common_slider_t, ui_slider_t, margin, &evd_d_zml_again, EV_INT, me_int, 4, nullptr,
+           VX_OFFSETOF(ui_common_slider_t, margin_change_))
+CAPTION(ui_common_slider_t, value, &evd_margin_again)
+LOOK(ui_common_slider_t, &evd_value, slider_looks)
+
+#define OWNER_FORMAT(cls, base_cls, field, before, change_byte)                                         \
+  REDECLARED(cls, base_cls, field, before, EV_DSTRING, me_dstring, sizeof(std::string), "%s", \
+             VX_OFFSETOF(cls, change_byte))
+OWNER_FORMAT(ui_common_list_t, ui_list_t, n_zml, &ui_list_t::evd_items, rows_change_)
+OWNER_FORMAT(ui_common_list_t, ui_list_t, s_zml, &evd_n_zml_again, rows_change_)
+OWNER_FORMAT(ui_common_list_t, ui_list_t, d_zml, &evd_s_zml_again, rows_change_)
+OWNER_FORMAT(ui_common_list_t, ui_list_t, p_zml, &evd_d_zml_again, rows_change_)
+LOOK(ui_common_list_t, &evd_p_zml_again, list_looks)
+OWNER_FORMAT(ui_common_dropdown_t, ui_dropdown_t, n_zml, &ui_dropdown_t::evd_d_zml, formats_change_)
+OWNER_FORMAT(ui_common_dropdown_t, ui_dropdown_t, s_zml, &evd_n_zml_again, formats_change_)
+OWNER_FORMAT(ui_common_dropdown_t, ui_dropdown_t, d_zml, &evd_s_zml_again, formats_change_)
+OWNER_FORMAT(ui_common_dropdown_t, ui_dropdown_t, p_zml, &evd_d_zml_again, formats_change_)
+LOOK(ui_common_dropdown_t, &evd_p_zml_again, dropdown_looks)
+#undef OWNER_FORMAT
 
 #undef LOOK
 #undef CAPTION
@@ -301,4 +347,163 @@ void ui_common_frame_t::handler() {
 void ui_common_frame_t::changed(uint32_t what) {
   if ((what & UI_CHANGED_RECT) && common_.size) apply_size_rect(this, *common_.size);
   ui_frame_t::changed(what);
+}
+
+// ---- the slider ----
+
+ui_common_slider_t::ui_common_slider_t() = default;
+
+const evalue_def_t* ui_common_slider_t::get_evalue_root() const { return &evd_look; }
+const level_list_t* ui_common_slider_t::get_init_list() const { return &common_init_list; }
+const level_list_t* ui_common_slider_t::get_destroy_list() const { return &common_destroy_list; }
+
+int ui_common_slider_t::init(int code) {
+  const int r = ui_slider_t::init(code);
+  if (code == 0 && r == 0) {
+    common_.use(slider_templates);
+    apply();
+  }
+  return r;
+}
+
+void ui_common_slider_t::destroy(int code) {
+  if (code == 0) common_.leave(slider_templates);
+  ui_slider_t::destroy(code);
+}
+
+void ui_common_slider_t::apply() {
+  const ui_template_set_t& set = slider_templates.set();
+  const std::string suffix = rect.x1 - rect.x0 < rect.y0 - rect.y1 ? "_vert" : "_horiz";
+  const struct {
+    const char* field;
+    const char* fallback;
+  } keys[] = {{"n_zml", knob_n_default},        {"s_zml", knob_s_default},        {"p_zml", knob_p_default},
+              {"d_zml", knob_d_default},        {"n_background", track_default}, {"d_background", track_default},
+              {"margin", "0"}};
+  for (const auto& k : keys)
+    set_through_field(this, k.field, look_text(set, look, (k.field + suffix).c_str(), value, k.fallback));
+}
+
+void ui_common_slider_t::handler() {
+  if (common_.take_change()) apply();
+  ui_slider_t::handler();
+}
+
+void ui_common_slider_t::changed(uint32_t what) {
+  if (what & UI_CHANGED_RECT) apply();
+  ui_slider_t::changed(what);
+}
+
+// ---- the list and the drop-down: their rows and button are common buttons ----
+
+namespace {
+
+// A common button of the owner's look.
+c_item_t* spawn_common_button(int look, bool check) {
+  c_item_t* item = ui_spawn_ci("ui.comp.common.button");
+  if (auto* b = dynamic_cast<ui_common_button_t*>(entity_of_item(item))) {
+    set_through_field(b, "look", std::to_string(look));
+    if (check) b->button_type = BUTTON_CHECK;
+  }
+  return item;
+}
+
+void caption_button(ui_button_t* button, const std::string& caption) {
+  set_through_field(button, "value", caption);
+  set_through_field(button, "value2", caption);
+}
+
+}  // namespace
+
+ui_common_list_t::ui_common_list_t() { common_.look_change |= EV_CHANGED; }
+
+const evalue_def_t* ui_common_list_t::get_evalue_root() const { return &evd_look; }
+const level_list_t* ui_common_list_t::get_init_list() const { return &common_init_list; }
+const level_list_t* ui_common_list_t::get_destroy_list() const { return &common_destroy_list; }
+
+int ui_common_list_t::init(int code) {
+  const int r = ui_list_t::init(code);
+  if (code == 0 && r == 0) common_.use(list_templates);
+  return r;
+}
+
+void ui_common_list_t::destroy(int code) {
+  if (code == 0) common_.leave(list_templates);
+  ui_list_t::destroy(code);
+}
+
+c_item_t* ui_common_list_t::spawn_item() { return spawn_common_button(look, false); }
+
+void ui_common_list_t::set_item_markup(ui_button_t* button, const std::string& caption) {
+  caption_button(button, caption);
+}
+
+void ui_common_list_t::handler() {
+  const bool look_changed = common_.look_change & EV_CHANGED;
+  if (look_changed) {
+    for (int k = 0; k < row_button_count(); ++k)
+      if (ui_button_t* b = row_button(k)) set_through_field(b, "look", std::to_string(look));
+    layout(true);
+  }
+  ui_list_t::handler();
+  if (!look_changed) return;
+  common_.look_change &= static_cast<uint8_t>(~EV_CHANGED);
+  if (row_count() == 0) return;
+  // The rows take their template's size.
+  if (ui_button_t* first = row_button(0)) {
+    // Its template first, which the button would take at its own step.
+    if (auto* cb = dynamic_cast<ui_common_button_t*>(first)) cb->apply();
+    if (!(first->size_flags & UI_SIZE_NO_WIDTH))
+      set_through_field(this, "item_width", std::to_string(first->rect.x1 - first->rect.x0));
+    if (!(first->size_flags & UI_SIZE_NO_HEIGHT))
+      set_through_field(this, "item_height", std::to_string(first->rect.y0 - first->rect.y1));
+    layout_change_ &= static_cast<uint8_t>(~EV_CHANGED);
+    layout(true);
+  }
+}
+
+ui_common_dropdown_t::ui_common_dropdown_t() { common_.look_change |= EV_CHANGED; }
+
+const evalue_def_t* ui_common_dropdown_t::get_evalue_root() const { return &evd_look; }
+const level_list_t* ui_common_dropdown_t::get_init_list() const { return &common_init_list; }
+const level_list_t* ui_common_dropdown_t::get_destroy_list() const { return &common_destroy_list; }
+
+int ui_common_dropdown_t::init(int code) {
+  const int r = ui_dropdown_t::init(code);
+  if (code == 0 && r == 0) common_.use(dropdown_templates);
+  return r;
+}
+
+void ui_common_dropdown_t::destroy(int code) {
+  if (code == 0) common_.leave(dropdown_templates);
+  ui_dropdown_t::destroy(code);
+}
+
+c_item_t* ui_common_dropdown_t::spawn_drop_button() { return spawn_common_button(look, true); }
+
+void ui_common_dropdown_t::set_button_markup(ui_button_t* button, const std::string& caption) {
+  caption_button(button, caption);
+}
+
+void ui_common_dropdown_t::handler() {
+  const bool look_changed = common_.look_change & EV_CHANGED;
+  if (look_changed)
+    if (ui_button_t* b = drop_button()) set_through_field(b, "look", std::to_string(look));
+  ui_dropdown_t::handler();
+  if (!look_changed) return;
+  common_.look_change &= static_cast<uint8_t>(~EV_CHANGED);
+  ui_button_t* b = drop_button();
+  if (!b) return;
+  if (auto* cb = dynamic_cast<ui_common_button_t*>(b)) cb->apply();
+  size_flags = b->size_flags;
+  bool sized = false;
+  if (!(b->size_flags & UI_SIZE_NO_WIDTH)) {
+    rect.x1 = rect.x0 + (b->rect.x1 - b->rect.x0);
+    sized = true;
+  }
+  if (!(b->size_flags & UI_SIZE_NO_HEIGHT)) {
+    rect.y0 = rect.y1 + (b->rect.y0 - b->rect.y1);
+    sized = true;
+  }
+  if (sized) changed(UI_CHANGED_RECT);
 }

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "ui/ui_button.h"
+#include "ui/ui_dropdown.h"
 #include "ui/ui_frame.h"
+#include "ui/ui_list.h"
+#include "ui/ui_slider.h"
 #include "ui/ui_template_set.h"
 #include "ui/ui_text.h"
 
@@ -17,6 +20,10 @@
 template_class_t& common_text_templates();
 template_class_t& common_button_templates();
 template_class_t& common_frame_templates();
+template_class_t& common_slider_templates();
+// The list's and the drop-down's own sets over the buttons' file.
+template_class_t& common_list_templates();
+template_class_t& common_dropdown_templates();
 
 // What each common class adds: the caption's and the look's change bytes,
 // its use of the class's set and the sizes of its current template.
@@ -98,6 +105,75 @@ class ui_common_frame_t : public ui_frame_t {
 
   static const evalue_def_t evd_color_again, evd_corner_again, evd_inside_again, evd_inside_tile_again,
       evd_inside_inset_again, evd_vline_again, evd_hline_again, evd_tile_again, evd_text_again, evd_value, evd_look;
+
+ private:
+  common_look_t common_;
+};
+
+// Its template keys carry "_vert" or "_horiz" by the slider's shape, so a
+// slider that turns takes the other markups.
+class ui_common_slider_t : public ui_slider_t {
+ public:
+  ui_common_slider_t();
+  const evalue_def_t* get_evalue_root() const override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void handler() override;
+  void changed(uint32_t what) override;
+
+  void apply();
+
+  std::string value;
+  int32_t look = 0;
+
+  static const evalue_def_t evd_n_background_again, evd_d_background_again, evd_s_zml_again, evd_n_zml_again,
+      evd_p_zml_again, evd_d_zml_again, evd_margin_again, evd_value, evd_look;
+
+ private:
+  common_look_t common_;
+};
+
+// Its rows are common buttons of its `look`, captioned by the row; the rows'
+// size comes from their template when it gives one.
+class ui_common_list_t : public ui_list_t {
+ public:
+  ui_common_list_t();
+  const evalue_def_t* get_evalue_root() const override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void handler() override;
+  c_item_t* spawn_item() override;
+  void set_item_markup(ui_button_t* button, const std::string& caption) override;
+
+  int32_t look = 0;
+
+  static const evalue_def_t evd_n_zml_again, evd_s_zml_again, evd_d_zml_again, evd_p_zml_again, evd_look;
+
+ private:
+  common_look_t common_;
+};
+
+// Its drop button is a common button of its `look`, and the drop-down takes
+// that button's size.
+class ui_common_dropdown_t : public ui_dropdown_t {
+ public:
+  ui_common_dropdown_t();
+  const evalue_def_t* get_evalue_root() const override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void handler() override;
+  c_item_t* spawn_drop_button() override;
+  void set_button_markup(ui_button_t* button, const std::string& caption) override;
+
+  int32_t look = 0;
+
+  static const evalue_def_t evd_n_zml_again, evd_s_zml_again, evd_d_zml_again, evd_p_zml_again, evd_look;
 
  private:
   common_look_t common_;

@@ -5,8 +5,12 @@
 #include "base/class_record.h"
 #include "vx/text.h"
 #include "world/map_files.h"
+#include "world/helper_entity.h"
+#include "world/map_entity.h"
 #include "world/map_items.h"
 #include "world/particle_wrapper.h"
+#include "world/sky_entity.h"
+#include "world/sound_entity.h"
 
 namespace {
 
@@ -24,14 +28,14 @@ const entity_reg_t particle_wrapper_record = world_class_record<particle_wrapper
 
 // The nine world classes in registration order; a row's record comes with its class.
 const world_class_row_t world_classes[] = {
-    {"world.map", nullptr},
+    {"world.map", &map_record},
     {"world.hmap", nullptr},
-    {"sounds.plain_sound", nullptr},
+    {"sounds.plain_sound", &plain_sound_record},
     {"decals.wrap.placer", nullptr},
     {"decals.wrap", nullptr},
     {"decals.plain", nullptr},
-    {"world.sky", nullptr},
-    {"helpers.box_helper", nullptr},
+    {"world.sky", &sky_record},
+    {"helpers.box_helper", &box_helper_record},
     {"particles.particle_wrapper", &particle_wrapper_record},
 };
 

@@ -13,7 +13,7 @@ namespace {
 // The console, inserted at start-up by g_console, opens with the grave key
 // at frame 3 and closes with it at frame 8; while it is open its panel is
 // drawn from the frame template and, over it, its version line from the
-// real sample fonts at the window's top right.
+// real sample fonts at the window's top right, and the log on a layer above.
 TEST(console_key, the_grave_key_shows_and_hides_the_console_with_its_version_line) {
   host_home_t home;
   std::ofstream(home.path() + "/init.cfg") << "set g_console 1\n";

@@ -51,6 +51,20 @@ TEST(frame_trace, a_world_frame_draws_sky_then_queues_then_ui_then_swaps) {
   EXPECT_GE(sky, 0);
   EXPECT_GT(solid, sky);
   EXPECT_GT(swap, solid);
+
+  // The sample world's parts go to their queues and are drawn by their
+  // instances' records; the map and the sky load without a complaint.
+  auto has = [&](const std::string& part) {
+    for (size_t i = static_cast<size_t>(last); i < lines.size(); ++i)
+      if (lines[i].find(part) != std::string::npos) return true;
+    return false;
+  };
+  for (const char* drawn : {"/materials/world/surface.mat surface lit", "/materials/world/road.mat road lit",
+                            "/materials/world/vegetation.mat vegetation lit_translucent",
+                            "/materials/world/glass.mat glass glass", "/materials/sky/sky1.mat skybox unlit"})
+    EXPECT_TRUE(has(drawn)) << drawn;
+  EXPECT_EQ(r.output.find("map_e"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("gdata with 0 indices"), std::string::npos) << r.output;
 }
 
 }  // namespace

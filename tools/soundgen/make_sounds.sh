@@ -40,3 +40,8 @@ sx -n -r 44100 -c 1 "$data/sounds/truck/horn.wav" synth 0.6 sawtooth 311 sawtoot
   lowpass 2500 fade 0.02 0.6 0.08 gain -6
 # An idling diesel, mono, two seconds that loop without a seam (whole periods of 25 Hz).
 sx -n -r 44100 -c 1 "$data/sounds/truck/idle.ogg" synth 2 square 25 sine 50 remix - lowpass 300 gain -8
+
+# The world's placed sound: one second of a low hum that loops without a seam
+# (whole periods of 110 and 165 Hz), mono.
+mkdir -p "$data/sounds/world"
+sx -n -r 22050 -c 1 -b 16 "$data/sounds/world/hum.wav" synth 1 sine 110 sine 165 remix - gain -12

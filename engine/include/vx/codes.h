@@ -505,7 +505,7 @@ enum : int {
   UI_ACT_JOYSTICK = 11,      // word: the four flag bytes
   UI_ACT_POINTER_DOWN = 12,  // word: the button bits; modifiers; x, y
   UI_ACT_POINTER_UP = 13,    // word: the button bits; modifiers; x, y
-  UI_ACT_POINTER_OFF = 14,   // a press went to another view while this one had the focus
+  UI_ACT_DOUBLE_CLICK = 14,  // a second press on the view within 0.4 s; word: the button bits
   UI_ACT_POINTER_MOVE = 15,  // x, y (a value view: value in x)
   UI_ACT_CANCEL = 17,        // pending presses end: the window hides or its capture moved
   UI_ACT_SCROLL_UP = 18,

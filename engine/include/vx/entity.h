@@ -166,6 +166,7 @@ class entity_t : public entity_base_t {
   virtual void pre_draw();
   virtual void draw();
   virtual bool use(entity_t* user);
+  // A write of the named pin of get_pin_root (vx/pin.h).
   virtual bool pin_io(const char* pin, const char* value);
   virtual bool net_send(mbio_t* out);
   virtual bool net_receive(mbio_t* in);

@@ -140,6 +140,7 @@ class ui_view_t : public entity_t {
 class ui_group_t : public ui_view_t {
  public:
   ui_group_t();
+  const evalue_def_t* get_evalue_root() const override;
   const char* get_default_name() const override;
   bool is_group() const override;
   // Whether a search by id from above may report the item found below (all: true).
@@ -152,6 +153,12 @@ class ui_group_t : public ui_view_t {
   void offset(float dx, float dy, uint32_t mode) override;
   // Passed on to every child.
   void notify(uint32_t what) override;
+
+  // "fitting": the group's rectangle is meant to fit its children (a note
+  // for the game's groups, which re-declare it; the engine lays nothing out
+  // by it).
+  bool fitting = true;
+  static const evalue_def_t evd_fitting;
 };
 
 // One layer of a window's cached markup.

@@ -68,10 +68,10 @@ TEST_F(class_registry_test, registration_registers_the_built_rows_in_order_and_t
   const int mm_before = vx_mm_lock_count();
   register_game_classes();
   EXPECT_EQ(vx_mm_lock_count(), mm_before + 2);
-  int at = 0;
   // The world classes that are built come first, in their table's order.
   int world_n = 0;
   const world_class_row_t* world_rows = world_class_table(&world_n);
+  int at = 0;
   for (int i = 0; i < world_n; ++i)
     if (world_rows[i].record) {
       EXPECT_EQ(entity_class_at(at++), world_rows[i].record) << world_rows[i].type_name;

@@ -57,8 +57,8 @@ TEST(worldtool, the_samples_agree_with_their_texts) {
   world_files_t w = build(read_text(KV_WORLDTOOL_WORLDS "/sample_world.txt"));
   map_mesh_list_t list;
   ASSERT_TRUE(map_mesh_list_parse(w["mesh.dat"], &list, nullptr));
-  EXPECT_EQ(list.mesh_count, 3u);
-  EXPECT_EQ(list.entries.size(), 4u);
+  EXPECT_EQ(list.mesh_count, 4u);
+  EXPECT_EQ(list.entries.size(), 8u);
   EXPECT_EQ(w["vtree.bsp"].size() > 4 ? w["vtree.bsp"][0] : 0, 2);
   map_lmap_layout_t lm;
   ASSERT_TRUE(map_lmap_measure(w["lmap0001"], &lm, nullptr));
