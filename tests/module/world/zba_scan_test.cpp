@@ -11,6 +11,8 @@
 
 #include "engine/vfs/temp_tree.h"
 #include "module/frame/module_fixture.h"
+#include "base/item_lock.h"
+#include "world/world_types.h"
 #include "world/zba_info.h"
 #include "world/zba_parse.h"
 
@@ -443,4 +445,38 @@ TEST_F(zba_record_test, lists_above_the_table_fail_in_the_parser_form) {
   for (int i = 0; i < 2800; ++i) items += "0 warp { warp : \"1\" } ";
   EXPECT_EQ(build(std::string(head) + "animations { } behaviors { \"b\" { channels { \"c\" { " + items + "} } } } }"), 1);
   EXPECT_TRUE(logged_has("INTERNAL: tbuf overflow [channel_item:1a]"));
+}
+
+TEST_F(zba_record_test, the_item_manager_maps_the_sample_boat) {
+  for (const char* leaf : {"boat.zba", "boat_animations.inc", "boat_bob.zsa"})
+    put(std::string("models/") + leaf, source_file(std::string("data/models/world/") + leaf));
+  vxapi::ci_makeup_ops(&zba_item_ops);
+  mm_loader_t* loader = vxapi::mm_register_loader(0, zba_item_create, nullptr);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(zba_item_create(nullptr, nullptr, "/models/boat.zbax"), nullptr);
+  c_item_t* item = vxapi::mm_map("/models/boat.zba", 0);
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->ops, &zba_item_ops);
+  const auto* info = static_cast<const zsm_info_t*>(citem_acquire(item));
+  ASSERT_NE(info, nullptr) << (logged.empty() ? "" : logged[0]);
+  EXPECT_EQ(info->owner, item);
+  EXPECT_NE(info->zsx, nullptr);
+  EXPECT_STREQ(zba_text(info, info->name), "boat");
+  EXPECT_STREQ(zba_text(info, info->model_path), "/models/boat.zsm");
+  ASSERT_EQ(info->animation_count, 2);
+  const int32_t bob = zba_word(info, info->animation_table + 4);
+  EXPECT_STREQ(zba_text(info, bob + zba_word(info, bob)), "/models/boat_bob.zsa");
+  EXPECT_EQ(zba_word(info, bob + 8), 1);
+  EXPECT_EQ(zba_float(info, bob + 12), 1.0f);
+  EXPECT_EQ(info->behavior_count, 2);
+  EXPECT_EQ(info->simple_count, 1);
+  // drift: rock (2 s) at length 1, proportional: 2 s; moored: bob 2 s, then the weight at 2.
+  EXPECT_EQ(zba_float(info, zba_word(info, info->behavior_table) + 24), 2.0f);
+  EXPECT_EQ(zba_float(info, zba_word(info, info->behavior_table + 4) + 24), 2.0f);
+  citem_release(item);
+  vxapi::ci_dec_refs(item);
+  vxapi::mm_mem_free_unreferenced_ops(&zba_item_ops);
+  vxapi::mm_remove_unreferenced_ops(&zba_item_ops);
+  vxapi::mm_unregister_loader(loader);
+  EXPECT_TRUE(logged.empty()) << logged[0];
 }
