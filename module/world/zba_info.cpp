@@ -38,8 +38,35 @@ int cur_attribute_type = 0;
 
 zsm_info_t& hdr() { return *reinterpret_cast<zsm_info_t*>(tbuf); }
 
-int32_t& word_at(size_t off) { return *reinterpret_cast<int32_t*>(tbuf + off); }
-float& float_at(size_t off) { return *reinterpret_cast<float*>(tbuf + off); }
+// A 32-bit field of the record: records follow each other without gaps, so
+// fields may sit at any byte.
+template <class T>
+struct field_t {
+  uint8_t* p;
+  operator T() const {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  field_t& operator=(T v) {
+    std::memcpy(p, &v, sizeof v);
+    return *this;
+  }
+  field_t& operator=(const field_t& o) { return *this = T(o); }
+  field_t& operator++() { return *this = T(*this) + 1; }
+  field_t& operator|=(T v) { return *this = T(*this) | v; }
+};
+
+field_t<int32_t> word_at(size_t off) { return {tbuf + off}; }
+field_t<float> float_at(size_t off) { return {tbuf + off}; }
+
+// zba_set_value on a record field.
+bool set_field(size_t off, int type, const char* text) {
+  int32_t slot = word_at(off);
+  const bool ok = zba_set_value(&slot, type, text, int(std::strlen(text)));
+  word_at(off) = slot;
+  return ok;
+}
 
 void parse_fail(const char* text) { zba_parse_message(text); }
 
@@ -129,6 +156,24 @@ int state_index(int32_t frec, const char* name) {
 
 void log_name(const char* fmt, const char* a, const char* b = nullptr) {
   vxapi::error(fmt, zba_scan_file(), zba_scan_line(), a, b);
+}
+
+// A feature's index (its record in *frec), or -1 (logged).
+int known_feature(const char* name, int32_t* frec) {
+  const int f = find_name('f', name);
+  if (f < 0) {
+    log_name("\\m[zba parse] %s:%d unknown feature '%s'", name);
+    return -1;
+  }
+  *frec = feature_rec(f);
+  return f;
+}
+
+// A state's index in a feature, or -1 (logged).
+int known_state(int32_t frec, const char* name) {
+  const int s = state_index(frec, name);
+  if (s < 0) log_name("\\m[zba parse] %s:%d unknown state '%s'", name);
+  return s;
 }
 
 // Turns the marked string slots into offsets to their texts, appended now;
@@ -285,7 +330,7 @@ bool attribute(const char* name, const char* type) {
 }
 
 bool attribute_init(const char* value) {
-  if (!zba_set_value(&word_at(size_t(cur_attribute) + 4), cur_attribute_type, value, int(std::strlen(value)))) {
+  if (!set_field(size_t(cur_attribute) + 4, cur_attribute_type, value)) {
     parse_fail("INTERNAL: sbuf overflow [meta attribute_prop:1a]");
     return false;
   }
@@ -294,7 +339,7 @@ bool attribute_init(const char* value) {
 
 bool attribute_end() {
   if (cur_attribute_type == ZBA_ATTR_STRING && word_at(size_t(cur_attribute) + 4) == 0 &&
-      !sbuf_add("", &word_at(size_t(cur_attribute) + 4))) {
+      !set_field(size_t(cur_attribute) + 4, ZBA_ATTR_STRING, "")) {
     parse_fail("INTERNAL: sbuf overflow [meta attribute:1a]");
     return false;
   }
@@ -376,7 +421,7 @@ bool attribute_pair(const char* name, const char* value) {
     return false;
   }
   const int32_t slot = cur_behavior + word_at(size_t(cur_behavior) + 12) + i * 4;
-  if (!zba_set_value(&word_at(size_t(slot)), word_at(size_t(attribute_rec(i))), value, int(std::strlen(value)))) {
+  if (!set_field(size_t(slot), word_at(size_t(attribute_rec(i))), value)) {
     parse_fail("INTERNAL: sbuf overflow [meta_attributes:1b]");
     return false;
   }
@@ -393,28 +438,13 @@ bool attribute_map_end() {
 }
 
 bool feature_state(const char* feature, const char* from, const char* to, bool from_any) {
-  const int f = find_name('f', feature);
-  if (f < 0) {
-    log_name("\\m[zba parse] %s:%d unknown feature '%s'", feature);
-    return false;
-  }
-  const int32_t frec = feature_rec(f);
-  int a = 255;
-  if (!from_any) {
-    a = state_index(frec, from);
-    if (a < 0) {
-      log_name("\\m[zba parse] %s:%d unknown state '%s'", from);
-      return false;
-    }
-  }
-  int b = a;
-  if (to) {
-    b = state_index(frec, to);
-    if (b < 0) {
-      log_name("\\m[zba parse] %s:%d unknown state '%s'", to);
-      return false;
-    }
-  }
+  int32_t frec = 0;
+  const int f = known_feature(feature, &frec);
+  if (f < 0) return false;
+  const int a = from_any ? 255 : known_state(frec, from);
+  if (a < 0) return false;
+  const int b = to ? known_state(frec, to) : a;
+  if (b < 0) return false;
   uint8_t* e = tbuf + cur_behavior + word_at(size_t(cur_behavior) + 8) + f * 2;
   e[0] = uint8_t(a);
   e[1] = uint8_t(b);
@@ -536,18 +566,12 @@ void simple_begin() { hdr().simple_table = int32_t(tpos); }
 bool simple(const char* feature, const char* state) {
   const int32_t rec = reserve(ZBA_SIMPLE_SIZE, "simple_transition:1a");
   if (rec < 0) return false;
-  const int f = find_name('f', feature);
-  if (f < 0) {
-    log_name("\\m[zba parse] %s:%d unknown feature '%s'", feature);
-    return false;
-  }
-  const int32_t frec = feature_rec(f);
-  const int s = state_index(frec, state);
-  if (s < 0) {
-    log_name("\\m[zba parse] %s:%d unknown state '%s'", state);
-    return false;
-  }
-  int32_t& index = word_at(size_t(frec) + size_t(word_at(size_t(frec) + 8)) + size_t(s) * 4);
+  int32_t frec = 0;
+  const int f = known_feature(feature, &frec);
+  if (f < 0) return false;
+  const int s = known_state(frec, state);
+  if (s < 0) return false;
+  field_t<int32_t> index = word_at(size_t(frec) + size_t(word_at(size_t(frec) + 8)) + size_t(s) * 4);
   if (index != -1) {
     log_name("\\m[zba parse] %s:%d simple transition for '%s':'%s' was already defined", feature, state);
     return false;

@@ -480,3 +480,56 @@ TEST_F(zba_record_test, the_item_manager_maps_the_sample_boat) {
   vxapi::mm_unregister_loader(loader);
   EXPECT_TRUE(logged.empty()) << logged[0];
 }
+
+TEST_F(zba_record_test, feature_lines_name_known_features_and_states) {
+  struct row_t {
+    const char* line;
+    const char* message;
+  };
+  const row_t rows[] = {
+      {"\"lid\" : \"open\" .", "unknown feature 'lid'"},
+      {"\"door\" : \"ajar\" .", "unknown state 'ajar'"},
+      {"\"door\" : \"open\" -> \"ajar\"", "unknown state 'ajar'"},
+  };
+  for (const row_t& r : rows) {
+    logged.clear();
+    EXPECT_EQ(build(std::string(head) + "animations { } behaviors { \"b\" { features { " + r.line +
+                    " } channels { } } } }"),
+              1)
+        << r.line;
+    EXPECT_TRUE(logged_has(r.message)) << r.line;
+  }
+  logged.clear();
+  EXPECT_EQ(build(std::string(head) + "animations { } behaviors { } transitions { simple { \"door\" : \"ajar\" { "
+                                      "length : \"1\" } } } }"),
+            1);
+  EXPECT_TRUE(logged_has("unknown state 'ajar'"));
+}
+
+TEST_F(zba_record_test, a_small_file_lays_out_its_record_to_the_byte) {
+  ASSERT_EQ(build("\"d\" : \"boat.zsm\" { features { \"f\" { \"a\" } } animations { } behaviors { } }"), 0);
+  const int32_t h = int32_t(sizeof(zsm_info_t));
+  auto le = [](int32_t v) {
+    std::string s(4, '\0');
+    std::memcpy(s.data(), &v, 4);
+    return s;
+  };
+  const std::string expected = std::string("d\0/models/boat.zsm\0", 19) +  // name, model path
+                               le(1) + le(16) + le(20) +                     // feature: states, names, transitions
+                               std::string("f\0a\0", 4) +                    // its name and state
+                               le(14) + le(-1) +                             // state name table, transition table
+                               le(h + 19);                                   // the feature table
+  ASSERT_EQ(zba_record_size(), size_t(h) + expected.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec()) + h, expected.size()), expected);
+  const zsm_info_t* i = zba_record();
+  EXPECT_EQ(i->name, h);
+  EXPECT_EQ(i->model_path, h + 2);
+  EXPECT_EQ(i->feature_count, 1);
+  EXPECT_EQ(i->feature_table, h + 43);
+  EXPECT_EQ(i->attribute_table, -1);
+  EXPECT_EQ(i->animation_table, -1);
+  EXPECT_EQ(i->behavior_count, 0);
+  EXPECT_EQ(i->behavior_table, -1);
+  EXPECT_EQ(i->complex_table, -1);
+  EXPECT_EQ(i->simple_table, 0);
+}
