@@ -142,9 +142,9 @@ channels
   ;
 channel_list : channel | channel_list channel ;
 channel
-  : channel_header LBRACE RBRACE { zba_act::channel_end(); }
-  | channel_header LBRACE channel_item_list RBRACE { zba_act::channel_end(); }
-  | channel_header LBRACE probability_list channel_item_list RBRACE { zba_act::channel_end(); }
+  : channel_header LBRACE RBRACE { A(zba_act::channel_end()); }
+  | channel_header LBRACE channel_item_list RBRACE { A(zba_act::channel_end()); }
+  | channel_header LBRACE probability_list channel_item_list RBRACE { A(zba_act::channel_end()); }
   ;
 channel_header : STRING { A(zba_act::channel($1.text)); } ;
 probability_list : probability | probability_list probability ;

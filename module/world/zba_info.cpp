@@ -523,12 +523,13 @@ bool item_prop(int key, const char* value) {
 
 void item_end() { ++word_at(size_t(cur_channel)); }
 
-void channel_end() {
+bool channel_end() {
   // An empty channel's bytes stay; it is not listed.
   if (word_at(size_t(cur_channel)) > 0) {
-    table2[table2_n++] = cur_channel - cur_behavior;
+    if (!table_add(table2, &table2_n, cur_channel - cur_behavior, "channels")) return false;
     ++word_at(size_t(cur_behavior) + 16);
   }
+  return true;
 }
 
 bool channels_end() {

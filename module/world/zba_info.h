@@ -87,7 +87,7 @@ void probability(const char* value);
 bool item(int kind, float time);
 bool item_prop(int key, const char* value);
 void item_end();
-void channel_end();
+bool channel_end();
 bool channels_end();
 void behavior_end();
 bool behaviors_end();

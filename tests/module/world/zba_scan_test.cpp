@@ -445,6 +445,11 @@ TEST_F(zba_record_test, lists_above_the_table_fail_in_the_parser_form) {
   for (int i = 0; i < 2800; ++i) items += "0 warp { warp : \"1\" } ";
   EXPECT_EQ(build(std::string(head) + "animations { } behaviors { \"b\" { channels { \"c\" { " + items + "} } } } }"), 1);
   EXPECT_TRUE(logged_has("INTERNAL: tbuf overflow [channel_item:1a]"));
+  logged.clear();
+  std::string channels;
+  for (int i = 0; i < 129; ++i) channels += "\"c\" { 0 warp { warp : \"1\" } } ";
+  EXPECT_EQ(build(std::string(head) + "animations { } behaviors { \"b\" { channels { " + channels + "} } } }"), 1);
+  EXPECT_TRUE(logged_has("INTERNAL: table overflow [channels]"));
 }
 
 TEST_F(zba_record_test, the_item_manager_maps_the_sample_boat) {
