@@ -99,7 +99,8 @@ void register_world_types() {
     vxapi::ci_makeup_ops(ops);
   vxapi::ci_makeup_ops(&btr_item_ops);
   if (mm_loader_t* l = vxapi::mm_register_loader(0, btr_item_create, nullptr)) loaders[loader_count++] = l;
-  // The behaviour files' loader registers here.
+  vxapi::ci_makeup_ops(&zba_item_ops);
+  if (mm_loader_t* l = vxapi::mm_register_loader(0, zba_item_create, nullptr)) loaders[loader_count++] = l;
   for (const world_class_row_t& row : world_classes)
     if (row.record) entity_register(row.record);
   if (!vxapi::cvar_get(p_profile_draws.name)) vxapi::_cvar_register_variable(&p_profile_draws, 0);
@@ -109,7 +110,8 @@ void register_world_types() {
 
 void world_items_free_unreferenced() {
   for (c_item_ops* ops :
-       {&map_lmap_ops, &map_lmap_group_ops, &map_geometry_ops, &map_material_list_ops, &map_vtree_ops, &btr_item_ops}) {
+       {&map_lmap_ops, &map_lmap_group_ops, &map_geometry_ops, &map_material_list_ops, &map_vtree_ops, &btr_item_ops,
+        &zba_item_ops}) {
     vxapi::mm_mem_free_unreferenced_ops(ops);
     vxapi::mm_remove_unreferenced_ops(ops);
   }

@@ -44,6 +44,12 @@ c_item_t* map_material_list_item_create(void* owner, mm_manager_t* manager, cons
 // name whose extension is exactly "btr", else null.
 c_item_t* btr_item_create(void* context, mm_manager_t* manager, const char* name);
 
+// The behaviour files of animated models: an item of zba_item_ops for a name
+// ending exactly in ".zba", else null. Its data is a zsm_info_t.
+extern c_item_ops zba_item_ops;
+void* zba_load(c_item_t* item);
+c_item_t* zba_item_create(void* context, mm_manager_t* manager, const char* name);
+
 // A world class's place in the registration order; the record is filled in
 // when its subsystem builds the class.
 struct world_class_row_t {
