@@ -1,7 +1,18 @@
 // Three-float vectors, quaternions and matrices as the game's code passes them.
 #pragma once
 
+#include <cstdint>
+
 #include "vx/math.h"
+
+// A colour component of 0..1 as a byte: 0 below 0 (and for NaN), 255 above
+// 1, else f * 255 truncated.
+inline uint8_t unit_to_byte(float f) {
+  if (!(f >= 0)) return 0;
+  if (f > 1) return 255;
+  return static_cast<uint8_t>(f * 255.0f);
+}
+inline void unit_to_byte(uint8_t* out, float f) { *out = unit_to_byte(f); }
 
 // Vectors are three floats; the first operand is the one the operation belongs to.
 void vec_scale(float* v, float s);

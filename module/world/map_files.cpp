@@ -410,12 +410,6 @@ void map_build_noise_table() {
       map_noise_table[i][j] = map_fractal_noise(static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.5f);
 }
 
-uint8_t unit_to_byte(float f) {
-  if (!(f >= 0)) return 0;
-  if (f > 1) return 255;
-  return static_cast<uint8_t>(f * 255.0f);
-}
-
 namespace {
 
 // The table cell of a coordinate: rounded to the nearest (ties to even), modulo 256.

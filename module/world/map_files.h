@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/vec_math.h"
+
 struct c_item_t;
 struct hbmp_t;
 
@@ -63,10 +65,10 @@ bool map_material_path(const char* name, char* out, size_t out_size);
 // ---- "lmap%04x" ----
 
 struct map_lmap_group_t {
-  uint16_t entry;       // "mesh.dat" entry of the part it lights
+  uint16_t entry;  // "mesh.dat" entry of the part it lights
   uint16_t map_count;
-  size_t first_offset;  // of the group's first record in the block
-  uint32_t first_bytes; // width * height * 4 of the first map
+  size_t first_offset;   // of the group's first record in the block
+  uint32_t first_bytes;  // width * height * 4 of the first map
 };
 
 struct map_lmap_layout_t {
@@ -147,7 +149,5 @@ void map_build_noise_table();
 float map_smoothed_noise(int ix, int iy);
 float map_interpolated_noise(float x, float y);
 float map_fractal_noise(float x, float y);
-// 0 below 0, 255 above 1, else f * 255 truncated.
-uint8_t unit_to_byte(float f);
 // Tints count vertices' colours by the noise at their positions; alpha becomes 255.
 void map_tint_colors(uint8_t* colors, const float* positions, uint32_t count);

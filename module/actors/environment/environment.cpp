@@ -42,11 +42,6 @@ float view_distance() {
 
 // ---- colour utilities ----
 
-void unit_to_byte(uint8_t* out, float value) {
-  const float v = value > 1.0f ? 1.0f : value > 0.0f ? value : 0.0f;
-  *out = static_cast<uint8_t>(v * 255.0f);
-}
-
 uint32_t scale_colour_bytes(uint32_t colour, uint32_t factor) {
   uint32_t out = 0;
   for (int i = 0; i < 4; ++i) {

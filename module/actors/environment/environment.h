@@ -9,6 +9,7 @@
 
 #include "base/environment_calls.h"
 #include "base/save_section.h"
+#include "base/vec_math.h"
 #include "base/world_calls.h"
 #include "road/base_ctrl.h"
 #include "vx/containers.h"
@@ -55,8 +56,6 @@ enum : uint32_t { ENVIRONMENT_SECTION_SIZE = 162, ENVIRONMENT_TAG_SIZE = 18 };
 enum : int { SKY_MODEL_SKY = 0, SKY_MODEL_REFLECTION = 1, SKY_MODEL_WATER = 2, SKY_MODEL_COUNT = 3 };
 enum : int { SKY_STATE_COUNT = 14, SKY_STEADY_COUNT = 5 };
 
-// trunc(clamp(value, 0, 1) x 255).
-void unit_to_byte(uint8_t* out, float value);
 // Each of the four bytes b becomes (b x factor) >> 8.
 uint32_t scale_colour_bytes(uint32_t colour, uint32_t factor);
 // R | G << 8 | B << 16 | A << 24, each the nearest integer to the value x 255
