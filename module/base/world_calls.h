@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vx/math.h"
+
 struct c_item_t;
 struct fog_params_t;
 struct r_light_t;
@@ -15,6 +17,13 @@ struct r_proto_t;
 class physproc_t;
 class eblock_t;
 class entity_t;
+
+// An avatar that moves: the listener takes its velocity.
+class velocity_source_t {
+ public:
+  virtual ~velocity_source_t() = default;
+  virtual orvex::vec_t get_velocity() const = 0;
+};
 
 // What the passes ask of the entity that draws the sky (the environment).
 // kind 0 is the main view, 1 the world cube and 2 the water cube.
