@@ -1,5 +1,5 @@
-// One physics step of the sample truck kt2000 (the world step on the road
-// trimesh, then the vehicle's own step) beside a bare ODE rig of the same
+// One physics step of the sample truck kt2000 driving (the world step on the
+// road trimesh, then the vehicle's own step and its drivetrain tick) beside a bare ODE rig of the same
 // five bodies, masses, hinge-2 joints and contact rules with no vehicle code,
 // each in a world of its own. Prints both times a step, their ratio and the
 // allocations a vehicle step makes.
@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "actors/truck_model.h"
-#include "actors/vehicle.h"
+#include "actors/driven_vehicle.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/makes.h"
@@ -23,9 +23,8 @@
 
 namespace {
 
-class bench_truck_t : public vehicle_t {
+class bench_truck_t : public driven_vehicle_t {
  public:
-  bench_truck_t() { engine_driven = true; }
   void update_cabin() override {}
 };
 
@@ -55,6 +54,10 @@ struct truck_rig_t {
     ok = truck->create_truck("kt2000", names, n, 0xFFFFFFFF, start, {});
     world->vehicles = {truck};
     for (int i = 0; i < 60; ++i) world->step();
+    // Driving at full throttle in the second gear, so the drivetrain works every step.
+    truck->engine_state = ENGINE_RUNNING;
+    truck->throttle_input = 1.0f;
+    reset();
   }
   ~truck_rig_t() {
     truck->destroy(-1);
@@ -62,7 +65,11 @@ struct truck_rig_t {
     entity_delete(truck);
     entity_delete(world);
   }
-  void reset() { truck->place_bodies(start, {}, true); }
+  void reset() {
+    truck->place_bodies(start, {}, true);
+    truck->gear = 2;
+    truck->gear_ratio = truck->model->gear_ratio(2);
+  }
   physics_world_double_t* world;
   bench_truck_t* truck;
   bool ok = false;

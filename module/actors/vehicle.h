@@ -69,6 +69,11 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   // -1: the physics model; 0: marks, ray, materials and particles.
   void destroy(int code) override;
   const level_list_t* get_destroy_list() const override;
+  // Per frame: overturned, the interpolated placement, the marks, the
+  // wheels' rolling and the place the vehicle stands in.
+  void handler() override;
+  // Parts, flares, wheels, particles, the headlight pool and the marks.
+  void draw() override;
 
   // ---- vehicle operations ----
 
@@ -99,6 +104,29 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   bool create_from_desc(const char* description, const orvex::vec_t& position, const orvex::quat_t& orientation);
   // The caller keeps the model.
   bool create_with_model(truck_model_t* m, const orvex::vec_t& position, const orvex::quat_t& orientation);
+
+  // ---- drawing ----
+
+  // 1 in a service place, 2 at night beside a roadside, -1 by day in a
+  // city's shadow, 0 otherwise (the model's own lighting).
+  int lighting_queue() const;
+  void draw_part(const float eye[3], int index, int lighting);
+  void draw_wheels();
+  void draw_light(base_ctrl_t* ctrl, const float eye[3]);
+  // One proto per visible part of m into the module's queue (RQ_*).
+  void draw_model_in_queue(int queue, c_item_t* m, const float* matrix, uint32_t colour);
+  // The headlight pool's brightness from the world's ambient light: 0.2 .. 1.
+  static float headlight_intensity();
+
+  // ---- fuel and damage ----
+
+  float speed_mph() const;
+  void get_fuel(float* tank, float* fraction) const;
+  void set_fuel_fraction(float fraction);
+  // Damage less amount, within 0 .. 1; shown on the HUD but for police cars.
+  void repair(float amount);
+  // The HUD's damage bar; the player's truck has one.
+  virtual void show_damage(float) {}
 
   // ---- queries ----
 
@@ -189,6 +217,10 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   // The side grips of the last step: front (a) and rear (b) limits of the
   // sideways wheel speed.
   float front_grip = 0.0f, rear_grip = 0.0f;
+  // What the last draw did.
+  float body_matrix[16];
+  int last_lighting = 0;
+  int parts_drawn = 0, wheels_drawn = 0, flares_drawn = 0, particles_drawn = 0;
 
   static const level_list_t init_list;
   static const level_list_t destroy_list;
@@ -207,6 +239,8 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   // The environment's rain, 0 without one.
   float rain_intensity() const;
   particle_system_t* surface_system(int kind, int side) const;
+  float frame_time() const;
+  void draw_colbox();
 
  private:
   bool build_physics_model(const orvex::vec_t& position);

@@ -7,12 +7,16 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "actors/driven_vehicle.h"
 #include "actors/environment/environment.h"
 #include "actors/truck_model.h"
 #include "actors/vehicle.h"
 #include "base/class_record.h"
+#include "base/draw_switches.h"
 #include "base/makes.h"
 #include "doubles/physics_world_double.h"
 #include "doubles/world_fixture.h"
@@ -43,12 +47,22 @@ class test_trailer_t : public vehicle_t {
   void update_cabin() override {}
 };
 
+// A driven truck that keeps the messages its HUD would show.
+class test_driven_t : public driven_vehicle_t {
+ public:
+  void update_cabin() override {}
+  void show_center_text(const char* text) override { centre_texts.emplace_back(text); }
+  void show_message(const char* text) override { messages.emplace_back(text); }
+  std::vector<std::string> centre_texts, messages;
+};
+
 inline const char* vehicle_world_script =
     "def test.physics_world {\n name:\"game\"\n"
     " def test.truck { name:\"truck\" }\n"
     " def test.police { name:\"police\" }\n"
     " def test.computer_truck { name:\"computer\" }\n"
     " def test.trailer { name:\"trailer\" }\n"
+    " def test.driven { name:\"driven\" }\n"
     "}\n";
 
 // A base of box 0 (w, 100, l) centred 100 up, wheels 60 up at +-w/2 and
@@ -72,6 +86,18 @@ inline void hand_model(truck_model_t& m, float w, float l, bool trailer) {
   m.unfit = false;
 }
 
+// The sample truck's gearbox: reverse 13, neutral, eight gears from 14 to 1.8.
+inline void add_transmission(truck_model_t& m) {
+  auto part = std::make_unique<truck_part_t>();
+  part->ratios = {13.0f, 0.0f, 14.0f, 10.5f, 7.9f, 5.9f, 4.4f, 3.3f, 2.4f, 1.8f};
+  part->indices[0] = 8;
+  m.parts.push_back(std::move(part));
+  m.part_count = static_cast<int>(m.parts.size());
+  m.transmission_part = m.part_count - 1;
+  m.has_transmission = true;
+  m.brakes = 900.0f;
+}
+
 class vehicle_test : public world_test {
  protected:
   void SetUp() override {
@@ -82,6 +108,7 @@ class vehicle_test : public world_test {
         class_record<test_police_t>("test.police", 0),
         class_record<test_computer_truck_t>("test.computer_truck", 0),
         class_record<test_trailer_t>("test.trailer", 0),
+        class_record<test_driven_t>("test.driven", 0),
     };
     for (const entity_reg_t& r : records) entity_register(&r);
     std::filesystem::copy(KV_SOURCE_DIR "/data/makes", tree.base() + "/makes",
@@ -89,6 +116,8 @@ class vehicle_test : public world_test {
     for (const char* name : {"g_game_details", "g_trans_auto", "g_colbox"})
       for (int i = 0; i < GAME_VARIABLE_COUNT; ++i)
         if (std::strcmp(game_variables[i].name, name) == 0) vxapi::_cvar_register_variable(&game_variables[i], 0);
+    // Registered once a program; later calls only warn.
+    register_draw_switches();
     set_var("g_game_details", "2");
     set_var("g_trans_auto", "1");
     set_var("g_colbox", "0");
@@ -129,8 +158,9 @@ class vehicle_test : public world_test {
       if (auto* p = dynamic_cast<test_police_t*>(c)) police = p;
       if (auto* a = dynamic_cast<test_computer_truck_t*>(c)) computer = a;
       if (auto* t = dynamic_cast<test_trailer_t*>(c)) trailer = t;
+      if (auto* d = dynamic_cast<test_driven_t*>(c)) driven = d;
     }
-    return truck && police && computer && trailer;
+    return truck && police && computer && trailer && driven;
   }
   // The environment the step reads its rain from.
   environment_t* environment() {
@@ -168,6 +198,7 @@ class vehicle_test : public world_test {
   test_police_t* police = nullptr;
   test_computer_truck_t* computer = nullptr;
   test_trailer_t* trailer = nullptr;
+  test_driven_t* driven = nullptr;
   truck_model_t models[4];
 
  private:
