@@ -221,7 +221,7 @@ TEST_F(driven_test, the_computer_truck_has_no_drivetrain_tick_here) {
 
 // ---- the sample surfaces and a drive of the sample truck ----
 
-TEST(sample_surfaces, paved_roads_grip_fully_and_loose_ones_throw_dust) {
+TEST(sample_surfaces, paved_roads_grip_fully_and_smoke_and_loose_ones_throw_dust) {
   const struct {
     const char* name;
     bool paved;
@@ -238,7 +238,7 @@ TEST(sample_surfaces, paved_roads_grip_fully_and_loose_ones_throw_dust) {
     if (c.paved) {
       EXPECT_FLOAT_EQ(grip, 1.0f) << c.name;
       EXPECT_GE(no_dust, 1.0f) << c.name;
-      EXPECT_STREQ(m->get_value("wheel_particle"), "") << c.name;
+      EXPECT_STREQ(m->get_value("wheel_particle"), "/defs/particles/tyre_smoke.def") << c.name;
     } else {
       EXPECT_LT(grip, 0.99f) << c.name;
       EXPECT_LT(no_dust, 1.0f) << c.name;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "base/light_values.h"
+#include "frame/render_frame.h"
+#include "render/render_queues.h"
 #include "vehicle_fixture.h"
 
 namespace {
@@ -176,6 +178,65 @@ TEST_F(vehicle_draw_test, the_lighting_queue_follows_place_time_and_shadow) {
     ctrl->roadside = c.roadside;
     ctrl->city_shadow = c.shadow;
     EXPECT_EQ(driven->lighting_queue(), c.queue) << c.what;
+  }
+}
+
+TEST_F(vehicle_draw_test, the_parts_go_to_the_queue_of_their_lighting) {
+  const struct {
+    bool place, night, roadside;
+    int queue;
+  } cases[] = {{true, false, false, RQ_SOLID_NSL}, {false, true, true, RQ_SOLID_SUN_150}};
+  int road = 0;
+  driven->last_road_data = &road;
+  for (const auto& c : cases) {
+    driven->in_place = driven->in_service_place = c.place;
+    ctrl->night = c.night;
+    ctrl->roadside = c.roadside;
+    r_queue_t* q = render_queues[c.queue];
+    ASSERT_NE(q, nullptr);
+    gfx_queue_flush(q);
+    driven->draw();
+    EXPECT_GE(q->get_count(), static_cast<uint32_t>(driven->parts_drawn)) << c.queue;
+    EXPECT_GT(driven->parts_drawn, 0);
+    gfx_queue_flush(q);
+  }
+}
+
+TEST_F(vehicle_draw_test, g_colbox_draws_both_boxes_as_debug_lines) {
+  const size_t before = debug_lines_used();
+  driven->draw();
+  EXPECT_EQ(debug_lines_used(), before);
+  set_var("g_colbox", "1");
+  driven->draw();
+  set_var("g_colbox", "0");
+  // Two boxes, every corner joined to every other: 56 segments.
+  EXPECT_GE(debug_lines_used() - before, 56 * 2 * 3 * sizeof(float));
+}
+
+TEST_F(vehicle_draw_test, a_place_box_sets_the_place_flags) {
+  const int32_t i = ctrl->alloc_misc_item();
+  ASSERT_GE(i, 0);
+  misc_item_t& gas = ctrl->map.item_array[i];
+  gas.type = 2;  // a gas station
+  const orvex::vec_t at = driven->current.position;
+  for (int k = 0; k < 3; ++k) gas.points[0][k] = at[k] + 100.0f;
+  bounds5_reset(gas.bounds);
+  for (float d : {-300.0f, 300.0f}) {
+    const float p[3] = {at.x + d, at.y + d, at.z + d};
+    bounds5_extend(gas.bounds, p);
+  }
+  EXPECT_EQ(ctrl->nearest_place(at.data()), &gas);
+  const float far[3] = {at.x + 4e6f, at.y, at.z};
+  EXPECT_EQ(ctrl->nearest_place(far), nullptr) << "beyond 1e13 squared";
+  const struct {
+    float dx;
+    bool inside;
+  } cases[] = {{0.0f, true}, {300.0f, true}, {300.5f, false}};
+  for (const auto& c : cases) {
+    driven->previous.position = driven->current.position = at + orvex::vec_t(c.dx, 0, 0);
+    frame(0.02f, 0.0f);
+    EXPECT_EQ(driven->in_place, c.inside) << c.dx;
+    EXPECT_EQ(driven->in_service_place, c.inside) << c.dx;
   }
 }
 
