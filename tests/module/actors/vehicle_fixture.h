@@ -5,6 +5,7 @@
 
 #include <ode/ode.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -121,9 +122,15 @@ class vehicle_test : public world_test {
     set_var("g_game_details", "2");
     set_var("g_trans_auto", "1");
     set_var("g_colbox", "0");
-    set_surface(0, 1.0f, 1.0f, 0.0f);
-    set_surface(1, 1.0f, 1.0f, 0.0f);
-    set_surface(2, 1.0f, 1.0f, 0.0f);
+    // Three matters: two paved roads that smoke when a wheel skids, one
+    // loose surface (the slope lane) that throws dust.
+    std::filesystem::create_directories(tree.base() + "/defs/particles");
+    std::filesystem::copy(KV_SOURCE_DIR "/data/defs/particles", tree.base() + "/defs/particles",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    put("defs/matter.db", "matters 3\n0 asphalt\n1 concrete\n2 gravel\n");
+    set_surface(0, 1.0f, 1.0f, 0.0f, "/defs/particles/tyre_smoke.def");
+    set_surface(1, 1.0f, 1.0f, 0.0f, "/defs/particles/tyre_smoke.def");
+    set_surface(2, 1.0f, 0.5f, 0.0f, "/defs/particles/dust.def");
   }
   void TearDown() override {
     if (env_) {
@@ -139,11 +146,13 @@ class vehicle_test : public world_test {
     const std::string line = std::string("set ") + name + " " + value;
     vxapi::cmd_execute(line.c_str());
   }
-  static void set_surface(int kind, float grip, float no_dust, float resistance) {
+  static void set_surface(int kind, float grip, float no_dust, float resistance, const char* particle = nullptr) {
     matter_data_t m = {};
+    if (const matter_data_t* old = matter_get_data(kind)) m = *old;
     m.slippery = grip;
     m.brakery = no_dust;
     m.slowery = resistance;
+    if (particle) std::snprintf(m.wheel_particle, sizeof m.wheel_particle, "%s", particle);
     matter_set_data(kind, &m);
   }
   bool start(const char* script = vehicle_world_script) {

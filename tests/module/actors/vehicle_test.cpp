@@ -9,6 +9,7 @@
 
 #include "support/counting_new.h"
 #include "support/log_capture.h"
+#include "world/particle_system.h"
 #include "vehicle_fixture.h"
 
 namespace {
@@ -110,6 +111,19 @@ TEST_F(vehicle_world_test, a_trailer_stands_asleep_on_its_support_without_front_
   EXPECT_EQ(trailer->current_points[2], orvex::vec_t(1, 2, 3));
   EXPECT_FALSE(dBodyIsEnabled(trailer->chassis));
   EXPECT_FLOAT_EQ(trailer->get_position().z, -4000.0f);
+}
+
+TEST_F(vehicle_world_test, a_trailer_from_its_make_owns_its_model) {
+  ASSERT_TRUE(trailer->create_from_desc("boxtrailer", {0, 500, -5000}, {}));
+  ASSERT_NE(trailer->model, nullptr);
+  EXPECT_TRUE(trailer->model_owned);
+  EXPECT_STREQ(trailer->model->make, "boxtrailer");
+  EXPECT_NE(trailer->support, nullptr);
+  EXPECT_TRUE(trailer->place_on_ground());
+  EXPECT_NEAR(trailer->get_position().y, 180.0f, 1e-3);
+  trailer->destroy_physics_model();
+  EXPECT_EQ(trailer->model, nullptr);
+  EXPECT_FALSE(trailer->model_owned);
 }
 
 TEST_F(vehicle_world_test, hitch_points) {
@@ -413,6 +427,49 @@ TEST_F(vehicle_step_test, an_extra_axle_follows_the_ground_at_most_10_a_step) {
   ASSERT_TRUE(truck->place_on_ground());
   truck->physics_step();
   EXPECT_NEAR(truck->current_points[k].y - body_position(truck->wheels[2]).y, 0.0f, 1e-3);
+}
+
+TEST_F(vehicle_step_test, wheels_throw_dust_smoke_and_spray_by_surface_speed_and_rain) {
+  ASSERT_EQ(truck->matter_count, 3);
+  environment_t* env = environment();
+  const struct {
+    const char* what;
+    float lane_x;
+    float vz, vx;
+    float rain;
+    bool surface, spray;
+  } cases[] = {
+      {"asphalt, rolling", road_layout_t::flat_x, -600, 0, 0.0f, false, false},
+      {"asphalt, rolling in the rain", road_layout_t::flat_x, -600, 0, 0.95f, false, true},
+      {"asphalt, too slow for spray", road_layout_t::flat_x, -400, 0, 0.95f, false, false},
+      {"asphalt, sliding sideways", road_layout_t::flat_x, -600, 400, 0.0f, true, false},
+      {"gravel, rolling", road_layout_t::slope_x, -600, 0, 0.0f, true, false},
+      {"gravel, slow", road_layout_t::slope_x, -400, 0, 0.0f, false, false},
+  };
+  for (const auto& c : cases) {
+    env->rain_intensity = c.rain;
+    ASSERT_TRUE(truck->place_bodies({c.lane_x, 500, -2000}, {}, true));
+    ASSERT_TRUE(truck->place_on_ground());
+    truck->skid_timers[0] = truck->skid_timers[1] = 0.0f;
+    // Two steps: the first finds the surface under the rear wheels.
+    for (int i = 0; i < 2; ++i) {
+      for (dBodyID b : {truck->chassis, truck->wheels[0], truck->wheels[1], truck->wheels[2], truck->wheels[3]})
+        dBodySetLinearVel(b, c.vx, 0, c.vz);
+      truck->physics_step();
+    }
+    const int kind = truck->rear_kinds[0];
+    for (int side = 0; side < 2; ++side) {
+      particle_system_t* p = truck->surface_particles[2 * kind + side];
+      ASSERT_NE(p, nullptr) << c.what;
+      EXPECT_EQ(p->emitting, c.surface) << c.what << " side " << side;
+      EXPECT_EQ(truck->spray_particles[side]->emitting, c.spray) << c.what << " side " << side;
+    }
+  }
+  // The dust follows the rear wheels, the spray the front ones.
+  const orvex::vec_t d = (truck->current_points[3] - truck->current_points[2]) * 0.4f;
+  const orvex::vec_t left = truck->current_points[2] - d;
+  EXPECT_NEAR(truck->surface_particles[2 * 2]->position[0], left.x, 1e-3);
+  EXPECT_NEAR(truck->surface_particles[2 * 2]->position[2], left.z, 1e-3);
 }
 
 TEST_F(vehicle_step_test, a_step_allocates_nothing) {
