@@ -369,6 +369,19 @@ void vehicle_t::destroy_physics_model() {
   if (model_owned) delete model;
   if (model_owned) model = nullptr;
   model_owned = false;
+  // A physics world that has ended took its bodies, joints and geoms with it.
+  vehicle_world_t* w = world();
+  if (chassis && (!w || !w->physics_world())) {
+    chassis = nullptr;
+    support = nullptr;
+    hitch_joint = nullptr;
+    for (int i = 0; i < 4; ++i) {
+      wheels[i] = nullptr;
+      spheres[i] = nullptr;
+      wheel_joints[i] = nullptr;
+    }
+    boxes[0] = boxes[1] = nullptr;
+  }
   // The joints go before the bodies they join.
   if (hitch_joint) dJointDestroy(hitch_joint);
   hitch_joint = nullptr;

@@ -142,16 +142,25 @@ void world_near_callback(void* data, dGeomID g1, dGeomID g2) {
 physics_world_double_t::physics_world_double_t() = default;
 
 physics_world_double_t::~physics_world_double_t() {
+  end_world();
+  for (recorded_mark_t* m : marks) delete m;
+}
+
+void physics_world_double_t::end_world() {
   for (lane_t& l : lanes_) {
     if (l.geom) dGeomDestroy(l.geom);
     if (l.data) dGeomTriMeshDataDestroy(l.data);
+    l.geom = nullptr;
+    l.data = nullptr;
   }
+  // The spaces take the geoms still in them.
   if (road_collision_world) dSpaceDestroy(road_collision_world);
   if (collision_world) dSpaceDestroy(collision_world);
   if (contacts_) dJointGroupDestroy(contacts_);
   if (world_) dWorldDestroy(world_);
   road_collision_world = collision_world = nullptr;
-  for (recorded_mark_t* m : marks) delete m;
+  contacts_ = nullptr;
+  world_ = nullptr;
 }
 
 float physics_world_double_t::road_height(float x, float z) {

@@ -70,6 +70,10 @@ class physics_world_double_t : public double_base_ctrl_t, public vehicle_world_t
   // The world step alone.
   void world_step();
 
+  // Ends the ODE world, its spaces and everything in them, as a controller
+  // that goes first would.
+  void end_world();
+
   // The road height under a plan point of the double's lanes.
   static float road_height(float x, float z);
 

@@ -206,6 +206,16 @@ TEST_F(vehicle_world_test, destroying_the_model_leaves_no_ode_object) {
   EXPECT_EQ(trailer->support, nullptr);
 }
 
+TEST_F(vehicle_world_test, a_vehicle_outliving_its_physics_world_forgets_its_bodies) {
+  hand_model(models[0], 200, 800, false);
+  ASSERT_TRUE(truck->create_with_model(&models[0], {0, 190, -2000}, {}));
+  ctrl->end_world();
+  truck->destroy_physics_model();
+  EXPECT_FALSE(truck->has_bodies());
+  EXPECT_EQ(truck->wheels[3], nullptr);
+  EXPECT_FALSE(truck->create_with_model(&models[0], {0, 190, -2000}, {}));
+}
+
 TEST_F(vehicle_world_test, an_unfit_model_gets_no_bodies_and_is_skipped) {
   log_capture_t log;
   truck_model_t m;
