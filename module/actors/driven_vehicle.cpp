@@ -155,6 +155,7 @@ void driven_vehicle_t::drivetrain_tick() {
 
 void driven_vehicle_t::handler() {
   vehicle_t::handler();
+  if (!chassis) return;
   entity_proc_t* proc = get_process();
   const float dt = proc ? proc->get_frame_time() : 0.0f;
   if (engine_state != ENGINE_OFF && model) fuel -= dt * model->fuel_use * engine_speed;

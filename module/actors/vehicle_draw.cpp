@@ -82,6 +82,7 @@ int vehicle_t::lighting_queue() const {
 }
 
 void vehicle_t::handler() {
+  if (!chassis) return;
   vehicle_world_t* w = world();
   base_ctrl_t* ctrl = controller();
   citem_lock_t pin;
@@ -232,7 +233,7 @@ void vehicle_t::draw_colbox() {
 
 void vehicle_t::draw() {
   parts_drawn = wheels_drawn = flares_drawn = particles_drawn = 0;
-  if (!model || !draw_switch_on(g_draw_truck)) return;
+  if (!model || !chassis || !draw_switch_on(g_draw_truck)) return;
   base_ctrl_t* ctrl = controller();
   citem_lock_t pin;
   if (game_ctrl) citem_lock(pin, game_ctrl);

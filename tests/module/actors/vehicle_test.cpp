@@ -226,6 +226,9 @@ TEST_F(vehicle_world_test, an_unfit_model_gets_no_bodies_and_is_skipped) {
   EXPECT_FALSE(truck->has_bodies());
   ctrl->vehicles = {truck};
   run(2);
+  truck->handler();
+  truck->draw();
+  EXPECT_EQ(truck->parts_drawn + truck->wheels_drawn, 0);
   EXPECT_FALSE(truck->place_bodies({0, 0, 0}, {}, true));
   EXPECT_FALSE(truck->place_on_ground());
 }
