@@ -18,10 +18,6 @@ constexpr int impulse_emergency_call = 182;
 constexpr float fuel_low_level = 30.0f;
 constexpr float fuel_low_interval = 60.0f;
 
-orvex::vec_t to_vec(const dReal* p) {
-  return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-}
-
 // The name of the first key bound to an impulse, "@@ui_na@@" for none.
 const char* key_name(int impulse) {
   inp_impulse_t* i = vxapi::_inp_get_impulse_code(impulse);
@@ -82,11 +78,11 @@ void driven_vehicle_t::drivetrain_tick() {
   shift_down_timer += dt;
 
   // Motion along the chassis only.
-  const orvex::vec_t v = to_vec(dBodyGetLinearVel(chassis));
+  const orvex::vec_t v = ode_vec(dBodyGetLinearVel(chassis));
   dVector3 local, along;
   dBodyVectorFromWorld(chassis, v.x, v.y, v.z, local);
   dBodyVectorToWorld(chassis, 0, 0, local[2], along);
-  orvex::vec_t d = to_vec(along);
+  orvex::vec_t d = ode_vec(along);
   speed = d.length();
   if (speed > 0.01f) d = d / speed;
 
@@ -131,7 +127,7 @@ void driven_vehicle_t::drivetrain_tick() {
   else
     dBodyAddForce(chassis, brake.x, brake.y, brake.z);
 
-  const orvex::vec_t now = to_vec(dBodyGetLinearVel(chassis));
+  const orvex::vec_t now = ode_vec(dBodyGetLinearVel(chassis));
   wheel_rpm = std::fabs(now.dot(front_wheel_heading)) * 0.0031830987f * 60.0f;
   if (engine_state == ENGINE_RUNNING)
     // Saturated, never wrapped: a wrapped speed would lift the rev limit.

@@ -404,14 +404,12 @@ void vehicle_t::destroy_physics_model() {
 
 orvex::vec_t vehicle_t::get_velocity() const {
   if (!chassis) return {};
-  const dReal* v = dBodyGetLinearVel(chassis);
-  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+  return ode_vec(dBodyGetLinearVel(chassis));
 }
 
 orvex::vec_t vehicle_t::get_position() const {
   if (!chassis) return current.position;
-  const dReal* p = dBodyGetPosition(chassis);
-  return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+  return ode_vec(dBodyGetPosition(chassis));
 }
 
 orvex::quat_t vehicle_t::get_orientation() const {
@@ -463,7 +461,7 @@ orvex::vec_t vehicle_t::hitch_world_point() {
   p.y += wheel_drop();
   dVector3 out;
   dBodyGetRelPointPos(chassis, p.x, p.y, p.z, out);
-  hitch_world = {static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2])};
+  hitch_world = ode_vec(out);
   return hitch_world;
 }
 
@@ -478,8 +476,8 @@ void vehicle_t::get_traffic_info(orvex::vec_t* front, orvex::vec_t* back, orvex:
     dVector3 f, b;
     dBodyGetRelPointPos(chassis, 0, 0, -l, f);
     dBodyGetRelPointPos(chassis, 0, 0, l, b);
-    if (front) *front = {static_cast<float>(f[0]), static_cast<float>(f[1]), static_cast<float>(f[2])};
-    if (back) *back = {static_cast<float>(b[0]), static_cast<float>(b[1]), static_cast<float>(b[2])};
+    if (front) *front = ode_vec(f);
+    if (back) *back = ode_vec(b);
   }
   if (out_speed) *out_speed = speed;
   if (trailer_position && coupled_trailer) {

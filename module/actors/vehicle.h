@@ -54,6 +54,11 @@ inline constexpr float physics_step_seconds = 0.033f;
 // The first x (or z) beyond which a placement counts as a runaway.
 inline constexpr float runaway_limit = 5000000.0f;
 
+// An ODE vector as the module's floats.
+inline orvex::vec_t ode_vec(const dReal* p) {
+  return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+}
+
 // Inside the place's box (its minimum and maximum corner), edges included.
 bool point_in_box(const misc_item_t& place, const float point[3]);
 

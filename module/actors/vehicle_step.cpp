@@ -26,10 +26,6 @@ constexpr float particle_speed2 = 200000.0f;
 // Stops a quarter of the chassis's sideways motion within one step.
 constexpr float side_force_factor = 30.303f * 300.0f * 0.25f;
 
-orvex::vec_t to_vec(const dReal* p) {
-  return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-}
-
 bool finite(const dReal* p, int n) {
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(p[i])) return false;
@@ -77,13 +73,13 @@ void vehicle_t::update_wheel_points(bool probe) {
   const int rc = std::clamp(model->wheel_point_count, 0, 8 - fc);
   dVector3 zaxis;
   dBodyVectorToWorld(chassis, 0, 0, 1, zaxis);
-  const orvex::vec_t along = to_vec(zaxis);
+  const orvex::vec_t along = ode_vec(zaxis);
   road_probe_t hit;
   for (int i = 0; i < fc; ++i) {
     previous_points[i] = current_points[i];
     const int side = i % 2;
     if (!wheels[side]) continue;
-    const orvex::vec_t body = to_vec(dBodyGetPosition(wheels[side]));
+    const orvex::vec_t body = ode_vec(dBodyGetPosition(wheels[side]));
     if (i < 2) {
       current_points[i] = body;
       if (probe && probe_below(body, &hit)) ground_hits[side] = orvex::vec_t(hit.point);
@@ -100,7 +96,7 @@ void vehicle_t::update_wheel_points(bool probe) {
     previous_points[k] = current_points[k];
     dBodyID b = wheels[2 + side];
     if (!b) continue;
-    const orvex::vec_t body = to_vec(dBodyGetPosition(b));
+    const orvex::vec_t body = ode_vec(dBodyGetPosition(b));
     if (j >= rc - 2) {
       current_points[k] = body;
       if (probe && probe_below(body, &hit)) {
@@ -141,7 +137,7 @@ void vehicle_t::physics_step() {
     if (b) whole = whole && finite(dBodyGetPosition(b), 3) && finite(dBodyGetLinearVel(b), 3) &&
                    finite(dBodyGetAngularVel(b), 3) && finite(dBodyGetQuaternion(b), 4);
   if (!whole) {
-    const orvex::vec_t p = to_vec(dBodyGetPosition(chassis));
+    const orvex::vec_t p = ode_vec(dBodyGetPosition(chassis));
     error("Suspicious truck position <%f, %f, %f>!!!", p.x, p.y, p.z);
     if (is_player_truck())
       recover();
@@ -164,7 +160,7 @@ void vehicle_t::physics_step() {
   update_wheel_points(true);
 
   previous = current;
-  current.position = to_vec(dBodyGetPosition(chassis));
+  current.position = ode_vec(dBodyGetPosition(chassis));
   const dReal* q = dBodyGetQuaternion(chassis);
   current.orientation = {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]),
                          static_cast<float>(q[3])};
@@ -183,7 +179,7 @@ void vehicle_t::physics_step() {
   chassis_heading = r.rotate(orvex::vec_t(0.0f, 0.0f, -1.0f));
   front_wheel_heading = r.rotate(turn_y(orvex::vec_t(0.0f, 0.0f, -1.0f), steering_angle));
 
-  orvex::vec_t v = to_vec(dBodyGetLinearVel(chassis));
+  orvex::vec_t v = ode_vec(dBodyGetLinearVel(chassis));
   speed = v.length();
   if (v.length_sq() > max_speed2) {
     dBodySetLinearVel(chassis, 0, 0, 0);
@@ -229,14 +225,14 @@ void vehicle_t::physics_step() {
     dBodyID body = wheels[i];
     if (!body) continue;
     const bool front = i < 2;
-    orvex::vec_t wv = to_vec(dBodyGetLinearVel(body));
+    orvex::vec_t wv = ode_vec(dBodyGetLinearVel(body));
     if (wv.length_sq() > max_speed2) {
       dBodySetLinearVel(body, 0, 0, 0);
       wv = {};
     }
     dVector3 local;
     dBodyVectorFromWorld(chassis, wv.x, wv.y, wv.z, local);
-    orvex::vec_t wl = to_vec(local);
+    orvex::vec_t wl = ode_vec(local);
     if (front) wl = turn_y(wl, -steering_angle);
     const float limit = front ? a : b;
     const float wx = std::clamp(wl.x, -limit, limit);

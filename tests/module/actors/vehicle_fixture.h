@@ -191,10 +191,7 @@ class vehicle_test : public world_test {
   void run(int n) {
     for (int i = 0; i < n; ++i) ctrl->step();
   }
-  static orvex::vec_t body_position(dBodyID b) {
-    const dReal* p = dBodyGetPosition(b);
-    return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-  }
+  static orvex::vec_t body_position(dBodyID b) { return ode_vec(dBodyGetPosition(b)); }
   static orvex::quat_t yaw(float degrees) {
     orvex::quat_t q;
     q.set_ypr(0.0f, degrees, 0.0f);
