@@ -491,10 +491,20 @@ TEST_F(vehicle_step_test, a_step_allocates_nothing) {
   ASSERT_TRUE(make_kt2000(truck, {0, 500, -2000}));
   ASSERT_TRUE(truck->place_on_ground());
   truck->throttle_input = 1.0f;
+  // And a driven one, its drivetrain working in the automatic gearbox.
+  ASSERT_TRUE(make_kt2000(driven, {1000, 500, -2000}));
+  ASSERT_TRUE(driven->place_on_ground());
+  driven->engine_state = ENGINE_RUNNING;
+  driven->gear_ratio = driven->model->gear_ratio(1);
+  ctrl->vehicles = {truck, driven};
   run(10);
   alloc_counter_t::start();
-  for (int i = 0; i < 30; ++i) truck->physics_step();
+  for (int i = 0; i < 30; ++i) {
+    truck->physics_step();
+    driven->physics_step();
+  }
   EXPECT_EQ(alloc_counter_t::stop(), 0);
+  EXPECT_GT(driven->speed, 0.0f);
 }
 
 TEST_F(vehicle_world_test, a_dropped_kt2000_stays_upright_and_finite_for_60_seconds) {
