@@ -5,6 +5,7 @@
 #include "base/class_record.h"
 #include "vx/text.h"
 #include "world/map_files.h"
+#include "world/height_map.h"
 #include "world/helper_entity.h"
 #include "world/map_entity.h"
 #include "world/map_items.h"
@@ -29,7 +30,7 @@ const entity_reg_t particle_wrapper_record = world_class_record<particle_wrapper
 // The nine world classes in registration order; a row's record comes with its class.
 const world_class_row_t world_classes[] = {
     {"world.map", &map_record},
-    {"world.hmap", nullptr},
+    {"world.hmap", &height_map_record},
     {"sounds.plain_sound", &plain_sound_record},
     {"decals.wrap.placer", nullptr},
     {"decals.wrap", nullptr},
