@@ -159,14 +159,18 @@ void decal_generic_t::handler() {
 
 int decal_generic_t::init(int code) {
   if (int r = game_entity_t::init(code)) return r;
-  if (code == 0) decal_placement_acquire(-1);
+  if (code == 0 && !placement_held_) {
+    decal_placement_acquire(-1);
+    placement_held_ = true;
+  }
   return 0;
 }
 
 void decal_generic_t::destroy(int code) {
   if (code == 0) {
     if (c_item_t* item = get_item()) decal_placement_forget(item, true);
-    decal_placement_release();
+    if (placement_held_) decal_placement_release();
+    placement_held_ = false;
   }
   entity_t::destroy(code);
 }
@@ -312,6 +316,14 @@ void decal_wrap_t::add_triangle(const axial_t& m, const float* h, decal_piece_t*
   piece->vertex_count += static_cast<uint32_t>(n);
 }
 
+decal_piece_t* decal_wrap_t::begin_piece(const cd_contact_t& contact, float d, cd_query_t& query) {
+  const float lo[3] = {contact.point[0] - d, contact.point[1] - d, contact.point[2] - d};
+  const float hi[3] = {contact.point[0] + d, contact.point[1] + d, contact.point[2] + d};
+  decal_piece_t* piece = query.begin_box(contact.geom, lo, hi, nullptr) ? alloc_piece() : nullptr;
+  if (!piece) query.reset();
+  return piece;
+}
+
 bool decal_wrap_t::finish_piece(decal_piece_t* piece, const cd_contact_t& contact, bool keep) {
   if (piece->vertex_count == 0) {
     pieces.remove(piece);
@@ -335,18 +347,9 @@ bool decal_wrap_t::wrap(const cd_contact_t& contact, const decal_params_t* param
   float h[3];
   if (!contact.geom || !half_extents(params, false, h)) return false;
   const float r = std::max({h[0], h[1], h[2]}), d = length3(h);
-  const float lo[3] = {contact.point[0] - d, contact.point[1] - d, contact.point[2] - d};
-  const float hi[3] = {contact.point[0] + d, contact.point[1] + d, contact.point[2] + d};
   cd_query_t query;
-  if (!query.begin_box(contact.geom, lo, hi, nullptr)) {
-    query.reset();
-    return false;
-  }
-  decal_piece_t* piece = alloc_piece();
-  if (!piece) {
-    query.reset();
-    return false;
-  }
+  decal_piece_t* piece = begin_piece(contact, d, query);
+  if (!piece) return false;
   float cos_limit = -1.0f, reach2 = 1.0f;
   orvex::vec_t facing(0, 1, 0);
   if (params) {
@@ -443,18 +446,9 @@ bool decal_plain_t::wrap(const cd_contact_t& contact, const decal_params_t* para
   if (hit.kind != CD_KIND_TRIANGLE) return false;
   // Both planes as four components, so that the plane constant weighs as the normal does.
   vec4_normalize(hit.plane);
-  const float lo[3] = {contact.point[0] - d, contact.point[1] - d, contact.point[2] - d};
-  const float hi[3] = {contact.point[0] + d, contact.point[1] + d, contact.point[2] + d};
   cd_query_t query;
-  if (!query.begin_box(contact.geom, lo, hi, nullptr)) {
-    query.reset();
-    return false;
-  }
-  decal_piece_t* piece = alloc_piece();
-  if (!piece) {
-    query.reset();
-    return false;
-  }
+  decal_piece_t* piece = begin_piece(contact, d, query);
+  if (!piece) return false;
   const float* gp = contact.geom->position;
   const float local[3] = {contact.point[0] - gp[0], contact.point[1] - gp[1], contact.point[2] - gp[2]};
   const axial_t m = projection_frame(local, hit.plane, params);

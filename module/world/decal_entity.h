@@ -12,6 +12,7 @@
 #include "vx/math.h"
 
 class cd_geo_t;
+class cd_query_t;
 struct cd_contact_t;
 struct c_item_t;
 struct r_proto_t;
@@ -103,6 +104,10 @@ class decal_generic_t : public game_entity_t {
  protected:
   // The world's frame time.
   virtual float frame_time() const;
+
+ private:
+  // The manager's use is given back only when one was taken.
+  bool placement_held_ = false;
 };
 
 class decal_wrap_t : public decal_generic_t {
@@ -159,6 +164,9 @@ class decal_wrap_t : public decal_generic_t {
   void add_triangle(const axial_t& m, const float* h, decal_piece_t* piece, const decal_params_t* params);
   // The frame at a local point facing along normal, with the params' turn and scale.
   static axial_t projection_frame(const float* point, const float* normal, const decal_params_t* params);
+  // Begins the box query of reach d round the contact and a new piece;
+  // null (the query reset) when either cannot be had.
+  decal_piece_t* begin_piece(const cd_contact_t& contact, float d, cd_query_t& query);
   // Keeps a piece that received vertices; drops an empty one. The result of wrap.
   bool finish_piece(decal_piece_t* piece, const cd_contact_t& contact, bool keep);
 

@@ -212,6 +212,8 @@ TEST_F(decal_entity_test, zero_or_infinite_scales_and_bad_max_points_are_refused
     log.clear();
     EXPECT_NE(e->init(0), 0) << bad;
     EXPECT_TRUE(log.contains("\"max_points\"")) << log.text();
+    e->destroy(0);
+    EXPECT_EQ(decal_placement_users(), 1) << "a refused decal gives back no use it did not take";
     entity_delete(e);
   }
 }
