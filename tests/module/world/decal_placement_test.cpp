@@ -120,6 +120,18 @@ TEST_F(decal_placement_test, one_script_shares_a_decal_per_world_and_another_wor
   EXPECT_EQ(decal_placement_cache_size(), 2u);
 }
 
+TEST_F(decal_placement_test, scripts_whose_paths_differ_past_sixty_three_characters_keep_their_own_decals) {
+  const std::string stem = "/scripts/decals/" + std::string(60, 'x');
+  for (const char* end : {"1.esc", "2.esc"})
+    put(stem + end, "def decals.wrap { type_class:\"3\" x_scale:\"100\" y_scale:\"100\" }\n");
+  c_item_t* one = place(0, (stem + "1.esc").c_str(), 0, true);
+  c_item_t* two = place(0, (stem + "2.esc").c_str(), 0, true);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(one, two);
+  EXPECT_EQ(decal_placement_cache_size(), 2u);
+}
+
 TEST_F(decal_placement_test, a_script_that_makes_no_decal_gives_null_and_leaves_the_cache) {
   place(0, "/scripts/decals/a.esc", 0);
   log_capture_t log;
