@@ -212,6 +212,16 @@ TEST_F(decal_placement_test, the_placer_casts_its_count_from_one_seed) {
   EXPECT_EQ(decal_placement_cache_size(), 1u);
 }
 
+TEST_F(decal_placement_test, the_editor_starts_the_target_just_below_the_placer) {
+  auto* p = dynamic_cast<decal_wrap_placer_t*>(entity_create("decals.wrap.placer"));
+  ASSERT_NE(p, nullptr);
+  p->position = orvex::vec_t(10, 20, 30);
+  EXPECT_EQ(p->edit_set_initial(&decal_wrap_placer_t::evd_project_direction), 0);
+  EXPECT_EQ(p->project_direction, orvex::vec_t(10, 10, 30));
+  EXPECT_NE(p->edit_set_initial(&decal_wrap_placer_t::evd_decal_count), 0);
+  entity_delete(p);
+}
+
 TEST_F(decal_placement_test, one_seed_gives_one_sequence_and_a_miss_places_nothing) {
   const std::string fields = "decal_count:\"4\" decal_script:\"/scripts/decals/a.esc\" position:\"0 100 0\" "
                              "project_direction:\"0 -100 0\" fluctuation:\"30 30 0\" ";
