@@ -14,9 +14,6 @@ class game_bridge_t;
 struct gfx_drawable_t;
 struct r_context_t;
 
-// The mirror view's type plus one while it renders; 0 for every other view.
-extern int mirror_pass;
-
 // An avatar that moves: the listener takes its velocity.
 class velocity_source_t {
  public:
