@@ -85,7 +85,7 @@ const level_list_t env_rain_t::destroy_list = {&entity_t::destroy_list, 1, level
 const entity_reg_t env_rain_record = class_record<env_rain_t>("env.rain", ENT_REG_WORLD);
 
 env_rain_t::env_rain_t() {
-  flags |= 0x2;  // bit 1 of the flag byte, as the weather classes carry it
+  draw_flags |= ENT_DRAW;  // drawn each frame
   matrix_set_identity(matrix);
 }
 
@@ -296,6 +296,11 @@ void env_rain_t::move_drops(const float delta[3], float dt) {
     if (covered) start_loop(static_cast<int>(inside));
     covered = false;
   }
+  advance_drops(delta, dt, area);
+}
+
+void env_rain_t::advance_drops(const float delta[3], float dt, const misc_item_t* area) {
+  if (!drops) return;
   float m[3];
   for (int a = 0; a < 3; ++a) m[a] = delta[a] + falling_speed * direction[a] * dt;
   const float k = 0.6f + 0.7f * random.rand();

@@ -78,7 +78,7 @@ const level_list_t env_snow_t::destroy_list = {&entity_t::destroy_list, 1, level
 const entity_reg_t env_snow_record = class_record<env_snow_t>("env.snow", ENT_REG_WORLD);
 
 env_snow_t::env_snow_t() {
-  flags |= 0x2;  // bit 1 of the flag byte, as the weather classes carry it
+  draw_flags |= ENT_DRAW;  // drawn each frame
   for (uint32_t g = 0; g < SNOW_GROUPS; ++g) phase[g] = static_cast<int32_t>(g);
 }
 
@@ -191,6 +191,11 @@ void env_snow_t::move_flakes(const float delta[3], float dt) {
   if (!probe.ready()) return;
   const misc_item_t* area = probe.nearest(centre);
   covered = area && no_weather_box_t(*area).contains(centre);
+  advance_flakes(delta, dt, area);
+}
+
+void env_snow_t::advance_flakes(const float delta[3], float dt, const misc_item_t* area) {
+  if (!flakes) return;
   if (random.rand() < 0.1f) {
     phase[cursor] = (phase[cursor] + 1) % static_cast<int32_t>(SNOW_GROUPS);
     cursor = (cursor + 1) % SNOW_GROUPS;

@@ -81,6 +81,8 @@ class env_rain_t : public entity_t {
   void set_inside(bool in_cab);
   // One frame's move by delta over dt seconds, the wrap and the hiding.
   void move_drops(const float delta[3], float dt);
+  // The move, the wrap and, with an area, the hiding of every drop.
+  void advance_drops(const float delta[3], float dt, const misc_item_t* area);
   void play_thunder(float volume);
   // The current loop stops while the camera is covered and starts when not.
   void apply_covered();
@@ -157,6 +159,8 @@ class env_snow_t : public entity_t {
   // Held to 0 .. 1; a change below 0.01 of the last accepted value is ignored.
   void set_intensity(float x);
   void move_flakes(const float delta[3], float dt);
+  // The groups' step, the move, the wrap and, with an area, the hiding of the drawn flakes.
+  void advance_flakes(const float delta[3], float dt, const misc_item_t* area);
   // Builds the squares of the drawn flakes in the view of matrix M.
   void build_squares(const float m[16]);
 
