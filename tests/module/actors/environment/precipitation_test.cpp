@@ -115,7 +115,8 @@ TEST_F(precip_test, the_fog_particles_start_above_three_tenths) {
   EXPECT_FALSE(r->fog->emitting);
   e->set_rain(0.31f);
   EXPECT_FALSE(r->fog->emitting) << "a change below 0.01 is ignored";
-  e->set_rain(0.32f);
+  e->set_rain(0.0f);
+  e->set_rain(0.31f);
   EXPECT_TRUE(r->fog->emitting);
   e->set_rain(0.2f);
   EXPECT_FALSE(r->fog->emitting);
