@@ -51,8 +51,6 @@ const r_packet_driver_t& rain_vpd_vertex() {
   return d;
 }
 
-float clamp01(float x) { return !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; }
-
 }  // namespace
 
 #define RAIN_FIELD(field, before, ev_type, editor, bytes, def_value)                             \
@@ -217,8 +215,7 @@ void env_rain_t::apply_covered() {
 }
 
 void env_rain_t::set_intensity(float x) {
-  // Above 1 the count would pass the block the drops live in.
-  x = clamp01(x);
+  x = precip_clamp01(x);
   if (std::fabs(x - rain_last_intensity) < 0.01f) return;
   thunder_enabled = x > 0.9f;
   rain_last_intensity = x;
@@ -255,7 +252,7 @@ void env_rain_t::set_inside(bool in_cab) {
 
 void env_rain_t::play_thunder(float volume) {
   if (thunders.empty()) return;
-  volume = clamp01(volume);
+  volume = precip_clamp01(volume);
   const auto count = static_cast<uint32_t>(thunders.size());
   uint32_t index = static_cast<uint32_t>(random.rand() * static_cast<float>(count));
   if (index >= count) index = count - 1;

@@ -50,8 +50,6 @@ const r_packet_driver_t& snow_vpd_vertex() {
   return d;
 }
 
-float clamp01(float x) { return !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; }
-
 }  // namespace
 
 #define SNOW_FIELD(field, before, ev_type, editor, bytes, def_value)                      \
@@ -156,8 +154,7 @@ void env_snow_t::release() {
 }
 
 void env_snow_t::set_intensity(float x) {
-  // Above 1 the drawn flakes would pass the block.
-  x = clamp01(x);
+  x = precip_clamp01(x);
   if (std::fabs(x - intensity) < 0.01f) return;
   drawn = static_cast<uint32_t>(static_cast<float>(flakes_count) * x);
   if (drawn > capacity_) drawn = capacity_;

@@ -32,6 +32,9 @@ enum : uint32_t {
 // The centre of a weather box: one unit ahead of the camera (inverse: its
 // eye-to-world matrix), pushed ahead by the box's range per axis.
 void precip_centre(float out[3], const float range[3], const float inverse[16]);
+// An intensity held to 0 .. 1 (NaN gives 0): above 1 the counts would pass
+// the blocks the drops and flakes live in.
+inline float precip_clamp01(float x) { return !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; }
 // previous - centre per axis, held to -2 x range .. 2 x range.
 void precip_delta(float out[3], const float previous[3], const float centre[3], const float range[3]);
 
