@@ -131,10 +131,11 @@ bool water_ocean_draw_pass(gfx_path_t path, r_context_t* context, r_proto_t* pro
 void water_ocean_dispatch(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
                           const vertex_stream_t* vertices, const index_stream_t* indices, const void* extra,
                           uint32_t) {
-  if (!has_ocean_programs(path) || !extra) {
+  if (!has_ocean_programs(path)) {
     shd_unsupported_path(ocean_once, ocean_prefix, path);
     return;
   }
+  if (!extra) return;  // the grid and the colours come with the block
   water_ocean_draw_pass(path, context, proto, material, vertices, indices,
                         *static_cast<const water_ocean_block_t*>(extra));
 }
