@@ -1,6 +1,7 @@
 #include "frame/class_registry.h"
 
 #include "actors/environment/environment.h"
+#include "actors/environment/precipitation.h"
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
@@ -56,8 +57,8 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.msgbox", 0, nullptr},
     {"ui.handler.dialog.sleeping", 0, nullptr},
     {"environment", ENT_REG_WORLD, &environment_record},
-    {"env.snow", ENT_REG_WORLD, nullptr},
-    {"env.rain", ENT_REG_WORLD, nullptr},
+    {"env.snow", ENT_REG_WORLD, &env_snow_record},
+    {"env.rain", ENT_REG_WORLD, &env_rain_record},
     {"ui.window", 0, nullptr},
     {"ui.comp.historyline", 0, &ui_historyline_record},
     {"ui.comp.logview", 0, &ui_logview_record},

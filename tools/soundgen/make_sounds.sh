@@ -45,3 +45,12 @@ sx -n -r 44100 -c 1 "$data/sounds/truck/idle.ogg" synth 2 square 25 sine 50 remi
 # (whole periods of 110 and 165 Hz), mono.
 mkdir -p "$data/sounds/world"
 sx -n -r 22050 -c 1 -b 16 "$data/sounds/world/hum.wav" synth 1 sine 110 sine 165 remix - gain -12
+
+# The rain: two seconds of filtered noise for the loops (outside, and muffled
+# in the cab), and two rumbles of thunder that fade out, mono.
+mkdir -p "$data/sounds/environment"
+sx -n -r 22050 -c 1 "$data/sounds/environment/rain.ogg" synth 2 pinknoise highpass 400 gain -14
+sx -n -r 22050 -c 1 "$data/sounds/environment/rain_inside.ogg" synth 2 brownnoise lowpass 600 gain -12
+sx -n -r 22050 -c 1 "$data/sounds/environment/thunder1.ogg" synth 3 brownnoise lowpass 200 fade 0.05 3 2.5 gain -4
+sx -n -r 22050 -c 1 "$data/sounds/environment/thunder2.ogg" synth 4 brownnoise lowpass 120 tremolo 3 40 \
+  fade 0.3 4 3.5 gain -4
