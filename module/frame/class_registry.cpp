@@ -74,7 +74,7 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.make", 0, nullptr},
     {"ui.comp.area_map", 0, nullptr},
     {"ui.comp.gauge", 0, &ui_gauge_record},
-    {"ui.comp.model", 0, nullptr},
+    {"ui.comp.model", 0, &ui_model_record},
     {"ui.comp.button.anim", 0, &ui_button_anim_record},
     {"ui.comp.progress", 0, &ui_progress_record},
     {"ui.comp.arrow", 0, &ui_arrow_record},
