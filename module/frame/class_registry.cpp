@@ -79,7 +79,7 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.progress", 0, &ui_progress_record},
     {"ui.comp.arrow", 0, &ui_arrow_record},
     {"ui.comp.color.pick", 0, &ui_color_pick_record},
-    {"ui.comp.mirror", 0, nullptr},
+    {"ui.comp.mirror", 0, &ui_mirror_record},
     {"ui.comp.tooltip", 0, &ui_tooltip_record},
     {"ui.comp.double_bar", 0, &ui_double_bar_record},
 };

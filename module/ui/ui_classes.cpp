@@ -11,6 +11,7 @@
 #include "ui/ui_historyline.h"
 #include "ui/ui_logview.h"
 #include "ui/ui_make.h"
+#include "ui/ui_mirror.h"
 #include "ui/ui_model.h"
 #include "ui/ui_text.h"
 
@@ -50,6 +51,7 @@ const entity_reg_t ui_arrow_record = game_view_record<ui_arrow_t>("ui.comp.arrow
 const entity_reg_t ui_color_pick_record = game_view_record<ui_color_pick_t>("ui.comp.color.pick");
 const entity_reg_t ui_model_record = game_view_record<ui_model_t>("ui.comp.model");
 const entity_reg_t ui_make_record = game_view_record<ui_make_t>("ui.comp.make");
+const entity_reg_t ui_mirror_record = game_view_record<ui_mirror_t>("ui.comp.mirror");
 const entity_reg_t ui_common_inputline_record =
     class_record<ui_common_inputline_t>("ui.comp.common.inputline", 0);
 const entity_reg_t ui_historyline_record = class_record<ui_historyline_t>("ui.comp.historyline", 0);

@@ -9,6 +9,7 @@
 
 #include "base/bridge_registry.h"
 #include "base/game_entity.h"
+#include "base/view_calls.h"
 #include "road/base_ctrl.h"
 #include "vx/render.h"
 
@@ -94,6 +95,20 @@ class double_environment_t : public double_singleton_t {
 
 // The player's truck and the police: plain entities the bridge registers.
 class double_vehicle_t : public game_entity_t {};
+
+// The player's truck as the mirrors reach it: the camera mode its placement
+// follows, and what was asked of it ("set M") and what its camera and its
+// draw saw ("mode M pass P", "draw pass P").
+class double_player_truck_t : public double_vehicle_t, public camera_mode_holder_t {
+ public:
+  int get_camera_mode() const override { return camera_mode; }
+  void set_camera_mode_quiet(int mode) override;
+  void get_camera_placement(placement_t* out) const override;
+  void draw() override;
+
+  int camera_mode = 0;
+  mutable std::vector<std::string> seen;
+};
 
 // Registers the doubles' class records (through the module's create
 // protocol, so each instance holds a guard lock) after forgetting every class.
