@@ -263,3 +263,20 @@ void double_player_truck_t::draw() {
   seen.push_back("draw pass " + std::to_string(mirror_pass));
   double_vehicle_t::draw();
 }
+
+double_economy_t::~double_economy_t() {
+  for (double_owned_truck_t& t : owned)
+    if (t.icon_material) vxapi::ci_dec_refs(t.icon_material);
+}
+
+bool double_economy_t::owned_truck_icon(int index, owned_truck_icon_t* out) {
+  if (index < 0 || index >= owned_truck_count() || !out) return false;
+  double_owned_truck_t& t = owned[static_cast<size_t>(index)];
+  out->make = t.make;
+  out->accessories = t.accessories;
+  out->colour = t.colour;
+  out->icon_material = &t.icon_material;
+  out->icon_dirty = &t.icon_dirty;
+  out->icon_index = t.icon_index;
+  return true;
+}
