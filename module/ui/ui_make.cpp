@@ -210,9 +210,7 @@ void ui_make_t::draw(r_queue_t* queue) {
   if (scene_shown && scene_model) {
     // Parts 0 and 1 of the scene are not drawn.
     for (int i = 2; i < scene_part_count; ++i) queue_model_part(table, scene_model, i, 0xFFFFFFFFu, 0);
-    current_world_flush_flares(table);
-    gfx_table_render(context, table);
-    gfx_table_flush(table);
+    render_view_table(context, table);
   }
 
   gfx_rotate(model_angles.data());
@@ -233,9 +231,7 @@ void ui_make_t::draw(r_queue_t* queue) {
     for (int i = 0; i < 3; ++i) light->ambient[i] *= 0.2f;
     shdlib_proxy_light(context, 0, light);
     draw_truck(eye, table);
-    current_world_flush_flares(table);
-    gfx_table_render(context, table);
-    gfx_table_flush(table);
+    render_view_table(context, table);
     vxapi::gfx_front_face(context, GFX_FRONT_CCW);
     *light = kept;
     shdlib_proxy_light(context, 0, light);
@@ -244,13 +240,7 @@ void ui_make_t::draw(r_queue_t* queue) {
   }
 
   draw_truck(eye, table);
-  current_world_flush_flares(table);
-  gfx_table_render(context, table);
-  gfx_table_flush(table);
-  current_world_frame_rendered();
-
-  set_reflection_texture(nullptr);
-  shdlib_proxy_light(context, 0, nullptr);
-  shdlib_proxy_fog(context, nullptr);
+  render_view_table(context, table);
+  end_view_render(context);
   gfx_pop();
 }

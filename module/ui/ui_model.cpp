@@ -304,12 +304,7 @@ void ui_model_t::draw(r_queue_t* queue) {
   }
 
   set_reflection_texture(reflection_texture);
-  current_world_flush_flares(table);
-  gfx_table_render(context, table);
-  gfx_table_flush(table);
-  current_world_frame_rendered();
-  set_reflection_texture(nullptr);
-  shdlib_proxy_light(context, 0, nullptr);
-  shdlib_proxy_fog(context, nullptr);
+  render_view_table(context, table);
+  end_view_render(context);
   gfx_pop();
 }

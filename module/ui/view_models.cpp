@@ -9,9 +9,11 @@
 #include "actors/truck_model.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/client_calls.h"
 #include "base/model_draw.h"
 #include "base/text_util.h"
 #include "base/view_calls.h"
+#include "render/shdlib.h"
 #include "ui/ui_geometry.h"
 #include "vx/def.h"
 #include "vx/gfx.h"
@@ -46,24 +48,6 @@ void queue_flares(const truck_flare_set_t& set, const float eye[3]) {
   }
 }
 
-void queue_wheels(queue_table_t* table, const orvex::vec_t* points, int count, c_item_t* const* model) {
-  if (!model || !*model) return;
-  static const orvex::quat_t turned = [] {
-    orvex::quat_t q;
-    const float up[3] = {0.0f, 1.0f, 0.0f};
-    q.set(up, 180.0f);
-    return q;
-  }();
-  for (int i = 0; i < count; ++i) {
-    gfx_push();
-    gfx_translate(points[i].data());
-    // The even wheels sit on the left: their outer face turned out.
-    if (i % 2 == 0) gfx_qrotate(turned);
-    queue_model(table, *model, 0xFFFFFFFFu);
-    gfx_pop();
-  }
-}
-
 bool is_scene_path(const std::string& path) { return is_device_path(path.c_str()); }
 
 }  // namespace
@@ -90,8 +74,46 @@ void queue_truck(queue_table_t* table, const truck_model_t& truck, const float e
     }
     if (part->has_flares && part->flares && (part->flares->subtype & FLARE_NORMAL)) queue_flares(*part->flares, eye);
   }
-  queue_wheels(table, truck.wheel_points, truck.wheel_point_count, truck.rear_wheel_model);
-  queue_wheels(table, truck.front_wheel_points, truck.front_wheel_point_count, truck.front_wheel_model);
+  each_truck_wheel(
+      truck, [](void* t, c_item_t* model) { queue_model(static_cast<queue_table_t*>(t), model, 0xFFFFFFFFu); }, table);
+}
+
+void each_truck_wheel(const truck_model_t& truck, void (*draw)(void* context, c_item_t* model), void* context) {
+  static const orvex::quat_t turned = [] {
+    orvex::quat_t q;
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    q.set(up, 180.0f);
+    return q;
+  }();
+  const struct {
+    const orvex::vec_t* points;
+    int count;
+    c_item_t* const* model;
+  } groups[] = {{truck.wheel_points, truck.wheel_point_count, truck.rear_wheel_model},
+                {truck.front_wheel_points, truck.front_wheel_point_count, truck.front_wheel_model}};
+  for (const auto& g : groups) {
+    for (int i = 0; i < g.count; ++i) {
+      gfx_push();
+      gfx_translate(g.points[i].data());
+      // The even wheels sit on the left: their outer face turned out.
+      if (i % 2 == 0) gfx_qrotate(turned);
+      draw(context, g.model ? *g.model : nullptr);
+      gfx_pop();
+    }
+  }
+}
+
+void render_view_table(r_context_t* context, queue_table_t* table) {
+  current_world_flush_flares(table);
+  gfx_table_render(context, table);
+  gfx_table_flush(table);
+}
+
+void end_view_render(r_context_t* context) {
+  current_world_frame_rendered();
+  set_reflection_texture(nullptr);
+  shdlib_proxy_light(context, 0, nullptr);
+  shdlib_proxy_fog(context, nullptr);
 }
 
 float truck_length(const truck_model_t& truck) { return 2.0f * truck.half_length; }

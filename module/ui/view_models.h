@@ -24,6 +24,15 @@ void queue_model_part(queue_table_t* table, c_item_t* model, int part, uint32_t 
 // seen from eye, and its wheel groups (every even wheel turned about y), all
 // under the current world matrix.
 void queue_truck(queue_table_t* table, const truck_model_t& truck, const float eye[3]);
+// Runs draw for each wheel of the truck's two wheel groups with the world
+// matrix at the wheel (every even wheel turned about y to face outwards);
+// model is the group's wheel model, which may be null.
+void each_truck_wheel(const truck_model_t& truck, void (*draw)(void* context, c_item_t* model), void* context);
+// The flares queued so far into table, the table rendered into context and emptied.
+void render_view_table(r_context_t* context, queue_table_t* table);
+// After a view's last pass: its flares' frame bytes, the reflection texture,
+// light 0 and the fog given back.
+void end_view_render(r_context_t* context);
 // The whole length of the model along z (twice its half length).
 float truck_length(const truck_model_t& truck);
 
