@@ -13,6 +13,7 @@
 #include "frame/game_bridge.h"
 #include "render/render_queues.h"
 #include "render/shdlib.h"
+#include "ui/view_models.h"
 #include "vx/gfx.h"
 #include "vx/item.h"
 #include "vx/render.h"
@@ -58,22 +59,6 @@ void draw_background(game_bridge_t* bridge, const float* matrix, c_item_t* mater
   if (!background.model || !matrix) return;
   vxapi::zsm_set_material_item(background.model, 0, material);
   draw_zsm_model(bridge, background.model, matrix, 0xFFFFFFFFu, 0);
-}
-
-void draw_wheels(game_bridge_t* bridge, const orvex::vec_t* points, int count, c_item_t* const* model) {
-  static const orvex::quat_t turned = [] {
-    orvex::quat_t q;
-    const float up[3] = {0.0f, 1.0f, 0.0f};
-    q.set(up, 180.0f);
-    return q;
-  }();
-  for (int i = 0; i < count; ++i) {
-    gfx_push();
-    gfx_translate(points[i].data());
-    if (i % 2 == 0) gfx_qrotate(turned);
-    if (model && *model) draw_zsm_model(bridge, *model, frame_matrix(bridge, gfx_world_matrix()), 0xFFFFFFFFu, 0);
-    gfx_pop();
-  }
 }
 
 void flush_frame(game_bridge_t* bridge) {
@@ -122,8 +107,13 @@ void render_icon(game_bridge_t* bridge, r_context_t* context, truck_model_t& mod
     draw_zsm_model(bridge, part->model, frame_matrix(bridge, gfx_world_matrix()), model.colour, 0);
     gfx_pop();
   }
-  draw_wheels(bridge, model.wheel_points, model.wheel_point_count, model.rear_wheel_model);
-  draw_wheels(bridge, model.front_wheel_points, model.front_wheel_point_count, model.front_wheel_model);
+  each_truck_wheel(
+      model,
+      [](void* b, c_item_t* wheel) {
+        auto* bridge = static_cast<game_bridge_t*>(b);
+        if (wheel) draw_zsm_model(bridge, wheel, frame_matrix(bridge, gfx_world_matrix()), 0xFFFFFFFFu, 0);
+      },
+      bridge);
   gfx_pop();
 
   vxapi::gfx_matrix_identity(context, GFX_MATRIX_MODEL);
