@@ -74,7 +74,9 @@ void ui_make_t::destroy(int code) {
     scene_model = nullptr;
     if (reflection_texture) vxapi::ci_dec_refs(reflection_texture);
     reflection_texture = nullptr;
-    if (pressed_buttons) capture_pointer(false);
+    // A view that goes mid-drag gives the pointer back; its window's capture goes with it.
+    if (pressed_buttons) ui_pshow(0);
+    pressed_buttons = 0;
   }
   ui_view_t::destroy(code);
 }

@@ -120,12 +120,6 @@ float truck_length(const truck_model_t& truck) { return 2.0f * truck.half_length
 
 // ---- shared light and fog ----
 
-view_light_share_t::~view_light_share_t() {
-  // Views outlived by the share (a module unload mid-window) leave nothing behind.
-  users_ = 1;
-  release();
-}
-
 void view_light_share_t::acquire() {
   if (users_++ > 0) return;
   light_ = static_cast<r_light_t*>(vxapi::mem_sys_alloc(sizeof(r_light_t)));

@@ -44,7 +44,6 @@ class view_light_share_t {
   explicit view_light_share_t(init_fn init) : init_(init) {}
   view_light_share_t(const view_light_share_t&) = delete;
   view_light_share_t& operator=(const view_light_share_t&) = delete;
-  ~view_light_share_t();
 
   void acquire();
   void release();

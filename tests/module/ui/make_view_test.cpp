@@ -177,3 +177,18 @@ TEST_F(make_view_test, the_showroom_draws_its_scene_then_the_mirrored_floor_then
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(make_view_test, a_window_removed_mid_drag_takes_its_view_and_capture_away) {
+  ui_make_t* v = open();
+  ASSERT_TRUE(v);
+  input({"cursor 400 300", "down mouse1", ""});
+  ASSERT_EQ(v->pressed_buttons, UI_BUTTON_1);
+  ui_wremove(v->get_window()->get_item());
+  frames(1);
+  EXPECT_EQ(ui_make_t::shared_users(), 0);
+  input({"up mouse1", ""});
+}
+
+}  // namespace
