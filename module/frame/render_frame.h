@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/light_values.h"
+#include "base/view_calls.h"
 #include "base/world_calls.h"
 #include "vx/math.h"
 
