@@ -8,6 +8,7 @@
 
 #include "editor/editor_geometry.h"
 #include "road/base_ctrl.h"
+#include "road/segment_calls.h"
 #include "vx/entity.h"
 
 class zml_buffer_t;
@@ -40,8 +41,12 @@ enum hot_kind_t : int32_t { HOT_NONE = 0, HOT_NODE = 1, HOT_SIGN = 2, HOT_MODEL_
 // The active camera (set_camera_mode).
 enum camera_mode_t : int32_t { CAMERA_NONE = 0, CAMERA_TOP = 1, CAMERA_FREE = 2 };
 
-// A node of a buildings edge that is one of its two handles.
-enum : uint32_t { NODE_BUILDINGS_HANDLE = 0x4 };
+// Node flags of the editor: an edge begins at the node (node 0 of a road or
+// buildings edge, the origin node of a prefab or model); the node is one of
+// the two handles of a buildings edge.
+enum : uint32_t { NODE_EDGE_START = 0x1, NODE_BUILDINGS_HANDLE = 0x4 };
+// The edge must be rebuilt.
+enum : uint32_t { EDGE_DIRTY = 0x80000000 };
 
 inline constexpr int32_t edge_template_count = 5;
 inline constexpr uint32_t editor_background_color = 0xff505050;
@@ -111,6 +116,67 @@ class editor_ctrl_t : public base_ctrl_t {
   void goto_edge(int32_t edge);
   void goto_misc_item(int32_t item);
 
+  // ---- the road network: nodes and edges ----
+
+  // The first node whose squared x-z distance to p is below 0.1, skip excepted; -1 for none.
+  int32_t find_node_at(const float p[3], int32_t skip) const;
+  // The first edge whose node 0 is the node; -1 for none.
+  int32_t find_edge_from_node(int32_t node) const;
+  bool can_begin_edge(int32_t node) const;
+  bool can_end_edge(int32_t node) const;
+  // The template of the record's type, of edit_item_type without one; null for other types.
+  edge_t* get_edge_template(const edge_t* record);
+  // The template of the record's type into it. keep_attachments: the edge
+  // keeps its own sign list and stamp block (an edge of the map).
+  void apply_edge_template(edge_t& edge, bool keep_attachments = false);
+  void assign_buildings_number(int32_t edge);
+  // The new edge's index, -1 when the array cannot grow.
+  int32_t create_edge(const int32_t nodes[6], int32_t type);
+  void add_edge_between(int32_t a, int32_t b);
+  // node: the one node to enter (an index), -1 for all of them.
+  void link_edge_nodes(int32_t edge, int32_t node);
+  // Places (record null: creates) the prefab's nodes from the origin node;
+  // false, nothing placed, without a prefab or with more nodes than an edge holds.
+  bool layout_prefab_nodes(int32_t origin, int32_t nodes[6], const edge_t* record);
+  // False, out untouched, without a prefab.
+  bool prefab_node_direction(const edge_t& record, float out[3], int32_t slot) const;
+  void mark_connected_nodes(int32_t node);
+  void move_marked_nodes(const float offset[3]);
+  void move_node_to(int32_t node, const float p[3]);
+  float raise_node(int32_t node, float step);
+  void remove_node_record(int32_t node);
+  void delete_edge(int32_t edge);
+  void break_node();
+  // out: the edge the dragged node brought, or null.
+  bool join_nodes(int32_t dragged, int32_t target, int32_t* out);
+  void mark_edges_dirty(int32_t node, int32_t depth, bool stop_at_prefabs);
+  void refresh_node_edges(int32_t node);
+  void propagate_road_name(int32_t name, int32_t previous, int32_t edge);
+  void apply_node_road_name(int32_t node);
+  void edit_node(int32_t node);
+  void edit_edge(int32_t edge);
+  void apply_template_to_edge(int32_t edge);
+  void rotate_prefab_edge(int32_t node, float step_y, float step_z);
+  void rotate_model_edge(int32_t node, float step_x, float step_y, float step_z);
+  float raise_model_node(int32_t node, float step);
+  void edit_model_edge(int32_t edge);
+
+  // ---- edge curves and rebuild ----
+
+  float curve_length(const float p0[3], const float d0[3], const float p1[3]) const;
+  void update_edge_length(int32_t edge);
+  void rebuild_edge(int32_t edge);
+  void rebuild_dirty_edges();
+  void refresh_cached_segments();
+  void refresh_whole_map();
+  void rebuild_item_trees();
+
+  // ---- signs ----
+
+  void remove_edge_signs(int32_t edge);
+  // Every road edge's first sign belongs to it; false, logged and shown, otherwise.
+  bool check_sign_indices() const;
+
   // ---- fields ----
 
   int32_t bug_entry = 0;
@@ -138,7 +204,8 @@ class editor_ctrl_t : public base_ctrl_t {
   int32_t light_minute = 0;
   int32_t far_plane = default_far_plane;
   r_queue_t* overlay_queue = nullptr;
-  // Later: the preview segment, once the segment cache is built.
+  // The road world's segments, trees and sign boards; null: none yet.
+  segment_calls_t* segment_calls = nullptr;
   int32_t info_shown = 0;
   char map_path[256] = {};
   geometry_block_t background_map;
@@ -174,6 +241,17 @@ class editor_ctrl_t : public base_ctrl_t {
   class editor_top_camera_t* top() const;
   void spawn_camera(const char* script);
   void release_item(c_item_t*& item);
+  node_t* node_at(int32_t i) { return map.node_array.valid(i) ? &map.node_array[i] : nullptr; }
+  edge_t* edge_at(int32_t i) { return map.edge_array.valid(i) ? &map.edge_array[i] : nullptr; }
+  bool is_prefab_or_model(int32_t edge) const;
+  // Bits 0 and 2 of the node from the edges it carries: one begins at it;
+  // it is in slot 2 or 3 of a buildings edge.
+  void update_node_bits(int32_t node);
+  // Every node index above the removed node drops by one in every edge.
+  void remove_node_and_renumber(int32_t node);
+  void build_and_measure(int32_t slot, int32_t edge);
+  // The prefab edge's nodes laid out again from its slot 0, marks cleared; that node.
+  int32_t relay_prefab_nodes(int32_t edge);
   bool g_info_registered_ = false;
 };
 
