@@ -173,7 +173,16 @@ class editor_ctrl_t : public base_ctrl_t {
 
   // ---- signs ----
 
+  // A new zeroed sign at the end of the road's signs; -1 for anything but a road edge of the map.
+  int32_t add_edge_sign(edge_t* edge) override;
+  void remove_edge_sign(edge_t* edge, int32_t sign) override;
   void remove_edge_signs(int32_t edge);
+  // Move tool on a sign: its position along the curve, side and offset from the cursor.
+  void move_sign_to_cursor(int32_t sign, const float cursor[3]);
+  // The Signs dialog on the edge, the hovered sign selected.
+  void edit_edge_signs(int32_t edge);
+  // The index of a record of the edge array; -1 for any other record.
+  int32_t edge_index_of(const edge_t* edge) const;
   // Every road edge's first sign belongs to it; false, logged and shown, otherwise.
   bool check_sign_indices() const;
 

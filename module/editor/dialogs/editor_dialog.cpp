@@ -10,6 +10,7 @@
 #include "editor/dialogs/edge_dialogs.h"
 #include "editor/dialogs/find_settings_dialogs.h"
 #include "editor/dialogs/node_dialogs.h"
+#include "editor/dialogs/signs_dialog.h"
 #include "editor/editor_ctrl.h"
 #include "vx/text.h"
 
@@ -56,6 +57,8 @@ std::unique_ptr<editor_dialog_t> make_dialog(void* record, editor_ctrl_t* ctrl, 
       return std::make_unique<editor_settings_dialog_t>(ctrl);
     case DIALOG_MISC_NODE:
       return record ? std::make_unique<misc_node_dialog_t>(ctrl, record) : nullptr;
+    case DIALOG_SIGNS:
+      return edge ? std::make_unique<signs_dialog_t>(ctrl, record) : nullptr;
     default:
       // Later: the signs, stamp, misc item and sky switch dialogs.
       return nullptr;

@@ -381,3 +381,17 @@ TEST_F(network_test, a_model_sits_on_one_node_and_rises_with_it) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(network_test, raising_a_node_lifts_it_alone_and_shows_the_rounded_height) {
+  const int32_t a = node(0, 0, 0), b = node(1000, 0, 0);
+  const int32_t r = road(a, b);
+  EXPECT_FLOAT_EQ(ctrl.raise_node(b, 12.6f), 12.6f);
+  EXPECT_EQ(ctrl.height_readout, 13);
+  EXPECT_EQ(n(a).position[1], 0.0f);
+  EXPECT_NEAR(e(r).road.length, std::sqrt(1000.0f * 1000.0f + 12.6f * 12.6f) + 1.0f, 0.5f);
+  EXPECT_EQ(faults(), "");
+}
+
+}  // namespace
