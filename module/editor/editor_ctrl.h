@@ -49,6 +49,21 @@ enum : uint32_t { NODE_EDGE_START = 0x1, NODE_BUILDINGS_HANDLE = 0x4 };
 enum : uint32_t { EDGE_DIRTY = 0x80000000 };
 
 inline constexpr int32_t edge_template_count = 5;
+
+// A stamp's cells on its road: rows min_x .. max_x, columns min_z .. max_z.
+struct stamp_rect_t {
+  int32_t min_x, max_x, max_z, min_z;
+};
+// -1 apart, 1 a inside b (equal borders count as inside), 0 overlapping.
+int rect_relation(const stamp_rect_t& a, const stamp_rect_t& b);
+
+// What the Select Stamp dialog edits: the brush's stamp and terrain material.
+struct brush_choice_t {
+  int32_t stamp;
+  int32_t material;
+};
+
+struct stamp_def_t;
 inline constexpr uint32_t editor_background_color = 0xff505050;
 inline constexpr int32_t default_far_plane = 50000;
 
@@ -181,6 +196,22 @@ class editor_ctrl_t : public base_ctrl_t {
   void move_sign_to_cursor(int32_t sign, const float cursor[3]);
   // The Signs dialog on the edge, the hovered sign selected.
   void edit_edge_signs(int32_t edge);
+  // ---- stamps ----
+
+  // The road and terrain cell under the cursor into the brush fields.
+  void pick_brush_target();
+  // The cell of the slot's terrain under the cursor; marks the edge's stamps met on the way.
+  bool pick_terrain_cell(const edge_t& edge, int32_t slot, int32_t* out_x, int32_t* out_z);
+  // The brush's stamp into the cell's entry of brush_edge's block, or the entry cleared.
+  void place_stamp(bool clear);
+  void open_select_stamp_dialog();
+  // Whether cursor_point lies inside the quad, in plan.
+  bool cursor_in_quad(const float quad[4][3]) const;
+  // null for an index outside the resource server's stamps.
+  const stamp_def_t* stamp_def(int32_t stamp) const;
+  // False for a stamp that does not exist.
+  bool stamp_rect(int32_t stamp, int32_t cell_x, int32_t cell_z, stamp_rect_t* out) const;
+
   // The index of a record of the edge array; -1 for any other record.
   int32_t edge_index_of(const edge_t* edge) const;
   // Every road edge's first sign belongs to it; false, logged and shown, otherwise.

@@ -10,6 +10,14 @@
 // The editor's preview segment, in place of a cache slot.
 inline constexpr int32_t preview_segment = -1;
 
+// One side's terrain grid of a built segment: rows along the edge of
+// `columns` corner points each (the side's quad count + 1), row by row.
+struct terrain_grid_t {
+  int32_t rows = 0;
+  int32_t columns = 0;
+  const float (*corners)[3] = nullptr;
+};
+
 class segment_calls_t {
  public:
   virtual ~segment_calls_t() = default;
@@ -29,6 +37,8 @@ class segment_calls_t {
   virtual void set_visible(int32_t slot, bool visible) = 0;
   // base_ctrl_t::rebuild_item_trees.
   virtual void rebuild_item_trees() = 0;
+  // The terrain grid of a cache slot's side (0 right, 1 left); false without one.
+  virtual bool terrain_grid(int32_t slot, int side, terrain_grid_t* out) const = 0;
   // Every live sign-board instance whose sign index is at least first moves by delta.
   virtual void shift_sign_instances(int32_t first, int32_t delta) = 0;
 };

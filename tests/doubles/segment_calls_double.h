@@ -61,6 +61,33 @@ class segment_calls_double_t : public segment_calls_t {
       if (s >= first) s += delta;
   }
 
+  bool terrain_grid(int32_t slot, int side, terrain_grid_t* out) const override {
+    for (const grid_t& g : grids)
+      if (g.slot == slot && g.side == side) {
+        out->rows = g.rows;
+        out->columns = g.columns;
+        out->corners = reinterpret_cast<const float (*)[3]>(g.corners.data());
+        return true;
+      }
+    return false;
+  }
+  // A flat grid of a side: rows x columns corners spaced by step from the origin, columns along dz.
+  struct grid_t {
+    int32_t slot, side, rows, columns;
+    std::vector<float> corners;
+  };
+  void add_grid(int32_t slot, int side, int32_t rows, int32_t columns, const float origin[3], float step, float dz) {
+    grid_t g{slot, side, rows, columns, {}};
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < columns; ++c) {
+        g.corners.push_back(origin[0] + step * static_cast<float>(r));
+        g.corners.push_back(origin[1]);
+        g.corners.push_back(origin[2] + dz * static_cast<float>(c));
+      }
+    grids.push_back(std::move(g));
+  }
+
+  std::vector<grid_t> grids;
   std::vector<int32_t> edges;  // by cache slot
   std::vector<uint8_t> visible;
   int32_t preview_edge = -1;

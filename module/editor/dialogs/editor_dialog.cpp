@@ -11,6 +11,7 @@
 #include "editor/dialogs/find_settings_dialogs.h"
 #include "editor/dialogs/node_dialogs.h"
 #include "editor/dialogs/signs_dialog.h"
+#include "editor/dialogs/stamp_dialogs.h"
 #include "editor/editor_ctrl.h"
 #include "vx/text.h"
 
@@ -59,6 +60,10 @@ std::unique_ptr<editor_dialog_t> make_dialog(void* record, editor_ctrl_t* ctrl, 
       return record ? std::make_unique<misc_node_dialog_t>(ctrl, record) : nullptr;
     case DIALOG_SIGNS:
       return edge ? std::make_unique<signs_dialog_t>(ctrl, record) : nullptr;
+    case DIALOG_USED_STAMPS:
+      return edge ? std::make_unique<used_stamps_dialog_t>(ctrl, record) : nullptr;
+    case DIALOG_SELECT_STAMP:
+      return record ? std::make_unique<select_stamp_dialog_t>(ctrl, record) : nullptr;
     default:
       // Later: the signs, stamp, misc item and sky switch dialogs.
       return nullptr;

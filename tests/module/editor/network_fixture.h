@@ -37,6 +37,14 @@ class network_test : public ::testing::Test {
     server.prefab_looks = looks;
     server.counts[RS_PREFABS] = 3;
     server.counts[RS_PREFAB_LOOKS] = 3;
+    // Stamps of 3 x 3 and 1 x 1 cells.
+    std::memset(static_cast<void*>(stamps), 0, sizeof stamps);
+    std::strcpy(stamps[0].name, "square");
+    stamps[0].width = stamps[0].height = 3;
+    std::strcpy(stamps[1].name, "dot");
+    stamps[1].width = stamps[1].height = 1;
+    server.stamps = stamps;
+    server.counts[RS_STAMPS] = 2;
     ctrl.resource_server = &server;
   }
   void TearDown() override {
@@ -44,6 +52,8 @@ class network_test : public ::testing::Test {
     server.prefabs = nullptr;
     server.prefab_looks = nullptr;
     server.counts[RS_PREFABS] = server.counts[RS_PREFAB_LOOKS] = 0;
+    server.stamps = nullptr;
+    server.counts[RS_STAMPS] = 0;
     std::vector<std::string> failures = w32::end_script();
     std::string text;
     for (const std::string& f : failures) text += f + "\n";
@@ -123,4 +133,5 @@ class network_test : public ::testing::Test {
   std::vector<prefab_node_t> prefab_nodes[3];
   prefab_def_t prefabs[3];
   prefab_look_t looks[3];
+  stamp_def_t stamps[2];
 };
