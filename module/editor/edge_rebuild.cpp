@@ -45,15 +45,15 @@ void editor_ctrl_t::update_edge_length(int32_t edge) {
 }
 
 void editor_ctrl_t::build_and_measure(int32_t slot, int32_t edge) {
-  segment_calls->build(slot, edge, slot == preview_segment);
-  segment_calls->compute_edge_bounds(slot, edge);
+  road_world->build(slot, edge, slot == preview_segment);
+  road_world->compute_edge_bounds(slot, edge);
 }
 
 void editor_ctrl_t::rebuild_edge(int32_t edge) {
   edge_t* e = edge_at(edge);
   if (!e) return;
   update_edge_length(edge);
-  if (!segment_calls) return;
+  if (!road_world) return;
   if (e->segment >= 0) {
     build_and_measure(e->segment, edge);
     return;
@@ -112,21 +112,21 @@ void editor_ctrl_t::rebuild_dirty_edges() {
 }
 
 void editor_ctrl_t::refresh_cached_segments() {
-  if (!changed || !segment_calls) return;
+  if (!changed || !road_world) return;
   for (int32_t slot = 0; slot < segment_count; ++slot) {
-    const int32_t edge = segment_calls->segment_edge(slot);
+    const int32_t edge = road_world->segment_edge(slot);
     if (edge >= 0) build_and_measure(slot, edge);
   }
 }
 
 void editor_ctrl_t::rebuild_item_trees() {
-  if (segment_calls) segment_calls->rebuild_item_trees();
+  if (road_world) road_world->rebuild_item_trees();
 }
 
 void editor_ctrl_t::refresh_whole_map() {
   message("\rRefreshing whole map. Please wait....");
-  if (segment_calls)
-    for (int32_t slot = 0; slot < segment_count; ++slot) segment_calls->detach(slot);
+  if (road_world)
+    for (int32_t slot = 0; slot < segment_count; ++slot) road_world->detach(slot);
   for (int32_t i = 0; i < map.edge_array.count(); ++i) map.edge_array[i].segment = -1;
   for (int32_t i = 0; i < map.node_array.count(); ++i) map.node_array[i].flags |= NODE_MARKED;
   for (int32_t i = 0; i < map.edge_array.count(); ++i) {
@@ -139,10 +139,10 @@ void editor_ctrl_t::refresh_whole_map() {
       if (a && b && (a->forward_edge == b->forward_edge || a->backward_edge == b->backward_edge))
         error("Wrong road node indexing ! Edge #%d", i);
     }
-    if (!segment_calls) continue;
-    segment_calls->build(0, i, false);
-    const bool found = segment_calls->compute_edge_bounds(0, i);
-    segment_calls->detach(0);
+    if (!road_world) continue;
+    road_world->build(0, i, false);
+    const bool found = road_world->compute_edge_bounds(0, i);
+    road_world->detach(0);
     map.edge_array[i].segment = -1;
     if (!found) {
       error("Edge %d will be deleted", i);
@@ -158,7 +158,11 @@ void editor_ctrl_t::refresh_whole_map() {
     message("Node %d is not used any more and will be deleted", i);
     remove_node_and_renumber(i);
   }
-  // Later: the misc items' bounds from their own first points, with the misc items.
+  for (int32_t i = 0; i < map.item_array.count(); ++i) {
+    const float* p0 = map.item_array[i].points[0];
+    const float p[3] = {p0[0], p0[1], p0[2]};
+    update_misc_item_bounds(i, 0, p, false);
+  }
   check_sign_indices();
   rebuild_item_trees();
   message("\rRefresh done.");

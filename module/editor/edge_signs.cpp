@@ -33,7 +33,7 @@ int32_t editor_ctrl_t::add_edge_sign(edge_t* edge) {
       edge_t& o = map.edge_array[k];
       if (o.type == EDGE_ROAD && o.road.first_sign > own) ++o.road.first_sign;
     }
-    if (segment_calls) segment_calls->shift_sign_instances(i, 1);
+    if (road_world) road_world->shift_sign_instances(i, 1);
   }
   sign_t& s = map.sign_array[i];
   std::memset(&s, 0, sizeof s);
@@ -52,7 +52,7 @@ void editor_ctrl_t::remove_edge_sign(edge_t* edge, int32_t sign) {
     edge_t& o = map.edge_array[k];
     if (o.type == EDGE_ROAD && o.road.first_sign > sign) --o.road.first_sign;
   }
-  if (segment_calls) segment_calls->shift_sign_instances(sign + 1, -1);
+  if (road_world) road_world->shift_sign_instances(sign + 1, -1);
   sign_t* s = map.sign_array.data();
   std::memmove(s + sign, s + sign + 1, sizeof(sign_t) * static_cast<size_t>(count - sign - 1));
   map.sign_array.set_count(count - 1);
@@ -98,7 +98,7 @@ void editor_ctrl_t::remove_edge_signs(int32_t edge) {
   std::memmove(s + first, s + j, sizeof(sign_t) * static_cast<size_t>(count - j));
   e->road.first_sign = -1;
   map.sign_array.set_count(count - c);
-  if (segment_calls && c > 0) segment_calls->shift_sign_instances(j, -c);
+  if (road_world && c > 0) road_world->shift_sign_instances(j, -c);
   check_sign_indices();
 }
 

@@ -54,10 +54,10 @@ bool editor_ctrl_t::pick_terrain_cell(const edge_t& e, int32_t slot, int32_t* ou
   const int32_t first = e.road.first_stamp;
   const bool block = first >= 0 && first + stamps_per_block <= map.stamp_array.count();
   std::memset(stamp_marks, 0, sizeof stamp_marks);
-  if (!segment_calls) return false;
+  if (!road_world) return false;
   for (int side = 0; side < 2; ++side) {
     terrain_grid_t g;
-    if (!segment_calls->terrain_grid(slot, side, &g) || !g.corners) continue;
+    if (!road_world->terrain_grid(slot, side, &g) || !g.corners) continue;
     for (int32_t r = 0; r + 1 < g.rows; ++r)
       for (int32_t c = 0; c + 1 < g.columns; ++c) {
         const float* corner[4] = {g.corners[r * g.columns + c], g.corners[(r + 1) * g.columns + c],
@@ -83,7 +83,7 @@ bool editor_ctrl_t::pick_terrain_cell(const edge_t& e, int32_t slot, int32_t* ou
 void editor_ctrl_t::pick_brush_target() {
   brush_valid = 0;
   brush_edge = -1;
-  if (!segment_calls) return;
+  if (!road_world) return;
   bounds5_t box;
   const float lo[3] = {cursor_point[0] - 1.0f, cursor_point[1] - 100000.0f, cursor_point[2] - 1.0f};
   const float hi[3] = {cursor_point[0] + 1.0f, cursor_point[1] + 100000.0f, cursor_point[2] + 1.0f};
@@ -95,7 +95,7 @@ void editor_ctrl_t::pick_brush_target() {
   bounds5_extend(box, c1);
   bounds5_extend(box, c2);
   for (int32_t slot = 0; slot < segment_count; ++slot) {
-    const int32_t i = segment_calls->segment_edge(slot);
+    const int32_t i = road_world->segment_edge(slot);
     const edge_t* e = edge_at(i);
     if (!e || e->type != EDGE_ROAD) continue;
     if (!overlaps(e->bounds, box, 0) || !overlaps(e->bounds, box, 2) || !overlaps(e->bounds, box, 3) ||

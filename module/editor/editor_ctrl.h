@@ -8,7 +8,7 @@
 
 #include "editor/editor_geometry.h"
 #include "road/base_ctrl.h"
-#include "road/segment_calls.h"
+#include "road/road_world_calls.h"
 #include "vx/entity.h"
 
 class zml_buffer_t;
@@ -212,6 +212,25 @@ class editor_ctrl_t : public base_ctrl_t {
   // False for a stamp that does not exist.
   bool stamp_rect(int32_t stamp, int32_t cell_x, int32_t cell_z, stamp_rect_t* out) const;
 
+  // ---- misc items ----
+
+  // The Misc Item dialog on a blank record, then the chosen type at p.
+  void create_misc_item(const float p[3]);
+  // Point k (point 0 where the type moves only that) to q, the derived data,
+  // bounds and instance after it; snap: the point's height from the ground.
+  void update_misc_item_bounds(int32_t item, int32_t k, const float q[3], bool snap);
+  // The new height, 0 for a type that is not raised.
+  float raise_misc_item(int32_t item, int32_t k, float step);
+  void delete_misc_item(int32_t item);
+  // point: the item's point under the cursor, -1 for none.
+  void open_misc_item_dialog(int32_t item, int32_t point);
+  void edit_misc_node(int32_t k, misc_item_t* item);
+  // 200 above the nearest cached edge's node 0; 0 without a cached edge.
+  float ground_height_at(float x, float z) const;
+  // The box of every vertex of a model instance item; (1e9, -1e9) without one.
+  void compute_model_bounds(c_item_t* model, float lo[3], float hi[3]) const;
+  int32_t misc_item_index_of(const misc_item_t* item) const;
+
   // The index of a record of the edge array; -1 for any other record.
   int32_t edge_index_of(const edge_t* edge) const;
   // Every road edge's first sign belongs to it; false, logged and shown, otherwise.
@@ -245,7 +264,7 @@ class editor_ctrl_t : public base_ctrl_t {
   int32_t far_plane = default_far_plane;
   r_queue_t* overlay_queue = nullptr;
   // The road world's segments, trees and sign boards; null: none yet.
-  segment_calls_t* segment_calls = nullptr;
+  road_world_calls_t* road_world = nullptr;
   int32_t info_shown = 0;
   char map_path[256] = {};
   geometry_block_t background_map;
@@ -290,6 +309,8 @@ class editor_ctrl_t : public base_ctrl_t {
   // Every node index above the removed node drops by one in every edge.
   void remove_node_and_renumber(int32_t node);
   void build_and_measure(int32_t slot, int32_t edge);
+  // A mover's values, directions, bounds; its instance released.
+  void update_mover(misc_item_t& mover, int32_t index);
   // The prefab edge's nodes laid out again from its slot 0, marks cleared; that node.
   int32_t relay_prefab_nodes(int32_t edge);
   bool g_info_registered_ = false;

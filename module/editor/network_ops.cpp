@@ -460,9 +460,9 @@ void editor_ctrl_t::delete_edge(int32_t edge) {
       e->road.first_stamp = -1;
     }
   }
-  if (e->segment >= 0 && segment_calls) {
-    segment_calls->detach(e->segment);
-    segment_calls->set_visible(e->segment, false);
+  if (e->segment >= 0 && road_world) {
+    road_world->detach(e->segment);
+    road_world->set_visible(e->segment, false);
   }
   e->segment = -1;
   for (int32_t k = 0; k < edge_slots; ++k) {
@@ -528,9 +528,9 @@ void editor_ctrl_t::delete_edge(int32_t edge) {
   edge_t* d = map.edge_array.data();
   std::memmove(d + edge, d + edge + 1, sizeof(edge_t) * static_cast<size_t>(count - edge - 1));
   map.edge_array.set_count(count - 1);
-  if (segment_calls)
+  if (road_world)
     for (int32_t i = edge; i < count - 1; ++i)
-      if (d[i].segment >= 0) segment_calls->set_segment_edge(d[i].segment, i);
+      if (d[i].segment >= 0) road_world->set_segment_edge(d[i].segment, i);
   for (int32_t i = 0; i < map.sign_array.count(); ++i)
     if (map.sign_array[i].edge >= edge) --map.sign_array[i].edge;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool has_call(const segment_calls_double_t& s, const std::string& call) {
+bool has_call(const road_world_double_t& s, const std::string& call) {
   for (const std::string& c : s.calls)
     if (c == call) return true;
   return false;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "doubles/dialog_tables_double.h"
-#include "doubles/segment_calls_double.h"
+#include "doubles/road_world_double.h"
 #include "editor/editor_ctrl.h"
 #include "module/editor/topology_check.h"
 #include "road/resources/resource_server.h"
@@ -25,7 +25,7 @@ class network_test : public ::testing::Test {
   void SetUp() override {
     w32::begin_script();
     ctrl.map.init_storage();
-    ctrl.segment_calls = &segments;
+    ctrl.road_world = &segments;
     ctrl.dialog_tables = &tables;
     // A junction of three nodes, a bend of two, and one of seven nodes.
     add_prefab(0, "/prefabs/junction.pfb", {{0, 0, 0, 0, 0, -1}, {1000, 0, 0, 1, 0, 0}, {0, 0, 1000, 0, 0, 1}});
@@ -110,7 +110,7 @@ class network_test : public ::testing::Test {
   }
 
   editor_ctrl_t ctrl;
-  segment_calls_double_t segments{ctrl.map, ctrl.segment_count};
+  road_world_double_t segments{ctrl.map, ctrl.segment_count};
   dialog_tables_double_t tables;
   resource_server_t server;
 

@@ -10,7 +10,7 @@
 #include "editor/editor_ctrl.h"
 #include "road/resources/prefab_def.h"
 
-inline std::vector<std::string> check_topology(const editor_ctrl_t& c, const segment_calls_t* segments = nullptr) {
+inline std::vector<std::string> check_topology(const editor_ctrl_t& c, const road_world_calls_t* segments = nullptr) {
   std::vector<std::string> faults;
   auto fault = [&](const std::string& what, int32_t i) { faults.push_back(what + " " + std::to_string(i)); };
   const map_data_t& m = c.map;

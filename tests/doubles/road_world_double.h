@@ -10,11 +10,11 @@
 
 #include "base/bounds5.h"
 #include "road/map/map_data.h"
-#include "road/segment_calls.h"
+#include "road/road_world_calls.h"
 
-class segment_calls_double_t : public segment_calls_t {
+class road_world_double_t : public road_world_calls_t {
  public:
-  segment_calls_double_t(map_data_t& map, int32_t slots)
+  road_world_double_t(map_data_t& map, int32_t slots)
       : edges(static_cast<size_t>(slots), -1), visible(static_cast<size_t>(slots), 0), map_(map) {}
 
   int32_t segment_edge(int32_t slot) const override { return valid(slot) ? edges[static_cast<size_t>(slot)] : -1; }
@@ -86,6 +86,9 @@ class segment_calls_double_t : public segment_calls_t {
       }
     grids.push_back(std::move(g));
   }
+
+  void release_item_instance(int32_t item) override { calls.push_back("release item " + std::to_string(item)); }
+  void place_item_instance(int32_t item) override { calls.push_back("place item " + std::to_string(item)); }
 
   std::vector<grid_t> grids;
   std::vector<int32_t> edges;  // by cache slot

@@ -1,7 +1,8 @@
 // What the map editor asks of the road world's geometry: the segments of the
 // cache (and the editor's own preview segment) into which an edge is built and
 // from which its bounds are measured, the bounding trees over the records'
-// bounds, and the live sign-board instances that name sign records by index.
+// bounds, the live sign-board instances that name sign records by index, and
+// the live instances of map items.
 // An editor without these calls keeps its records exact and builds nothing.
 #pragma once
 
@@ -18,9 +19,9 @@ struct terrain_grid_t {
   const float (*corners)[3] = nullptr;
 };
 
-class segment_calls_t {
+class road_world_calls_t {
  public:
-  virtual ~segment_calls_t() = default;
+  virtual ~road_world_calls_t() = default;
 
   // The edge a cache slot holds, -1 for none (segment_t's `edge`).
   virtual int32_t segment_edge(int32_t slot) const = 0;
@@ -41,4 +42,8 @@ class segment_calls_t {
   virtual bool terrain_grid(int32_t slot, int side, terrain_grid_t* out) const = 0;
   // Every live sign-board instance whose sign index is at least first moves by delta.
   virtual void shift_sign_instances(int32_t first, int32_t delta) = 0;
+  // The map item's live instance, if it has one: released (the stream makes
+  // it again), or moved to the item's points and directions.
+  virtual void release_item_instance(int32_t item) = 0;
+  virtual void place_item_instance(int32_t item) = 0;
 };
