@@ -146,3 +146,25 @@ TEST_F(misc_items_test, the_whole_map_refresh_measures_every_item_again) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(misc_items_test, a_curved_mover_measures_its_segments_along_the_curve) {
+  const int32_t m = create(ITEM_MOVER, origin, 1090);
+  item(m).flags |= MOVER_CURVED;
+  const float q[3] = {3000, 50, 2000};
+  ctrl.update_misc_item_bounds(m, 1, q, false);
+  EXPECT_NEAR(item(m).directions[0][0], 1.0f, 1e-6f);
+  EXPECT_NEAR(item(m).directions[1][0], 1.0f, 1e-6f);
+  EXPECT_EQ(item(m).params[0], 2001u);  // the curve's length starts at 1
+}
+
+TEST_F(misc_items_test, a_rate_beyond_its_word_is_clamped) {
+  const int32_t m = create(ITEM_MOVER, origin, 1090);
+  item(m).params[3] = 65535;
+  const float q[3] = {origin[0] + 0.001f, origin[1], origin[2]};
+  ctrl.update_misc_item_bounds(m, 1, q, false);
+  EXPECT_EQ(item(m).params[0], 0xFFFFFFFFu);
+}
+
+}  // namespace
