@@ -231,6 +231,18 @@ class editor_ctrl_t : public base_ctrl_t {
   void compute_model_bounds(c_item_t* model, float lo[3], float hi[3]) const;
   int32_t misc_item_index_of(const misc_item_t* item) const;
 
+  // ---- before a save ----
+
+  // Road components numbered from 100000 in the order of their lowest edge.
+  void number_road_components();
+  // The number to the road edge and every road joined to it that has none.
+  bool flood_road_component(int32_t number, int32_t edge);
+  // No-weather boxes, headquarters levels, city marks of edges and nodes, dock cities.
+  void prepare_misc_items();
+  // Road and buildings edges shorter than 200 cm go, each with an error line.
+  void delete_small_edges();
+  void update_node_traffic_flags();
+
   // The index of a record of the edge array; -1 for any other record.
   int32_t edge_index_of(const edge_t* edge) const;
   // Every road edge's first sign belongs to it; false, logged and shown, otherwise.

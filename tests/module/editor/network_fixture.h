@@ -114,7 +114,6 @@ class network_test : public ::testing::Test {
   dialog_tables_double_t tables;
   resource_server_t server;
 
- private:
   void add_prefab(int k, const char* path, const std::vector<std::vector<float>>& table) {
     prefab_nodes[k].resize(table.size());
     std::memset(static_cast<void*>(prefab_nodes[k].data()), 0, sizeof(prefab_node_t) * table.size());
