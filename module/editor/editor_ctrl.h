@@ -231,6 +231,14 @@ class editor_ctrl_t : public base_ctrl_t {
   void compute_model_bounds(c_item_t* model, float lo[3], float hi[3]) const;
   int32_t misc_item_index_of(const misc_item_t* item) const;
 
+  // ---- the settings file ----
+
+  // "/edit.ini" into the controller; a file of another size or version, or
+  // with a value out of range, is refused with a log line.
+  void read_edit_ini();
+  // False when the file could not be replaced whole.
+  bool write_edit_ini() const;
+
   // ---- before a save ----
 
   // Road components numbered from 100000 in the order of their lowest edge.
