@@ -231,6 +231,11 @@ class editor_ctrl_t : public base_ctrl_t {
   void compute_model_bounds(c_item_t* model, float lo[3], float hi[3]) const;
   int32_t misc_item_index_of(const misc_item_t* item) const;
 
+  // ---- route plans ----
+
+  // The dock numbers of the loading docks in edge order (clear: 65535 for every one).
+  void check_loading_docks(bool clear);
+
   // ---- the settings file ----
 
   // "/edit.ini" into the controller; a file of another size or version, or
@@ -335,6 +340,10 @@ class editor_ctrl_t : public base_ctrl_t {
   int32_t relay_prefab_nodes(int32_t edge);
   bool g_info_registered_ = false;
 };
+
+// The open edge with the smallest distance below 65535, the first in open-list
+// order on ties, and its position in the list; -1 when none is reached.
+int32_t pick_nearest_unvisited(const uint16_t* distance, const int32_t* open, int32_t open_count, int32_t* position);
 
 // The editor controller of the running editor world, set from the start of
 // its init to the start of its destroy; null otherwise.

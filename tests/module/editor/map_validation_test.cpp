@@ -136,3 +136,34 @@ TEST_F(map_validation_test, the_traffic_bit_marks_no_traffic_roads_and_docks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(map_validation_test, docks_are_numbered_to_129_and_later_ones_get_none) {
+  make_docks();
+  std::vector<int32_t> docks;
+  for (int k = 0; k < 132; ++k) docks.push_back(prefab(PREFAB_BEND, node(0, 0, 3000.0f * k)));
+  log_capture_t log;
+  ctrl.check_loading_docks(false);
+  EXPECT_EQ(e(docks[0]).prefab.dock_number, 0);
+  EXPECT_EQ(e(docks[129]).prefab.dock_number, 129);
+  EXPECT_EQ(e(docks[130]).prefab.dock_number, 65535);
+  EXPECT_EQ(e(docks[131]).prefab.dock_number, 65535);
+  EXPECT_TRUE(log.contains("Too many loading docks.")) << log.text();
+  ctrl.check_loading_docks(true);
+  EXPECT_EQ(e(docks[0]).prefab.dock_number, 65535);
+}
+
+TEST(pick_nearest_unvisited, the_nearest_reached_edge_first_in_list_order) {
+  const uint16_t distance[5] = {65535, 7, 3, 3, 65535};
+  const int32_t open[4] = {4, 3, 2, 1};
+  int32_t at = -1;
+  EXPECT_EQ(pick_nearest_unvisited(distance, open, 4, &at), 3);
+  EXPECT_EQ(at, 1);
+  const int32_t far[2] = {0, 4};
+  at = 9;
+  EXPECT_EQ(pick_nearest_unvisited(distance, far, 2, &at), -1);
+  EXPECT_EQ(at, 9);
+}
+
+}  // namespace
