@@ -235,6 +235,9 @@ class editor_ctrl_t : public base_ctrl_t {
 
   // The dock numbers of the loading docks in edge order (clear: 65535 for every one).
   void check_loading_docks(bool clear);
+  // The route-plan section of every dock pair into the file at the offset;
+  // the bytes written, 0 (logged) when a pair has no route or the plans do not fit.
+  int32_t compile_route_plans(const char* path, int64_t offset);
 
   // ---- the settings file ----
 

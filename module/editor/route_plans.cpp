@@ -1,6 +1,12 @@
 // Route plans between loading docks: the dock numbers and the search's
 // pick of the nearest edge not yet settled.
+#include <algorithm>
+#include <vector>
+
+#include "base/engine_api.h"
 #include "editor/editor_ctrl.h"
+#include "road/map/map_sections.h"
+#include "road/resources/prefab_def.h"
 
 namespace {
 
@@ -37,4 +43,157 @@ void editor_ctrl_t::check_loading_docks(bool clear) {
     e.prefab.dock_number = static_cast<uint16_t>(number++);
     if (number == max_docks) error("Too many loading docks.");
   }
+}
+
+namespace {
+
+// One search from a dock's edge over every edge of the map: distances as the
+// Part keeps them (16 bits, 65535 unreached), settled by a linear scan of the
+// open list in edge order.
+struct route_search_t {
+  std::vector<uint16_t> distance;
+  std::vector<int32_t> previous;
+  std::vector<int32_t> open;
+};
+
+// The cost of leaving an edge: a road one unit per whole 1000 cm, others 1; No Traffic ten times.
+uint32_t leave_cost(const edge_t& e) {
+  uint32_t c = e.type == EDGE_ROAD ? static_cast<uint32_t>(e.road.length > 0 ? e.road.length * 0.001f : 0.0f) : 1;
+  if (e.flags & EDGE_NO_TRAFFIC) c *= 10;
+  return c;
+}
+
+// What a step onto an edge adds to a route, in whole centimetres.
+uint32_t route_cm(const edge_t& e) {
+  if (e.type == EDGE_ROAD) return e.road.length > 0 ? static_cast<uint32_t>(e.road.length) : 0;
+  return e.type == EDGE_PREFAB ? 1000 : 0;
+}
+
+}  // namespace
+
+int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
+  const int32_t edges = map.edge_array.count();
+  std::vector<int32_t> docks;
+  for (int32_t i = 0; i < edges; ++i) {
+    if (!is_loading_dock(&map.edge_array[i])) continue;
+    message("Found loading dock %d - edge_id %d", static_cast<int>(docks.size()), i);
+    docks.push_back(i);
+    if (static_cast<int32_t>(docks.size()) == max_docks) {
+      error("Too many loading docks.");
+      return 0;
+    }
+  }
+  const int32_t d = static_cast<int32_t>(docks.size());
+  message("This map has %d loading docks", d);
+  // Edge indices are 16-bit in the section.
+  if (edges > 65535) {
+    error("This map has %d edges; route plans hold 65535 at most", edges);
+    return 0;
+  }
+  route_plans_t plans;
+  plans.dock_edges.assign(docks.begin(), docks.end());
+  route_search_t s;
+  size_t longest = 0;
+  double total_bytes = 0;
+  bool saturated = false;
+  for (int32_t i = 0; i < d; ++i) {
+    message("Looking for route from %d to all places in map", i);
+    const int32_t source = docks[static_cast<size_t>(i)];
+    s.distance.assign(static_cast<size_t>(edges), unreached);
+    s.previous.assign(static_cast<size_t>(edges), -1);
+    s.open.clear();
+    for (int32_t k = 0; k < edges; ++k)
+      if (k != source) s.open.push_back(k);
+    s.distance[static_cast<size_t>(source)] = 0;
+    auto relax = [&](int32_t from, int32_t x, uint32_t cost) {
+      if (x < 0 || x >= edges) return;
+      const uint32_t sum = static_cast<uint32_t>(s.distance[static_cast<size_t>(from)]) + cost;
+      if (s.distance[static_cast<size_t>(x)] > sum) {
+        s.distance[static_cast<size_t>(x)] = static_cast<uint16_t>(sum);
+        s.previous[static_cast<size_t>(x)] = from;
+      }
+    };
+    for (int32_t n : map.edge_array[source].nodes)
+      if (map.node_array.valid(n)) {
+        relax(source, map.node_array[n].forward_edge, 1);
+        relax(source, map.node_array[n].backward_edge, 1);
+      }
+    for (int32_t settled = 1; settled < edges; ++settled) {
+      int32_t at = -1;
+      const int32_t u = pick_nearest_unvisited(s.distance.data(), s.open.data(), static_cast<int32_t>(s.open.size()), &at);
+      if (u < 0) break;
+      s.open.erase(s.open.begin() + at);
+      const edge_t& e = map.edge_array[u];
+      // The prefab node the chain came in by, and the nodes its curves lead to.
+      const prefab_def_t* prefab = e.type == EDGE_PREFAB ? get_edge_prefab(&e) : nullptr;
+      int32_t entry = -1;
+      if (prefab && prefab->node_count > 0)
+        for (int32_t k = 0; k < 6 && entry < 0; ++k)
+          if (map.node_array.valid(e.nodes[k])) {
+            const node_t& n = map.node_array[e.nodes[k]];
+            if (n.forward_edge == s.previous[static_cast<size_t>(u)] || n.backward_edge == s.previous[static_cast<size_t>(u)])
+              entry = (((e.prefab.origin + k) % prefab->node_count) + prefab->node_count) % prefab->node_count;
+          }
+      const uint32_t reach = entry >= 0 && road_world ? road_world->reach_mask(e, entry) : 0xFFFFFFFFu;
+      const uint32_t cost = leave_cost(e);
+      int reached = 0;
+      for (int32_t k = 0; k < 6; ++k) {
+        if (!map.node_array.valid(e.nodes[k])) continue;
+        if (entry >= 0) {
+          const int32_t m = (((e.prefab.origin + k) % prefab->node_count) + prefab->node_count) % prefab->node_count;
+          if (!(reach & (1u << (m & 31)))) continue;
+          ++reached;
+        }
+        relax(u, map.node_array[e.nodes[k]].forward_edge, cost);
+        relax(u, map.node_array[e.nodes[k]].backward_edge, cost);
+      }
+      if (entry >= 0 && reached == 0 && !is_loading_dock(&e)) error("Possibly wrong prefab found!! Fix needed(?)- id: %d", u);
+    }
+    for (int32_t j = i + 1; j < d; ++j) {
+      route_plan_t r;
+      uint32_t cm = 0;
+      int32_t at = docks[static_cast<size_t>(j)];
+      r.edges.push_back(static_cast<uint16_t>(at));
+      r.metres.push_back(0);
+      while (at != source) {
+        at = s.previous[static_cast<size_t>(at)];
+        if (at < 0) {
+          error("This map has 2 independent components - probably disconected!! There is no route from edge %d to %d",
+                source, docks[static_cast<size_t>(j)]);
+          return 0;
+        }
+        if (r.edges.size() == route_plan_max_edges) {
+          error("The route from edge %d to %d has more than %d edges", source, docks[static_cast<size_t>(j)],
+                static_cast<int>(route_plan_max_edges));
+          return 0;
+        }
+        cm += route_cm(map.edge_array[at]);
+        const uint32_t metres = cm / 100;
+        saturated = saturated || metres > 65535;
+        r.edges.push_back(static_cast<uint16_t>(at));
+        r.metres.push_back(static_cast<uint16_t>(metres > 65535 ? 65535 : metres));
+      }
+      r.length = cm / 100;
+      longest = std::max(longest, r.edges.size());
+      total_bytes += 4.0 * static_cast<double>(r.edges.size()) + 2.0;
+      plans.routes.push_back(std::move(r));
+    }
+  }
+  if (saturated) warning("Route metres past 65535 are stored as 65535");
+  message("Max route len = %d, overall len = %f MB", static_cast<int>(longest), total_bytes / 1048576.0);
+  std::vector<uint8_t> bytes;
+  const char* cause = nullptr;
+  if (!route_plan_encode(plans, bytes, &cause)) {
+    error("Route plans not written: %s", cause);
+    return 0;
+  }
+  vfs_file_t* f = vxapi::_vfs_open(path, VFS_O_WRITE | VFS_O_CREATE, 0666);
+  if (!f) return 0;
+  int32_t written = 0;
+  if (vxapi::vfs_seek(f, offset, VFS_SEEK_SET) == offset) {
+    const int n = vxapi::vfs_write(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    written = n > 0 ? n : 0;
+  }
+  if (!vxapi::vfs_close(f)) written = 0;
+  return written;
 }
