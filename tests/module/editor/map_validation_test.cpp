@@ -21,18 +21,6 @@ class map_validation_test : public network_test {
     for (const float* c : {lo, hi, a, b}) bounds5_extend(m.bounds, c);
     return i;
   }
-  // The bend prefab as a loading dock.
-  void make_docks() {
-    dock_point.type = PREFAB_POINT_DOCK;
-    prefabs[PREFAB_BEND].points = &dock_point;
-    prefabs[PREFAB_BEND].point_count = 1;
-  }
-  void TearDown() override {
-    prefabs[PREFAB_BEND].points = nullptr;
-    prefabs[PREFAB_BEND].point_count = 0;
-    network_test::TearDown();
-  }
-  prefab_point_t dock_point{};
 };
 
 TEST_F(map_validation_test, roads_meeting_share_a_number_and_a_prefab_between_them_splits_them) {

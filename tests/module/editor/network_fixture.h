@@ -48,6 +48,8 @@ class network_test : public ::testing::Test {
     ctrl.resource_server = &server;
   }
   void TearDown() override {
+    prefabs[PREFAB_BEND].points = nullptr;
+    prefabs[PREFAB_BEND].point_count = 0;
     ctrl.resource_server = nullptr;
     server.prefabs = nullptr;
     server.prefab_looks = nullptr;
@@ -60,6 +62,12 @@ class network_test : public ::testing::Test {
     EXPECT_TRUE(failures.empty()) << text;
   }
 
+  // The bend prefab as a loading dock.
+  void make_docks() {
+    dock_point.type = PREFAB_POINT_DOCK;
+    prefabs[PREFAB_BEND].points = &dock_point;
+    prefabs[PREFAB_BEND].point_count = 1;
+  }
   int32_t node(float x, float y, float z) {
     const float p[3] = {x, y, z};
     return ctrl.find_or_add_node(p);
@@ -133,4 +141,5 @@ class network_test : public ::testing::Test {
   prefab_def_t prefabs[3];
   prefab_look_t looks[3];
   stamp_def_t stamps[2];
+  prefab_point_t dock_point{};
 };

@@ -20,13 +20,9 @@ class route_plans_test : public network_test {
     // The file goes through the engine's file system.
     ASSERT_TRUE(bind_engine_api(engine_library()));
     tree.mount();
-    dock_point.type = PREFAB_POINT_DOCK;
-    prefabs[PREFAB_BEND].points = &dock_point;
-    prefabs[PREFAB_BEND].point_count = 1;
+    make_docks();
   }
   void TearDown() override {
-    prefabs[PREFAB_BEND].points = nullptr;
-    prefabs[PREFAB_BEND].point_count = 0;
     temp_tree_t::unmount();
     network_test::TearDown();
   }
@@ -50,7 +46,6 @@ class route_plans_test : public network_test {
   int32_t dock(float x, float z) { return prefab(PREFAB_BEND, node(x, 0, z)); }
 
   temp_tree_t tree;
-  prefab_point_t dock_point{};
 };
 
 TEST_F(route_plans_test, no_docks_18_bytes_and_one_dock_22) {
