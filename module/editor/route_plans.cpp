@@ -1,6 +1,8 @@
 // Route plans between loading docks: the dock numbers and the search's
 // pick of the nearest edge not yet settled.
 #include <algorithm>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include "base/engine_api.h"
@@ -47,15 +49,6 @@ void editor_ctrl_t::check_loading_docks(bool clear) {
 
 namespace {
 
-// One search from a dock's edge over every edge of the map: distances as the
-// Part keeps them (16 bits, 65535 unreached), settled by a linear scan of the
-// open list in edge order.
-struct route_search_t {
-  std::vector<uint16_t> distance;
-  std::vector<int32_t> previous;
-  std::vector<int32_t> open;
-};
-
 // The cost of leaving an edge: a road one unit per whole 1000 cm, others 1; No Traffic ten times.
 uint32_t leave_cost(const edge_t& e) {
   uint32_t c = e.type == EDGE_ROAD ? static_cast<uint32_t>(e.road.length > 0 ? e.road.length * 0.001f : 0.0f) : 1;
@@ -70,6 +63,66 @@ uint32_t route_cm(const edge_t& e) {
 }
 
 }  // namespace
+
+void editor_ctrl_t::search_routes(int32_t source, std::vector<int32_t>& previous) const {
+  const int32_t edges = map.edge_array.count();
+  std::vector<uint16_t> distance(static_cast<size_t>(edges), unreached);
+  std::vector<uint8_t> settled(static_cast<size_t>(edges), 0);
+  previous.assign(static_cast<size_t>(edges), -1);
+  if (source < 0 || source >= edges) return;
+  // Settled nearest first, the lowest edge index on equal distances: the
+  // order of a scan of the open list in edge order, without the scan.
+  using entry_t = std::pair<uint16_t, int32_t>;
+  std::priority_queue<entry_t, std::vector<entry_t>, std::greater<entry_t>> open;
+  distance[static_cast<size_t>(source)] = 0;
+  settled[static_cast<size_t>(source)] = 1;
+  auto relax = [&](int32_t from, int32_t x, uint32_t cost) {
+    if (x < 0 || x >= edges) return;
+    const uint32_t sum = static_cast<uint32_t>(distance[static_cast<size_t>(from)]) + cost;
+    // A sum of 65535 or more never replaces a distance.
+    if (distance[static_cast<size_t>(x)] > sum) {
+      distance[static_cast<size_t>(x)] = static_cast<uint16_t>(sum);
+      previous[static_cast<size_t>(x)] = from;
+      open.emplace(static_cast<uint16_t>(sum), x);
+    }
+  };
+  for (int32_t n : map.edge_array[source].nodes)
+    if (map.node_array.valid(n)) {
+      relax(source, map.node_array[n].forward_edge, 1);
+      relax(source, map.node_array[n].backward_edge, 1);
+    }
+  while (!open.empty()) {
+    const auto [du, u] = open.top();
+    open.pop();
+    if (settled[static_cast<size_t>(u)] || du != distance[static_cast<size_t>(u)]) continue;
+    settled[static_cast<size_t>(u)] = 1;
+    const edge_t& e = map.edge_array[u];
+    // The prefab node the chain came in by, and the nodes its curves lead to.
+    const prefab_def_t* prefab = e.type == EDGE_PREFAB ? get_edge_prefab(&e) : nullptr;
+    const int32_t nodes = prefab ? prefab->node_count : 0;
+    auto prefab_node = [&](int32_t k) { return ((e.prefab.origin + k) % nodes + nodes) % nodes; };
+    int32_t entry = -1;
+    for (int32_t k = 0; nodes > 0 && k < 6 && entry < 0; ++k)
+      if (map.node_array.valid(e.nodes[k])) {
+        const node_t& n = map.node_array[e.nodes[k]];
+        const int32_t from = previous[static_cast<size_t>(u)];
+        if (n.forward_edge == from || n.backward_edge == from) entry = prefab_node(k);
+      }
+    const uint32_t reach = entry >= 0 && road_world ? road_world->reach_mask(e, entry) : 0xFFFFFFFFu;
+    const uint32_t cost = leave_cost(e);
+    int reached = 0;
+    for (int32_t k = 0; k < 6; ++k) {
+      if (!map.node_array.valid(e.nodes[k])) continue;
+      if (entry >= 0) {
+        if (!(reach & (1u << (prefab_node(k) & 31)))) continue;
+        ++reached;
+      }
+      relax(u, map.node_array[e.nodes[k]].forward_edge, cost);
+      relax(u, map.node_array[e.nodes[k]].backward_edge, cost);
+    }
+    if (entry >= 0 && reached == 0 && !is_loading_dock(&e)) error("Possibly wrong prefab found!! Fix needed(?)- id: %d", u);
+  }
+}
 
 int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
   const int32_t edges = map.edge_array.count();
@@ -92,63 +145,14 @@ int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
   }
   route_plans_t plans;
   plans.dock_edges.assign(docks.begin(), docks.end());
-  route_search_t s;
+  std::vector<int32_t> previous;
   size_t longest = 0;
   double total_bytes = 0;
   bool saturated = false;
   for (int32_t i = 0; i < d; ++i) {
     message("Looking for route from %d to all places in map", i);
     const int32_t source = docks[static_cast<size_t>(i)];
-    s.distance.assign(static_cast<size_t>(edges), unreached);
-    s.previous.assign(static_cast<size_t>(edges), -1);
-    s.open.clear();
-    for (int32_t k = 0; k < edges; ++k)
-      if (k != source) s.open.push_back(k);
-    s.distance[static_cast<size_t>(source)] = 0;
-    auto relax = [&](int32_t from, int32_t x, uint32_t cost) {
-      if (x < 0 || x >= edges) return;
-      const uint32_t sum = static_cast<uint32_t>(s.distance[static_cast<size_t>(from)]) + cost;
-      if (s.distance[static_cast<size_t>(x)] > sum) {
-        s.distance[static_cast<size_t>(x)] = static_cast<uint16_t>(sum);
-        s.previous[static_cast<size_t>(x)] = from;
-      }
-    };
-    for (int32_t n : map.edge_array[source].nodes)
-      if (map.node_array.valid(n)) {
-        relax(source, map.node_array[n].forward_edge, 1);
-        relax(source, map.node_array[n].backward_edge, 1);
-      }
-    for (int32_t settled = 1; settled < edges; ++settled) {
-      int32_t at = -1;
-      const int32_t u = pick_nearest_unvisited(s.distance.data(), s.open.data(), static_cast<int32_t>(s.open.size()), &at);
-      if (u < 0) break;
-      s.open.erase(s.open.begin() + at);
-      const edge_t& e = map.edge_array[u];
-      // The prefab node the chain came in by, and the nodes its curves lead to.
-      const prefab_def_t* prefab = e.type == EDGE_PREFAB ? get_edge_prefab(&e) : nullptr;
-      int32_t entry = -1;
-      if (prefab && prefab->node_count > 0)
-        for (int32_t k = 0; k < 6 && entry < 0; ++k)
-          if (map.node_array.valid(e.nodes[k])) {
-            const node_t& n = map.node_array[e.nodes[k]];
-            if (n.forward_edge == s.previous[static_cast<size_t>(u)] || n.backward_edge == s.previous[static_cast<size_t>(u)])
-              entry = (((e.prefab.origin + k) % prefab->node_count) + prefab->node_count) % prefab->node_count;
-          }
-      const uint32_t reach = entry >= 0 && road_world ? road_world->reach_mask(e, entry) : 0xFFFFFFFFu;
-      const uint32_t cost = leave_cost(e);
-      int reached = 0;
-      for (int32_t k = 0; k < 6; ++k) {
-        if (!map.node_array.valid(e.nodes[k])) continue;
-        if (entry >= 0) {
-          const int32_t m = (((e.prefab.origin + k) % prefab->node_count) + prefab->node_count) % prefab->node_count;
-          if (!(reach & (1u << (m & 31)))) continue;
-          ++reached;
-        }
-        relax(u, map.node_array[e.nodes[k]].forward_edge, cost);
-        relax(u, map.node_array[e.nodes[k]].backward_edge, cost);
-      }
-      if (entry >= 0 && reached == 0 && !is_loading_dock(&e)) error("Possibly wrong prefab found!! Fix needed(?)- id: %d", u);
-    }
+    search_routes(source, previous);
     for (int32_t j = i + 1; j < d; ++j) {
       route_plan_t r;
       uint32_t cm = 0;
@@ -156,7 +160,7 @@ int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
       r.edges.push_back(static_cast<uint16_t>(at));
       r.metres.push_back(0);
       while (at != source) {
-        at = s.previous[static_cast<size_t>(at)];
+        at = previous[static_cast<size_t>(at)];
         if (at < 0) {
           error("This map has 2 independent components - probably disconected!! There is no route from edge %d to %d",
                 source, docks[static_cast<size_t>(j)]);

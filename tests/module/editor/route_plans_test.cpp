@@ -114,3 +114,45 @@ TEST_F(route_plans_test, more_than_129_docks_write_nothing) {
 }
 
 }  // namespace
+
+#include "module/editor/route_search_reference.h"
+
+namespace {
+
+TEST_F(route_plans_test, the_search_settles_as_the_plain_scan_does_on_seeded_maps) {
+  // Junctions that let a chain out only by their first two nodes.
+  segments.reaches.push_back({PREFAB_JUNCTION, 0, 0x3});
+  segments.reaches.push_back({PREFAB_JUNCTION, 1, 0x1});
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    ctrl.map.clear_records();
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (int step = 0; step < 120; ++step) {
+      const float x = 1000.0f * static_cast<float>(pick(10)), z = 1000.0f * static_cast<float>(pick(10));
+      const float p[3] = {x, 0, z};
+      const int32_t a = ctrl.find_or_add_node(p);
+      if (pick(6) == 0) {
+        if (ctrl.can_begin_edge(a)) prefab(pick(2), a, static_cast<int16_t>(pick(2)), static_cast<int16_t>(90 * pick(4)));
+        continue;
+      }
+      const float q[3] = {x + 1000.0f * static_cast<float>(pick(3) - 1), 0, z + 1000.0f * static_cast<float>(pick(3) - 1)};
+      const int32_t b = ctrl.find_or_add_node(q);
+      if (a == b || !ctrl.can_begin_edge(a) || !ctrl.can_end_edge(b)) continue;
+      const int32_t r = road(a, b);
+      if (r < 0) continue;
+      e(r).road.length = static_cast<float>(pick(5000));
+      if (pick(8) == 0) e(r).flags |= EDGE_NO_TRAFFIC;
+    }
+    int compared = 0;
+    for (int32_t i = 0; i < edges(); ++i) {
+      if (!ctrl.is_loading_dock(&e(i))) continue;
+      std::vector<int32_t> mine;
+      ctrl.search_routes(i, mine);
+      ASSERT_EQ(mine, reference_route_search(ctrl, i)) << "seed " << seed << " dock edge " << i;
+      ++compared;
+    }
+    EXPECT_GT(compared, 0) << seed;
+  }
+}
+
+}  // namespace
