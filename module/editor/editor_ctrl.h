@@ -239,6 +239,8 @@ class editor_ctrl_t : public base_ctrl_t {
   // The route-plan section of every dock pair into the file at the offset;
   // the bytes written, 0 (logged) when a pair has no route or the plans do not fit.
   int32_t compile_route_plans(const char* path, int64_t offset);
+  // The section's bytes; false (logged) when a pair has no route or the plans do not fit.
+  bool build_route_plans(std::vector<uint8_t>& bytes);
   // One search from the source edge over every edge: the edge before each on
   // its cheapest chain, -1 where none reaches.
   void search_routes(int32_t source, std::vector<int32_t>& previous) const;

@@ -124,7 +124,8 @@ void editor_ctrl_t::search_routes(int32_t source, std::vector<int32_t>& previous
   }
 }
 
-int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
+bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes) {
+  bytes.clear();
   const int32_t edges = map.edge_array.count();
   std::vector<int32_t> docks;
   for (int32_t i = 0; i < edges; ++i) {
@@ -133,7 +134,7 @@ int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
     docks.push_back(i);
     if (static_cast<int32_t>(docks.size()) == max_docks) {
       error("Too many loading docks.");
-      return 0;
+      return false;
     }
   }
   const int32_t d = static_cast<int32_t>(docks.size());
@@ -141,7 +142,7 @@ int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
   // Edge indices are 16-bit in the section.
   if (edges > 65535) {
     error("This map has %d edges; route plans hold 65535 at most", edges);
-    return 0;
+    return false;
   }
   route_plans_t plans;
   plans.dock_edges.assign(docks.begin(), docks.end());
@@ -164,12 +165,12 @@ int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
         if (at < 0) {
           error("This map has 2 independent components - probably disconected!! There is no route from edge %d to %d",
                 source, docks[static_cast<size_t>(j)]);
-          return 0;
+          return false;
         }
         if (r.edges.size() == route_plan_max_edges) {
           error("The route from edge %d to %d has more than %d edges", source, docks[static_cast<size_t>(j)],
                 static_cast<int>(route_plan_max_edges));
-          return 0;
+          return false;
         }
         cm += route_cm(map.edge_array[at]);
         const uint32_t metres = cm / 100;
@@ -185,12 +186,17 @@ int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
   }
   if (saturated) warning("Route metres past 65535 are stored as 65535");
   message("Max route len = %d, overall len = %f MB", static_cast<int>(longest), total_bytes / 1048576.0);
-  std::vector<uint8_t> bytes;
   const char* cause = nullptr;
   if (!route_plan_encode(plans, bytes, &cause)) {
     error("Route plans not written: %s", cause);
-    return 0;
+    return false;
   }
+  return true;
+}
+
+int32_t editor_ctrl_t::compile_route_plans(const char* path, int64_t offset) {
+  std::vector<uint8_t> bytes;
+  if (!build_route_plans(bytes)) return 0;
   vfs_file_t* f = vxapi::_vfs_open(path, VFS_O_WRITE | VFS_O_CREATE, 0666);
   if (!f) return 0;
   int32_t written = 0;
