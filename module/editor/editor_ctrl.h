@@ -245,6 +245,24 @@ class editor_ctrl_t : public base_ctrl_t {
   // its cheapest chain, -1 where none reaches.
   void search_routes(int32_t source, std::vector<int32_t>& previous) const;
 
+  // ---- map files ----
+
+  // Into "/maps/<name>", map_path without a name, or a file chosen; false
+  // (changed and map_path kept, warned) when nothing was saved.
+  bool save_map(const char* name, bool route_plans);
+  // The 28-byte editor section at the offset of the file; the bytes written.
+  int32_t write_editor_section(const char* path, int64_t offset) const;
+  // A map, or a bug file chosen in the dialog; a broken map leaves the current one.
+  void open_map(const char* path);
+  void ask_new_map();
+  void ask_preview();
+  void ask_quit();
+  // A prefab file's records appended, moved by the offset.
+  void import_map(const float offset[3]);
+  // The next entry of the bug file: the top camera to its place, its text as status.
+  void read_bug_report(const char* path);
+  void next_bug_report_entry();
+
   // ---- the settings file ----
 
   // "/edit.ini" into the controller; a file of another size or version, or
@@ -343,6 +361,10 @@ class editor_ctrl_t : public base_ctrl_t {
   // Every node index above the removed node drops by one in every edge.
   void remove_node_and_renumber(int32_t node);
   void build_and_measure(int32_t slot, int32_t edge);
+  // With unsaved changes, the question and the save; false when the save failed or was cancelled.
+  bool save_if_asked();
+  bool editor_section_bytes_of(uint8_t out[28]) const;
+  void redraw_status(const char* text) const;
   // A mover's values, directions, bounds; its instance released.
   void update_mover(misc_item_t& mover, int32_t index);
   // The prefab edge's nodes laid out again from its slot 0, marks cleared; that node.
@@ -353,6 +375,11 @@ class editor_ctrl_t : public base_ctrl_t {
 // The open edge with the smallest distance below 65535, the first in open-list
 // order on ties, and its position in the list; -1 when none is reached.
 int32_t pick_nearest_unvisited(const uint16_t* distance, const int32_t* open, int32_t open_count, int32_t* position);
+
+// The file dialog in the maps or prefabs folder: the chosen file's path on the
+// engine's file system into out; a map or prefab outside its folder, or a name
+// that is not plain, is refused with a warning. Bug files open where chosen.
+bool pick_map_file(char* out, size_t size, bool open, bool prefab_folder);
 
 // The editor controller of the running editor world, set from the start of
 // its init to the start of its destroy; null otherwise.

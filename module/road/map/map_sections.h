@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr size_t section_tag_size = 12;
-inline constexpr const char* editor_section_tag = "3d1t0rh34d3r";
-inline constexpr const char* route_plan_section_tag = "r0ut32h34d3r";
-inline constexpr size_t editor_section_size = 28;
+#include "road/map/map_file.h"
+
+inline constexpr size_t section_tag_size = sizeof editor_section_tag;
+inline constexpr size_t editor_section_size = editor_section_bytes;
 // Edge indices and metres are 16-bit in the file; a route holds 1000 edges at most.
 inline constexpr size_t route_plan_max_edges = 1000;
 
