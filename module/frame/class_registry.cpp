@@ -5,6 +5,7 @@
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
 #include "frame/guard_proc.h"
+#include "game/game_ctrl.h"
 #include "render/render_queues.h"
 #include "ui/ui_classes.h"
 #include "world/world_types.h"
@@ -25,7 +26,7 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.editor.help", 0, nullptr},
     {"editor.camera.top", 0, &editor_top_camera_record},
     {"editor.camera.free", 0, &editor_free_camera_record},
-    {"game.ctrl", 0, nullptr},
+    {"game.ctrl", 0, &game_ctrl_record},
     {"economy.ctrl", 0, nullptr},
     {"ui.handler.system.console", 0, nullptr},
     {"ui.handler.system.bugreport", 0, nullptr},

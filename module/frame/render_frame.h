@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/light_values.h"
+#include "base/render_pass.h"
 #include "base/world_calls.h"
 #include "vx/math.h"
 
@@ -14,8 +15,6 @@ class game_bridge_t;
 struct gfx_drawable_t;
 struct r_context_t;
 
-// The mirror view's type plus one while it renders; 0 for every other view.
-extern int mirror_pass;
 
 // An avatar that moves: the listener takes its velocity.
 class velocity_source_t {

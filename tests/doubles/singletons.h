@@ -9,6 +9,7 @@
 
 #include "base/bridge_registry.h"
 #include "base/game_entity.h"
+#include "game/actor_calls.h"
 #include "road/base_ctrl.h"
 #include "vx/render.h"
 
@@ -94,6 +95,21 @@ class double_environment_t : public double_singleton_t {
 
 // The player's truck and the police: plain entities the bridge registers.
 class double_vehicle_t : public game_entity_t {};
+
+// The police car: a vehicle that counts its physics steps.
+class double_police_t : public double_vehicle_t, public vehicle_calls_t, public police_calls_t {
+ public:
+  void get_position(float out[3]) const override { out[0] = out[1] = out[2] = 0.0f; }
+  void get_orientation(orvex::quat_t* out) const override { out->set_identity(); }
+  void physics_step() override { ++steps; }
+  void on_contact(const dxGeom*, uint32_t) override {}
+  void set_damage(float) override {}
+  void repair(float) override {}
+  void place_on_ground() override {}
+  bool is_waiting() const override { return false; }
+  void begin_pursuit(int32_t, int32_t, int32_t, int32_t) override {}
+  int steps = 0;
+};
 
 // Registers the doubles' class records (through the module's create
 // protocol, so each instance holds a guard lock) after forgetting every class.

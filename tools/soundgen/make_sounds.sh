@@ -45,3 +45,6 @@ sx -n -r 44100 -c 1 "$data/sounds/truck/idle.ogg" synth 2 square 25 sine 50 remi
 # (whole periods of 110 and 165 Hz), mono.
 mkdir -p "$data/sounds/world"
 sx -n -r 22050 -c 1 -b 16 "$data/sounds/world/hum.wav" synth 1 sine 110 sine 165 remix - gain -12
+
+# The gas station's pump: a second of hissing flow that loops, mono.
+sx -n -r 22050 -c 1 "$data/sounds/ui/gas_flow.ogg" synth 1 pinknoise bandpass 1800 1200 gain -14
