@@ -15,7 +15,7 @@ struct c_item_t;
 struct edge_t;
 struct job_t;
 struct driver_t;
-struct dxGeom;
+struct dContactGeom;
 
 // Accessory names as makes list them.
 using accessory_names_t = char[][32];
@@ -50,7 +50,7 @@ class vehicle_calls_t {
   // Once per physics step, after the world stepped.
   virtual void physics_step() = 0;
   // A contact of its chassis with a geom of the other category.
-  virtual void on_contact(const dxGeom* geom, uint32_t other_category) = 0;
+  virtual void on_contact(const dContactGeom& contact, uint32_t other_category) = 0;
   virtual void set_damage(float damage) = 0;
   virtual void repair(float amount) = 0;
   virtual void place_on_ground() = 0;

@@ -105,6 +105,7 @@ bool game_ctrl_t::create_physics_world() {
   dWorldSetCFM(world, world_cfm);
   dWorldSetERP(world, world_erp);
   dWorldSetQuickStepNumIterations(world, physics_iterations);
+  contact_world = {world, contact_group};
   probe_geom = dCreateBox(nullptr, 1, 1, 1);
   dGeomSetCategoryBits(probe_geom, probe_category);
   return true;
@@ -122,6 +123,7 @@ void game_ctrl_t::destroy_physics_world() {
   dWorldDestroy(world);
   dGeomDestroy(probe_geom);
   contact_group = nullptr;
+  contact_world = {};
   road_collision_world = collision_world = nullptr;
   world = nullptr;
   probe_geom = nullptr;
@@ -231,7 +233,7 @@ int game_ctrl_t::step_physics(float dt) {
       if (body && dBodyIsEnabled(body)) moving_geoms_.push_back(g);
     }
     for (dGeomID g : moving_geoms_) prepare_segments_around(g);
-    dSpaceCollide(collision_world, this, world_near_callback);
+    dSpaceCollide(collision_world, &contact_world, world_near_callback);
     dWorldQuickStep(world, physics_step_seconds);
     dJointGroupEmpty(contact_group);
     physics_step_update();

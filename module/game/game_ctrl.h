@@ -11,6 +11,7 @@
 
 #include "base/game_calls.h"
 #include "base/save_section.h"
+#include "game/contact_rules.h"
 #include "road/base_ctrl.h"
 #include "vx/containers.h"
 #include "vx/math.h"
@@ -208,6 +209,7 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   dxGeom* probe_geom = nullptr;
   dxJointGroup* contact_group = nullptr;
   dxWorld* world = nullptr;
+  contact_world_t contact_world;  // the world and the contact group, for the near callback
   float step_accumulator = 0.0f;
   // Of the last handler: physics steps run.
   int last_steps = 0;

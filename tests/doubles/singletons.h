@@ -102,7 +102,7 @@ class double_police_t : public double_vehicle_t, public vehicle_calls_t, public 
   void get_position(float out[3]) const override { out[0] = out[1] = out[2] = 0.0f; }
   void get_orientation(orvex::quat_t* out) const override { out->set_identity(); }
   void physics_step() override { ++steps; }
-  void on_contact(const dxGeom*, uint32_t) override {}
+  void on_contact(const dContactGeom&, uint32_t) override {}
   void set_damage(float) override {}
   void repair(float) override {}
   void place_on_ground() override {}

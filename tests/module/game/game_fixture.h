@@ -52,7 +52,7 @@ class test_car_t : public double_vehicle_t,
   }
   void get_orientation(orvex::quat_t* out) const override { out->set_identity(); }
   void physics_step() override { ++steps; }
-  void on_contact(const dxGeom*, uint32_t) override {}
+  void on_contact(const dContactGeom&, uint32_t) override {}
   void set_damage(float) override {}
   void repair(float) override {}
   void place_on_ground() override {}
