@@ -72,7 +72,10 @@ bool clock_is_night(uint32_t clock) {
   return hour >= 21 || hour <= 5;
 }
 
-game_ctrl_t::game_ctrl_t() : base_ctrl_t(game_segment_count) {}
+game_ctrl_t::game_ctrl_t() : base_ctrl_t(game_segment_count) {
+  small_marks.init_mm(mark_record_size(small_mark_capacity), 32);
+  large_marks.init_mm(mark_record_size(large_mark_capacity), 4);
+}
 
 game_ctrl_t::~game_ctrl_t() {
   // A controller whose init failed may never see destroy 0.
@@ -176,6 +179,8 @@ void game_ctrl_t::destroy(int code) {
   stop_sound(dock_sound);
   stop_sound(city_sound);
   destroy_physics_world();
+  small_marks.remove_all();
+  large_marks.remove_all();
   drop_ref(traffic);
   stop_sound(gas_flow_sound);
   delete[] dealer_points;

@@ -12,6 +12,7 @@
 #include "base/game_calls.h"
 #include "base/save_section.h"
 #include "game/contact_rules.h"
+#include "game/road_marks.h"
 #include "road/base_ctrl.h"
 #include "vx/containers.h"
 #include "vx/math.h"
@@ -117,6 +118,12 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   bool accept_mover(const misc_item_t& item) const override;
   void set_decal_fade(float far_distance2, float near_distance2, const float camera[3]) override;
   vdatalist_t<hazard_entry_t>* get_hazard_list() override;
+  projected_mark_t* project_onto_road(const float position[3], const float half_size[3],
+                                      const orvex::quat_t& orientation, bool large) override;
+  // colour null: a grey of the fade.
+  void draw_decal_tinted(projected_mark_t* mark, c_item_t* material, const uint32_t* colour) override;
+  void draw_decal_faded(projected_mark_t* mark, c_item_t* material, float factor) override;
+  void release_decal(projected_mark_t* mark) override;
   bool is_point_enabled(int32_t point) const override;
 
   // ---- the physics step ----
@@ -129,6 +136,13 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   // Activates the map items near geom's box and gives the edges under it
   // their collision segments; the collision walk's result.
   bool prepare_segments_around(dxGeom* geom);
+
+  // ---- the road probe ----
+
+  // The nearest road hit under geom; false (out unchanged) when none.
+  bool probe_road(dGeomID geom, road_probe_hit_t* out);
+  // Keeps the hit when it is nearer the probe than the best so far.
+  void probe_keep_nearest(const float hit[3], uint32_t category, void* data);
 
   // ---- clock and fatigue ----
 
@@ -207,6 +221,11 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   snd_handle_t* city_sound = nullptr;
   snd_handle_t* gas_flow_sound = nullptr;
   dxGeom* probe_geom = nullptr;
+  bool probe_found = false;
+  road_probe_hit_t probe{};
+  dxGeom* probe_subject = nullptr;  // the geom being probed, during probe_road
+  vdatalist_t<projected_mark_t> small_marks{32};
+  vdatalist_t<projected_mark_t> large_marks{4};
   dxJointGroup* contact_group = nullptr;
   dxWorld* world = nullptr;
   contact_world_t contact_world;  // the world and the contact group, for the near callback
@@ -236,13 +255,19 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   virtual void dock_shown(edge_t* edge, bool shown);
   virtual void update_physical_instances();
 
- private:
+ public:
+  // The ODE world, its spaces, contact group and probe (init -10 makes
+  // them; a bench may make them alone). False when ODE cannot be set up.
   bool create_physics_world();
   void destroy_physics_world();
+
+ private:
   void compute_view_bounds(bounds5_t& out) const;
   // The draw's blend between the last two physics steps, 0 .. 1.
   float interpolation_factor() const;
   void prefab_roads(edge_t* edge, int32_t index, bool built);
+  // A proto of the mark's packets with the material, into the world's queues.
+  void queue_mark(projected_mark_t* mark, c_item_t* material);
   // fn on the player truck's HUD, pinned; nothing without one.
   template <class F>
   void with_hud(F&& fn) const;

@@ -181,6 +181,7 @@ TEST_F(game_world_test, each_step_prepares_the_segments_around_the_enabled_bodie
   dBodyID asleep = dBodyCreate(c->world);
   dGeomID still = dCreateBox(c->collision_world, 100, 100, 100);
   dGeomSetBody(still, asleep);
+  dBodySetPosition(asleep, -5000, 0, 0);
   dBodyDisable(asleep);
   dGeomID bodiless = dCreateBox(c->collision_world, 10, 10, 10);
 

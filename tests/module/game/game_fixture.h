@@ -81,7 +81,7 @@ class test_traffic_t : public double_traffic_t, public traffic_calls_t {
 };
 
 // A controller whose collision walk gives every walked body a new moving
-// box beside it, as a segment's geoms join the spaces.
+// box, as a segment's geoms join the spaces.
 class test_game_ctrl_t : public game_ctrl_t {
  public:
   bool walk_collision_tree(aabb_node_t*, const bounds5_t&) override {
@@ -89,6 +89,8 @@ class test_game_ctrl_t : public game_ctrl_t {
     dBodyID body = dBodyCreate(world);
     dGeomID g = dCreateBox(collision_world, 10, 10, 10);
     dGeomSetBody(g, body);
+    // Apart from everything, so no contact wakes or moves another body.
+    dBodySetPosition(body, 10000.0 * walks, 0, 0);
     added.push_back(g);
     return true;
   }
