@@ -72,6 +72,8 @@ class car_actor_calls_t {
   virtual void rebuild_model(const char* make, const accessory_names_t names, uint32_t colour) = 0;
   virtual void reset_safe_placements() = 0;
   virtual void hitch_trailer(c_item_t* trailer) = 0;
+  // Releases the hitch joint.
+  virtual void unhitch_trailer() = 0;
   // The hitched trailer; null when none.
   virtual c_item_t* get_trailer() const = 0;
   virtual job_t* get_trailer_job() const = 0;
@@ -83,13 +85,15 @@ class car_actor_calls_t {
   ~car_actor_calls_t() = default;
 };
 
+class truck_model_calls_t;
+
 // A job's trailer.
 class trailer_calls_t {
  public:
-  virtual void setup(c_item_t* model, const float position[3], const orvex::quat_t& orientation, job_t* job) = 0;
+  virtual void setup(truck_model_calls_t* model, const float position[3], const orvex::quat_t& orientation, job_t* job) = 0;
   // Null when it carries none.
   virtual job_t* get_job() const = 0;
-  virtual void change_model(c_item_t* model) = 0;
+  virtual void change_model(truck_model_calls_t* model) = 0;
   // Set once a picked-up job's trailer is far from the truck's hitch.
   virtual bool has_left_start() const = 0;
 
@@ -131,20 +135,26 @@ class environment_calls_t {
   ~environment_calls_t() = default;
 };
 
-// An assembled truck or trailer model.
+// An assembled truck or trailer model, made by new_truck_model.
 class truck_model_calls_t {
  public:
-  // kind and variant as makes name them; false when the make does not build.
-  virtual bool build(const char* make, const accessory_names_t names, int count, uint32_t colour, int kind,
+  virtual ~truck_model_calls_t() = default;
+  // kind "truck" or "trailer"; variant the paint variant of every part.
+  virtual void build(const char* make, const accessory_names_t names, int count, uint32_t colour, const char* kind,
                      int variant) = 0;
+  // Of every shared wheel model.
   virtual void set_wheel_detail(bool high) = 0;
   virtual void release() = 0;
   // Parts loaded by the last build.
   virtual int part_count() const = 0;
-
- protected:
-  ~truck_model_calls_t() = default;
 };
+
+// The vehicles' subsystem hands its model maker over when the module
+// starts; without one no model is made.
+using truck_model_factory_t = truck_model_calls_t* (*)();
+void set_truck_model_factory(truck_model_factory_t make);
+// An empty model (delete it when done); null without a factory.
+truck_model_calls_t* new_truck_model();
 
 // Runs fn on item's T, pinned for the call; false when the item is gone or
 // is no T.

@@ -15,6 +15,7 @@
 #include "base/world_calls.h"
 #include "game/actor_calls.h"
 #include "game/contact_rules.h"
+#include "game/economy_ctrl.h"
 #include "road/resources/resource_server.h"
 #include "vx/gfx.h"
 #include "vx/text.h"
@@ -23,8 +24,8 @@
 // file, the music list and player, the map features (hazards, switching
 // prefabs, weather areas, dealer points), the map window's area map and its
 // updates, the game impulses, the services, the hazards' and city sounds'
-// frames, the economy's new career and job trailers, and the resource
-// server's physical instances and their draw.
+// frames, the economy's new career, and the resource server's physical
+// instances (their bodies, world_bodies.h) and their draw.
 
 namespace {
 
@@ -499,6 +500,12 @@ void game_ctrl_t::update_services() {}
 void game_ctrl_t::update_hazards(float) {}
 void game_ctrl_t::update_city_sounds(float) {}
 void game_ctrl_t::update_music() {}
-void game_ctrl_t::step_job_trailers() {}
+void game_ctrl_t::step_job_trailers() {
+  bridge_registry_t* registry = registry_of(this);
+  if (registry)
+    with_calls<entity_t>(registry->economy, [](entity_t& e) {
+      if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->step_job_trailers();
+    });
+}
 void game_ctrl_t::dock_shown(edge_t*, bool) {}
 void game_ctrl_t::update_physical_instances() {}

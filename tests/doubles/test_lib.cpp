@@ -172,8 +172,12 @@ void install_menu_music() {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
-  for (const entity_reg_t& r : records)
+  // A double takes the place of the module's own class of its name: the
+  // economy's stays until the economy writes its section of saved games.
+  for (const entity_reg_t& r : records) {
+    if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
+  }
   install_double_ui();
   install_menu_music();
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);

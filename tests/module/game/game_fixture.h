@@ -23,20 +23,27 @@ class test_car_t : public double_vehicle_t,
   // car_actor_calls_t
   car_hud_calls_t* hud() override { return this; }
   edge_t* current_edge() const override { return edge; }
-  void replace_truck(const char*, const accessory_names_t, uint32_t) override {}
+  void replace_truck(const char* make, const accessory_names_t, uint32_t) override { replaced_make = make; }
   void new_truck(const char*, const accessory_names_t, uint32_t, const float*, const orvex::quat_t&) override {}
   void rebuild_model(const char*, const accessory_names_t, uint32_t) override {}
   void reset_safe_placements() override {}
-  void hitch_trailer(c_item_t*) override {}
-  c_item_t* get_trailer() const override { return nullptr; }
+  void hitch_trailer(c_item_t* t) override {
+    trailer = t;
+    calls.push_back("hitch");
+  }
+  void unhitch_trailer() override { calls.push_back("unhitch"); }
+  c_item_t* get_trailer() const override { return trailer; }
   job_t* get_trailer_job() const override { return nullptr; }
   bool can_hitch_trailer() const override { return false; }
   bool can_unhitch_trailer() const override { return false; }
   void show_message(const char*) override {}
   // car_hud_calls_t
-  void add_message(const char*, bool) override {}
-  void set_money(int32_t, c_item_t*) override {}
-  void set_prestige(int32_t, bool, c_item_t*) override {}
+  void add_message(const char* text, bool) override { messages.push_back(text); }
+  void set_money(int32_t money, c_item_t*) override { money_shown = money; }
+  void set_prestige(int32_t prestige, bool shown, c_item_t*) override {
+    prestige_shown = prestige;
+    prestige_visible = shown;
+  }
   void cb_driver_chatter(const driver_t*) override {}
   void set_clock(uint32_t minutes, c_item_t*) override { clock_shown = minutes; }
   void show_fatigue_panel(bool show) override { fatigue_panel = show; }
@@ -58,6 +65,12 @@ class test_car_t : public double_vehicle_t,
   void place_on_ground() override {}
 
   edge_t* edge = nullptr;
+  c_item_t* trailer = nullptr;
+  std::vector<std::string> calls;
+  std::vector<std::string> messages;
+  int32_t money_shown = 0, prestige_shown = -1;
+  bool prestige_visible = false;
+  std::string replaced_make;
   float at[3] = {0, 0, 0};
   uint32_t clock_shown = 0;
   bool fatigue_panel = false;
