@@ -272,3 +272,29 @@ TEST_F(economy_test, the_arrow_is_drawn_only_when_shown_switched_on_and_not_in_a
 }
 
 }  // namespace
+
+namespace {
+
+// The lists keep their nodes in pools on the heap and point nowhere into
+// the controller: a move of the entity leaves every one of them usable.
+TEST_F(economy_test, a_moved_controller_keeps_every_list_usable) {
+  economy_ctrl_t* e = economy();
+  ASSERT_NE(e, nullptr);
+  e->offered_jobs.append()->pay = 1;
+  e->hauled_jobs.append()->pay = 2;
+  e->add_timed_event(&e->drivers[0], 5, EVENT_ARRIVAL);
+  e->profile.drivers.append(&e->drivers[0]);
+  e->profile.trucks.append()->truck_number = 3;
+  e->mem_move(4096);
+  e->offered_jobs.append()->pay = 10;
+  int sum = 0;
+  for (const job_t& j : e->offered_jobs) sum += j.pay;
+  for (const job_t& j : e->hauled_jobs) sum += j.pay;
+  EXPECT_EQ(sum, 13);
+  EXPECT_EQ(e->events.first()->kind, EVENT_ARRIVAL);
+  EXPECT_EQ(e->profile.own_driver(), &e->drivers[0]);
+  EXPECT_EQ(e->profile.own_truck()->truck_number, 3);
+  e->profile.drivers.remove_all();
+}
+
+}  // namespace

@@ -182,3 +182,37 @@ TEST_F(edge_queries_test, the_decal_fade_keeps_its_distances_and_factor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A prefab with c curves registers ceil(c / 6) roads of 50000 as its
+// segment is built, and unregisters them as it goes; without a definition
+// nothing.
+TEST_F(game_world_test, a_prefab_segment_registers_one_traffic_road_per_six_curves) {
+  game_ctrl_t* c = ctrl_of(start());
+  ASSERT_NE(c, nullptr);
+  resource_server_t* rs = c->resource_server;
+  ASSERT_NE(rs, nullptr);
+  prefab_def_t prefab{};
+  prefab.curve_count = 7;
+  prefab_look_t look{};
+  look.prefab = 0;
+  prefab_def_t* const saved_prefabs = rs->prefabs;
+  prefab_look_t* const saved_looks = rs->prefab_looks;
+  const int32_t saved_counts[2] = {rs->counts[RS_PREFABS], rs->counts[RS_PREFAB_LOOKS]};
+  rs->prefabs = &prefab, rs->prefab_looks = &look;
+  rs->counts[RS_PREFABS] = rs->counts[RS_PREFAB_LOOKS] = 1;
+  edge_t e{};
+  e.type = EDGE_PREFAB;
+  e.look = 0;
+  c->on_prefab_segment_built(&e, 12);
+  c->on_prefab_segment_released(&e, 12);
+  e.look = 5;  // no definition
+  c->on_prefab_segment_built(&e, 13);
+  rs->prefabs = saved_prefabs, rs->prefab_looks = saved_looks;
+  rs->counts[RS_PREFABS] = saved_counts[0], rs->counts[RS_PREFAB_LOOKS] = saved_counts[1];
+  EXPECT_EQ(traffic()->calls, (std::vector<std::string>{"register 301200 50000", "register 301201 50000",
+                                                         "unregister 301200 50000", "unregister 301201 50000"}));
+}
+
+}  // namespace
