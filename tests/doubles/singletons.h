@@ -96,19 +96,27 @@ class double_environment_t : public double_singleton_t {
 // The player's truck and the police: plain entities the bridge registers.
 class double_vehicle_t : public game_entity_t {};
 
-// The police car: a vehicle that counts its physics steps.
-class double_police_t : public double_vehicle_t, public vehicle_calls_t, public police_calls_t {
+// A vehicle standing at a place it keeps, counting its physics steps.
+class double_moving_t : public double_vehicle_t, public vehicle_calls_t {
  public:
-  void get_position(float out[3]) const override { out[0] = out[1] = out[2] = 0.0f; }
+  void get_position(float out[3]) const override {
+    for (int k = 0; k < 3; ++k) out[k] = at[k];
+  }
   void get_orientation(orvex::quat_t* out) const override { out->set_identity(); }
   void physics_step() override { ++steps; }
   void on_contact(const dContactGeom&, uint32_t) override {}
   void set_damage(float) override {}
   void repair(float) override {}
   void place_on_ground() override {}
+  float at[3] = {0, 0, 0};
+  int steps = 0;
+};
+
+// The police car.
+class double_police_t : public double_moving_t, public police_calls_t {
+ public:
   bool is_waiting() const override { return false; }
   void begin_pursuit(int32_t, int32_t, int32_t, int32_t) override {}
-  int steps = 0;
 };
 
 // Registers the doubles' class records (through the module's create

@@ -15,11 +15,9 @@ class standing_test : public game_world_test {
  protected:
   void SetUp() override {
     game_world_test::SetUp();
-    if (const entity_reg_t* r = entity_find_class("economy.ctrl")) entity_unregister(r);
-    ASSERT_TRUE(entity_register(&economy_ctrl_record));
+    use_real_economy();
     put("defs/drivers/ann.def", "def driver {\n img:\"face05.mat\"\n prestige:0\n}\n");
-    put("scripts/game/game.esc",
-        "def game.ctrl {\n name:\"game\"\n def traffic { name:\"traffic\" }\n def economy.ctrl { name:\"economy\" }\n}\n");
+    put("scripts/game/game.esc", economy_script);
     game_bridge_t* b = new_bridge();
     ASSERT_TRUE(b->spawn_game_bridge("road", WORLD_GAME));
     b->spawn_avatar("/scripts/game/test_car.esc");

@@ -35,8 +35,7 @@ class economy_test : public game_world_test {
  protected:
   void SetUp() override {
     game_world_test::SetUp();
-    if (const entity_reg_t* r = entity_find_class("economy.ctrl")) entity_unregister(r);
-    ASSERT_TRUE(entity_register(&economy_ctrl_record));
+    use_real_economy();
     set_truck_model_factory(make_model_double);
     builds().clear();
     put("defs/cargos/wood.def", "def cargo {\n trailer:\"boxtrailer\"\n variant:\"2\"\n income:7\n prestige:30\n}\n");
@@ -48,8 +47,7 @@ class economy_test : public game_world_test {
     put("defs/cargos/Empty.def", "def other { }\n");
     put("defs/drivers/ann.def", "def driver {\n name:\"Ann Lee\"\n img:\"face05.mat\"\n voice:1\n prestige:0\n}\n");
     put("defs/drivers/bob.def", "def driver {\n name:\"Bob\"\n voice:3\n prestige:100\n}\n");
-    put("scripts/game/game.esc",
-        "def game.ctrl {\n name:\"game\"\n def traffic { name:\"traffic\" }\n def economy.ctrl { name:\"economy\" }\n}\n");
+    put("scripts/game/game.esc", economy_script);
     for (const char* f : {"arrow.zsm", "arrow.mat"})
       put(std::string("models/game/") + f, temp_tree_t::get(std::string(KV_SOURCE_DIR "/data/models/game/") + f));
     static cvar_t target_arrow{"g_target_arrow", "1", CVAR_INT, 0, 0, nullptr, nullptr, nullptr, false};

@@ -12,13 +12,11 @@
 #include "base/class_record.h"
 #include "doubles/world_fixture.h"
 #include "game/actor_calls.h"
+#include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
 #include "vx/host.h"
 
-class test_car_t : public double_vehicle_t,
-                   public car_actor_calls_t,
-                   public car_hud_calls_t,
-                   public vehicle_calls_t {
+class test_car_t : public double_moving_t, public car_actor_calls_t, public car_hud_calls_t {
  public:
   // car_actor_calls_t
   car_hud_calls_t* hud() override { return this; }
@@ -53,16 +51,6 @@ class test_car_t : public double_vehicle_t,
   void set_info_text(const char*) override {}
   void set_info_footer(const char*) override {}
   void show_map(bool) override {}
-  // vehicle_calls_t
-  void get_position(float out[3]) const override {
-    for (int k = 0; k < 3; ++k) out[k] = at[k];
-  }
-  void get_orientation(orvex::quat_t* out) const override { out->set_identity(); }
-  void physics_step() override { ++steps; }
-  void on_contact(const dContactGeom&, uint32_t) override {}
-  void set_damage(float) override {}
-  void repair(float) override {}
-  void place_on_ground() override {}
 
   edge_t* edge = nullptr;
   c_item_t* trailer = nullptr;
@@ -71,11 +59,9 @@ class test_car_t : public double_vehicle_t,
   int32_t money_shown = 0, prestige_shown = -1;
   bool prestige_visible = false;
   std::string replaced_make;
-  float at[3] = {0, 0, 0};
   uint32_t clock_shown = 0;
   bool fatigue_panel = false;
   float fatigue = 0;
-  int steps = 0;
 };
 
 class test_traffic_t : public double_traffic_t, public traffic_calls_t {
@@ -128,6 +114,13 @@ class game_world_test : public world_test {
     put("scripts/game/test_car.esc", "def test.car { name:\"truck\" }\n");
     ui_trace().clear();
   }
+  // The module's economy in place of the doubles'.
+  static void use_real_economy() {
+    if (const entity_reg_t* r = entity_find_class("economy.ctrl")) entity_unregister(r);
+    ASSERT_TRUE(entity_register(&economy_ctrl_record));
+  }
+  static constexpr const char* economy_script =
+      "def game.ctrl {\n name:\"game\"\n def traffic { name:\"traffic\" }\n def economy.ctrl { name:\"economy\" }\n}\n";
   void TearDown() override {
     vx_clock_set_fixed_dt(0);
     vx_clock_reset();
