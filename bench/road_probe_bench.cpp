@@ -88,7 +88,7 @@ BENCHMARK(ode_ray_baseline)->Unit(benchmark::kMicrosecond);
 
 void probe_road(benchmark::State& state) {
   scene_t& s = scene();
-  road_probe_hit_t hit;
+  road_probe_t hit;
   int found = 0;
   for (auto _ : state)
     for (dGeomID ray : s.rays) found += s.ctrl->probe_road(ray, &hit);

@@ -269,7 +269,7 @@ void game_ctrl_t::physics_step_update() {
   update_physical_instances();
 }
 
-bool game_ctrl_t::prepare_segments_around(dxGeom* geom) {
+void game_ctrl_t::prepare_segments_around(dxGeom* geom) {
   dReal aabb[6];
   dGeomGetAABB(geom, aabb);
   const float lo[3] = {static_cast<float>(aabb[0]), static_cast<float>(aabb[2]), static_cast<float>(aabb[4])};
@@ -286,8 +286,10 @@ bool game_ctrl_t::prepare_segments_around(dxGeom* geom) {
     for (int k = 0; k < 5; ++k) wide.min[k] -= 5000.0f, wide.max[k] += 5000.0f;
     activate_misc_items(item_tree, wide);
   }
-  return walk_collision_tree(edge_tree, b);
+  walk_collision_tree(edge_tree, b);
 }
+
+bool game_ctrl_t::is_night() const { return game_night_flag != 0; }
 
 void game_ctrl_t::draw() {
   if (mirror_pass == 0) gfx_get_camera(camera_position);

@@ -89,7 +89,7 @@ struct game_saved_t {
   float hazard_timer = 0.0f;
 };
 
-class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_calls_t {
+class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_calls_t, public vehicle_world_t {
  public:
   game_ctrl_t();
   ~game_ctrl_t() override;
@@ -134,13 +134,13 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   // After every step: the vehicles, job trailers, traffic and world objects.
   void physics_step_update();
   // Activates the map items near geom's box and gives the edges under it
-  // their collision segments; the collision walk's result.
-  bool prepare_segments_around(dxGeom* geom);
+  // their collision segments.
+  void prepare_segments_around(dxGeom* geom) override;
 
   // ---- the road probe ----
 
   // The nearest road hit under geom; false (out unchanged) when none.
-  bool probe_road(dGeomID geom, road_probe_hit_t* out);
+  bool probe_road(dGeomID geom, road_probe_t* out) override;
   // Keeps the hit when it is nearer the probe than the best so far.
   void probe_keep_nearest(const float hit[3], uint32_t category, void* data);
 
@@ -160,7 +160,7 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   // ---- cities ----
 
   int32_t get_player_city() const;
-  bool in_city_shadow(const float position[3]) const;
+  bool in_city_shadow(const float position[3]) const override;
   edge_t* get_player_edge() const;
   // Every live Cut plane takes the camera's side of it.
   void update_cut_plane_sides();
@@ -168,6 +168,14 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   // ---- edge queries ----
 
   bool edge_has_roadside(const edge_t* edge) const;
+  // vehicle_world_t: of a road geom's data, its edge record.
+  bool edge_has_roadside(const void* data) const override {
+    return edge_has_roadside(static_cast<const edge_t*>(data));
+  }
+  dxWorld* physics_world() override { return world; }
+  dxSpace* physics_space() override { return collision_world; }
+  float time_into_step() const override { return step_accumulator; }
+  bool is_night() const override;
   int32_t get_edge_lanes(int32_t edge) const;
   int32_t get_edge_lanes_of(const edge_t* edge) const;
   // cm/s.
@@ -222,7 +230,7 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   snd_handle_t* gas_flow_sound = nullptr;
   dxGeom* probe_geom = nullptr;
   bool probe_found = false;
-  road_probe_hit_t probe{};
+  road_probe_t probe{};
   dxGeom* probe_subject = nullptr;  // the geom being probed, during probe_road
   vdatalist_t<projected_mark_t> small_marks{32};
   vdatalist_t<projected_mark_t> large_marks{4};

@@ -160,9 +160,9 @@ void probe_ray_callback(void* data, dGeomID g1, dGeomID g2) {
 
 // ---- the controller's side ----
 
-bool game_ctrl_t::probe_road(dGeomID geom, road_probe_hit_t* out) {
+bool game_ctrl_t::probe_road(dGeomID geom, road_probe_t* out) {
   const dReal* p = dGeomGetPosition(geom);
-  probe.probe[0] = float(p[0]), probe.probe[1] = float(p[1]), probe.probe[2] = float(p[2]);
+  probe.origin[0] = float(p[0]), probe.origin[1] = float(p[1]), probe.origin[2] = float(p[2]);
   probe_found = false;
   probe.distance2 = 3.37e38f;
   probe_subject = geom;
@@ -173,10 +173,10 @@ bool game_ctrl_t::probe_road(dGeomID geom, road_probe_hit_t* out) {
 }
 
 void game_ctrl_t::probe_keep_nearest(const float hit[3], uint32_t category, void* data) {
-  const float d[3] = {hit[0] - probe.probe[0], hit[1] - probe.probe[1], hit[2] - probe.probe[2]};
+  const float d[3] = {hit[0] - probe.origin[0], hit[1] - probe.origin[1], hit[2] - probe.origin[2]};
   const float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   if (!(d2 < probe.distance2)) return;
-  for (int k = 0; k < 3; ++k) probe.hit[k] = hit[k];
+  for (int k = 0; k < 3; ++k) probe.point[k] = hit[k];
   probe.category = category;
   probe.data = data;
   probe.distance2 = d2;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "actors/vehicle_world.h"
+
 // One projected mark: its arrays follow the record in the same allocation.
 struct projected_mark_t {
   float* positions;   // capacity x 3
@@ -27,14 +29,6 @@ constexpr size_t mark_record_size(int32_t capacity) {
   return sizeof(projected_mark_t) + static_cast<size_t>(capacity) * (3 * sizeof(float) + 2 * sizeof(float) + 3 * sizeof(uint16_t));
 }
 
-// The nearest road under a probed geom.
-struct road_probe_hit_t {
-  float probe[3];
-  float hit[3];
-  uint32_t category;  // the road's surface kind (15 counts as 0)
-  void* data;         // the road geom's data
-  float distance2;
-};
 
 // Where the segment a..b crosses the plane on which axis equals value,
 // interpolated from the endpoint lower on that axis.

@@ -161,7 +161,7 @@ TEST_F(edge_queries_test, roadside_places_by_side_model_and_prefab_lights) {
   EXPECT_FALSE(c->edge_has_roadside(&edge(prefab)));
   edge(prefab).prefab.traffic_lights = 1;
   EXPECT_TRUE(c->edge_has_roadside(&edge(prefab)));
-  EXPECT_FALSE(c->edge_has_roadside(nullptr));
+  EXPECT_FALSE(c->edge_has_roadside(static_cast<const edge_t*>(nullptr)));
 }
 
 TEST_F(edge_queries_test, the_area_type_is_the_citys_inside_one) {

@@ -181,11 +181,11 @@ TEST_F(road_marks_test, the_probe_finds_the_nearest_road_under_a_ray) {
   dGeomID ray = dCreateRay(nullptr, 300);
   dGeomSetCategoryBits(ray, GEOM_VEHICLE_RAY);
   dGeomRaySet(ray, 120, 100, -80, 0, -1, 0);
-  road_probe_hit_t hit{};
+  road_probe_t hit{};
   ASSERT_TRUE(c->probe_road(ray, &hit));
-  EXPECT_NEAR(hit.hit[0], 120, 1e-3f);
-  EXPECT_NEAR(hit.hit[1], 0, 1e-3f);
-  EXPECT_NEAR(hit.probe[1], 100, 1e-3f);
+  EXPECT_NEAR(hit.point[0], 120, 1e-3f);
+  EXPECT_NEAR(hit.point[1], 0, 1e-3f);
+  EXPECT_NEAR(hit.origin[1], 100, 1e-3f);
   EXPECT_EQ(hit.category, GEOM_ROAD_SURFACE + 3);
   EXPECT_EQ(hit.data, &tag);
   EXPECT_NEAR(hit.distance2, 100 * 100, 1e-1f);
