@@ -53,7 +53,8 @@ class vehicle_calls_t {
   virtual void on_contact(const dContactGeom& contact, uint32_t other_category) = 0;
   virtual void set_damage(float damage) = 0;
   virtual void repair(float amount) = 0;
-  virtual void place_on_ground() = 0;
+  // Onto the road below; false without one.
+  virtual bool place_on_ground() = 0;
 
  protected:
   ~vehicle_calls_t() = default;

@@ -221,14 +221,14 @@ int game_ctrl_t::step_physics(float dt) {
   const uint64_t loop_start = timings ? vxapi::tmr_get_cycles() : 0;
   step_accumulator += dt;
   int steps = 0;
-  while (step_accumulator > physics_step_seconds) {
+  while (step_accumulator > world_step_seconds) {
     if (steps == physics_max_steps) {
       // A stall is not caught up: the time beyond the cap is dropped.
       step_accumulator = 0.0f;
       break;
     }
     const uint64_t step_start = timings ? vxapi::tmr_get_cycles() : 0;
-    step_accumulator -= physics_step_seconds;
+    step_accumulator -= world_step_seconds;
     // The walk adds road geoms to the spaces, so the moving bodies are listed first.
     moving_geoms_.clear();
     const int n = dSpaceGetNumGeoms(collision_world);
@@ -240,7 +240,7 @@ int game_ctrl_t::step_physics(float dt) {
     }
     for (dGeomID g : moving_geoms_) prepare_segments_around(g);
     dSpaceCollide(collision_world, &contact_world, world_near_callback);
-    dWorldQuickStep(world, physics_step_seconds);
+    dWorldQuickStep(world, world_step_seconds);
     dJointGroupEmpty(contact_group);
     physics_step_update();
     ++steps;
@@ -302,7 +302,7 @@ void game_ctrl_t::draw() {
 }
 
 float game_ctrl_t::interpolation_factor() const {
-  const float f = step_accumulator / physics_step_seconds;
+  const float f = step_accumulator / world_step_seconds;
   return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
 }
 

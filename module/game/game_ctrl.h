@@ -42,7 +42,7 @@ struct hazard_entry_t {
 
 // The physics runs in fixed steps; a long frame runs at most
 // physics_max_steps of them and drops the rest of its time.
-inline constexpr float physics_step_seconds = 0.033f;
+inline constexpr float world_step_seconds = 0.033f;
 inline constexpr int physics_max_steps = 5;
 inline constexpr int physics_iterations = 10;
 

@@ -107,7 +107,7 @@ class double_moving_t : public double_vehicle_t, public vehicle_calls_t {
   void on_contact(const dContactGeom&, uint32_t) override {}
   void set_damage(float) override {}
   void repair(float) override {}
-  void place_on_ground() override {}
+  bool place_on_ground() override { return false; }
   float at[3] = {0, 0, 0};
   int steps = 0;
 };
