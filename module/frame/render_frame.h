@@ -7,14 +7,13 @@
 #include <cstdint>
 
 #include "base/light_values.h"
-#include "base/render_pass.h"
 #include "base/world_calls.h"
+#include "base/view_calls.h"
 #include "vx/math.h"
 
 class game_bridge_t;
 struct gfx_drawable_t;
 struct r_context_t;
-
 
 // The bridge's view of its world into context (the main view or a mirror's).
 void render_frame(game_bridge_t* bridge, r_context_t* context);

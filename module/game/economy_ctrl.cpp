@@ -8,9 +8,8 @@
 #include "base/class_record.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
-#include "base/render_pass.h"
-#include "base/text_util.h"
 #include "base/world_calls.h"
+#include "base/text_util.h"
 #include "game/actor_calls.h"
 #include "vx/gfx.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/render_pass.h"
+#include "base/world_calls.h"
 #include "game_fixture.h"
 #include "road/resources/resource_server.h"
 
