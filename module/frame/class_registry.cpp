@@ -6,6 +6,8 @@
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
 #include "frame/guard_proc.h"
+#include "game/economy_ctrl.h"
+#include "game/game_ctrl.h"
 #include "render/render_queues.h"
 #include "ui/ui_classes.h"
 #include "world/world_types.h"
@@ -26,8 +28,8 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.editor.help", 0, nullptr},
     {"editor.camera.top", 0, &editor_top_camera_record},
     {"editor.camera.free", 0, &editor_free_camera_record},
-    {"game.ctrl", 0, nullptr},
-    {"economy.ctrl", 0, nullptr},
+    {"game.ctrl", 0, &game_ctrl_record},
+    {"economy.ctrl", 0, &economy_ctrl_record},
     {"ui.handler.system.console", 0, nullptr},
     {"ui.handler.system.bugreport", 0, nullptr},
     {"ui.handler.mbackground", 0, nullptr},
@@ -96,6 +98,7 @@ void register_game_classes() {
   class_set_lock_hooks(guard_lock, guard_unlock);
   world_set_lock_callbacks(guard_lock, guard_unlock);
   register_world_types();
+  register_truck_model_factory();
   for (const game_class_row_t& row : game_classes)
     if (row.record) entity_register(row.record);
   register_render_queues();

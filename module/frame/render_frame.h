@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "base/light_values.h"
-#include "base/view_calls.h"
 #include "base/world_calls.h"
+#include "base/view_calls.h"
 #include "vx/math.h"
 
 class game_bridge_t;

@@ -26,12 +26,6 @@ enum : uint32_t { SAVE_GAME_VERSION = 2111, SAVE_HEADER_SIZE = 24 };
 // The largest save a load reads.
 enum : uint32_t { SAVE_GAME_MAX_SIZE = 64u << 20 };
 
-// The game's option flags, chosen when a new game starts and kept in saves.
-extern bool game_opt_fatigue;           // false at module load
-extern bool game_opt_police;            // true
-extern bool game_opt_time_cargo;        // true
-extern bool game_opt_upgrade_anywhere;  // false
-
 // The five singletons of the running world, pinned by the caller for the
 // call; day_minutes is the game controller's clock for the header.
 struct save_world_t {

@@ -197,6 +197,13 @@ bool prefab_has_dock_point(const prefab_def_t* prefab) {
   return false;
 }
 
+int cut_plane_side(const float p[3], const misc_item_t& c) {
+  float e[3];
+  for (int k = 0; k < 3; ++k) e[k] = c.directions[k][0] * p[0] + c.directions[k][1] * p[2] + c.directions[k][2];
+  if (e[2] < 0.0f || e[1] < 0.0f) return -1;
+  return e[0] < 0.0f ? 0 : 1;
+}
+
 bool base_ctrl_t::is_loading_dock(const edge_t* edge) const { return prefab_has_dock_point(get_edge_prefab(edge)); }
 
 int32_t base_ctrl_t::load_map(const char* path, const float* offset) {
@@ -243,8 +250,12 @@ void base_ctrl_t::release_decal(projected_mark_t*) {}
 vdatalist_t<hazard_entry_t>* base_ctrl_t::get_hazard_list() { return nullptr; }
 bool base_ctrl_t::is_point_enabled(int32_t) const { return true; }
 
-// Later: the streaming of the segment cache.
+// Later: the streaming of the segment cache, the item activation, the
+// collision walk and the tree builds.
 void base_ctrl_t::update_visible_segments(const bounds5_t&) {}
+bool base_ctrl_t::activate_misc_items(aabb_node_t*, const bounds5_t&) { return false; }
+bool base_ctrl_t::walk_collision_tree(aabb_node_t*, const bounds5_t&) { return false; }
+void base_ctrl_t::rebuild_item_trees() {}
 
 const char* base_ctrl_t::city_welcome_text(const float p[3]) const {
   ctrl_world_t world(*this);

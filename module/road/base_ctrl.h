@@ -44,6 +44,10 @@ class environment_area_parts_t {
 // index, and the item's list_node points back at its entry.
 using live_list_t = vdatalist_t<int32_t>;
 
+// The side of a Cut plane item's line that a plan position (x, z) lies on:
+// -1 beyond either end of the cut line, else 0 or 1.
+int cut_plane_side(const float p[3], const misc_item_t& cut_plane);
+
 // Whether one of the prefab's first 102 points is a spawn or dock point.
 bool prefab_has_dock_point(const prefab_def_t* prefab);
 
@@ -113,6 +117,14 @@ class base_ctrl_t : public game_entity_t {
   virtual bool is_point_enabled(int32_t point) const;
   // Streams the segments of the edges in view.
   virtual void update_visible_segments(const bounds5_t& view);
+  // Activates the map items below node whose boxes overlap b; whether
+  // node's own box overlapped.
+  virtual bool activate_misc_items(aabb_node_t* node, const bounds5_t& b);
+  // Gives every edge below node that overlaps b its segment with collision
+  // in the road space; whether node's own box overlapped.
+  virtual bool walk_collision_tree(aabb_node_t* node, const bounds5_t& b);
+  // Both trees again from the current records (after a load or added items).
+  virtual void rebuild_item_trees();
 
   // ---- the world ----
 

@@ -68,7 +68,7 @@ class section_double_t : public save_section_t {
   // Bytes save() writes.
   size_t size() const {
     size_t n = 0;
-    for (const char* t : tags_) n += std::string(t).size() + 4 + 3;
+    for (const char* t : tags_) n += std::string(t).size() + 1 + 4 + 3;
     return n;
   }
 

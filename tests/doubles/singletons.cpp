@@ -35,7 +35,7 @@ const entity_reg_t double_records[] = {
     class_record<double_base_ctrl_t>("game.ctrl", 0),  class_record<double_editor_ctrl_t>("editor.ctrl", 0),
     class_record<double_economy_t>("economy.ctrl", 0), class_record<double_environment_t>("environment", ENT_REG_WORLD),
     class_record<double_traffic_t>("traffic", 0),      class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
-    class_record<double_player_truck_t>("actors.car", 0),   class_record<double_vehicle_t>("actors.police", 0),
+    class_record<double_player_truck_t>("actors.car", 0),   class_record<double_police_t>("actors.police", 0),
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A test build of the module: the module itself plus doubles of the world's
 // singletons that are not built yet under their real type names, each a save
-// section (the environment is the module's own), the console
+// section (the environment and the game controller are the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
 // "t_regions" (the weather regions the game controller places), and the
@@ -54,36 +54,6 @@ class logged_t : public Base, public section_double_t {
   void after_load() override { vxapi::message("[doubles] %s after load", section_name()); }
 };
 
-// Its clock starts at the saved clock's minute and runs one game minute per
-// 0.75 s of the world's time, as the game controller's does.
-class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_calls_t {
- public:
-  lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
-  void handler() override {
-    logged_t::handler();
-    if (get_process()) seconds += get_process()->get_frame_time();
-  }
-  int32_t get_day_minutes() const override {
-    return static_cast<int32_t>((clock + static_cast<uint32_t>(seconds / 0.75)) % 1440);
-  }
-  double seconds = 0.0;
-  // Ready with its map, the world ends the loading screen, as the game
-  // controller does, after three loading stages of its own.
-  int init(int code) override {
-    const int r = logged_t::init(code);
-    if (code == 10 && r == 0) {
-      for (int stage = 1; stage <= 3; ++stage) {
-        loading_message("@@ui_loading@@");
-        loading_progress(stage, 3);
-      }
-      end_loading_screen();
-    }
-    return r;
-  }
-  void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }
-  void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
-};
-
 class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t {
  public:
   lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
@@ -122,10 +92,22 @@ class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
   void show_pause(bool flag) override { vxapi::message("[doubles] pause sign %d", flag ? 1 : 0); }
 };
 
+// The police the game controller spawns: a plain vehicle.
+class lib_police_t : public double_police_t {
+ public:
+  int init(int code) override {
+    const int r = double_police_t::init(code);
+    if (code == 10 && r == 0) said("ready", this);
+    return r;
+  }
+};
+
 const entity_reg_t records[] = {
-    class_record<lib_game_ctrl_t>("game.ctrl", 0), class_record<lib_economy_t>("economy.ctrl", 0),
-    class_record<lib_traffic_t>("traffic", 0),     class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
+    class_record<lib_economy_t>("economy.ctrl", 0),
+    class_record<lib_traffic_t>("traffic", 0),
+    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
+    class_record<lib_police_t>("actors.police", 0),
 };
 
 bool path_of(char* out, size_t size) {
@@ -213,8 +195,12 @@ void install_menu_music() {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
-  for (const entity_reg_t& r : records)
+  // A double takes the place of the module's own class of its name: the
+  // economy's stays until the economy writes its section of saved games.
+  for (const entity_reg_t& r : records) {
+    if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
+  }
   install_double_ui();
   install_menu_music();
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);

@@ -138,7 +138,7 @@ TEST_F(save_game_test, every_truncation_and_every_tag_byte_is_caught) {
   for (const char* tag :
        {save_tag_environment, save_tag_game_ctrl, save_tag_traffic, save_tag_economy, save_tag_car, save_tag_car_hud}) {
     const size_t at = good.find(tag);
-    for (size_t i = 0; i < std::strlen(tag); ++i) {
+    for (size_t i = 0; i <= std::strlen(tag); ++i) {
       std::string b = good;
       b[at + i] ^= 0x20;
       bad.push_back(b);
