@@ -7,6 +7,7 @@
 #include "frame/guard_proc.h"
 #include "render/render_queues.h"
 #include "ui/ui_classes.h"
+#include "windows/window_classes.h"
 #include "world/world_types.h"
 
 namespace {
@@ -29,8 +30,8 @@ const game_class_row_t game_classes[] = {
     {"economy.ctrl", 0, nullptr},
     {"ui.handler.system.console", 0, nullptr},
     {"ui.handler.system.bugreport", 0, nullptr},
-    {"ui.handler.mbackground", 0, nullptr},
-    {"ui.handler.menu.main", 0, nullptr},
+    {"ui.handler.mbackground", 0, &mbackground_handler_record},
+    {"ui.handler.menu.main", 0, &menu_main_handler_record},
     {"ui.handler.menu.game", 0, nullptr},
     {"ui.handler.showroom", 0, nullptr},
     {"ui.handler.menu.load", 0, nullptr},
@@ -53,7 +54,7 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.dialog.driver", 0, nullptr},
     {"ui.handler.dialog.color", 0, nullptr},
     {"ui.handler.dialog.gfxtest", 0, nullptr},
-    {"ui.handler.msgbox", 0, nullptr},
+    {"ui.handler.msgbox", 0, &msgbox_handler_record},
     {"ui.handler.dialog.sleeping", 0, nullptr},
     {"environment", ENT_REG_WORLD, &environment_record},
     {"env.snow", ENT_REG_WORLD, nullptr},
@@ -98,5 +99,6 @@ void register_game_classes() {
   for (const game_class_row_t& row : game_classes)
     if (row.record) entity_register(row.record);
   register_render_queues();
+  install_window_services();
   vxapi::process_mm_lock();
 }

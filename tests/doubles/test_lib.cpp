@@ -3,7 +3,7 @@
 // section (the environment is the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// and the menu background's music.
+// and the menu scene's camera flight.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "base/environment_calls.h"
 #include "base/message_box.h"
 #include "doubles/save_sections.h"
+#include "doubles/scene_double.h"
 #include "doubles/singletons.h"
 #include "frame/class_registry.h"
 #include "frame/game_bridge.h"
@@ -122,6 +123,7 @@ const entity_reg_t records[] = {
     class_record<lib_game_ctrl_t>("game.ctrl", 0), class_record<lib_economy_t>("economy.ctrl", 0),
     class_record<lib_traffic_t>("traffic", 0),     class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
+    double_scene_view_record,
 };
 
 bool path_of(char* out, size_t size) {
@@ -167,33 +169,11 @@ cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr}};
 
-// The menu background's handler is not built: shown, its double starts the
-// menu theme on the client's music channel, as that handler will.
-registry_ui_calls_t menu_calls;
-void (*double_wshow)(c_item_t*, int) = nullptr;
-
-void wshow_with_music(c_item_t* w, int mode) {
-  double_wshow(w, mode);
-  const char* group = menu_calls.group_name(w);
-  const char* name = menu_calls.window_name(w);
-  if (group && name && std::strcmp(group, "menu_bgr") == 0 && std::strcmp(name, "background") == 0)
-    play_music("/music/Main Menu Theme.ogg");
-}
-
-void install_menu_music() {
-  menu_calls = *registry_ui_calls();
-  double_wshow = menu_calls.wshow;
-  menu_calls.wshow = wshow_with_music;
-  set_registry_ui_calls(&menu_calls);
-}
-
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   for (const entity_reg_t& r : records)
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
-  install_double_ui();
-  install_menu_music();
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);
   vxapi::message("[doubles] registered");
 }

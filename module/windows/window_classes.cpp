@@ -1,0 +1,13 @@
+#include "windows/window_classes.h"
+
+#include "base/class_record.h"
+#include "base/message_box.h"
+#include "windows/mbackground_handler.h"
+#include "windows/menu_main_handler.h"
+#include "windows/msgbox_handler.h"
+
+const entity_reg_t msgbox_handler_record = class_record<msgbox_handler_t>("ui.handler.msgbox", 0);
+const entity_reg_t mbackground_handler_record = class_record<mbackground_handler_t>("ui.handler.mbackground", 0);
+const entity_reg_t menu_main_handler_record = class_record<menu_main_handler_t>("ui.handler.menu.main", 0);
+
+void install_window_services() { set_msgbox_handler_lookup(msgbox_handler_of); }

@@ -1,0 +1,11 @@
+// The class records of the game windows' handlers, for the frame's class table.
+#pragma once
+
+#include "vx/entity.h"
+
+extern const entity_reg_t msgbox_handler_record;
+extern const entity_reg_t mbackground_handler_record;
+extern const entity_reg_t menu_main_handler_record;
+
+// Makes the message box of every world this module's handler.
+void install_window_services();
