@@ -106,11 +106,11 @@ namespace {
 const char* const weekdays[7] = {"@@ui_mon@@", "@@ui_tue@@", "@@ui_wed@@", "@@ui_thu@@",
                                  "@@ui_fri@@", "@@ui_sat@@", "@@ui_sun@@"};
 
-// The names of the saves folder: the whole listing first, so that no name
-// is split between two reads.
-std::vector<std::string> saves_folder_names() {
+}  // namespace
+
+std::vector<std::string> folder_names(const char* folder) {
   std::vector<std::string> names;
-  vfs_file_t* dir = vxapi::_vfs_open("/saves", VFS_O_LISTING, 0x1b6);
+  vfs_file_t* dir = vxapi::_vfs_open(folder, VFS_O_LISTING, 0x1b6);
   if (!dir) return names;
   std::string listing;
   char block[2048];
@@ -125,6 +125,8 @@ std::vector<std::string> saves_folder_names() {
   }
   return names;
 }
+
+namespace {
 
 std::string row_markup(bridge_registry_t* registry, const std::string& path, const std::string& shown,
                        int64_t mtime) {
@@ -148,7 +150,7 @@ void fill_saves_list(ui_list_t* list) {
   if (!list) return;
   list->clear();
   bridge_registry_t* registry = get_bridge_registry();
-  for (const std::string& name : saves_folder_names()) {
+  for (const std::string& name : folder_names("/saves")) {
     const std::string path = "/saves/" + name;
     vfs_stat_t st{};
     if (!vxapi::vfs_stat(path.c_str(), &st) || (st.mode & VFS_S_IFMT) != VFS_S_IFREG) continue;

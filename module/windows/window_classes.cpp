@@ -3,11 +3,19 @@
 #include "base/class_record.h"
 #include "base/message_box.h"
 #include "windows/mbackground_handler.h"
+#include "windows/menu_game_handler.h"
 #include "windows/menu_main_handler.h"
+#include "windows/menu_newgame_handler.h"
+#include "windows/menu_saves_handler.h"
 #include "windows/msgbox_handler.h"
 
 const entity_reg_t msgbox_handler_record = class_record<msgbox_handler_t>("ui.handler.msgbox", 0);
 const entity_reg_t mbackground_handler_record = class_record<mbackground_handler_t>("ui.handler.mbackground", 0);
 const entity_reg_t menu_main_handler_record = class_record<menu_main_handler_t>("ui.handler.menu.main", 0);
+const entity_reg_t menu_game_handler_record = class_record<menu_game_handler_t>("ui.handler.menu.game", 0);
+const entity_reg_t menu_newgame_handler_record =
+    class_record<menu_newgame_handler_t>("ui.handler.menu.newgame", 0);
+const entity_reg_t menu_load_handler_record = class_record<menu_load_handler_t>("ui.handler.menu.load", 0);
+const entity_reg_t menu_save_handler_record = class_record<menu_save_handler_t>("ui.handler.menu.save", 0);
 
 void install_window_services() { set_msgbox_handler_lookup(msgbox_handler_of); }

@@ -6,6 +6,10 @@
 extern const entity_reg_t msgbox_handler_record;
 extern const entity_reg_t mbackground_handler_record;
 extern const entity_reg_t menu_main_handler_record;
+extern const entity_reg_t menu_game_handler_record;
+extern const entity_reg_t menu_newgame_handler_record;
+extern const entity_reg_t menu_load_handler_record;
+extern const entity_reg_t menu_save_handler_record;
 
 // Makes the message box of every world this module's handler.
 void install_window_services();
