@@ -64,7 +64,9 @@ void menu_game_handler_t::handler() {
 
 bool menu_game_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* param) {
   ui_game_handler_t::handle(view, type, param);
-  if (type == UI_ACT_KEY_UP && param && param->word == UI_KEY_ESCAPE) {
+  // The press of the key that opened the menu ends with its release here:
+  // only a new press resumes.
+  if (type == UI_ACT_KEY_DOWN && param && param->word == UI_KEY_ESCAPE) {
     resume();
     return true;
   }

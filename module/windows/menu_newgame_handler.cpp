@@ -83,7 +83,10 @@ bool option_on(const char* name) { return cvar_text(name)[0] != '0'; }
 std::string face_number(const std::string& img) {
   const bool ok = img.size() == 10 && img.compare(0, 4, "face") == 0 && std::isdigit(static_cast<unsigned char>(img[4])) &&
                   std::isdigit(static_cast<unsigned char>(img[5])) && img.compare(6, 4, ".mat") == 0;
-  return ok ? img.substr(4, 2) : "-1";
+  if (!ok) return "-1";
+  // "08" and "09" would read as bad octal numbers: the digit alone says the same.
+  if (img[4] == '0' && (img[5] == '8' || img[5] == '9')) return img.substr(5, 1);
+  return img.substr(4, 2);
 }
 
 // The value of key in object of each regular file of a folder, as rows.

@@ -132,6 +132,11 @@ TEST_F(newgame_test, a_stored_face_or_city_outside_the_rows_takes_a_valid_row) {
   h->face_img_name = "portrait.mat";
   act(h, 180, UI_ACT_PRESS);
   EXPECT_EQ(var("g_player_face"), "-1");
+  // Two digits that would read as a bad octal number keep the digit alone.
+  h = show();
+  h->face_img_name = "face08.mat";
+  act(h, 180, UI_ACT_PRESS);
+  EXPECT_EQ(var("g_player_face"), "8");
 }
 
 TEST_F(newgame_test, option_boxes_follow_their_variables_and_write_them) {

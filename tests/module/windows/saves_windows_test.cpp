@@ -271,7 +271,10 @@ TEST_F(saves_windows_test, the_in_game_menu_quits_or_returns_and_offers_the_edit
   EXPECT_TRUE(view(w, 666)->visible);
   commands_run().clear();
   EXPECT_TRUE(click(h, 666));
-  EXPECT_TRUE(key(h, UI_KEY_ESCAPE));
+  EXPECT_FALSE(key(h, UI_KEY_ESCAPE)) << "the release of the key that opened the menu";
+  ui_act_param_t p;
+  p.word = UI_KEY_ESCAPE;
+  EXPECT_TRUE(h->handle(h->get_window(), UI_ACT_KEY_DOWN, &p));
   EXPECT_EQ(commands_run(), (std::vector<std::string>{"exit", "game_menu"}));
 }
 
