@@ -1,5 +1,5 @@
-// What the menu background asks of the menu scene view: whether its camera
-// flight still runs, and cutting it short.
+// What the menus ask of the menu scene view: whether its camera flight
+// still runs, cutting it short, and the wheel detail of its vehicles.
 #pragma once
 
 class scene_flight_t {
@@ -9,4 +9,5 @@ class scene_flight_t {
   virtual bool is_flying() const = 0;
   // The next step ends the flight at its end placement.
   virtual void skip_flight() = 0;
+  virtual void set_wheel_detail(bool high) = 0;
 };

@@ -18,10 +18,12 @@ class double_scene_view_t : public ui_view_t, public scene_flight_t {
   }
   bool is_flying() const override { return time < move_length; }
   void skip_flight() override { time = move_length - 0.001f; }
+  void set_wheel_detail(bool on) override { high_wheels = on; }
 
   float move_length = 10.0f;
   float rot_delay = 0.0f;
   float time = 0.0f;
+  bool high_wheels = false;
 
   static const evalue_def_t evd_move_length, evd_rot_delay;
 };
