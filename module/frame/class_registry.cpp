@@ -43,7 +43,7 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.menu.optionsbase", 0, &menu_optionsbase_handler_record},
     {"ui.handler.menu.options1", 0, nullptr},
     {"ui.handler.menu.options2", 0, nullptr},
-    {"ui.handler.menu.options3", 0, nullptr},
+    {"ui.handler.menu.options3", 0, &menu_options3_handler_record},
     {"ui.handler.menu.options4", 0, &menu_options4_handler_record},
     {"ui.handler.options.informer", 0, nullptr},
     {"ui.handler.notebook", 0, nullptr},

@@ -6,6 +6,7 @@
 #include "windows/menu_game_handler.h"
 #include "windows/menu_main_handler.h"
 #include "windows/menu_newgame_handler.h"
+#include "windows/menu_options3_handler.h"
 #include "windows/menu_options4_handler.h"
 #include "windows/menu_optionsbase_handler.h"
 #include "windows/menu_saves_handler.h"
@@ -23,5 +24,7 @@ const entity_reg_t menu_optionsbase_handler_record =
     class_record<menu_optionsbase_handler_t>("ui.handler.menu.optionsbase", 0);
 const entity_reg_t menu_options4_handler_record =
     class_record<menu_options4_handler_t>("ui.handler.menu.options4", 0);
+const entity_reg_t menu_options3_handler_record =
+    class_record<menu_options3_handler_t>("ui.handler.menu.options3", 0);
 
 void install_window_services() { set_msgbox_handler_lookup(msgbox_handler_of); }
