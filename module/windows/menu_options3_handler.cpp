@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/engine_api.h"
 #include "base/text_util.h"
@@ -148,24 +149,22 @@ void menu_options3_handler_t::fill_sound_page() {
 }
 
 void menu_options3_handler_t::discard_changes() {
-  if (cvar_t* v = vxapi::cvar_get("s_device")) {
-    v->set(cvar_final_value(v));
-    vxapi::snd_restart();
-  }
+  // Each variable gets its kept text as it stands (no number printed anew),
+  // so the configuration written on closing keeps its bytes.
   const struct {
     const char* name;
     bool restart;
-  } ints[] = {{"s_sfx_enabled", true}, {"s_music_enabled", true}, {"s_reverse_stereo", false}};
-  for (const auto& i : ints)
-    if (const cvar_t* v = vxapi::cvar_get(i.name)) set_sound_cvar_int(i.name, std::atoi(cvar_final_value(v)), i.restart);
-  for (const char* name : {"s_sfx_volume", "s_music_volume"})
-    if (const cvar_t* v = vxapi::cvar_get(name))
-      set_sound_cvar_float(name, static_cast<float>(std::atof(cvar_final_value(v))), false);
-  // 3D emulation is a setting of this page like the others: the cancel
-  // takes it back too, so the closing write keeps the file as it was; the
-  // mixing rate's restart below takes it in.
-  if (cvar_t* v = vxapi::cvar_get("s_3d_emulated")) v->set(cvar_final_value(v));
-  if (const cvar_t* v = vxapi::cvar_get("s_mix_rate")) set_sound_cvar_int("s_mix_rate", std::atoi(cvar_final_value(v)), true);
+  } steps[] = {{"s_device", true},         {"s_sfx_enabled", true}, {"s_music_enabled", true},
+               {"s_reverse_stereo", false}, {"s_sfx_volume", false}, {"s_music_volume", false},
+               {"s_3d_emulated", false},    {"s_mix_rate", true}};
+  for (const auto& step : steps) {
+    cvar_t* v = vxapi::cvar_get(step.name);
+    if (!v) continue;
+    v->set(cvar_final_value(v));
+    // 3D emulation, which the cancel takes back as well, is taken in by
+    // the mixing rate's restart that follows.
+    if (std::strcmp(step.name, "s_3d_emulated") != 0) restart_or_apply(step.restart);
+  }
   fill_sound_page();
 }
 

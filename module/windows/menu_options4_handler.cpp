@@ -139,8 +139,10 @@ void menu_options4_handler_t::fill_game_page() {
 void menu_options4_handler_t::discard_changes() {
   for (const char* name : {"g_view_dist", "g_traffic_density", "g_game_details", "g_quality"})
     if (cvar_t* v = vxapi::cvar_get(name)) v->set(cvar_final_value(v));
+  // The kept texts as they stand, so the configuration written on closing
+  // keeps its bytes.
   for (const box_t& b : boxes)
-    if (const cvar_t* v = vxapi::cvar_get(b.cvar)) set_cvar_int(b.cvar, std::atoi(cvar_final_value(v)));
+    if (cvar_t* v = vxapi::cvar_get(b.cvar)) v->set(cvar_final_value(v));
   // The far plane goes back with the view distance, and the scene's wheels
   // with the details level, so the running game matches the restored text.
   if (const cvar_t* v = vxapi::cvar_get("g_view_dist")) place_far_plane(static_cast<float>(std::atof(cvar_string_value(v))));
