@@ -16,8 +16,6 @@ enum : int {
   BUTTON_RESUME = 50,
   BUTTON_QUIT = 60,
   BUTTON_EDITOR = 666,
-  BUTTON_MAKER = 2000,
-  BUTTON_PUBLISHER = 2001,
 };
 
 int world_mode() {
@@ -95,13 +93,9 @@ bool menu_game_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* para
     case BUTTON_EDITOR:
       if (world_mode() == WORLD_PREVIEW) vxapi::cmd_execute("exit");
       return true;
-    case BUTTON_MAKER:
-      open_web_site(web_site_t::maker);
-      return false;
-    case BUTTON_PUBLISHER:
-      open_web_site(web_site_t::publisher);
-      return false;
     default:
+      // The web sites pass the click on, as does any other view.
+      web_site_button(view->get_rid());
       return false;
   }
 }

@@ -199,3 +199,9 @@ void open_web_site(web_site_t site) {
   }
   open_web_link(copy.c_str());
 }
+
+bool web_site_button(int id) {
+  if (id != 2000 && id != 2001) return false;
+  open_web_site(id == 2000 ? web_site_t::maker : web_site_t::publisher);
+  return true;
+}

@@ -53,5 +53,7 @@ void fill_saves_list(const ui_handler_t* handler, int list_id);
 // The web sites of buttons 2000 and 2001, from "/defs/ui/links.def".
 enum class web_site_t { maker, publisher };
 void open_web_site(web_site_t site);
+// Buttons 2000 and 2001 of the menus open their site; false for another id.
+bool web_site_button(int id);
 // Hands the foreground away and asks the system to open the address.
 void open_web_link(const char* address);

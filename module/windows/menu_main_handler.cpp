@@ -20,8 +20,6 @@ enum : int {
   BUTTON_OPTIONS = 40,
   BUTTON_CREDITS = 50,
   BUTTON_QUIT = 60,
-  BUTTON_MAKER = 2000,
-  BUTTON_PUBLISHER = 2001,
 };
 
 // 1024 units in 0.3 s, then a 0.7 s ease of the second panel.
@@ -130,13 +128,9 @@ bool menu_main_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* para
     case BUTTON_QUIT:
       vxapi::cmd_execute("quit");
       return true;
-    case BUTTON_MAKER:
-      open_web_site(web_site_t::maker);
-      return false;
-    case BUTTON_PUBLISHER:
-      open_web_site(web_site_t::publisher);
-      return false;
     default:
+      // The web sites pass the click on, as does any other view.
+      web_site_button(view->get_rid());
       return false;
   }
 }

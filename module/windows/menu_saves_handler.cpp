@@ -68,6 +68,12 @@ bool menu_saves_handler_t::get_selected_save(char* out, size_t size) const {
   return true;
 }
 
+bool menu_saves_handler_t::shared_click(int id) {
+  if (id == BUTTON_DELETE) ask_delete();
+  if (id == BUTTON_BACK) show_menu();
+  return id == BUTTON_DELETE || id == BUTTON_BACK;
+}
+
 void menu_saves_handler_t::ask_delete() {
   char name[256];
   if (!get_selected_save(name, sizeof name)) return;
@@ -158,14 +164,8 @@ bool menu_load_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* para
     case BUTTON_ACT:
       load_game(nullptr);
       return true;
-    case BUTTON_DELETE:
-      ask_delete();
-      return true;
-    case BUTTON_BACK:
-      show_menu();
-      return true;
     default:
-      return false;
+      return shared_click(view->get_rid());
   }
 }
 
@@ -240,13 +240,7 @@ bool menu_save_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* para
       if (!save_game(nullptr)) return false;
       show_menu();
       return true;
-    case BUTTON_DELETE:
-      ask_delete();
-      return true;
-    case BUTTON_BACK:
-      show_menu();
-      return true;
     default:
-      return false;
+      return shared_click(view->get_rid());
   }
 }

@@ -24,6 +24,8 @@ class menu_saves_handler_t : public ui_game_handler_t {
   bool delete_pending = false;
 
  protected:
+  // Delete and back, alike in both windows; false for another button.
+  bool shared_click(int id);
   // Written save or not: what the overwrite question's yes did.
   virtual void overwrite_answered() {}
 };

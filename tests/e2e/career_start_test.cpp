@@ -5,30 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/host_run.h"
+#include "support/host_checks.h"
 
 namespace {
 
-std::vector<uint32_t> header_words(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint32_t> words;
-  unsigned char b[4];
-  while (words.size() < 6 && f.read(reinterpret_cast<char*>(b), 4))
-    words.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-  return words;
-}
-
-void expect_in_order(const host_result_t& r, const std::vector<std::string>& lines) {
-  auto all = r.lines();
-  size_t at = 0;
-  for (const std::string& want : lines) {
-    while (at < all.size() && all[at].find(want) == std::string::npos) ++at;
-    ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
-    ++at;
-  }
-}
-
-// From the main menu a new owner-operator career in city A (Springfield)
+// From the main menu a new boss career (160) in city A (Springfield)
 // with driver fatigue, then, in the game, Escape, save and "s1" Enter. The
 // economy and the world's singletons are the test library's doubles.
 TEST(career_start, a_new_career_starts_the_map_and_the_in_game_save_writes_its_options) {

@@ -4,20 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "support/host_run.h"
+#include "support/host_checks.h"
 
 namespace {
-
-// Each line must come after the one before it.
-void expect_in_order(const host_result_t& r, const std::vector<std::string>& lines) {
-  auto all = r.lines();
-  size_t at = 0;
-  for (const std::string& want : lines) {
-    while (at < all.size() && all[at].find(want) == std::string::npos) ++at;
-    ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
-    ++at;
-  }
-}
 
 // The menu scene's flight is the test library's double until its view is
 // built. A key ends the first logo page; the second and the 2-second flight
