@@ -45,7 +45,10 @@ void mbackground_handler_t::reset_scene() {
 }
 
 void mbackground_handler_t::open_menu() {
-  const menu_window_t& menu = has_scene() ? MENU_MAIN : MENU_GAME;
+  // By the world rather than by the scene view, so that a menu world whose
+  // scene could not be made still opens the main menu.
+  const bridge_registry_t* r = get_bridge_registry();
+  const menu_window_t& menu = r && r->mode == WORLD_MENU ? MENU_MAIN : MENU_GAME;
   const registry_ui_calls_t* ui = registry_ui_calls();
   if (c_item_t* w = menu_window(menu, true)) ui->wshow(w, 0);
   ui->pshow(0);

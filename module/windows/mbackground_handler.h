@@ -22,7 +22,7 @@ class mbackground_handler_t : public ui_game_handler_t {
   void show_panel(bool on);
   // Ends any intro and shows the scene.
   void reset_scene();
-  // Shows the main menu (with a scene) or the in-game menu.
+  // Shows the main menu (in the menu world) or the in-game menu.
   void open_menu();
   // One frame of the intro after dt seconds.
   void step(float dt);

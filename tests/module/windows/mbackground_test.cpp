@@ -14,6 +14,7 @@ class mbackground_test : public windows_test {
     windows_test::SetUp();
     ASSERT_TRUE(entity_register(&double_scene_view_record));
     for (const char* f : {"ui/mbackground.esc", "ui/mgbackground.esc", "ui/mmain.esc"}) sample(f);
+    scene_background();
     put("ui/mgame.esc", "def ui.window { name:\"game\" }\n");
   }
   void show(int mode, const menu_window_t& which) {
@@ -112,6 +113,15 @@ TEST_F(mbackground_test, the_main_menu_shows_the_version_once_slid_in_and_reset_
   h->reset_scene();
   EXPECT_EQ(h->intro_state, 0);
   EXPECT_TRUE(visible(300));
+}
+
+TEST_F(mbackground_test, a_menu_world_without_its_scene_opens_the_main_menu_at_once) {
+  sample("ui/mbackground.esc");
+  show(WORLD_MENU, MENU_BACKGROUND);
+  EXPECT_EQ(h->intro_state, 0);
+  ASSERT_NE(main_menu(), nullptr);
+  EXPECT_TRUE(shown(main_menu()));
+  EXPECT_EQ(registry()->find_window("menu", "game"), nullptr);
 }
 
 TEST_F(mbackground_test, the_in_game_background_opens_the_in_game_menu_at_once) {

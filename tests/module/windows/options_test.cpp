@@ -28,6 +28,7 @@ class options_test : public windows_test {
                           "ui/mbackground.esc", "defs/ui/sld.def"})
       sample(f);
     put("ui/mgame.esc", "def ui.window { name:\"game\" }\n");
+    scene_background();
     for (int i = 0; i < GAME_VARIABLE_COUNT; ++i)
       if (!vxapi::cvar_get(game_variables[i].name)) vxapi::_cvar_register_variable(&game_variables[i], 0);
     for (int i = 0; i < GAME_VARIABLE_COUNT; ++i) vxapi::cvar_get(game_variables[i].name)->set(game_variables[i].def);

@@ -4,7 +4,9 @@
 // to sleep), and the sample data's window scripts.
 #pragma once
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -61,6 +63,16 @@ class windows_test : public ui_kit_test {
     bridge = nullptr;
   }
   bridge_registry_t* registry() const { return bridge ? bridge->registry : nullptr; }
+  // The sample background with the menu scene's view 300 (the test
+  // library's double "ui.comp.model", its flight 2 s).
+  void scene_background() {
+    std::ifstream in(KV_SOURCE_DIR "/data/ui/mbackground.esc");
+    std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = script.find(" def ui.comp.text { id:250");
+    ASSERT_NE(at, std::string::npos);
+    script.insert(at, " def ui.comp.model { id:300 rect:\"0 800 600 0\" move_length:2.0 }\n");
+    put("ui/mbackground.esc", script);
+  }
 
   // The handler of a registry window.
   template <class T>
