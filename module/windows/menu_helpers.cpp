@@ -68,8 +68,7 @@ void show_menu() {
     menu = menu_window_in(r, MENU_MAIN, true);
     if (c_item_t* bg = r->find_window("menu_bgr", "background")) {
       ui->wshow(bg, 0);
-      if (void* data = citem_acquire(bg)) {
-        (void)data;
+      if (citem_acquire(bg)) {
         if (mbackground_handler_t* h = mbackground_handler_of(bg)) h->reset_scene();
         citem_release(bg);
       }
