@@ -2,6 +2,7 @@
 
 #include "base/model_draw.h"
 #include "frame/game_bridge.h"
+#include "frame/render_frame.h"
 
 void world_set_sun_light(const entity_t* e, r_light_t* light) {
   if (game_bridge_t* b = bridge_of(e)) b->set_sun_light(light);
@@ -43,6 +44,13 @@ void world_add_flare(const entity_t* e, c_item_t* material, const float* model, 
                      const float* size, uint32_t colour) {
   if (game_bridge_t* b = bridge_of(e)) b->flares.add_flare(material, model, point, 0, size, colour);
 }
+
+void world_add_faded_flare(const entity_t* e, c_item_t* material, const float* model, const float* point,
+                           const float* eye, const float* size, uint32_t unit_colour, const float* direction) {
+  if (game_bridge_t* b = bridge_of(e)) b->flares.add_faded_flare(material, model, point, eye, size, unit_colour, direction);
+}
+
+void world_debug_line(const float* from, const float* to, uint32_t colour) { debug_line_add(from, to, colour); }
 
 void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags) {
   if (game_bridge_t* b = bridge_of(e)) draw_zsm_model(b, model, matrix, colour, flags);
