@@ -26,6 +26,10 @@ class velocity_source_t {
   virtual orvex::vec_t get_velocity() const = 0;
 };
 
+// The mirror view's type plus one while it renders; 0 for every other view
+// (what draws around the camera skips a mirror).
+extern int mirror_pass;
+
 // What the passes ask of the entity that draws the sky (the environment).
 // kind 0 is the main view, 1 the world cube and 2 the water cube.
 class sky_drawer_t {

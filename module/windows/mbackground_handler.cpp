@@ -16,13 +16,13 @@ enum : int { VIEW_VERSION = 100, VIEW_PAGE_ONE = 250, VIEW_PAGE_TWO = 260, VIEW_
 constexpr float FADE = 1.0f, HOLD = 2.0f;
 
 const char page_one_format[] =
-    "<img src=/materials/ui/white.mat xscale=stretch yscale=stretch color=ff250700><ret><color value=%xffffff>"
+    "<img src=/materials/ui/white.mat xscale=stretch yscale=stretch width=800 height=600 color=ff250700><ret><color value=%xffffff>"
     "<offset hshift=130 vshift=200><img src=/materials/ui/logo_publisher.mat width=400 height=200><ret>"
     "<offset hshift=650 vshift=178><img src=/materials/ui/logo_maker.mat width=210 height=210>"
     "<ret><offset vshift=700><align hstyle=center><align hstyle=center><font @@__fnt_big@@>@@uim_present@@</font>"
     "</align>";
 const char page_two_format[] =
-    "<img src=/materials/ui/white.mat xscale=stretch yscale=stretch color=ff250700><ret><color value=%xffffff>"
+    "<img src=/materials/ui/white.mat xscale=stretch yscale=stretch width=800 height=600 color=ff250700><ret><color value=%xffffff>"
     "<align hstyle=center vstyle=center><img src=/materials/ui/logo_product.mat></align>";
 
 int alpha_of(float t) { return static_cast<int>(t * 255.0f); }

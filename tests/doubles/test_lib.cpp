@@ -3,18 +3,20 @@
 // section (the environment is the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// and the menu scene's camera flight.
+// and "t_regions" (the weather regions the game controller places).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <cstring>
 
+#include "actors/environment/environment.h"
 #include "base/bridge_registry.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
+#include "base/item_lock.h"
+#include "base/light_values.h"
 #include "base/message_box.h"
 #include "doubles/save_sections.h"
-#include "doubles/scene_double.h"
 #include "doubles/singletons.h"
 #include "frame/class_registry.h"
 #include "frame/game_bridge.h"
@@ -123,7 +125,6 @@ const entity_reg_t records[] = {
     class_record<lib_game_ctrl_t>("game.ctrl", 0), class_record<lib_economy_t>("economy.ctrl", 0),
     class_record<lib_traffic_t>("traffic", 0),     class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
-    double_scene_view_record,
 };
 
 bool path_of(char* out, size_t size) {
@@ -164,10 +165,29 @@ void items_command() {
   vxapi::message("[doubles] items %d", vx_mm_item_count());
 }
 
+// As the game controller's map features do: the snow and dry rectangles
+// (here in a far corner) and the environment's weather regions over a box of
+// 20 km around the origin.
+void regions_command() {
+  if (!env_handle) return;
+  citem_lock_t pin;
+  citem_lock(pin, env_handle);
+  if (pin.data)
+    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) {
+      const float corner[4] = {-1e6f, -1e6f, -9e5f, -9e5f};
+      std::memcpy(env->snow_rect, corner, sizeof corner);
+      std::memcpy(env->dry_rect, corner, sizeof corner);
+      env->place_weather_regions(-1e6f, -1e6f, 1e6f, 1e6f);
+      vxapi::message("[doubles] weather regions placed");
+    }
+  citem_unlock(pin);
+}
+
 cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
-                    {"t_items", items_command, nullptr}};
+                    {"t_items", items_command, nullptr},
+                    {"t_regions", regions_command, nullptr}};
 
 }  // namespace
 

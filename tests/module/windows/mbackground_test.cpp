@@ -116,7 +116,9 @@ TEST_F(mbackground_test, the_main_menu_shows_the_version_once_slid_in_and_reset_
 }
 
 TEST_F(mbackground_test, a_menu_world_without_its_scene_opens_the_main_menu_at_once) {
-  sample("ui/mbackground.esc");
+  put("ui/mbackground.esc",
+      "def ui.window {\n name:\"background\"\n handler:\"ui.handler.mbackground\"\n"
+      " def ui.comp.common.text { id:100 look:\"caption\" visible:false }\n}\n");
   show(WORLD_MENU, MENU_BACKGROUND);
   EXPECT_EQ(h->intro_state, 0);
   ASSERT_NE(main_menu(), nullptr);

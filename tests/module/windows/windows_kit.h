@@ -68,9 +68,12 @@ class windows_test : public ui_kit_test {
   void scene_background() {
     std::ifstream in(KV_SOURCE_DIR "/data/ui/mbackground.esc");
     std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = script.find(" def ui.comp.text { id:250");
-    ASSERT_NE(at, std::string::npos);
-    script.insert(at, " def ui.comp.model { id:300 rect:\"0 800 600 0\" move_length:2.0 }\n");
+    // The sample's own scene line, or one before the intro pages.
+    if (script.find("ui.comp.model") == std::string::npos) {
+      const size_t at = script.find(" def ui.comp.text { id:250");
+      ASSERT_NE(at, std::string::npos);
+      script.insert(at, " def ui.comp.model { id:300 rect:\"0 800 600 0\" move_length:2.0 }\n");
+    }
     put("ui/mbackground.esc", script);
   }
 
