@@ -3,8 +3,7 @@
 // section (the environment and the game controller are the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// "t_regions" (the weather regions the game controller places), and the
-// menu background's music.
+// and "t_regions" (the weather regions the game controller places).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <cstring>
@@ -172,26 +171,6 @@ cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_items", items_command, nullptr},
                     {"t_regions", regions_command, nullptr}};
 
-// The menu background's handler is not built: shown, its double starts the
-// menu theme on the client's music channel, as that handler will.
-registry_ui_calls_t menu_calls;
-void (*double_wshow)(c_item_t*, int) = nullptr;
-
-void wshow_with_music(c_item_t* w, int mode) {
-  double_wshow(w, mode);
-  const char* group = menu_calls.group_name(w);
-  const char* name = menu_calls.window_name(w);
-  if (group && name && std::strcmp(group, "menu_bgr") == 0 && std::strcmp(name, "background") == 0)
-    play_music("/music/Main Menu Theme.ogg");
-}
-
-void install_menu_music() {
-  menu_calls = *registry_ui_calls();
-  double_wshow = menu_calls.wshow;
-  menu_calls.wshow = wshow_with_music;
-  set_registry_ui_calls(&menu_calls);
-}
-
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
@@ -201,8 +180,6 @@ extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
     if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
   }
-  install_double_ui();
-  install_menu_music();
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);
   vxapi::message("[doubles] registered");
 }

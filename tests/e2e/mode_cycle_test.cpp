@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "support/host_run.h"
+#include "support/host_checks.h"
 
 namespace {
 
@@ -17,26 +17,6 @@ std::string user_folder(const host_home_t& home) { return home.path() + "/xdg/ko
 void put_test_map(const host_home_t& home) {
   std::filesystem::create_directories(user_folder(home) + "/maps");
   std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", user_folder(home) + "/maps/test.mbd");
-}
-
-std::vector<uint32_t> header_words(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint32_t> words;
-  unsigned char b[4];
-  while (words.size() < 6 && f.read(reinterpret_cast<char*>(b), 4))
-    words.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-  return words;
-}
-
-// Each line must come after the one before it.
-void expect_in_order(const host_result_t& r, const std::vector<std::string>& lines) {
-  auto all = r.lines();
-  size_t at = 0;
-  for (const std::string& want : lines) {
-    while (at < all.size() && all[at].find(want) == std::string::npos) ++at;
-    ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
-    ++at;
-  }
 }
 
 TEST(mode_cycle, every_mode_in_turn_builds_and_ends_its_world_and_saves_through_the_driver) {

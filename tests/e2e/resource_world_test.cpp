@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ long number_after(const host_result_t& r, const std::string& part) {
 
 TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_frees_every_item) {
   host_home_t home;
+  // The menu worlds' background without the menu scene, whose random makes
+  // would cache other items in each menu world.
+  std::filesystem::create_directories(home.path() + "/xdg/kolvar/ui");
+  std::ofstream(home.path() + "/xdg/kolvar/ui/mbackground.esc")
+      << "def ui.window {\n name:\"background\"\n handler:\"ui.handler.mbackground\"\n}\n";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 12 " + test_lib +
                                        "--exec 'main_menu; map usa; main_menu; t_items; map usa; main_menu; t_items'");
   ASSERT_EQ(r.exit_code, 0) << r.output;

@@ -239,12 +239,6 @@ TEST_F(save_game_test, version_check_read_time_and_summary) {
 }
 
 // A singleton of the world that owns a save section, as the real owners will.
-class section_entity_t : public game_entity_t, public section_double_t {
- public:
-  section_entity_t() : section_double_t("unset", {}, 0, nullptr) {}
-};
-
-const entity_reg_t section_record = class_record<section_entity_t>("save.section.double", 0);
 
 class save_registry_test : public world_test {
  protected:
