@@ -6,6 +6,7 @@
 #include "base/item_lock.h"
 #include "road/engine_services.h"
 #include "road/map/map_file.h"
+#include "road/resources/instances.h"
 #include "road/resources/resource_server.h"
 
 // Not built here yet, each marked "later:" where it belongs: the segment
@@ -222,13 +223,31 @@ void base_ctrl_t::get_viewer_position(float out[3]) const { out[0] = out[1] = ou
 
 void base_ctrl_t::get_viewer_orientation(orvex::quat_t* out) const { out->set_identity(); }
 
-// Later: the base bodies clear the instance's awake flag and body handle.
-void base_ctrl_t::create_sign_physics(sign_instance_t*) {}
-void base_ctrl_t::destroy_sign_physics(sign_instance_t*) {}
-void base_ctrl_t::create_traffic_light_physics(traffic_light_instance_t*) {}
-void base_ctrl_t::destroy_traffic_light_physics(traffic_light_instance_t*) {}
-void base_ctrl_t::create_hinge_physics(misc_item_t*) {}
-void base_ctrl_t::destroy_hinge_physics(hinge_instance_t*) {}
+namespace {
+
+// Without physics an instance is never awake and has no body.
+template <class I>
+void clear_physics(I* inst) {
+  if (!inst) return;
+  inst->flags &= static_cast<uint8_t>(~INSTANCE_AWAKE);
+  inst->body = nullptr;
+}
+
+template <class I>
+void drop_physics(I* inst) {
+  if (inst && inst->body) clear_physics(inst);
+}
+
+}  // namespace
+
+void base_ctrl_t::create_sign_physics(sign_instance_t* sign) { clear_physics(sign); }
+void base_ctrl_t::destroy_sign_physics(sign_instance_t* sign) { drop_physics(sign); }
+void base_ctrl_t::create_traffic_light_physics(traffic_light_instance_t* light) { clear_physics(light); }
+void base_ctrl_t::destroy_traffic_light_physics(traffic_light_instance_t* light) { drop_physics(light); }
+void base_ctrl_t::create_hinge_physics(misc_item_t* hinge) {
+  if (hinge) clear_physics(static_cast<hinge_instance_t*>(hinge->instance));
+}
+void base_ctrl_t::destroy_hinge_physics(hinge_instance_t* hinge) { drop_physics(hinge); }
 
 bool base_ctrl_t::accept_mover(const misc_item_t&) const { return true; }
 bool base_ctrl_t::accept_particles(const misc_item_t&) const { return true; }

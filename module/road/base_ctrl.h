@@ -20,6 +20,7 @@ class resource_server_t;
 struct road_look_t;
 struct prefab_def_t;
 struct sign_instance_t;
+struct sign_t;
 struct traffic_light_instance_t;
 struct hinge_instance_t;
 struct projected_mark_t;
@@ -150,6 +151,10 @@ class base_ctrl_t : public game_entity_t {
   void update_area_bits(const float p[3]);
   // The start place of the named city and the nearest Headquarters item (see map_data_t).
   int32_t find_place_by_name(const char* name, float pos[3], orvex::quat_t* orientation);
+
+  // Spawns the sign of a map sign record with its boards filled and its
+  // physics made; null when its definition does not exist.
+  sign_instance_t* compose_sign_board(const float p[3], const orvex::quat_t& q, const sign_t& s);
 
   // The nine live lists in a fixed order, for walks over all of them.
   static constexpr int live_list_count = 9;

@@ -3,6 +3,7 @@
 // section (the environment is the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
+// "t_ode" (the holds on ODE),
 // and the menu background's music.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
@@ -13,6 +14,7 @@
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
 #include "base/message_box.h"
+#include "base/ode_runtime.h"
 #include "doubles/save_sections.h"
 #include "doubles/singletons.h"
 #include "frame/class_registry.h"
@@ -162,7 +164,10 @@ void items_command() {
   vxapi::message("[doubles] items %d", vx_mm_item_count());
 }
 
+void ode_command() { vxapi::message("[doubles] ode holds %d", ode_holds()); }
+
 cmd_t commands[] = {{"t_save", save_command, nullptr},
+                    {"t_ode", ode_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr}};
