@@ -6,15 +6,14 @@
 #include "base/item_lock.h"
 #include "road/engine_services.h"
 #include "road/map/map_file.h"
+#include "road/map/value_noise.h"
+#include "road/segments/segment.h"
 #include "road/resources/instances.h"
 #include "road/resources/resource_server.h"
 
-// Not built here yet, each marked "later:" where it belongs: the segment
-// slots (constructed, detached, destroyed), the resource server's per-frame
-// animations, movers and particles, the value-noise tables, the rebuild of
-// the bounding trees after a load, the streaming of update_visible_segments,
-// the edge prefab query, and the base bodies of the physics operations,
-// which clear fields of the resource server's instance records.
+// Not built here yet, each marked "later:" where it belongs: the resource
+// server's per-frame animations, movers and particles, the rebuild of the
+// bounding trees after a load and the streaming of update_visible_segments.
 
 namespace {
 
@@ -72,8 +71,31 @@ base_ctrl_t::base_ctrl_t(int32_t slots) : segment_count(slots > 0 ? slots : 0) {
 base_ctrl_t::~base_ctrl_t() {
   // A controller whose init failed may never see its destroy codes.
   free_trees();
-  if (segment_order) vxapi::mem_sys_free(segment_order);
+  free_segments();
   free_resource_server();
+  if (noise_held_) release_noise_tables();
+}
+
+void base_ctrl_t::free_segments() {
+  if (segments) {
+    for (int32_t i = 0; i < segment_count; ++i) {
+      segments[i].detach(this);
+      segments[i].~segment_t();
+    }
+    vxapi::mem_sys_free(segments);
+  }
+  segments = nullptr;
+  if (segment_order) vxapi::mem_sys_free(segment_order);
+  segment_order = nullptr;
+}
+
+void base_ctrl_t::detach_segments(bool all) {
+  for (int32_t i = 0; segments && i < segment_count; ++i) {
+    segment_t& s = segments[i];
+    if (!all && s.edge == -1) continue;
+    s.detach(this);
+    s.flags &= static_cast<uint8_t>(~SEGMENT_VISIBLE);
+  }
 }
 
 void base_ctrl_t::free_resource_server() {
@@ -89,14 +111,20 @@ const level_list_t* base_ctrl_t::get_destroy_list() const { return &destroy_list
 int base_ctrl_t::init(int code) {
   if (int r = game_entity_t::init(code)) return r;
   if (code == -10) {
-    // Later: segment_count constructed segment slots beside the order.
     if (segment_count > 0 && !segment_order) {
-      segment_order = static_cast<int32_t*>(vxapi::mem_sys_alloc(sizeof(int32_t) * static_cast<size_t>(segment_count)));
-      if (!segment_order) {
+      const size_t n = static_cast<size_t>(segment_count);
+      segment_order = static_cast<int32_t*>(vxapi::mem_sys_alloc(sizeof(int32_t) * n));
+      void* slots = segment_order ? vxapi::mem_sys_alloc(sizeof(segment_t) * n) : nullptr;
+      if (!slots) {
         error("Not enough memory for %d segment slots", segment_count);
+        free_segments();
         return -1;
       }
-      for (int32_t i = 0; i < segment_count; ++i) segment_order[i] = i;
+      segments = static_cast<segment_t*>(slots);
+      for (int32_t i = 0; i < segment_count; ++i) {
+        new (&segments[i]) segment_t();
+        segment_order[i] = i;
+      }
     }
     if (!resource_server) {
       void* mem = vxapi::mem_sys_alloc(sizeof(resource_server_t));
@@ -108,7 +136,7 @@ int base_ctrl_t::init(int code) {
     }
     if (!map.init_storage()) return -1;
   } else if (code == 0) {
-    // Later: acquire the noise tables first.
+    if (!noise_held_) noise_held_ = acquire_noise_tables();
     if (resource_server) resource_server->load();
   }
   return 0;
@@ -116,17 +144,16 @@ int base_ctrl_t::init(int code) {
 
 void base_ctrl_t::destroy(int code) {
   if (code == 0) {
-    // Later: detach every segment slot and clear its visible bit.
+    detach_segments(true);
     segment_lru.remove_all();
     if (resource_server) resource_server->unload();
     map.release();
     for (int k = 0; k < live_list_count; ++k) live_list(k)->remove_all();
-    // Later: release the noise tables.
+    if (noise_held_) release_noise_tables();
+    noise_held_ = false;
   } else if (code == 10) {
     free_trees();
-    // Later: destroy and free the segment slots.
-    if (segment_order) vxapi::mem_sys_free(segment_order);
-    segment_order = nullptr;
+    free_segments();
     free_resource_server();
   }
   game_entity_t::destroy(code);
@@ -165,7 +192,7 @@ live_list_t* base_ctrl_t::live_list(int k) {
 }
 
 void base_ctrl_t::clear_map() {
-  // Later: detach every segment slot that holds an edge and clear its visible bit.
+  detach_segments(false);
   map.clear_records();
   if (resource_server) resource_server->clear_instances();
   for (int k = 0; k < live_list_count; ++k) live_list(k)->remove_all();

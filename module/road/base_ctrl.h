@@ -187,4 +187,8 @@ class base_ctrl_t : public game_entity_t {
  private:
   void free_trees();
   void free_resource_server();
+  void free_segments();
+  // Every slot, or only those holding an edge; the visible bits cleared.
+  void detach_segments(bool all);
+  bool noise_held_ = false;
 };
