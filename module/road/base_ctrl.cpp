@@ -11,9 +11,8 @@
 #include "road/resources/instances.h"
 #include "road/resources/resource_server.h"
 
-// Not built here yet, each marked "later:" where it belongs: the resource
-// server's per-frame animations, movers and particles, the rebuild of the
-// bounding trees after a load and the streaming of update_visible_segments.
+// Not built here yet, marked "later:" where it belongs: the resource
+// server's per-frame animations, movers and particles.
 
 namespace {
 
@@ -229,7 +228,7 @@ bool base_ctrl_t::is_loading_dock(const edge_t* edge) const { return prefab_has_
 
 int32_t base_ctrl_t::load_map(const char* path, const float* offset) {
   const int32_t n = map_load(map, path, offset);
-  // Later: rebuild the bounding trees over every record when n >= 0.
+  if (n >= 0) rebuild_item_trees();
   return n;
 }
 
@@ -289,8 +288,6 @@ void base_ctrl_t::release_decal(projected_mark_t*) {}
 vdatalist_t<hazard_entry_t>* base_ctrl_t::get_hazard_list() { return nullptr; }
 bool base_ctrl_t::is_point_enabled(int32_t) const { return true; }
 
-// Later: the streaming of the segment cache.
-void base_ctrl_t::update_visible_segments(const bounds5_t&) {}
 
 const char* base_ctrl_t::city_welcome_text(const float p[3]) const {
   ctrl_world_t world(*this);

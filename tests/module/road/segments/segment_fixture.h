@@ -20,8 +20,14 @@
 // Counts the hooks; no physics.
 class hook_ctrl_t : public base_ctrl_t {
  public:
-  hook_ctrl_t() : base_ctrl_t(0) {}
+  explicit hook_ctrl_t(int32_t slots = 0) : base_ctrl_t(slots) {}
   int32_t get_day_minutes() const override { return 0; }
+  void get_viewer_position(float out[3]) const override {
+    for (int k = 0; k < 3; ++k) out[k] = viewer[k];
+  }
+  bool accept_mover(const misc_item_t&) const override { return movers_accepted; }
+  float viewer[3] = {0, 0, 0};
+  bool movers_accepted = true;
   void on_road_segment_built(edge_t*, int32_t i) override { hooks.push_back("road built " + std::to_string(i)); }
   void on_road_segment_released(edge_t*, int32_t i) override {
     hooks.push_back("road released " + std::to_string(i));
