@@ -15,6 +15,7 @@
 #include "road/resources/resource_server.h"
 #include "road/segments/segment.h"
 #include "summary_reporter.h"
+#include "support/model_parts.h"
 #include "vx/gfx.h"
 #include "vx/mem.h"
 
@@ -24,39 +25,6 @@ class bench_ctrl_t : public base_ctrl_t {
  public:
   bench_ctrl_t() : base_ctrl_t(0) {}
   int32_t get_day_minutes() const override { return 0; }
-};
-
-// A building-like part: a grid of quads along z with z parameters.
-struct grid_part_t {
-  std::vector<float> positions, normals, uvs, z;
-  std::vector<uint16_t> indices;
-  grid_part_t(int rows, int cols, float length, float width) {
-    for (int r = 0; r <= rows; ++r)
-      for (int c = 0; c <= cols; ++c) {
-        const float x = width * c / cols, y = 100.0f * r, zz = length * (r % 2);
-        positions.insert(positions.end(), {x, y, zz});
-        normals.insert(normals.end(), {0, 0, 1});
-        uvs.insert(uvs.end(), {x / width, y});
-        z.push_back(zz / length);
-      }
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c) {
-        const uint16_t a = static_cast<uint16_t>(r * (cols + 1) + c), b = static_cast<uint16_t>(a + cols + 1);
-        indices.insert(indices.end(), {a, static_cast<uint16_t>(a + 1), b, b, static_cast<uint16_t>(a + 1),
-                                       static_cast<uint16_t>(b + 1)});
-      }
-  }
-  model_part_t part() {
-    model_part_t p{};
-    p.vertex_count = static_cast<int32_t>(positions.size() / 3);
-    p.index_count = static_cast<int32_t>(indices.size());
-    p.positions = positions.data();
-    p.normals = normals.data();
-    p.uvs = uvs.data();
-    p.indices = indices.data();
-    p.z_params = z.data();
-    return p;
-  }
 };
 
 struct world_t {
@@ -72,22 +40,12 @@ struct world_t {
     rs.counts[RS_BUILDING_MATERIALS] = 1;
     rs.counts[RS_MODELS] = rs.counts[RS_MODEL_LOOKS] = rs.counts[RS_MODEL_MATERIALS] = 1;
     rs.carve_tables(0);
-    building_model_t& b = rs.building_models[0];
-    b.part_count = 1;
-    b.parts[0] = building.part();
-    b.total_vertices = b.parts[0].vertex_count;
-    b.total_indices = b.parts[0].index_count;
-    b.length = 1000;
-    b.width = 800;
+    fill_building_model(rs.building_models[0], building, 1000, 800);
     rs.building_looks[0].model = 0;
     rs.building_looks[0].materials[0] = 0;
     rs.building_schemes[0].look_count = 1;
     rs.building_schemes[0].looks[0] = 0;
-    model_def_t& m = rs.models[0];
-    m.part_count = 1;
-    m.parts[0] = model.part();
-    m.total_vertices = m.parts[0].vertex_count;
-    m.total_indices = m.parts[0].index_count;
+    fill_model(rs.models[0], model);
     rs.model_looks[0].model = 0;
     rs.model_looks[0].materials[0] = 0;
     rs.model_looks[0].flare = -1;

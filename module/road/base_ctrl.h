@@ -186,8 +186,8 @@ class base_ctrl_t : public game_entity_t {
   virtual segment_draw_t segment_draw_target();
   // Counters of the last update_visible_segments, for the tests and benches.
   struct stream_stats_t {
-    int32_t built = 0;
-    int32_t visible = 0;
+    int32_t built = 0;    // segments built this frame
+    int32_t visible = 0;  // segments drawn this frame
   };
   stream_stats_t stream_stats;
 

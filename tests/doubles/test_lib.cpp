@@ -3,10 +3,12 @@
 // section (the environment is the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// "t_ode" (the holds on ODE),
+// "t_ode" (the holds on ODE), "t_camera X Y Z YAW PITCH" (where the world
+// is drawn from),
 // and the menu background's music.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
+#include <cstdlib>
 #include <cstring>
 
 #include "base/bridge_registry.h"
@@ -28,6 +30,9 @@
 #include "vx/item.h"
 
 namespace {
+
+placement_t camera_placement;
+bool camera_placed = false;
 
 void said(const char* what, const entity_t* e) {
   game_bridge_t* b = bridge_of(e);
@@ -117,6 +122,13 @@ class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
   }
   const level_list_t* get_destroy_list() const override { return &car_destroy_list; }
   void respawn_as_make(const char* make) override { vxapi::message("[doubles] truck respawns as %s", make); }
+  // The camera "t_camera" placed, once it has; the truck's own placement before.
+  void get_camera_placement(placement_t* out) const override {
+    if (camera_placed)
+      *out = camera_placement;
+    else
+      logged_t::get_camera_placement(out);
+  }
   void show_pause(bool flag) override { vxapi::message("[doubles] pause sign %d", flag ? 1 : 0); }
 };
 
@@ -164,10 +176,25 @@ void items_command() {
   vxapi::message("[doubles] items %d", vx_mm_item_count());
 }
 
+// "t_camera X Y Z YAW PITCH": where the world is drawn from (degrees).
+void camera_command() {
+  if (vxapi::cmd_argc() < 4) return;
+  placement_t p;
+  for (int k = 0; k < 3; ++k) p.position[k] = static_cast<float>(std::atof(vxapi::cmd_argv(k + 1)));
+  const float yaw = vxapi::cmd_argc() > 4 ? static_cast<float>(std::atof(vxapi::cmd_argv(4))) : 0.0f;
+  const float pitch = vxapi::cmd_argc() > 5 ? static_cast<float>(std::atof(vxapi::cmd_argv(5))) : 0.0f;
+  p.rotation.set_ypr(pitch, yaw, 0.0f);
+  camera_placement = p;
+  camera_placed = true;
+  vxapi::message("[doubles] camera at %g %g %g", static_cast<double>(p.position[0]),
+                 static_cast<double>(p.position[1]), static_cast<double>(p.position[2]));
+}
+
 void ode_command() { vxapi::message("[doubles] ode holds %d", ode_holds()); }
 
 cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
+                    {"t_camera", camera_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr}};

@@ -324,10 +324,10 @@ void base_ctrl_t::get_segment(int32_t e) {
   s.lru_node = entry;
   if (s.flags & SEGMENT_VISIBLE) warning("Reusing visible segment! <get_segment>");
   if (s.edge >= 0 && s.edge < map.edge_array.count()) map.edge_array[s.edge].segment = -1;
-  ++stream_stats.built;
   if (s.build(this, &edge, false)) {
     edge.segment = slot;
     s.flags |= SEGMENT_VISIBLE;
+    ++stream_stats.built;
   }
 }
 

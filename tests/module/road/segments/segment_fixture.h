@@ -16,6 +16,7 @@
 #include "road/resources/resource_server.h"
 #include "road/segments/segment.h"
 #include "module/road/resources/resource_fixture.h"
+#include "support/model_parts.h"
 
 // Counts the hooks; no physics.
 class hook_ctrl_t : public base_ctrl_t {
@@ -39,37 +40,18 @@ class hook_ctrl_t : public base_ctrl_t {
   std::vector<std::string> hooks;
 };
 
-// A box-shaped model part laid along z: quads of 4 vertices, 6 indices each.
-struct test_part_t {
-  std::vector<float> positions, normals, uvs, z_params;
-  std::vector<uint16_t> indices;
-
+// Quads of 4 vertices and 6 indices each, stacked by height, laid along z.
+struct test_part_t : part_arrays_t {
   test_part_t(int quads, float length, float width, float height) {
     for (int q = 0; q < quads; ++q) {
       const float y = height * static_cast<float>(q);
-      const float corners[4][3] = {{0, y, 0}, {width, y, 0}, {0, y, length}, {width, y, length}};
-      const uint16_t base = static_cast<uint16_t>(q * 4);
-      for (const auto& c : corners) {
-        positions.insert(positions.end(), c, c + 3);
-        normals.insert(normals.end(), {0, 1, 0});
-        uvs.insert(uvs.end(), {c[0] / width, c[2] / length});
-        z_params.push_back(c[2] / length);
-      }
-      indices.insert(indices.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                     static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
-                                     static_cast<uint16_t>(base + 3)});
+      const auto base = static_cast<uint16_t>(q * 4);
+      vertex(0, y, 0, 0, 0, 0);
+      vertex(width, y, 0, 1, 0, 0);
+      vertex(0, y, length, 0, 1, 1);
+      vertex(width, y, length, 1, 1, 1);
+      quad(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3));
     }
-  }
-  model_part_t part() {
-    model_part_t p{};
-    p.vertex_count = static_cast<int32_t>(positions.size() / 3);
-    p.index_count = static_cast<int32_t>(indices.size());
-    p.positions = positions.data();
-    p.normals = normals.data();
-    p.uvs = uvs.data();
-    p.indices = indices.data();
-    p.z_params = z_params.data();
-    return p;
   }
 };
 
@@ -108,13 +90,8 @@ class segment_test : public resource_test {
     parts.emplace_back(2, length_b, 600, 300);
     parts.emplace_back(1, 500, 200, 0);
     for (int m = 0; m < 2; ++m) {
-      building_model_t& b = s.building_models[m];
-      b.part_count = 1;
-      b.parts[0] = parts[static_cast<size_t>(m)].part();
-      b.total_vertices = b.parts[0].vertex_count;
-      b.total_indices = b.parts[0].index_count;
-      b.length = m == 0 ? length_a : length_b;
-      b.width = m == 0 ? 400.0f : 600.0f;
+      fill_building_model(s.building_models[m], parts[static_cast<size_t>(m)], m == 0 ? length_a : length_b,
+                          m == 0 ? 400.0f : 600.0f);
       s.building_looks[m].model = m;
       s.building_looks[m].materials[0] = 0;
     }
@@ -122,11 +99,7 @@ class segment_test : public resource_test {
     scheme.look_count = 2;
     scheme.looks[0] = 0;
     scheme.looks[1] = 1;
-    model_def_t& model = s.models[0];
-    model.part_count = 1;
-    model.parts[0] = parts[2].part();
-    model.total_vertices = model.parts[0].vertex_count;
-    model.total_indices = model.parts[0].index_count;
+    fill_model(s.models[0], parts[2]);
     for (int l = 0; l < 2; ++l) {
       model_look_t& look = s.model_looks[l];
       look.model = 0;
