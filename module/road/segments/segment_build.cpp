@@ -199,7 +199,6 @@ bool segment_t::build(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
 
 // The generators of their own issues.
 bool segment_t::build_road(base_ctrl_t*, edge_t*, bool) { return false; }
-bool segment_t::build_terrain(base_ctrl_t*, edge_t*) { return false; }
 bool segment_t::build_prefab(base_ctrl_t*, edge_t*, bool) { return false; }
 
 // ---- buildings ----
