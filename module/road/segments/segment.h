@@ -21,6 +21,7 @@ struct dxTriMeshData;
 struct edge_t;
 struct stamp_t;
 struct stamp_def_t;
+struct prefab_def_t;
 struct sign_instance_t;
 struct traffic_light_instance_t;
 struct placed_instance_t;
@@ -56,6 +57,20 @@ struct segment_draw_t {
   base_ctrl_t* ctrl = nullptr;
   // Lines for the collision boxes; the world's debug lines by default.
   void (*line)(const float* from, const float* to, uint32_t colour) = nullptr;
+};
+
+// An edge's curve: smooth_curve between the nodes with tangents of a third
+// of the length.
+struct edge_curve_t {
+  float p0[3], v0[3], p1[3], v1[3];
+  float length;
+
+  edge_curve_t() = default;
+  edge_curve_t(const float n0[3], const float d0[3], const float n1[3], const float d1[3], float length);
+  // The same curve run backwards (N1 first, tangents negated).
+  edge_curve_t reversed() const;
+  // Point and unit tangent at t in 0 .. 1.
+  void at(float t, float point[3], float tangent[3]) const;
 };
 
 // The road look's dimensions a neighbouring road needs.
@@ -110,6 +125,20 @@ struct segment_t {
   bool build_road(base_ctrl_t* ctrl, edge_t* edge, bool no_edge);
   bool build_terrain(base_ctrl_t* ctrl, edge_t* edge);
   bool build_prefab(base_ctrl_t* ctrl, edge_t* edge, bool no_edge);
+
+  // ---- roadside objects ----
+
+  // Road models along both sides every model distance, symmetric about the
+  // middle; at most capacity into objects. Sets object_count.
+  void place_road_models(base_ctrl_t* ctrl, const edge_t& edge, const edge_curve_t& curve, int32_t capacity);
+  // How many models place_road_models places on the edge.
+  static int32_t road_model_slots(const edge_t& edge, float length);
+  // Two arrow quads near a junction; whether they were written (the caller
+  // then adds 8 vertices and 12 indices to the counts).
+  bool add_turn_arrows(const edge_t& edge, const edge_t& prefab_edge, const prefab_def_t& prefab,
+                       const edge_curve_t& curve, float d1, float ta, float tb, bool at_end);
+  // The map's signs of the edge from signs[0]; the number placed.
+  int32_t place_edge_signs(base_ctrl_t* ctrl, const edge_t& edge, const edge_curve_t& curve, int32_t capacity);
 
   // ---- the packets' views of the arrays ----
 
