@@ -22,6 +22,7 @@ struct edge_t;
 struct stamp_t;
 struct stamp_def_t;
 struct prefab_def_t;
+struct railing_model_t;
 struct sign_instance_t;
 struct traffic_light_instance_t;
 struct placed_instance_t;
@@ -81,6 +82,33 @@ struct road_look_dims_t {
   bool divided; // flag bit 1
 };
 
+// Where the railing pieces are bent to: cursors into the segment's arrays,
+// advanced by each piece.
+struct railing_cursor_t {
+  float* positions = nullptr;
+  float* normals = nullptr;
+  float* uvs = nullptr;
+  uint16_t* indices = nullptr;
+  float* coll_positions = nullptr;
+  uint32_t* coll_indices = nullptr;
+};
+
+// One cross-section of a railing: the model, which end pieces it has, and
+// the previous and this cross-section's point, side and offset.
+struct railing_step_t {
+  const railing_model_t* model = nullptr;
+  bool start_piece = false;
+  bool end_piece = false;
+  int32_t steps = 0;  // S
+  float prev_offset = 0, offset = 0;
+  float prev_point[3] = {}, point[3] = {};
+  float prev_side[3] = {}, side[3] = {};
+  float tangent[3] = {};
+};
+
+// The piece (0 start, 1 centre, 2 end) of cross-section i >= 1.
+int railing_piece_kind(int32_t i, const railing_step_t& step);
+
 struct segment_t {
   segment_t();
   ~segment_t();
@@ -139,6 +167,13 @@ struct segment_t {
                        const edge_curve_t& curve, float d1, float ta, float tb, bool at_end);
   // The map's signs of the edge from signs[0]; the number placed.
   int32_t place_edge_signs(base_ctrl_t* ctrl, const edge_t& edge, const edge_curve_t& curve, int32_t capacity);
+
+  // Bends the piece of cross-section i (none at i = 0) between the previous
+  // and this cross-section; frame (16 floats, or null: the model's own
+  // normals) turns its normals and is rebuilt for the next call. The
+  // mirrored form stands on the other side of the curve.
+  void place_railing_piece(int32_t i, const railing_step_t& step, railing_cursor_t& out, float* frame);
+  void place_railing_piece_mirrored(int32_t i, const railing_step_t& step, railing_cursor_t& out, float* frame);
 
   // ---- the packets' views of the arrays ----
 
@@ -209,6 +244,7 @@ struct segment_t {
   void queue_transition(const segment_draw_t& to, int index);
   void queue_arrows(const segment_draw_t& to);
   void draw_collision_boxes(const segment_draw_t& to);
+  void bend_railing_piece(int32_t i, const railing_step_t& step, railing_cursor_t& out, float* frame, bool mirrored);
 };
 
 // The editor's wireframe of a road or prefab segment.
