@@ -1,4 +1,5 @@
-// Segment builds per kind (a row of ten buildings, a model edge) beside a
+// Segment builds per kind (a row of ten buildings, a model edge, terrain
+// edges of 8 and 32 quads with vegetation) beside a
 // memcpy of the same vertex bytes; the ratio is what placing, shading and
 // carving cost over moving the data. Allocations per build are counted too.
 #include <benchmark/benchmark.h>
@@ -32,13 +33,14 @@ struct world_t {
   resource_server_t rs;
   grid_part_t building{16, 16, 1000, 800};
   grid_part_t model{32, 32, 2000, 2000};
-  int32_t buildings_edge = -1, model_edge = -1;
+  int32_t buildings_edge = -1, model_edge = -1, terrain8_edge = -1, terrain32_edge = -1;
 
   world_t() {
     acquire_noise_tables();
     rs.counts[RS_BUILDING_MODELS] = rs.counts[RS_BUILDING_LOOKS] = rs.counts[RS_BUILDING_SCHEMES] = 1;
     rs.counts[RS_BUILDING_MATERIALS] = 1;
     rs.counts[RS_MODELS] = rs.counts[RS_MODEL_LOOKS] = rs.counts[RS_MODEL_MATERIALS] = 1;
+    rs.counts[RS_TERRAIN_PROFILES] = rs.counts[RS_TERRAIN_MATERIALS] = rs.counts[RS_VEGETATION_LOOKS] = 1;
     rs.carve_tables(0);
     fill_building_model(rs.building_models[0], building, 1000, 800);
     rs.building_looks[0].model = 0;
@@ -49,6 +51,17 @@ struct world_t {
     rs.model_looks[0].model = 0;
     rs.model_looks[0].materials[0] = 0;
     rs.model_looks[0].flare = -1;
+    for (int m = 0; m < TERRAIN_PROFILE_ENTRIES; ++m) {
+      rs.terrain_profiles[0].steps[m] = 400;
+      rs.terrain_profiles[0].heights[m] = 50.0f * static_cast<float>(m);
+    }
+    vegetation_look_t& v = rs.vegetation_looks[0];
+    v.across_start = 200;
+    v.across_end = 8000;
+    v.across_spacing = 600;
+    v.along_spacing = 800;
+    v.variants = 4;
+    v.flags = 0x07;
     ctrl.resource_server = &rs;
     ctrl.map.init_storage();
     const float a[3] = {0, 0, 0}, z[3] = {0, 0, 10000}, f[3] = {500, 0, 500};
@@ -63,6 +76,20 @@ struct world_t {
     e.nodes[2] = e.nodes[3] = -1;
     e.buildings.length = 10000;  // ten buildings of 1000
     e.buildings.first_look = -1;
+    for (int32_t q : {8, 32}) {
+      const int32_t t = ctrl.alloc_edge();
+      edge_t& te = ctrl.map.edge_array[t];
+      te.type = EDGE_ROAD;
+      te.flags = EDGE_TERRAIN;
+      te.segment = -1;
+      te.nodes[0] = n0;
+      te.nodes[1] = n1;
+      te.road.length = 10000;
+      te.road.right = {-1, 0, -1, 0, 0, 0, static_cast<int16_t>(q), 0, 1.0f, 0, 0, 0};
+      te.road.left = te.road.right;
+      te.road.left.quad_count = 0;
+      (q == 8 ? terrain8_edge : terrain32_edge) = t;
+    }
     model_edge = ctrl.alloc_edge();
     edge_t& me = ctrl.map.edge_array[model_edge];
     me.type = EDGE_MODEL;
@@ -79,14 +106,20 @@ struct world_t {
     s.build(&ctrl, &ctrl.map.edge_array[edge], false);
     const size_t v = static_cast<size_t>(s.part_vertex_counts ? s.part_vertex_counts[13] : 0);
     s.release(&ctrl);
-    return v * (3 + 3 + 2) * sizeof(float);
+    // Textured vertices, or a grid's positions, normals and colours.
+    return v * (edge == buildings_edge || edge == model_edge ? 8 : 7) * sizeof(float);
   }
 };
 
 world_t* world = nullptr;
 
+int32_t edge_of(int64_t kind) {
+  const int32_t edges[] = {world->buildings_edge, world->model_edge, world->terrain8_edge, world->terrain32_edge};
+  return edges[kind];
+}
+
 void segment_build(benchmark::State& state) {
-  const int32_t edge = state.range(0) == 0 ? world->buildings_edge : world->model_edge;
+  const int32_t edge = edge_of(state.range(0));
   segment_t s;
   s.build(&world->ctrl, &world->ctrl.map.edge_array[edge], false);
   const uint64_t allocs = vx_mem_alloc_count();
@@ -98,10 +131,10 @@ void segment_build(benchmark::State& state) {
   state.counters["vertices"] = s.part_vertex_counts[13];
   s.release(&world->ctrl);
 }
-BENCHMARK(segment_build)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(segment_build)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void vertex_memcpy(benchmark::State& state) {
-  const int32_t edge = state.range(0) == 0 ? world->buildings_edge : world->model_edge;
+  const int32_t edge = edge_of(state.range(0));
   const size_t bytes = world->vertex_bytes(edge);
   std::vector<char> from(bytes, 1), to(bytes);
   for (auto _ : state) {
@@ -110,7 +143,7 @@ void vertex_memcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(vertex_memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(vertex_memcpy)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -126,8 +159,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   summary_reporter_t rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  const char* kinds[] = {"10 buildings", "model edge"};
-  for (int k = 0; k < 2; ++k) {
+  const char* kinds[] = {"10 buildings", "model edge", "terrain edge q = 8", "terrain edge q = 32"};
+  for (int k = 0; k < 4; ++k) {
     const std::string b = "segment_build/" + std::to_string(k), m = "vertex_memcpy/" + std::to_string(k);
     if (rep.has(b) && rep.has(m))
       std::printf("%s: build %.1f us, memcpy of its vertex bytes %.2f us, ratio %.0f\n", kinds[k],

@@ -296,12 +296,14 @@ void segment_t::release(base_ctrl_t* ctrl) {
   destroy_collision(ctrl);
   if (sound) vxapi::snd_delete(sound);
   sound = nullptr;
-  if (!geometry) return;
-  release_render();
-  if (edge != -1 && ctrl && edge < ctrl->map.edge_array.count()) release_instances(ctrl, ctrl->map.edge_array[edge]);
+  // The arrow block is an allocation of its own: a generator that stopped
+  // before its geometry may have made it.
   if (arrow_positions) vxapi::mem_sys_free(arrow_positions);
   arrow_positions = arrow_normals = arrow_uvs = nullptr;
   arrow_vertex_count = arrow_index_count = 0;
+  if (!geometry) return;
+  release_render();
+  if (edge != -1 && ctrl && edge < ctrl->map.edge_array.count()) release_instances(ctrl, ctrl->map.edge_array[edge]);
   vxapi::mem_sys_free(geometry);
   geometry = nullptr;
   part_count = 0;

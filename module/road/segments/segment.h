@@ -247,6 +247,12 @@ struct segment_t {
   void bend_railing_piece(int32_t i, const railing_step_t& step, railing_cursor_t& out, float* frame, bool mirrored);
 };
 
+// A new material item blending the previous road material y into x through
+// the mask ("road.transition"); the caller keeps the repeat code in its word.
+c_item_t* generate_road_transition_material(c_item_t* x, c_item_t* y, c_item_t* mask);
+// A new material item fading a (vertex alpha 1) into b (alpha 0) ("surface.transition").
+c_item_t* generate_surface_transition_material(c_item_t* a, c_item_t* b);
+
 // The editor's wireframe of a road or prefab segment.
 void draw_segment_wireframe(base_ctrl_t* ctrl, const segment_t& segment, const edge_t& edge,
                             void (*line)(const float* from, const float* to, uint32_t colour));

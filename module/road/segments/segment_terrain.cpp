@@ -1,6 +1,7 @@
 // Terrain grids and the generator of terrain edges: a grid of columns that
 // follow a cross-section profile out from the curve, roughened by noise
 // table A, dressed with vegetation and welded to the terrain edges beside it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -107,7 +108,8 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
     ts = road_transition_steps(e->flags, SIDE_RIGHT);
     start_amp = static_cast<float>(road_noise_amplitude(p.flags, SIDE_RIGHT));
   }
-  const int32_t q = right.quad_count > 0 ? (right.quad_count < TERRAIN_PROFILE_ENTRIES ? right.quad_count : 31) : 0;
+  // One profile entry a column: 32 at most.
+  const int32_t q = right.quad_count > 0 ? std::min<int32_t>(right.quad_count, TERRAIN_PROFILE_ENTRIES) : 0;
   const int32_t W = q + 1;
   const int32_t T = q > 0 ? W * (S + 1) : 0;
   const int32_t I = 6 * q * S;
@@ -244,8 +246,10 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
         out[1] = base.y + h + amp * noise_a(base.x, base.z);
         out[2] = base.z;
       }
+      // The outermost column's step leads nowhere.
+      if (c == TERRAIN_PROFILE_ENTRIES) break;
       const float w = terrain_profile_value(own.steps, start.steps, c, i, ts);
-      widths[c < TERRAIN_PROFILE_ENTRIES ? c : TERRAIN_PROFILE_ENTRIES - 1] = w;
+      widths[c] = w;
       d += w;
     }
     // One row at most per cross-section, in the cells behind it.
