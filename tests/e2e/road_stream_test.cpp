@@ -50,7 +50,7 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
   EXPECT_TRUE(silo) << "no silo proto in the solid queue";
 }
 
-TEST(road_stream, the_two_terrain_edges_are_built_and_drawn_in_the_terrain_queue) {
+TEST(road_stream, the_two_terrain_edges_are_built_and_drawn_with_their_layers_and_railings) {
   host_home_t home;
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 6 --trace '" + trace + "' " + test_lib +
@@ -59,13 +59,15 @@ TEST(road_stream, the_two_terrain_edges_are_built_and_drawn_in_the_terrain_queue
   EXPECT_TRUE(r.has("[doubles] segments built 2 visible 2 live")) << r.output;
   EXPECT_FALSE(r.has("Empty segment")) << r.output;
   EXPECT_FALSE(r.has("repeat size")) << r.output;
-  int layers = 0;
-  bool in_queue = false;
+  int layers = 0, railings = 0;
+  std::string queue;
   for (const std::string& l : read_lines(trace)) {
-    if (l.rfind("render_queue ", 0) == 0) in_queue = l.rfind("render_queue solid_ntl ", 0) == 0;
-    if (in_queue && l.find("/materials/terrain/grass.mat terrain") != std::string::npos) ++layers;
+    if (l.rfind("render_queue ", 0) == 0) queue = l.substr(13, l.find(' ', 13) - 13);
+    if (queue == "solid_ntl" && l.find("/materials/terrain/grass.mat terrain") != std::string::npos) ++layers;
+    if (queue == "solid" && l.find("/materials/railings/guard_rail.mat model") != std::string::npos) ++railings;
   }
   EXPECT_GE(layers, 2) << "each terrain edge's layer in the terrain queue";
+  EXPECT_GE(railings, 2) << "each terrain edge's guard rail in the solid queue";
 }
 
 }  // namespace

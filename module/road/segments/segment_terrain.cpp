@@ -114,6 +114,40 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
   const int32_t T = q > 0 ? W * (S + 1) : 0;
   const int32_t I = 6 * q * S;
   const int32_t pieces = assign_stamp_parts(rs, *e, nullptr);
+
+  // The right railing, bent one piece a cross-section.
+  const railing_look_t* rail_look = rs.railing_looks && right.railing >= 0 && right.railing < rs.count(RS_RAILING_LOOKS)
+                                        ? &rs.railing_looks[right.railing]
+                                        : nullptr;
+  const railing_model_t* rail =
+      rail_look && rs.railing_models && rail_look->model >= 0 && rail_look->model < rs.count(RS_RAILING_MODELS)
+          ? &rs.railing_models[rail_look->model]
+          : nullptr;
+  if (S < 2) rail = nullptr;
+  railing_step_t rail_step;
+  int32_t Z = 0, ZI = 0, X = 0, Y = 0;
+  if (rail) {
+    auto same_railing = [&](int32_t other) {
+      if (other < 0) return false;
+      const edge_t& o = ctrl->map.edge_array[other];
+      return o.road.right.railing == right.railing && o.road.right.railing_offset == right.railing_offset &&
+             (o.flags & EDGE_INVERT_RAILING_RIGHT) == (e->flags & EDGE_INVERT_RAILING_RIGHT);
+    };
+    rail_step.model = rail;
+    rail_step.start_piece = !same_railing(prev);
+    rail_step.end_piece = !same_railing(next);
+    rail_step.steps = S;
+    rail_step.prev_offset = rail_step.offset = static_cast<float>(right.railing_offset);
+    for (int32_t i = 1; i <= S; ++i) {
+      const railing_piece_t& pc = rail->pieces[railing_piece_kind(i, rail_step)];
+      Z += pc.visible.vertex_count;
+      ZI += pc.visible.index_count;
+      X += pc.coll_vertex_count;
+      Y += pc.coll_index_count;
+    }
+    if (Z > 65536) rail = nullptr;  // its indices are 16-bit
+  }
+  const int32_t extra = rail ? 1 : 0;
   // Indices are 16-bit.
   if (T > 65536) {
     road_error("[road] terrain edge %d: %d grid vertices do not fit 16-bit indices", index, T);
@@ -121,6 +155,7 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
   }
 
   float *positions = nullptr, *normals = nullptr;
+  uint32_t* rail_indices = nullptr;
   uint32_t* colours = nullptr;
   uint8_t* marks = nullptr;
   uint16_t* indices = nullptr;
@@ -129,15 +164,34 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
     auto carve = [&](block_carver_t& c) {
       c.offset += carve_part_arrays(c.base ? c.base + c.offset : nullptr, terrain_parts, 0);
       const size_t n = static_cast<size_t>(pieces);
+      const size_t ne = n + static_cast<size_t>(extra);
       r_proto_t** protos = c.take<r_proto_t*>(n);
-      int32_t* counts = c.take<int32_t>(n);
-      uint16_t** index_data = c.take<uint16_t*>(n);
-      r_packet_t** packets = c.take<r_packet_t*>(n);
+      int32_t* counts = c.take<int32_t>(ne);
+      uint16_t** index_data = c.take<uint16_t*>(ne);
+      r_packet_t** packets = c.take<r_packet_t*>(ne);
       positions = c.take<float>(static_cast<size_t>(T) * 3);
       normals = c.take<float>(static_cast<size_t>(T) * 3);
       colours = c.take<uint32_t>(static_cast<size_t>(T));
       marks = c.take<uint8_t>(static_cast<size_t>(T));
       indices = c.take<uint16_t>(static_cast<size_t>(I));
+      float* rp = c.take<float>(static_cast<size_t>(Z) * 3);
+      float* rn = c.take<float>(static_cast<size_t>(Z) * 3);
+      float* ru = c.take<float>(static_cast<size_t>(Z) * 2);
+      uint16_t* ri = c.take<uint16_t>(static_cast<size_t>(ZI));
+      // The collision vertices, their 32-bit indices right behind them.
+      float* cp = c.take<float>(static_cast<size_t>(X) * 3);
+      uint32_t* ci = c.take<uint32_t>(static_cast<size_t>(Y));
+      if (c.base && rail) {
+        part_positions[8] = rp;
+        part_normals[8] = rn;
+        part_uvs[8] = ru;
+        part_vertex_counts[8] = Z;
+        index_data[n] = ri;
+        counts[n] = ZI;
+        part_positions[11] = cp;
+        part_vertex_counts[11] = X;
+        rail_indices = ci;
+      }
       if (c.base) {
         piece_protos = protos;
         piece_index_counts = counts;
@@ -195,7 +249,27 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
         at += 6;
       }
   }
-  if (q == 0) return true;
+  gen_words[2] = rail ? Y : 0;
+  railing_cursor_t rail_out;
+  float frame[16];
+  matrix_set_identity(frame);
+  // Flag bit 0: the railing's normals turn with the curve and are shaded.
+  float* rail_frame = rail && (rail_look->flags & 0x01) ? frame : nullptr;
+  if (rail) {
+    part_packets[8] = vxapi::gfx_alloc_packet(&segment_vpd_textured, this, 8);
+    piece_index_packets[piece_count] = vxapi::gfx_alloc_packet(&segment_ipd, this, piece_count);
+    if (r_proto_t* proto = vxapi::gfx_alloc_proto()) {
+      proto->flags2 = 0;
+      proto->set_vpacket(0, part_packets[8]);
+      proto->set_ipacket(piece_index_packets[piece_count]);
+      proto->set_material(rail_look->material);
+      proto->draw = GFX_DRAW_TRIANGLES;
+      part_protos[8] = proto;
+    }
+    rail_out = {part_positions[8], part_normals[8], part_uvs[8], piece_indices[piece_count], part_positions[11],
+                rail_indices};
+  }
+  if (q == 0 && !rail) return true;
 
   // The curve, and the far curve 20000 to its right.
   const vec_t p0(n0->position), p1(n1->position);
@@ -232,6 +306,19 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
     vec_t dir = vec_t(far_pt) - V;
     dir.y = 0.0f;
     dir.normalize();
+    if (rail) {
+      std::memcpy(rail_step.prev_point, rail_step.point, sizeof rail_step.point);
+      std::memcpy(rail_step.prev_side, rail_step.side, sizeof rail_step.side);
+      V.store(rail_step.point);
+      vec_t(-tg[2], 0.0f, tg[0]).normalized().store(rail_step.side);
+      std::memcpy(rail_step.tangent, tg, sizeof tg);
+      // An inverted railing stands on the left of the curve at the same offset.
+      if (e->flags & EDGE_INVERT_RAILING_RIGHT)
+        place_railing_piece_mirrored(i, rail_step, rail_out, rail_frame);
+      else
+        place_railing_piece(i, rail_step, rail_out, rail_frame);
+    }
+    if (q == 0) continue;
     const float amp = i == 0 ? start_amp : own_amp;
     float d = 0.0f;
     for (int32_t c = 0; c <= q; ++c) {

@@ -6,35 +6,6 @@
 
 namespace {
 
-// Three one-quad pieces 400 long along z, with one collision triangle each;
-// the start piece has 4 vertices, the centre and the end 4 as well.
-struct railing_fixture_t {
-  part_arrays_t parts[3];
-  std::vector<float> coll[3];
-  std::vector<float> coll_z[3];
-  std::vector<uint32_t> coll_idx[3];
-  railing_model_t model{};
-  railing_fixture_t() {
-    for (int k = 0; k < 3; ++k) {
-      part_arrays_t& p = parts[k];
-      p.vertex(0, 0, 0, 0, 0, 0);
-      p.vertex(10, 0, 0, 1, 0, 0);
-      p.vertex(0, 50, 400, 0, 1, 1);
-      p.vertex(10, 50, 400, 1, 1, 1);
-      p.quad(0, 1, 2, 3);
-      model.pieces[k].visible = p.part();
-      coll[k] = {0, 0, 0, 0, 100, 0, 0, 0, 400};
-      coll_z[k] = {0, 0, 1};
-      coll_idx[k] = {0, 1, 2};
-      model.pieces[k].coll_vertex_count = 3;
-      model.pieces[k].coll_index_count = 3;
-      model.pieces[k].coll_vertices = coll[k].data();
-      model.pieces[k].coll_z_params = coll_z[k].data();
-      model.pieces[k].coll_indices = coll_idx[k].data();
-    }
-  }
-};
-
 TEST(railing_pieces, each_step_takes_its_piece) {
   const struct {
     bool start, end;

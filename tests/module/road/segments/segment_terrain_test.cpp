@@ -17,6 +17,8 @@ class terrain_test : public segment_test {
     s.counts[RS_TERRAIN_PROFILES] = 2;
     s.counts[RS_TERRAIN_MATERIALS] = 1;
     s.counts[RS_VEGETATION_LOOKS] = 1;
+    s.counts[RS_RAILING_LOOKS] = 1;
+    s.counts[RS_RAILING_MODELS] = 1;
     EXPECT_TRUE(s.carve_tables(0));
     for (int p = 0; p < 2; ++p)
       for (int m = 0; m < TERRAIN_PROFILE_ENTRIES; ++m) {
@@ -29,9 +31,18 @@ class terrain_test : public segment_test {
     v.across_spacing = 400;
     v.along_spacing = 100;  // below one step: still one row a cross-section
     v.variants = 1;
+    s.railing_models[0] = railing.model;
+    s.railing_looks[0].model = 0;
+    s.railing_looks[0].flags = 0x01;
     ctrl->resource_server = server.get();
     return s;
   }
+  void TearDown() override {
+    // The pieces are the fixture's: nothing for the unload to free.
+    if (server) server->railing_models[0] = railing_model_t{};
+    segment_test::TearDown();
+  }
+  railing_fixture_t railing;
   // A terrain edge along +z from z0 of length L.
   int32_t terrain_edge(float z0, float L, int q, uint32_t flags = 0, int16_t profile = 0, int16_t veg = -1) {
     const int32_t i = ctrl->alloc_edge();
@@ -157,6 +168,33 @@ TEST_F(terrain_test, two_terrain_edges_share_their_seam_whichever_is_built_last)
     ctrl->segments = nullptr;
     ctrl->segment_count = 0;
   }
+}
+
+TEST_F(terrain_test, a_railing_bends_one_piece_a_cross_section_into_parts_8_and_11) {
+  terrain_tables();
+  const int32_t e = terrain_edge(0, 4000, 2);
+  edge(e).road.right.railing = 0;
+  edge(e).road.right.railing_offset = 300;
+  segment_t& s = fresh();
+  ASSERT_TRUE(s.build(ctrl.get(), &edge(e), false));
+  EXPECT_EQ(s.part_vertex_counts[8], 4 * 10);
+  EXPECT_EQ(s.part_vertex_counts[11], 3 * 10);
+  EXPECT_EQ(s.gen_words[2], 3 * 10);
+  EXPECT_EQ(s.piece_index_counts[s.piece_count], 6 * 10);
+  ASSERT_NE(s.part_protos[8], nullptr);
+  EXPECT_EQ(s.part_protos[8]->ipacket, s.piece_index_packets[s.piece_count]);
+  for (int32_t k = 0; k < s.piece_index_counts[s.piece_count]; ++k)
+    ASSERT_LT(s.piece_indices[s.piece_count][k], s.part_vertex_counts[8]);
+  // At the offset to the right of travel along +z; the rotated normals are shaded, not zero.
+  EXPECT_NEAR(s.part_positions[8][0], -300, 1e-2);
+  EXPECT_GT(std::fabs(s.part_normals[8][4 * 3 + 1]) + std::fabs(s.part_normals[8][4 * 3 + 0]) +
+                std::fabs(s.part_normals[8][4 * 3 + 2]),
+            0.0f);
+  // Inverted: on the left of the curve.
+  edge(e).flags |= EDGE_INVERT_RAILING_RIGHT;
+  ASSERT_TRUE(s.build(ctrl.get(), &edge(e), false));
+  EXPECT_NEAR(s.part_positions[8][0], 300, 1e-2);
+  s.release(ctrl.get());
 }
 
 }  // namespace
