@@ -154,6 +154,13 @@ struct segment_t {
   bool build_terrain(base_ctrl_t* ctrl, edge_t* edge);
   bool build_prefab(base_ctrl_t* ctrl, edge_t* edge, bool no_edge);
 
+  // The material pieces of the terrain grids of part 13 (layers of both
+  // sides, stamps with their blends): protos, and index lists carved from
+  // cursor (advanced past them); S cross-section steps; stamps the edge's
+  // four entries or null. assign_stamp_parts ran before.
+  void build_terrain_layers(const resource_server_t& rs, const edge_t& edge, uint16_t*& cursor, int32_t steps,
+                            const stamp_t* stamps);
+
   // ---- roadside objects ----
 
   // Road models along both sides every model distance, symmetric about the
