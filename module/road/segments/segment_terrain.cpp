@@ -220,35 +220,9 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
   for (int32_t v = 0; v < T; ++v) colours[v] = 0xFFFFFFFFu;
   part_packets[grid_part] = vxapi::gfx_alloc_packet(&segment_vpd_coloured, this, grid_part);
 
-  // Every piece gets its index packet; the right layer its proto and every quad.
-  for (int32_t k = 0; k < piece_count; ++k) piece_index_packets[k] = vxapi::gfx_alloc_packet(&segment_ipd, this, k);
-  if (q > 0 && piece_count > 0) {
-    const int32_t layer = side_layer_parts[0];
-    r_proto_t* proto = vxapi::gfx_alloc_proto();
-    if (proto) {
-      proto->flags2 = 0;
-      proto->set_vpacket(0, part_packets[grid_part]);
-      proto->set_ipacket(piece_index_packets[layer]);
-      const int32_t m = right.terrain_material;
-      proto->set_material(rs.terrain_materials && m >= -1 && m < rs.count(RS_TERRAIN_MATERIALS)
-                              ? rs.terrain_materials[m]
-                              : nullptr);
-      proto->draw = GFX_DRAW_TRIANGLES;
-    }
-    piece_protos[layer] = proto;
-    piece_indices[layer] = indices;
-    piece_index_counts[layer] = I;
-    int32_t at = 0;
-    for (int32_t i = 0; i < S; ++i)
-      for (int32_t c = 0; c < q; ++c) {
-        const auto a = static_cast<uint16_t>(i * W + c);
-        const uint16_t quad[6] = {a, static_cast<uint16_t>(a + W), static_cast<uint16_t>(a + 1),
-                                  static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + W),
-                                  static_cast<uint16_t>(a + W + 1)};
-        std::memcpy(indices + at, quad, sizeof quad);
-        at += 6;
-      }
-  }
+  // The right layer takes every quad: terrain edges draw no stamps.
+  uint16_t* cursor = indices;
+  build_terrain_layers(rs, *e, cursor, S, nullptr);
   gen_words[2] = rail ? Y : 0;
   railing_cursor_t rail_out;
   float frame[16];
