@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vx/math.h"
+
 struct c_item_t;
 struct fog_params_t;
 struct r_light_t;
@@ -15,6 +17,18 @@ struct r_proto_t;
 class physproc_t;
 class eblock_t;
 class entity_t;
+class entity_proc_t;
+
+// An avatar that moves: the listener takes its velocity.
+class velocity_source_t {
+ public:
+  virtual ~velocity_source_t() = default;
+  virtual orvex::vec_t get_velocity() const = 0;
+};
+
+// The mirror view's type plus one while it renders; 0 for every other view
+// (what draws around the camera skips a mirror).
+extern int mirror_pass;
 
 // What the passes ask of the entity that draws the sky (the environment).
 // kind 0 is the main view, 1 the world cube and 2 the water cube.
@@ -45,6 +59,12 @@ eblock_t* world_spawn_entity(const entity_t* e, const char* script);
 // A camera-facing sprite at a model-space point; size is half-width, half-height.
 void world_add_flare(const entity_t* e, c_item_t* material, const float* model, const float* point,
                      const float* size, uint32_t colour);
+// A light flare at a model-space point, faded between 15000 and 25000 from
+// the eye and, with a direction, shown only while it faces the eye.
+void world_add_faded_flare(const entity_t* e, c_item_t* material, const float* model, const float* point,
+                           const float* eye, const float* size, uint32_t unit_colour, const float* direction);
+// One segment of the frame's debug lines (world space).
+void world_debug_line(const float* from, const float* to, uint32_t colour);
 // Every visible part of a model instance into the world's queues (matrix
 // null: the world's).
 void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags);
@@ -55,3 +75,9 @@ physproc_t* world_physics(const entity_t* e);
 // Bytes of the world's frame cache, valid until the frame is rendered; null
 // outside a world.
 void* world_frame_alloc(const entity_t* e, size_t bytes);
+
+// The same for a world named by its entity process (the game bridge); 0 or
+// null for a process that is no world. Each world made gets the next serial.
+uint32_t world_proc_serial(const entity_proc_t* world);
+eblock_t* world_proc_spawn(entity_proc_t* world, const char* script);
+physproc_t* world_proc_physics(entity_proc_t* world);

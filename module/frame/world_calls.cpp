@@ -2,6 +2,7 @@
 
 #include "base/model_draw.h"
 #include "frame/game_bridge.h"
+#include "frame/render_frame.h"
 
 void world_set_sun_light(const entity_t* e, r_light_t* light) {
   if (game_bridge_t* b = bridge_of(e)) b->set_sun_light(light);
@@ -44,6 +45,13 @@ void world_add_flare(const entity_t* e, c_item_t* material, const float* model, 
   if (game_bridge_t* b = bridge_of(e)) b->flares.add_flare(material, model, point, 0, size, colour);
 }
 
+void world_add_faded_flare(const entity_t* e, c_item_t* material, const float* model, const float* point,
+                           const float* eye, const float* size, uint32_t unit_colour, const float* direction) {
+  if (game_bridge_t* b = bridge_of(e)) b->flares.add_faded_flare(material, model, point, eye, size, unit_colour, direction);
+}
+
+void world_debug_line(const float* from, const float* to, uint32_t colour) { debug_line_add(from, to, colour); }
+
 void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags) {
   if (game_bridge_t* b = bridge_of(e)) draw_zsm_model(b, model, matrix, colour, flags);
 }
@@ -60,4 +68,19 @@ physproc_t* world_physics(const entity_t* e) {
 void* world_frame_alloc(const entity_t* e, size_t bytes) {
   game_bridge_t* b = bridge_of(e);
   return b ? b->frame_cache.alloc(bytes) : nullptr;
+}
+
+uint32_t world_proc_serial(const entity_proc_t* world) {
+  const auto* w = dynamic_cast<const id_entity_proc*>(world);
+  return w ? w->bridge_serial : 0;
+}
+
+eblock_t* world_proc_spawn(entity_proc_t* world, const char* script) {
+  auto* w = dynamic_cast<id_entity_proc*>(world);
+  return w && script ? w->spawn_entity(script) : nullptr;
+}
+
+physproc_t* world_proc_physics(entity_proc_t* world) {
+  auto* w = dynamic_cast<id_entity_proc*>(world);
+  return w ? &w->physics : nullptr;
 }

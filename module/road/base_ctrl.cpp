@@ -296,9 +296,39 @@ const char* base_ctrl_t::city_welcome_text(const float p[3]) const {
   return default_welcome_text;
 }
 
+const misc_item_t* base_ctrl_t::nearest_place(const float p[3]) const {
+  const misc_item_t* best = nullptr;
+  float best_d2 = 1e13f;
+  for (int32_t i = 0; i < map.item_array.count(); ++i) {
+    const misc_item_t& item = map.item_array[i];
+    if (item_marker_kind(item.type) < 0) continue;
+    const float dx = item.points[0][0] - p[0], dy = item.points[0][1] - p[1], dz = item.points[0][2] - p[2];
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 < best_d2) {
+      best_d2 = d2;
+      best = &item;
+    }
+  }
+  return best;
+}
+
 void base_ctrl_t::update_area_bits(const float p[3]) {
   ctrl_world_t world(*this);
   for (int32_t i : live_sky_switches) map.sky_switch_area_bits(i, p, world);
+}
+
+const misc_item_t* base_ctrl_t::nearest_no_weather_area(const float p[3]) const {
+  const misc_item_t* best = nullptr;
+  float best_d2 = 0.0f;
+  for (int32_t i : live_no_weather) {
+    if (!map.item_array.valid(i)) continue;
+    const misc_item_t& item = map.item_array[i];
+    const no_weather_box_t box(item);
+    float d2 = 0.0f;
+    for (int a = 0; a < 3; ++a) d2 += (box.centre[a] - p[a]) * (box.centre[a] - p[a]);
+    if (!best || d2 < best_d2) best = &item, best_d2 = d2;
+  }
+  return best;
 }
 
 int32_t base_ctrl_t::find_place_by_name(const char* name, float pos[3], orvex::quat_t* orientation) {

@@ -154,8 +154,14 @@ class base_ctrl_t : public game_entity_t {
   bool is_loading_dock(const edge_t* edge) const;
   // Welcome text of the active city whose box holds p.
   const char* city_welcome_text(const float p[3]) const;
+  // The service place (a map item with a marker kind) whose point is nearest
+  // p, by squared distance from below 1e13; null when none is that near.
+  const misc_item_t* nearest_place(const float p[3]) const;
   // Switches the environment's area parts by the active sky switches near p.
   void update_area_bits(const float p[3]);
+  // The live "No weather area" item whose centre lies nearest to p (squared
+  // distance); null when none is live.
+  const misc_item_t* nearest_no_weather_area(const float p[3]) const;
   // The start place of the named city and the nearest Headquarters item (see map_data_t).
   int32_t find_place_by_name(const char* name, float pos[3], orvex::quat_t* orientation);
 

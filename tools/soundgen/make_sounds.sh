@@ -45,3 +45,39 @@ sx -n -r 44100 -c 1 "$data/sounds/truck/idle.ogg" synth 2 square 25 sine 50 remi
 # (whole periods of 110 and 165 Hz), mono.
 mkdir -p "$data/sounds/world"
 sx -n -r 22050 -c 1 -b 16 "$data/sounds/world/hum.wav" synth 1 sine 110 sine 165 remix - gain -12
+
+# The rain: two seconds of filtered noise for the loops (outside, and muffled
+# in the cab), and two rumbles of thunder that fade out, mono.
+mkdir -p "$data/sounds/environment"
+sx -n -r 22050 -c 1 "$data/sounds/environment/rain.ogg" synth 2 pinknoise highpass 400 gain -14
+sx -n -r 22050 -c 1 "$data/sounds/environment/rain_inside.ogg" synth 2 brownnoise lowpass 600 gain -12
+sx -n -r 22050 -c 1 "$data/sounds/environment/thunder1.ogg" synth 3 brownnoise lowpass 200 fade 0.05 3 2.5 gain -4
+sx -n -r 22050 -c 1 "$data/sounds/environment/thunder2.ogg" synth 4 brownnoise lowpass 120 tremolo 3 40 \
+  fade 0.3 4 3.5 gain -4
+
+# The sample trucks' shared sounds ("/makes/truck/share/"): short mono
+# stand-ins (a few clipped samples do not matter: -V1 keeps sox quiet).
+share="$data/makes/truck/share"
+mkdir -p "$share"
+truck() { sx -V1 -n -r 22050 -c 1 "$share/$1.ogg" synth "${@:2}"; }
+truck engine_idle 0.4 square 25 sine 50 remix - lowpass 300 gain -8
+truck engine_mid 0.4 square 40 sine 80 remix - lowpass 400 gain -8
+truck engine_high 0.4 square 60 sine 120 remix - lowpass 600 gain -8
+truck cabin_idle 0.4 square 25 remix - lowpass 150 gain -12
+truck cabin_mid 0.4 square 40 remix - lowpass 200 gain -12
+truck cabin_high 0.4 square 60 remix - lowpass 300 gain -12
+truck starter 0.6 sawtooth 18 remix - lowpass 500 fade 0 0.6 0.1 gain -8
+truck engine_stop 0.5 square 25 remix - lowpass 300 fade 0 0.5 0.4 gain -8
+truck blinker_on 0.03 whitenoise highpass 2000 gain -12
+truck blinker_off 0.03 whitenoise highpass 1500 gain -14
+truck gear_up 0.08 whitenoise lowpass 1200 fade 0 0.08 0.05 gain -10
+truck gear_down 0.08 whitenoise lowpass 900 fade 0 0.08 0.05 gain -10
+truck horn 0.4 sawtooth 310 sawtooth 370 remix - lowpass 2500 gain -6
+truck crash0 0.4 brownnoise fade 0 0.4 0.35 gain -3
+truck crash1 0.5 pinknoise lowpass 1500 fade 0 0.5 0.45 gain -3
+truck skid0 0.4 pinknoise bandpass 900 300 gain -10
+truck skid1 0.4 pinknoise bandpass 1400 400 gain -10
+truck airbrake0 0.5 whitenoise highpass 1500 fade 0 0.5 0.4 gain -10
+truck airbrake1 0.4 whitenoise highpass 2000 fade 0 0.4 0.3 gain -10
+truck airbrake2 0.3 whitenoise highpass 2500 fade 0 0.3 0.25 gain -10
+truck scrape0 0.4 brownnoise highpass 600 gain -10
