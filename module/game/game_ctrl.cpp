@@ -431,7 +431,7 @@ void game_ctrl_t::update_cut_plane_sides() {
   for (int32_t i : live_cut_planes) {
     if (i < 0 || i >= map.item_array.count()) continue;
     misc_item_t& item = map.item_array[i];
-    item_param(item, 1) = static_cast<uint32_t>(cut_plane_side(camera_position, item));
+    item_param(item, 1) = static_cast<uint32_t>(cut_plane_side(camera_position[0], camera_position[1], camera_position[2], item));
   }
 }
 

@@ -54,13 +54,24 @@ class double_base_ctrl_t : public base_ctrl_t {
   int init(int code) override;
   void destroy(int code) override;
   int32_t get_day_minutes() const override { return 480; }
+  // As the game controller will: the camera's view bounds, then the
+  // segments in view; "[doubles] segments built N visible M live L" when
+  // the figures change.
+  void draw() override;
+  // The camera of the last draw stands in for the player's truck.
+  void get_viewer_position(float out[3]) const override { get_camera_position(out); }
 
   // Whether the registration of the init was taken.
   bool registered = false;
 
  private:
   bool map_required_;
+  int32_t logged_[3] = {-1, -1, -1};
 };
+
+// The view bounds of the camera as the game controller makes them: the
+// camera and the four corners of its far plane (field of view 50, far 55000).
+bounds5_t double_view_bounds(const float position[3], const float eye_to_world[16], float width, float height);
 
 class double_editor_ctrl_t : public double_base_ctrl_t {
  public:

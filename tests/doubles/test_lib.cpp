@@ -3,9 +3,12 @@
 // section (the environment and the game controller are the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// and "t_regions" (the weather regions the game controller places).
+// "t_ode" (the holds on ODE), "t_camera X Y Z YAW PITCH" (where the world
+// is drawn from), "t_segments" (the base controller's segment stream), and "t_regions" (the weather regions the game controller
+// places).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
+#include <cstdlib>
 #include <cstring>
 
 #include "actors/environment/environment.h"
@@ -16,6 +19,7 @@
 #include "base/item_lock.h"
 #include "base/light_values.h"
 #include "base/message_box.h"
+#include "base/ode_runtime.h"
 #include "doubles/save_sections.h"
 #include "doubles/singletons.h"
 #include "frame/class_registry.h"
@@ -29,6 +33,9 @@
 #include "vx/item.h"
 
 namespace {
+
+placement_t camera_placement;
+bool camera_placed = false;
 
 void said(const char* what, const entity_t* e) {
   game_bridge_t* b = bridge_of(e);
@@ -88,6 +95,13 @@ class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
   }
   const level_list_t* get_destroy_list() const override { return &car_destroy_list; }
   void respawn_as_make(const char* make) override { vxapi::message("[doubles] truck respawns as %s", make); }
+  // The camera "t_camera" placed, once it has; the truck's own placement before.
+  void get_camera_placement(placement_t* out) const override {
+    if (camera_placed)
+      *out = camera_placement;
+    else
+      logged_t::get_camera_placement(out);
+  }
   void show_pause(bool flag) override { vxapi::message("[doubles] pause sign %d", flag ? 1 : 0); }
 };
 
@@ -147,6 +161,39 @@ void items_command() {
   vxapi::message("[doubles] items %d", vx_mm_item_count());
 }
 
+// "t_camera X Y Z YAW PITCH": where the world is drawn from (degrees).
+void camera_command() {
+  if (vxapi::cmd_argc() < 4) return;
+  placement_t p;
+  for (int k = 0; k < 3; ++k) p.position[k] = static_cast<float>(std::atof(vxapi::cmd_argv(k + 1)));
+  const float yaw = vxapi::cmd_argc() > 4 ? static_cast<float>(std::atof(vxapi::cmd_argv(4))) : 0.0f;
+  const float pitch = vxapi::cmd_argc() > 5 ? static_cast<float>(std::atof(vxapi::cmd_argv(5))) : 0.0f;
+  p.rotation.set_ypr(pitch, yaw, 0.0f);
+  camera_placement = p;
+  camera_placed = true;
+  vxapi::message("[doubles] camera at %g %g %g", static_cast<double>(p.position[0]),
+                 static_cast<double>(p.position[1]), static_cast<double>(p.position[2]));
+}
+
+void ode_command() { vxapi::message("[doubles] ode holds %d", ode_holds()); }
+
+// "t_segments": the base controller's last stream of the segment cache (built
+// by it, visible after it) and the items live on its lists.
+void segments_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry || !registry->base_ctrl) return;
+  citem_lock_t pin;
+  citem_lock(pin, registry->base_ctrl);
+  if (pin.data)
+    if (auto* ctrl = dynamic_cast<base_ctrl_t*>(entity_of_item(registry->base_ctrl))) {
+      int32_t live = 0;
+      for (int k = 0; k < base_ctrl_t::live_list_count; ++k) live += ctrl->live_list(k)->count();
+      vxapi::message("[doubles] segments built %d visible %d live %d", ctrl->stream_stats.built,
+                     ctrl->stream_stats.visible, live);
+    }
+  citem_unlock(pin);
+}
+
 // As the game controller's map features do: the snow and dry rectangles
 // (here in a far corner) and the environment's weather regions over a box of
 // 20 km around the origin.
@@ -166,6 +213,9 @@ void regions_command() {
 }
 
 cmd_t commands[] = {{"t_save", save_command, nullptr},
+                    {"t_ode", ode_command, nullptr},
+                    {"t_segments", segments_command, nullptr},
+                    {"t_camera", camera_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr},

@@ -82,4 +82,19 @@ TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_fre
   EXPECT_EQ(items[1], items[0]) << r.output;
 }
 
+TEST(resource_world, worlds_come_and_go_on_the_one_ode_setup_of_the_module) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 10 " + test_lib +
+                                       "--exec 't_ode; map usa; t_ode; main_menu; map usa; main_menu; t_ode'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::vector<long> holds;
+  for (const std::string& l : r.lines())
+    if (size_t p = l.find("[doubles] ode holds "); p != std::string::npos)
+      holds.push_back(std::strtol(l.c_str() + p + 20, nullptr, 10));
+  // The module's hold, with the game controller's beside it while a game runs.
+  EXPECT_EQ(holds, (std::vector<long>{1, 2, 1})) << r.output;
+  EXPECT_FALSE(r.has("ODE error")) << r.output;
+  EXPECT_FALSE(r.has("ODE debug")) << r.output;
+}
+
 }  // namespace
