@@ -303,7 +303,14 @@ bool traffic_t::move_to_lane(int32_t index, int32_t lane) {
     for (int32_t steps = 0; x >= 0 && cars[static_cast<size_t>(x)].edge != c.edge && steps < 129; ++steps)
       x = cars[static_cast<size_t>(x)].car_behind;
     if (x >= 0 && cars[static_cast<size_t>(x)].edge == c.edge) {
-      x = step_back_on_edge(x, index, c.edge);
+      // Cars of another lane stand beside c, so their distances to a path end
+      // are skewed by the lane's width; the distance along the edge is not.
+      for (int32_t steps = 0; steps <= TRAFFIC_CARS; ++steps) {
+        const int32_t next = cars[static_cast<size_t>(x)].car_behind;
+        if (next < 0 || cars[static_cast<size_t>(next)].edge != c.edge) break;
+        if (cars[static_cast<size_t>(next)].path_distance <= c.path_distance) break;
+        x = next;
+      }
       if (cars[static_cast<size_t>(x)].path_distance <= c.path_distance)
         link_ahead(road, lane, index, x);
       else
