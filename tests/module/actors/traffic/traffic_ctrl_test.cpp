@@ -201,3 +201,34 @@ TEST_F(traffic_test, a_body_that_does_not_load_is_logged_and_still_counts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped cars: a sedan, a pickup and a two-wheeled motorcycle.
+TEST_F(traffic_test, the_sample_cars_load_with_their_bones_and_materials) {
+  for (const char* path : {"defs/ai", "models/ai", "materials/decals", "sounds/environment"}) {
+    const std::string to = tree.base() + "/" + path;
+    std::filesystem::remove_all(to);
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(std::string(KV_SOURCE_DIR "/data/") + path, to, std::filesystem::copy_options::recursive);
+  }
+  log_capture_t log;
+  ASSERT_TRUE(start());
+  ASSERT_EQ(traffic->model_count, 3);
+  for (const ai_car_model_t& m : traffic->models) {
+    EXPECT_NE(m.model, nullptr);
+    EXPECT_NE(m.wheel_model, nullptr);
+    EXPECT_GT(m.size.x, 0.0f);
+  }
+  EXPECT_FALSE(traffic->models[0].not_four_wheels);
+  EXPECT_FALSE(traffic->models[1].not_four_wheels);
+  EXPECT_EQ(traffic->models[2].wheel_count, 2);
+  EXPECT_TRUE(traffic->models[2].not_four_wheels);
+  EXPECT_EQ(traffic->models[2].sound_kind, 2);
+  for (c_item_t* m : {traffic->shadow_material, traffic->light_material, traffic->bike_light_material})
+    EXPECT_NE(m, nullptr);
+  EXPECT_FALSE(log.contains("blinker bone")) << log.text();
+  EXPECT_FALSE(log.contains("unable to read model")) << log.text();
+}
+
+}  // namespace
