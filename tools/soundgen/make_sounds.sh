@@ -55,3 +55,29 @@ sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn3.ogg" synth 0.3 square 660 
 sx -n -r 22050 -c 1 "$data/sounds/environment/car_beetle_1.ogg" synth 1 square 40 sine 80 remix - lowpass 400 gain -12
 sx -n -r 22050 -c 1 "$data/sounds/environment/car_pickup_3.ogg" synth 1 square 30 sine 60 remix - lowpass 350 gain -12
 sx -n -r 22050 -c 1 "$data/sounds/environment/motorcycle_harley_1.ogg" synth 1 sawtooth 20 square 40 remix - lowpass 500 gain -12
+
+# The sample trucks' shared sounds (/makes/truck/share/), short and mono:
+# engine and cabin loops of whole periods, clicks, hisses and knocks.
+s="$data/makes/truck/share"
+mkdir -p "$s"
+sx -n -r 22050 -c 1 "$s/engine_idle.ogg" synth 1 square 25 sine 50 remix - lowpass 300 gain -10
+sx -n -r 22050 -c 1 "$s/engine_mid.ogg" synth 1 square 40 sine 80 remix - lowpass 400 gain -10
+sx -n -r 22050 -c 1 "$s/engine_high.ogg" synth 1 square 60 sine 120 remix - lowpass 600 gain -10
+sx -n -r 22050 -c 1 "$s/cabin_idle.ogg" synth 1 sine 25 gain -14
+sx -n -r 22050 -c 1 "$s/cabin_mid.ogg" synth 1 sine 40 gain -14
+sx -n -r 22050 -c 1 "$s/cabin_high.ogg" synth 1 sine 60 gain -14
+sx -n -r 22050 -c 1 "$s/starter.ogg" synth 0.8 square 18 remix - lowpass 800 fade 0 0.8 0.2 gain -10
+sx -n -r 22050 -c 1 "$s/engine_stop.ogg" synth 0.6 square 25 remix - lowpass 300 fade 0 0.6 0.5 gain -10
+sx -n -r 22050 -c 1 "$s/blinker_on.ogg" synth 0.02 whitenoise fade 0 0.02 0.015 gain -12
+sx -n -r 22050 -c 1 "$s/blinker_off.ogg" synth 0.02 pinknoise fade 0 0.02 0.015 gain -14
+sx -n -r 22050 -c 1 "$s/gear_up.ogg" synth 0.1 brownnoise fade 0 0.1 0.08 gain -10
+sx -n -r 22050 -c 1 "$s/gear_down.ogg" synth 0.12 brownnoise fade 0 0.12 0.1 gain -12
+sx -n -r 22050 -c 1 "$s/horn.ogg" synth 0.6 sawtooth 220 sawtooth 277 remix - lowpass 2000 fade 0.02 0.6 0.08 gain -8
+for k in 0 1 2; do
+  sx -n -r 22050 -c 1 "$s/airbrake$k.ogg" synth 0.$((4 + k)) whitenoise highpass 2000 fade 0 0.$((4 + k)) 0.3 gain -14
+done
+for k in 0 1; do
+  sx -n -r 22050 -c 1 "$s/crash$k.ogg" synth 0.$((3 + k)) brownnoise fade 0 0.$((3 + k)) 0.25 gain -4
+  sx -n -r 22050 -c 1 "$s/skid$k.ogg" synth 0.5 pinknoise bandpass $((900 + 300 * k)) 400 gain -10
+done
+sx -n -r 22050 -c 1 "$s/scrape0.ogg" synth 0.5 whitenoise bandpass 3000 800 gain -12
