@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "actors/traffic/traffic.h"
+#include "base/bridge_registry.h"
+#include "vx/entity.h"
 #include "road/map/map_records.h"
 
 namespace {
@@ -124,4 +126,78 @@ bool straight_road_double_t::place_car_from_edge(traffic_car_t& car, int32_t edg
   }
   *side = at_start ? -1 : 1;
   return place_car_on_edge(car, edge, speed, *side, fraction);
+}
+
+namespace {
+
+traffic_t* traffic_of(const entity_t* e) {
+  bridge_registry_t* r = registry_of(e);
+  return r && r->traffic ? dynamic_cast<traffic_t*>(entity_of_item(r->traffic)) : nullptr;
+}
+
+int32_t road_of_edge(const traffic_t& t, int32_t edge) {
+  for (int32_t r = 0; r < t.road_count; ++r)
+    for (int32_t k = 0; k < t.roads[static_cast<size_t>(r)].edge_count; ++k)
+      if (t.roads[static_cast<size_t>(r)].edges[k] == edge) return r;
+  return -1;
+}
+
+}  // namespace
+
+void straight_road_double_t::update_car_path(traffic_car_t& car, float dt) {
+  traffic_t* t = traffic_of(this);
+  if (car.lane_change_curve & 1u) {
+    car.curve_distance += car.speed * dt;
+    if (car.curve_distance >= curve_length) {
+      car.lane_change_curve &= static_cast<uint8_t>(~1u);
+      const float f = car.path_length > 0.0f ? car.path_distance / car.path_length : 0.0f;
+      place_car_on_edge(car, car.edge, car.speed, car.lane, f);
+      if (t) t->resume_car(car.index);
+    }
+  }
+  car.path_distance += car.speed * dt;
+  if (car.path_distance > car.path_length) {
+    const float over = car.path_distance - car.path_length;
+    const int32_t next = next_road_edge(*this, car.edge, car.lane >= 0);
+    if (next < 0 || !t) {
+      car.edge = -1;
+      return;
+    }
+    const int32_t from = car.road, to = road_of_edge(*t, next);
+    const int32_t lane = car.lane;
+    if (to != from) t->pop_lane_leader(car.index);
+    const float len = map.edge_array[next].road.length;
+    place_car_on_edge(car, next, car.speed, lane, len > 0.0f ? over / len : 0.0f);
+    car.look_ahead.clear();
+    car.light_group = -1;
+    if (to != from) {
+      if (to < 0) {
+        car.edge = -1;
+        return;
+      }
+      t->append_to_lane(car.index, t->roads[static_cast<size_t>(to)].id, lane);
+    }
+    return;
+  }
+  car.position = orvex::vec_t(car.path_start.x + car.heading.x * car.path_distance,
+                              car.path_start.y + car.heading.y * car.path_distance,
+                              car.path_start.z + car.heading.z * car.path_distance);
+}
+
+void straight_road_double_t::look_ahead_junction(traffic_car_t& car) {
+  ++look_aheads;
+  if (car.path_length - car.path_distance > 4000.0f) return;
+  car.look_ahead.clear();
+  car.light_group = -1;
+  for (const signal_t& s : signals)
+    if (s.edge == car.edge) {
+      car.light_group = s.group;
+      car.stop_point = car.path_end;
+      for (int32_t e : s.entries) car.look_ahead.push_back(e);
+    }
+}
+
+void straight_road_double_t::plan_lane_change(traffic_car_t& car) {
+  car.lane_change_curve |= 1u;
+  car.curve_distance = 0.0f;
 }

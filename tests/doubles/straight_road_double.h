@@ -31,6 +31,24 @@ class straight_road_double_t : public physics_world_double_t, public traffic_wor
   bool place_car_from_edge(traffic_car_t& car, int32_t edge, int32_t neighbour, float speed, int32_t* side,
                            float fraction) override;
 
+  // A car moves along its straight lane path and on to the next edge ahead
+  // (through the traffic's lane lists when that edge is another road's); a
+  // lane-change curve lasts curve_length, then the car takes its new lane.
+  void update_car_path(traffic_car_t& car, float dt) override;
+  // Within 4000 of its edge's end: the signal of that edge (fake light
+  // phase: set light_mask through map.light_phase.mask) and its entries.
+  void look_ahead_junction(traffic_car_t& car) override;
+  void plan_lane_change(traffic_car_t& car) override;
+
+  struct signal_t {
+    int32_t edge;
+    int16_t group;                 // 0 stop sign, 1..7 light group
+    std::vector<int32_t> entries;  // look-ahead entries
+  };
+  std::vector<signal_t> signals;
+  float curve_length = 2400.0f;
+  int look_aheads = 0;
+
   void get_viewer_position(float out[3]) const override {
     for (int k = 0; k < 3; ++k) out[k] = viewer[k];
   }

@@ -247,6 +247,7 @@ void traffic_t::handler() {
       maintain_roads();
       spawn_timer += dt;
       if (spawn_timer > 0.4f * spawn_period && spawn()) spawn_timer = vxapi::sys_rand() * 0.2f;
+      drive();
     }
   }
   blink_timer += dt;

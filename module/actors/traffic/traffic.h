@@ -208,6 +208,30 @@ class traffic_t : public game_entity_t, public save_section_t {
   // The cruising speed of the car's model, capped on slow edges.
   void update_target_speed(traffic_car_t& car);
 
+  // ---- driving ----
+
+  // The driving pass: every car of every lane list, front to rear, then the
+  // lights, marks and wrecks of every active car.
+  void drive();
+  void drive_car(int32_t index, float dt);
+  void update_speed(traffic_car_t& car, float dt);
+  bool point_clear(const orvex::vec_t& p, const orvex::vec_t& c, const orvex::vec_t& h, float speed);
+  bool check_obstacles(int32_t index);
+  void run_state(int32_t index);
+  void drive_state(int32_t index);
+  void wait_state(int32_t index);
+  void blocked_state(int32_t index);
+  void change_lane(int32_t index, int32_t lane, bool check_player);
+  bool lane_change_allowed(int32_t index, int32_t lane, bool check_player);
+  void force_lane(int32_t index, int32_t lane);
+  void resume_car(int32_t index);
+  // Near cars within 8000: their geom in the dynamic space and the body dragged along.
+  void near_and_far(int32_t index, float dt);
+  // After each physics step: the near bodies read back.
+  void post_physics_step();
+  // The contact callback: the car becomes a wreck.
+  void stop_car(int32_t index);
+
   // ---- roads and lanes ----
 
   void register_road(int32_t id, int32_t edge, float length);
@@ -293,6 +317,9 @@ class traffic_t : public game_entity_t, public save_section_t {
   bool link_by_neighbours(traffic_road_t& road, int32_t lane, int32_t c, int32_t edge);
   c_item_t* ctrl_item_ = nullptr;
   int ctrl_pins_ = 0;
+  // The lane-change error is logged once per car and lane, not every frame.
+  uint8_t lane_error_logged_[TRAFFIC_CARS] = {};
+  float interpolation() ;
 };
 
 extern const entity_reg_t traffic_record;

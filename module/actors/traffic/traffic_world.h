@@ -29,6 +29,15 @@ class traffic_world_t {
   // then place_car_on_edge in that lane.
   virtual bool place_car_from_edge(traffic_car_t& car, int32_t edge, int32_t neighbour, float speed, int32_t* side,
                                    float fraction) = 0;
+  // Moves the car along its path by speed x dt (position, heading, path
+  // rotation and distance), moving it on to the next edge through the
+  // traffic's lane operations; edge -1 when there is no way on.
+  virtual void update_car_path(traffic_car_t& car, float dt) = 0;
+  // Fills the look-ahead list, light group and stop point of a car near
+  // the end of its edge.
+  virtual void look_ahead_junction(traffic_car_t& car) = 0;
+  // Builds the lane-change curve and sets the car's lane-change flag.
+  virtual void plan_lane_change(traffic_car_t& car) = 0;
 
  protected:
   ~traffic_world_t() = default;

@@ -108,6 +108,7 @@ class traffic_test : public world_test {
     const int32_t i = traffic->free_cars[--traffic->free_count];
     traffic_car_t& c = traffic->cars[static_cast<size_t>(i)];
     road->place_car_on_edge(c, e, 600.0f, lane, fraction);
+    c.state = CAR_DRIVE;
     traffic->active_cars[traffic->active_count++] = i;
     return i;
   }
