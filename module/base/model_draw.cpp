@@ -55,3 +55,31 @@ void draw_zsm_model_into(proto_insert_fn insert, void* target, c_item_t* model, 
   citem_release(inst->geometry);
   citem_release(model);
 }
+
+bool draw_zsm_part_into(proto_insert_fn insert, void* target, c_item_t* model, int part, c_item_t* material,
+                        const float* matrix, uint32_t colour) {
+  if (!insert || !model || part < 0) return false;
+  auto* inst = static_cast<zsm_inst_t*>(citem_acquire(model));
+  if (!inst) return false;
+  auto* mesh = inst->geometry ? static_cast<zsm_mesh_t*>(citem_acquire(inst->geometry)) : nullptr;
+  bool drawn = false;
+  if (mesh && part < mesh->part_count && part < inst->part_count) {
+    if (inst->part_flags[part] & ZSM_PART_UPDATE) vxapi::zsm_update_gdata(model, part);
+    if (r_proto_t* proto = vxapi::gfx_alloc_proto()) {
+      proto->set_vpacket(0, mesh->parts[part].vpacket);
+      proto->set_vpacket(1, inst->part_vpackets ? inst->part_vpackets[part] : nullptr);
+      proto->set_ipacket(mesh->parts[part].ipacket);
+      proto->set_material(material ? material : (inst->part_materials ? inst->part_materials[part] : nullptr));
+      proto->flags2 = 0;
+      proto->color = colour;
+      proto->matrix = matrix;
+      proto->ppd = vxapi::zsm_get_ppd();
+      insert(target, proto);
+      vxapi::gfx_free_proto(proto);
+      drawn = true;
+    }
+  }
+  if (mesh) citem_release(inst->geometry);
+  citem_release(model);
+  return drawn;
+}

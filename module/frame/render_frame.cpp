@@ -17,7 +17,6 @@
 #include "vx/mem.h"
 #include "vx/render.h"
 
-int mirror_pass = 0;
 
 namespace {
 

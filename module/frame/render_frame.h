@@ -14,8 +14,7 @@ class game_bridge_t;
 struct gfx_drawable_t;
 struct r_context_t;
 
-// The mirror view's type plus one while it renders; 0 for every other view.
-extern int mirror_pass;
+// mirror_pass, the mirror view's type plus one while it renders, is in base/light_values.h.
 
 // The bridge's view of its world into context (the main view or a mirror's).
 void render_frame(game_bridge_t* bridge, r_context_t* context);

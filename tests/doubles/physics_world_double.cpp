@@ -257,6 +257,7 @@ void physics_world_double_t::step() {
 
 projected_mark_t* physics_world_double_t::project_onto_road(const float position[3], const float size[3],
                                                             const orvex::quat_t&, bool large) {
+  if (!keep_marks) return reinterpret_cast<projected_mark_t*>(&scratch_mark);
   auto* m = new recorded_mark_t{{position[0], position[1], position[2]}, {size[0], size[1], size[2]}, large};
   marks.push_back(m);
   return reinterpret_cast<projected_mark_t*>(m);

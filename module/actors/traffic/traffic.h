@@ -232,6 +232,15 @@ class traffic_t : public game_entity_t, public save_section_t {
   // The contact callback: the car becomes a wreck.
   void stop_car(int32_t index);
 
+  // ---- drawing ----
+
+  void draw() override;
+  // What the last draw put out, for tests and benchmarks.
+  struct draw_stats_t {
+    int parts = 0, wheels = 0, headlights = 0, tail_lights = 0, brake_lights = 0, blinkers = 0, shadows = 0,
+        light_pools = 0;
+  } draw_stats;
+
   // ---- roads and lanes ----
 
   void register_road(int32_t id, int32_t edge, float length);
@@ -315,6 +324,14 @@ class traffic_t : public game_entity_t, public save_section_t {
   // The neighbour search of an insertion when no car of the lane stands on
   // the car's edge; false after an inconsistent map (every car removed).
   bool link_by_neighbours(traffic_road_t& road, int32_t lane, int32_t c, int32_t edge);
+  // queue -1: the queues of the part's own material.
+  void draw_part(int queue, c_item_t* model, int part, const float* m, uint32_t colour);
+  void add_flare(c_item_t* material, const orvex::vec_t& point, const float* m, const float eye[3],
+                 const float* facing, int& counter);
+  // The shown pitch and steering.
+  void animate(traffic_car_t& car, float dt);
+  void draw_lights(traffic_car_t& car, const ai_car_model_t& model, const float* m, const float eye[3], float dt);
+  void draw_debug_lines(const traffic_car_t& car, uint8_t light_mask);
   c_item_t* ctrl_item_ = nullptr;
   int ctrl_pins_ = 0;
   // The lane-change error is logged once per car and lane, not every frame.
