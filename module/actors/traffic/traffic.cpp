@@ -75,6 +75,12 @@ const char* traffic_t::get_type() const { return "traffic"; }
 const level_list_t* traffic_t::get_init_list() const { return &init_list; }
 const level_list_t* traffic_t::get_destroy_list() const { return &destroy_list; }
 
+void traffic_t::set_controller(c_item_t* ctrl) {
+  if (ctrl) vxapi::ci_inc_refs(ctrl);
+  if (ctrl_item_) vxapi::ci_dec_refs(ctrl_item_);
+  ctrl_item_ = ctrl;
+}
+
 base_ctrl_t* traffic_t::pin_ctrl() {
   if (!ctrl_item_) {
     bridge_registry_t* r = registry_of(this);

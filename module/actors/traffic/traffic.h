@@ -171,6 +171,10 @@ class traffic_t : public game_entity_t, public save_section_t {
   const level_list_t* get_destroy_list() const override;
   void handler() override;
 
+  // The controller the traffic works on, for a traffic outside a world (a
+  // benchmark); in a world it is the registry's base controller.
+  void set_controller(c_item_t* ctrl);
+
   // The player's chassis points, trailer and speed (the viewer's position
   // without a vehicle for an avatar).
   void update_player_points();
