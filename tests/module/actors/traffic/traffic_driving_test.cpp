@@ -339,3 +339,44 @@ TEST_F(traffic_driving_test, the_read_back_takes_the_near_bodies_positions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The yield test at a signal keeps its side vector's components as they are,
+// (heading.z, 0, heading.x): for a car heading along +x it yields to a player
+// on its +z side and not to one on its -z side.
+struct yield_case_t {
+  float dx, dz;
+  bool yields;
+};
+
+class yield_test : public traffic_driving_test, public ::testing::WithParamInterface<yield_case_t> {};
+
+TEST_P(yield_test, a_waiting_leader_at_a_signal_yields_by_the_side_vector_as_built) {
+  ASSERT_TRUE(start());
+  road_of();
+  const int32_t i = car_at(1, 0.2f);
+  traffic_car_t& c = car(i);
+  c.heading = orvex::vec_t(1, 0, 0);
+  c.light_group = 3;
+  road->map.light_phase.mask = 1u << 3;
+  c.stop_point = orvex::vec_t(c.position.x + 50000.0f, 0, c.position.z);
+  c.state = CAR_WAIT;
+  c.target_speed = 777.0f;
+  traffic->player_front = orvex::vec_t(c.position.x + GetParam().dx, 0, c.position.z + GetParam().dz);
+  traffic->player_heading = orvex::vec_t(1, 0, 0);
+  traffic->player_speed = 400.0f;
+  traffic->wait_state(i);
+  if (GetParam().yields) {
+    EXPECT_EQ(c.target_speed, 0.0f);
+    EXPECT_EQ(c.state, CAR_WAIT);
+  } else {
+    EXPECT_EQ(c.state, CAR_DRIVE);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(yields, yield_test,
+                         ::testing::Values(yield_case_t{1000.0f, 3000.0f, true}, yield_case_t{1000.0f, -3000.0f, false},
+                                           yield_case_t{-3000.0f, 1000.0f, false}));
+
+}  // namespace
