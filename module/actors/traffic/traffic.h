@@ -328,6 +328,10 @@ class traffic_t : public game_entity_t, public save_section_t {
   // The neighbour search of an insertion when no car of the lane stands on
   // the car's edge; false after an inconsistent map (every car removed).
   bool link_by_neighbours(traffic_road_t& road, int32_t lane, int32_t c, int32_t edge);
+  // Links c into lane of road r in driving order: by the distance to the
+  // path end as placed cars are, or (along_edge) by the distance along the
+  // edge as a car from another lane is. False after an inconsistent map.
+  bool link_in_lane(int32_t c, int32_t r, int32_t lane, bool along_edge);
   // queue -1: the queues of the part's own material.
   void draw_part(int queue, c_item_t* model, int part, const float* m, uint32_t colour);
   void add_flare(c_item_t* material, const orvex::vec_t& point, const float* m, const float eye[3],

@@ -257,19 +257,37 @@ bool traffic_t::insert_in_lane(int32_t index, int32_t r, int32_t lane) {
     return false;
   traffic_car_t& c = cars[static_cast<size_t>(index)];
   if (c.linked) unlink_car(index, false);
+  c.lane = lane;
+  return link_in_lane(index, r, lane, false);
+}
+
+bool traffic_t::link_in_lane(int32_t index, int32_t r, int32_t lane, bool along_edge) {
+  traffic_car_t& c = cars[static_cast<size_t>(index)];
   traffic_road_t& road = roads[static_cast<size_t>(r)];
   c.car_ahead = c.car_behind = -1;
-  c.lane = lane;
   if (road.first(lane) < 0) {
     road.first(lane) = road.last(lane) = index;
   } else {
     int32_t x = road.first(lane);
     for (int32_t steps = 0; x >= 0 && cars[static_cast<size_t>(x)].edge != c.edge && steps <= TRAFFIC_CARS; ++steps)
       x = cars[static_cast<size_t>(x)].car_behind;
-    if (x >= 0) {
-      x = step_back_on_edge(x, index, c.edge);
+    if (x >= 0 && cars[static_cast<size_t>(x)].edge == c.edge) {
+      if (along_edge) {
+        // Cars of another lane stand beside c, so their distances to a path
+        // end are skewed by the lane's width; the distance along the edge is not.
+        for (int32_t steps = 0; steps <= TRAFFIC_CARS; ++steps) {
+          const int32_t next = cars[static_cast<size_t>(x)].car_behind;
+          if (next < 0 || cars[static_cast<size_t>(next)].edge != c.edge) break;
+          if (cars[static_cast<size_t>(next)].path_distance <= c.path_distance) break;
+          x = next;
+        }
+      } else {
+        x = step_back_on_edge(x, index, c.edge);
+      }
       const traffic_car_t& cx = cars[static_cast<size_t>(x)];
-      if (dist2(cx.position, cx.path_end) < dist2(c.position, cx.path_end))
+      const bool x_ahead = along_edge ? cx.path_distance > c.path_distance
+                                      : dist2(cx.position, cx.path_end) < dist2(c.position, cx.path_end);
+      if (x_ahead)
         link_behind(road, lane, index, x);
       else
         link_ahead(road, lane, index, x);
@@ -293,34 +311,5 @@ bool traffic_t::move_to_lane(int32_t index, int32_t lane) {
   c.blinker_left = !outward;
   add_to_loose_list(index);
   unlink_car(index, false);
-  const int32_t r = c.road;
-  traffic_road_t& road = roads[static_cast<size_t>(r)];
-  c.car_ahead = c.car_behind = -1;
-  if (road.first(lane) < 0) {
-    road.first(lane) = road.last(lane) = index;
-  } else {
-    int32_t x = road.first(lane);
-    for (int32_t steps = 0; x >= 0 && cars[static_cast<size_t>(x)].edge != c.edge && steps < 129; ++steps)
-      x = cars[static_cast<size_t>(x)].car_behind;
-    if (x >= 0 && cars[static_cast<size_t>(x)].edge == c.edge) {
-      // Cars of another lane stand beside c, so their distances to a path end
-      // are skewed by the lane's width; the distance along the edge is not.
-      for (int32_t steps = 0; steps <= TRAFFIC_CARS; ++steps) {
-        const int32_t next = cars[static_cast<size_t>(x)].car_behind;
-        if (next < 0 || cars[static_cast<size_t>(next)].edge != c.edge) break;
-        if (cars[static_cast<size_t>(next)].path_distance <= c.path_distance) break;
-        x = next;
-      }
-      if (cars[static_cast<size_t>(x)].path_distance <= c.path_distance)
-        link_ahead(road, lane, index, x);
-      else
-        link_behind(road, lane, index, x);
-    } else if (!link_by_neighbours(road, lane, index, c.edge)) {
-      return false;
-    }
-  }
-  c.lane = lane;
-  c.linked = true;
-  ++road.car_count;
-  return true;
+  return link_in_lane(index, c.road, lane, true);
 }
