@@ -7,7 +7,9 @@
 #include "actors/traffic/traffic.h"
 #include "actors/traffic/traffic_pin.h"
 #include "actors/traffic/traffic_world.h"
+#include "actors/vehicle.h"
 #include "actors/vehicle_world.h"
+#include "base/item_lock.h"
 #include "base/engine_api.h"
 #include "road/map/map_records.h"
 
@@ -538,6 +540,25 @@ void traffic_t::post_physics_step() {
     const dReal* q = dBodyGetQuaternion(c.body);
     c.body_rotation = orvex::quat_t(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]),
                                     static_cast<float>(q[3]));
+  }
+  // The computer-driven truck and its trailer step here, the truck's lights from record 0.
+  for (c_item_t* item : {ai_trailer, ai_truck}) {
+    if (!item || cars.empty()) continue;
+    citem_lock_t pin;
+    if (citem_lock(pin, item).data)
+      if (auto* v = dynamic_cast<vehicle_t*>(static_cast<entity_t*>(pin.data))) {
+        v->physics_step();
+        if (item == ai_truck) {
+          const traffic_car_t& zero = cars[0];
+          const bool lit = std::fmod(blink_timer, 1.0f) > 0.5f;
+          uint8_t bits = 0;
+          if (zero.blinker_left && lit) bits |= 8;
+          if (zero.blinker_right && lit) bits |= 16;
+          if (zero.light_flags & 2) bits |= 1;
+          v->set_light_bits(bits);
+        }
+      }
+    citem_unlock(pin);
   }
 }
 

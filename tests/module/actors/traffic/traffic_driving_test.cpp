@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "actors/vehicle.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/log_capture.h"
 
@@ -378,5 +379,34 @@ TEST_P(yield_test, a_waiting_leader_at_a_signal_yields_by_the_side_vector_as_bui
 INSTANTIATE_TEST_SUITE_P(yields, yield_test,
                          ::testing::Values(yield_case_t{1000.0f, 3000.0f, true}, yield_case_t{1000.0f, -3000.0f, false},
                                            yield_case_t{-3000.0f, 1000.0f, false}));
+
+}  // namespace
+
+namespace {
+
+class light_bits_truck_t : public vehicle_t {
+ public:
+  void update_cabin() override {}
+};
+
+TEST_F(traffic_driving_test, the_computer_trucks_lights_follow_record_0) {
+  ASSERT_TRUE(start());
+  static const entity_reg_t record = class_record<light_bits_truck_t>("test.light_bits_truck", 0);
+  entity_register(&record);
+  auto* truck = dynamic_cast<light_bits_truck_t*>(entity_create("test.light_bits_truck"));
+  ASSERT_NE(truck, nullptr);
+  traffic->ai_truck = truck->get_item();
+  traffic->cars[0].blinker_left = true;
+  traffic->cars[0].light_flags = 2;
+  traffic->blink_timer = 3.7f;
+  traffic->post_physics_step();
+  EXPECT_EQ(truck->light_bits, 9);
+  traffic->blink_timer = 3.2f;
+  traffic->cars[0].blinker_right = true;
+  traffic->post_physics_step();
+  EXPECT_EQ(truck->light_bits, 1);
+  traffic->ai_truck = nullptr;
+  entity_delete(truck);
+}
 
 }  // namespace
