@@ -9,6 +9,7 @@
 #include "actors/environment/environment.h"
 #include "actors/traffic/traffic.h"
 #include "actors/traffic/traffic_pin.h"
+#include "actors/truck_model.h"
 #include "actors/vehicle.h"
 #include "actors/vehicle_world.h"
 #include "base/engine_api.h"
@@ -238,4 +239,30 @@ void traffic_t::draw_debug_lines(const traffic_car_t& c, uint8_t light_mask) {
     const bool green = c.light_group > 0 && (light_mask & (1u << c.light_group));
     world_debug_line(c.stop_point.data(), up.data(), green ? 0xff00ff00u : 0xff0000ffu);
   }
+  if (c.index == 0) {
+    const orvex::vec_t from = p + c.path_rotation.rotate(orvex::vec_t(0.0f, 0.0f, 200.0f));
+    const orvex::vec_t high(from.x, from.y + 100000.0f, from.z);
+    const orvex::vec_t rear(player_rear.x, player_rear.y + 200.0f, player_rear.z);
+    world_debug_line(from.data(), high.data(), 0xffffffffu);
+    world_debug_line(high.data(), rear.data(), 0xffffffffu);
+  }
+  if (c.detail != 2) return;
+  orvex::vec_t h;
+  if (c.index == 0) {
+    const float width = debug_truck_model ? debug_truck_model->box_sizes[0].x : 250.0f;
+    const float length = debug_truck_model ? debug_truck_model->half_length : 400.0f;
+    h = orvex::vec_t(width * 0.5f, 150.0f, length);
+  } else if (c.model < models.size()) {
+    h = models[c.model].size * 0.5f;
+  } else {
+    return;
+  }
+  orvex::vec_t corner[8];
+  for (int k = 0; k < 8; ++k)
+    corner[k] = c.body_position + c.body_rotation.rotate(orvex::vec_t(k & 1 ? h.x : -h.x, k & 2 ? h.y : -h.y,
+                                                                        k & 4 ? h.z : -h.z));
+  // The twelve edges: corners that differ in one axis.
+  for (int a = 0; a < 8; ++a)
+    for (int bit = 1; bit < 8; bit <<= 1)
+      if (!(a & bit)) world_debug_line(corner[a].data(), corner[a | bit].data(), state_colour(c));
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/light_values.h"
+#include "frame/render_frame.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/alloc_counter.h"
 #include "vx/gfx.h"
@@ -138,6 +139,19 @@ TEST_F(traffic_draw_test, a_driving_pass_over_warm_cars_allocates_nothing) {
     traffic->post_physics_step();
   }
   EXPECT_EQ(alloc_counter_t::stop(), 0);
+}
+
+TEST_F(traffic_draw_test, g_colbox_draws_each_cars_state_line_and_a_near_cars_box) {
+  ASSERT_TRUE(start());
+  const int32_t i = car_at_z(-5000.0f);
+  car(i).detail = 2;
+  const size_t before = debug_lines_used();
+  traffic->draw();
+  EXPECT_EQ(debug_lines_used(), before);
+  set_var("g_colbox", "1");
+  traffic->draw();
+  // The state line and the box's twelve edges, two points of three floats each.
+  EXPECT_GE(debug_lines_used() - before, 13 * 2 * 3 * sizeof(float));
 }
 
 }  // namespace

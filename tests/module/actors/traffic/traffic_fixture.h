@@ -63,7 +63,7 @@ class traffic_test : public world_test {
     entity_register(&traffic_record);
     std::filesystem::copy(KV_SOURCE_DIR "/data/makes", tree.base() + "/makes",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    for (const char* name : {"g_game_details", "g_traffic", "g_traffic_density"})
+    for (const char* name : {"g_game_details", "g_traffic", "g_traffic_density", "g_colbox"})
       for (int i = 0; i < GAME_VARIABLE_COUNT; ++i)
         if (std::strcmp(game_variables[i].name, name) == 0) vxapi::_cvar_register_variable(&game_variables[i], 0);
     set_var("g_traffic", "1");
