@@ -410,3 +410,39 @@ TEST_F(traffic_driving_test, the_computer_trucks_lights_follow_record_0) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(traffic_driving_test, a_chassis_driven_into_a_near_car_makes_a_wreck_with_its_hazards_on) {
+  ASSERT_TRUE(start());
+  road_of();
+  road->viewer[0] = 0.0f;
+  road->viewer[2] = -14000.0f;
+  traffic->update_player_points();
+  const int32_t i = car_at(1, 0.5f);
+  car(i).speed = car(i).target_speed = 0.0f;
+  traffic->near_and_far(i, 0.033f);
+  ASSERT_NE(dGeomGetSpace(car(i).geom), nullptr);
+  // A chassis box behind the car, rolling into it.
+  dBodyID body = dBodyCreate(road->physics_world());
+  dMass m;
+  dMassSetBox(&m, 1, 250, 300, 800);
+  dMassAdjust(&m, 300);
+  dBodySetMass(body, &m);
+  dGeomID box = dCreateBox(road->physics_space(), 250, 300, 800);
+  dGeomSetBody(box, body);
+  dGeomSetCategoryBits(box, 0x400);
+  const orvex::vec_t& p = car(i).body_position;
+  dBodySetPosition(body, p.x, p.y + 50, p.z + 1200);
+  dBodySetLinearVel(body, 0, 0, -3000);
+  for (int k = 0; k < 30 && !car(i).wrecked; ++k) road->world_step();
+  EXPECT_TRUE(car(i).wrecked);
+  EXPECT_TRUE(car(i).blinker_left && car(i).blinker_right);
+  EXPECT_TRUE(traffic->in_loose_list(i));
+  EXPECT_FALSE(car(i).linked);
+  EXPECT_EQ(traffic->roads[0].car_count, 0);
+  dGeomDestroy(box);
+  dBodyDestroy(body);
+}
+
+}  // namespace
