@@ -20,6 +20,9 @@ extern float env_sun_ambient[3];
 extern uint32_t vegetation_light_colour;
 // What the "skybox.model" instance tints with, the same form; 0 until set.
 extern uint32_t env_skybox_model_colour;
+// The mirror view's type plus one while it renders (1 centre, 2 left, 3
+// right); 0 for every other view. The frame's render pass sets it.
+extern int mirror_pass;
 // Set by the game controller each frame: 1 for game hours 21 to 5, else 0.
 extern uint8_t game_night_flag;
 // Set by the sky pass around its second rendering of "skybox"; the sky's

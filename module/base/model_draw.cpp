@@ -27,14 +27,14 @@ namespace {
 
 // One part's proto into insert; false when no proto can be had.
 bool queue_part(proto_insert_fn insert, void* target, c_item_t* model, const zsm_inst_t* inst, const zsm_mesh_t* mesh,
-                int i, const float* matrix, uint32_t colour, uint32_t flags) {
+                int i, const float* matrix, uint32_t colour, uint32_t flags, c_item_t* material = nullptr) {
   if (inst->part_flags[i] & ZSM_PART_UPDATE) vxapi::zsm_update_gdata(model, i);
   r_proto_t* proto = vxapi::gfx_alloc_proto();
   if (!proto) return false;
   proto->set_vpacket(0, mesh->parts[i].vpacket);
   proto->set_vpacket(1, inst->part_vpackets ? inst->part_vpackets[i] : nullptr);
   proto->set_ipacket(mesh->parts[i].ipacket);
-  proto->set_material(inst->part_materials ? inst->part_materials[i] : nullptr);
+  proto->set_material(material ? material : inst->part_materials ? inst->part_materials[i] : nullptr);
   proto->flags |= flags;
   proto->flags2 = 0;
   proto->color = colour;
@@ -78,4 +78,14 @@ void draw_zsm_part_into(proto_insert_fn insert, void* target, c_item_t* model, i
     if (part < parts && (inst->part_flags[part] & ZSM_PART_VISIBLE))
       queue_part(insert, target, model, inst, mesh, part, matrix, colour, flags);
   });
+}
+
+bool draw_zsm_part_as(proto_insert_fn insert, void* target, c_item_t* model, int part, c_item_t* material,
+                      const float* matrix, uint32_t colour) {
+  if (!insert || !model || part < 0) return false;
+  bool drawn = false;
+  with_model(model, [&](const zsm_inst_t* inst, const zsm_mesh_t* mesh, int parts) {
+    if (part < parts) drawn = queue_part(insert, target, model, inst, mesh, part, matrix, colour, 0, material);
+  });
+  return drawn;
 }

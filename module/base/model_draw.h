@@ -25,6 +25,10 @@ void draw_zsm_model_into(proto_insert_fn insert, void* target, c_item_t* model, 
 // The same for one part, when it is visible.
 void draw_zsm_part_into(proto_insert_fn insert, void* target, c_item_t* model, int part, const float* matrix,
                         uint32_t colour, uint32_t flags);
+// One part of a model instance (visible or not), with material in place of
+// the part's own when not null. False when the part does not exist.
+bool draw_zsm_part_as(proto_insert_fn insert, void* target, c_item_t* model, int part, c_item_t* material,
+                      const float* matrix, uint32_t colour);
 
 // The same into a world's entity process, through its queue_insert.
 template <class P>

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/light_values.h"
 #include "vx/math.h"
 
 struct c_item_t;
@@ -26,9 +27,7 @@ class velocity_source_t {
   virtual orvex::vec_t get_velocity() const = 0;
 };
 
-// The mirror view's type plus one while it renders; 0 for every other view
-// (what draws around the camera skips a mirror).
-extern int mirror_pass;
+// mirror_pass (what draws around the camera skips a mirror) is in light_values.h.
 
 // What the passes ask of the entity that draws the sky (the environment).
 // kind 0 is the main view, 1 the world cube and 2 the water cube.

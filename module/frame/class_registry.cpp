@@ -2,6 +2,7 @@
 
 #include "actors/environment/environment.h"
 #include "actors/environment/precipitation.h"
+#include "actors/traffic/traffic.h"
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
@@ -23,7 +24,7 @@ const game_class_row_t game_classes[] = {
     {"actors.trailer", 0, nullptr},
     {"actors.ai", 0, nullptr},
     {"actors.police", 0, nullptr},
-    {"traffic", 0, nullptr},
+    {"traffic", 0, &traffic_record},
     {"editor.ctrl", 0, &editor_ctrl_record},
     {"ui.handler.editor.hud", 0, nullptr},
     {"ui.handler.editor.help", 0, nullptr},

@@ -18,7 +18,6 @@
 #include "vx/mem.h"
 #include "vx/render.h"
 
-int mirror_pass = 0;
 
 namespace {
 

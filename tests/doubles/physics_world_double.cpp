@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "actors/traffic/traffic.h"
 #include "actors/vehicle.h"
 #include "base/item_lock.h"
 #include "vx/entity.h"
@@ -47,6 +48,15 @@ void tell_vehicle(dGeomID g, const dContactGeom& c, uint32_t other) {
       const float p[3] = {static_cast<float>(c.pos[0]), static_cast<float>(c.pos[1]), static_cast<float>(c.pos[2])};
       v->on_impact(p, other);
     }
+  citem_unlock(pin);
+}
+
+void stop_traffic_car(dGeomID g) {
+  const auto* data = static_cast<const traffic_geom_data_t*>(dGeomGetData(g));
+  if (!data || !data->owner) return;
+  citem_lock_t pin;
+  if (citem_lock(pin, data->owner).data)
+    if (auto* t = dynamic_cast<traffic_t*>(static_cast<entity_t*>(pin.data))) t->stop_car(data->index);
   citem_unlock(pin);
 }
 
@@ -135,6 +145,9 @@ void world_near_callback(void* data, dGeomID g1, dGeomID g2) {
   }
   if (has_chassis(c2)) tell_vehicle(g2, contact[0].geom, c1);
   if (has_chassis(c1)) tell_vehicle(g1, contact[0].geom, c2);
+  // A traffic car a chassis touches is stopped, as the game's callback does.
+  if (c1 == 0x200 && has_chassis(c2)) stop_traffic_car(g1);
+  if (c2 == 0x200 && has_chassis(c1)) stop_traffic_car(g2);
 }
 
 }  // namespace
@@ -257,6 +270,7 @@ void physics_world_double_t::step() {
 
 projected_mark_t* physics_world_double_t::project_onto_road(const float position[3], const float size[3],
                                                             const orvex::quat_t&, bool large) {
+  if (!keep_marks) return reinterpret_cast<projected_mark_t*>(&scratch_mark);
   auto* m = new recorded_mark_t{{position[0], position[1], position[2]}, {size[0], size[1], size[2]}, large};
   marks.push_back(m);
   return reinterpret_cast<projected_mark_t*>(m);

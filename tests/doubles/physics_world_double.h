@@ -85,6 +85,9 @@ class physics_world_double_t : public double_base_ctrl_t, public vehicle_world_t
   bool city_shadow = false;
   // Marks in the order they were made (they live as long as the double).
   std::vector<recorded_mark_t*> marks;
+  // false: every mark is one scratch record, so that making marks allocates nothing.
+  bool keep_marks = true;
+  recorded_mark_t scratch_mark{};
   // Draw calls, in order: "faded <mark> <factor>", "tinted <mark>", "fade <far2> <near2>".
   std::vector<std::string> draws;
   int mark_index(const projected_mark_t* mark) const;

@@ -71,11 +71,6 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t 
   int money = 0;
 };
 
-class lib_traffic_t : public logged_t<double_traffic_t> {
- public:
-  lib_traffic_t() : logged_t("traffic", {save_tag_traffic}, 300) {}
-};
-
 const int car_destroy_codes[] = {0};
 const level_list_t car_destroy_list = {&entity_t::destroy_list, 1, car_destroy_codes};
 
@@ -117,7 +112,6 @@ class lib_police_t : public double_police_t {
 
 const entity_reg_t records[] = {
     class_record<lib_economy_t>("economy.ctrl", 0),
-    class_record<lib_traffic_t>("traffic", 0),
     class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
     class_record<lib_police_t>("actors.police", 0),

@@ -9,40 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-struct alloc_counter_t {
-  static std::atomic<bool>& on() {
-    static std::atomic<bool> b{false};
-    return b;
-  }
-  static std::atomic<long>& count() {
-    static std::atomic<long> c{0};
-    return c;
-  }
-  static void note() {
-    if (on()) ++count();
-  }
-  static void* ode_alloc(dsizeint n) {
-    note();
-    return std::malloc(n);
-  }
-  static void* ode_realloc(void* p, dsizeint, dsizeint n) {
-    note();
-    return std::realloc(p, n);
-  }
-  // Counting from zero, ODE's allocations included, until stop.
-  static void start() {
-    count() = 0;
-    dSetAllocHandler(ode_alloc);
-    dSetReallocHandler(ode_realloc);
-    on() = true;
-  }
-  static long stop() {
-    on() = false;
-    dSetAllocHandler(nullptr);
-    dSetReallocHandler(nullptr);
-    return count();
-  }
-};
+#include "support/alloc_counter.h"
 
 // The compiler sees both halves of the replaced pair and would take the free for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

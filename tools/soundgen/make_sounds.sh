@@ -84,3 +84,12 @@ truck scrape0 0.4 brownnoise highpass 600 gain -10
 
 # The gas station's pump: a second of hissing flow that loops, mono.
 sx -n -r 22050 -c 1 "$data/sounds/ui/gas_flow.ogg" synth 1 pinknoise bandpass 1800 1200 gain -14
+
+# Traffic: three car horns and three engine loops (whole periods, so they
+# loop without a seam), mono.
+sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn1.ogg" synth 0.4 square 440 square 554 remix - lowpass 3000 fade 0.01 0.4 0.05 gain -8
+sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn2.ogg" synth 0.5 sawtooth 349 sawtooth 440 remix - lowpass 2500 fade 0.01 0.5 0.05 gain -8
+sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn3.ogg" synth 0.3 square 660 remix - lowpass 3500 fade 0.01 0.3 0.05 gain -10
+sx -n -r 22050 -c 1 "$data/sounds/environment/car_beetle_1.ogg" synth 1 square 40 sine 80 remix - lowpass 400 gain -12
+sx -n -r 22050 -c 1 "$data/sounds/environment/car_pickup_3.ogg" synth 1 square 30 sine 60 remix - lowpass 350 gain -12
+sx -n -r 22050 -c 1 "$data/sounds/environment/motorcycle_harley_1.ogg" synth 1 sawtooth 20 square 40 remix - lowpass 500 gain -12
