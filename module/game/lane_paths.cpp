@@ -112,6 +112,17 @@ void set_pose(car_path_t& car, const vec_t& p, const vec_t& t) {
 
 // Fraction along a path; a path of no length counts as passed.
 float path_fraction(float distance, float length) { return length > 0.0f ? distance / length : 2.0f; }
+
+// Drives d on by the step along the car's curve, lane offsets optional; false once past its end.
+bool drive_along(car_path_t& car, float& d, float step, bool offsets) {
+  d += step * car.speed;
+  const float f = path_fraction(d, car.path_length);
+  if (f > 1.0f) return false;
+  vec_t q, t;
+  car_curve_at(car, f, &q, &t);
+  set_pose(car, offsets ? lane_point(car, q, t, f) : q, t);
+  return true;
+}
 // The time a car needs for the distance; a car that stands needs none.
 float time_for(float excess, float speed) { return speed > 0.0f ? std::max(0.0f, excess) / speed : 0.0f; }
 
@@ -323,27 +334,14 @@ float follow_road_lane(lane_world_t& world, int32_t e, car_path_t& car, float st
       car.path_ready = true;
     }
     if (!car.lane_change) break;
-    car.lane_change_distance += step * car.speed;
-    const float f = path_fraction(car.lane_change_distance, car.path_length);
-    if (f <= 1.0f) {
-      vec_t q, t;
-      car_curve_at(car, f, &q, &t);
-      set_pose(car, q, t);
-      return -1.0f;
-    }
+    // The lane-change curve already ends in the new lane: no offsets.
+    if (drive_along(car, car.lane_change_distance, step, false)) return -1.0f;
     if (traffic_calls_t* t = world.lane_traffic()) t->resume_car(car);
     car.lane_change = false;
     car.path_ready = false;
     step = time_for(car.lane_change_distance - car.path_length, car.speed);
   }
-  car.distance += step * car.speed;
-  const float f = path_fraction(car.distance, car.path_length);
-  if (f <= 1.0f) {
-    vec_t q, t;
-    car_curve_at(car, f, &q, &t);
-    set_pose(car, lane_point(car, q, t, f), t);
-    return -1.0f;
-  }
+  if (drive_along(car, car.distance, step, true)) return -1.0f;
   const float left = time_for(car.distance - car.path_length, car.speed);
   if (is_prefab(next_edge)) traffic_pop(world, car);
   car.entry_node = junction;
@@ -405,14 +403,7 @@ float follow_prefab_curve(lane_world_t& world, int32_t e, car_path_t& car, float
     }
     car.path_ready = true;
   }
-  car.distance += step * car.speed;
-  const float f = path_fraction(car.distance, car.path_length);
-  if (f <= 1.0f) {
-    vec_t q, t;
-    car_curve_at(car, f, &q, &t);
-    set_pose(car, q, t);
-    return -1.0f;
-  }
+  if (drive_along(car, car.distance, step, false)) return -1.0f;
   const float left = time_for(car.distance - car.path_length, car.speed);
   car.path_ready = false;
   car.distance = 0.0f;

@@ -129,12 +129,8 @@ class lane_world_double_t : public lane_world_t {
   }
   // A road from a to b: a's forward edge and b's backward edge.
   int32_t add_road(int32_t a, int32_t b, float length, int32_t look, int32_t component) {
-    const int32_t e = map.alloc_edge();
+    const int32_t e = new_edge(EDGE_ROAD, look);
     edge_t& r = map.edge_array[e];
-    r.type = EDGE_ROAD;
-    r.look = look;
-    r.segment = -1;
-    for (int32_t& n : r.nodes) n = -1;
     r.nodes[0] = a, r.nodes[1] = b;
     r.road.length = length;
     r.road.component = component;
@@ -144,15 +140,21 @@ class lane_world_double_t : public lane_world_t {
   }
   // A prefab edge over the slots' map nodes; each node's other link names it.
   int32_t add_prefab(std::vector<int32_t> slots, int32_t prefab, int16_t origin) {
-    const int32_t e = map.alloc_edge();
+    const int32_t e = new_edge(EDGE_PREFAB, prefab);
     edge_t& r = map.edge_array[e];
-    r.type = EDGE_PREFAB;
-    r.look = prefab;
-    r.segment = -1;
-    for (int32_t& n : r.nodes) n = -1;
     for (size_t k = 0; k < slots.size(); ++k) r.nodes[k] = slots[k];
     r.prefab.origin = origin;
     for (int16_t& m : r.prefab.traffic_light_models) m = -1;
+    return e;
+  }
+  // Without nodes and segment; the look names a road look or a prefab of the tables here.
+  int32_t new_edge(int32_t type, int32_t look) {
+    const int32_t e = map.alloc_edge();
+    edge_t& r = map.edge_array[e];
+    r.type = type;
+    r.look = look;
+    r.segment = -1;
+    for (int32_t& n : r.nodes) n = -1;
     return e;
   }
   road_look_t& add_look(float dimension_1) {
