@@ -90,7 +90,7 @@ void road_lane_curve(const map_data_t& map, const edge_t& e, int32_t lane, vec_t
 }
 
 void curve_at_f(const vec_t& p0, const vec_t& v0, const vec_t& p1, const vec_t& v1, float f, vec_t* q, vec_t* t) {
-  smooth_curve(p0.data(), v0.data(), p1.data(), v1.data(), f, q->data(), t->data());
+  smooth_curve(p0.data(), v0.data(), p1.data(), v1.data(), f, q->data(), t ? t->data() : nullptr);
 }
 void car_curve_at(const car_path_t& car, float f, vec_t* q, vec_t* t) {
   curve_at_f(car.start_point, car.start_tangent, car.end_point, car.end_tangent, f, q, t);
