@@ -112,8 +112,8 @@ int editor_ctrl_t::init(int code) {
     spawn_camera("/scripts/editor/free_camera.esc");
     overlay_queue = gfx_queue_alloc();
   } else if (code == 10) {
-    // Later: the HUD window, the camera binding sets, open_map of the
-    // registry's map path and /edit.ini.
+    // Later: the HUD window, the camera binding sets and open_map of the
+    // registry's map path.
     set_tool_mode(TOOL_NONE);
     set_item_type(EDGE_ROAD);
     set_grid_step(10);
@@ -121,6 +121,7 @@ int editor_ctrl_t::init(int code) {
     registry_ui_calls()->pshow(0);
     if (registry) registry->set_avatar(active_camera);
     build_start_marker();
+    read_edit_ini();
     apply_time_of_day();
     if (registry) registry->set_background_color(background_color);
     g_info_registered_ = vxapi::cmd_register_command(&g_info_command);
@@ -131,7 +132,8 @@ int editor_ctrl_t::init(int code) {
 void editor_ctrl_t::destroy(int code) {
   current_ctrl = nullptr;
   if (code == 0) {
-    // Later: write /edit.ini; detach the preview segment.
+    write_edit_ini();
+    // Later: detach the preview segment.
     release_item(free_camera);
     release_item(top_camera);
     active_camera = nullptr;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "editor/editor_geometry.h"
 #include "road/base_ctrl.h"
+#include "road/road_world_calls.h"
 #include "vx/entity.h"
 
 class zml_buffer_t;
@@ -40,10 +42,29 @@ enum hot_kind_t : int32_t { HOT_NONE = 0, HOT_NODE = 1, HOT_SIGN = 2, HOT_MODEL_
 // The active camera (set_camera_mode).
 enum camera_mode_t : int32_t { CAMERA_NONE = 0, CAMERA_TOP = 1, CAMERA_FREE = 2 };
 
-// A node of a buildings edge that is one of its two handles.
-enum : uint32_t { NODE_BUILDINGS_HANDLE = 0x4 };
+// Node flags of the editor: an edge begins at the node (node 0 of a road or
+// buildings edge, the origin node of a prefab or model); the node is one of
+// the two handles of a buildings edge.
+enum : uint32_t { NODE_EDGE_START = 0x1, NODE_BUILDINGS_HANDLE = 0x4 };
+// The edge must be rebuilt.
+enum : uint32_t { EDGE_DIRTY = 0x80000000 };
 
 inline constexpr int32_t edge_template_count = 5;
+
+// A stamp's cells on its road: rows min_x .. max_x, columns min_z .. max_z.
+struct stamp_rect_t {
+  int32_t min_x, max_x, max_z, min_z;
+};
+// -1 apart, 1 a inside b (equal borders count as inside), 0 overlapping.
+int rect_relation(const stamp_rect_t& a, const stamp_rect_t& b);
+
+// What the Select Stamp dialog edits: the brush's stamp and terrain material.
+struct brush_choice_t {
+  int32_t stamp;
+  int32_t material;
+};
+
+struct stamp_def_t;
 inline constexpr uint32_t editor_background_color = 0xff505050;
 inline constexpr int32_t default_far_plane = 50000;
 
@@ -111,6 +132,162 @@ class editor_ctrl_t : public base_ctrl_t {
   void goto_edge(int32_t edge);
   void goto_misc_item(int32_t item);
 
+  // ---- the road network: nodes and edges ----
+
+  // The first node whose squared x-z distance to p is below 0.1, skip excepted; -1 for none.
+  int32_t find_node_at(const float p[3], int32_t skip) const;
+  // The first edge whose node 0 is the node; -1 for none.
+  int32_t find_edge_from_node(int32_t node) const;
+  bool can_begin_edge(int32_t node) const;
+  bool can_end_edge(int32_t node) const;
+  // The template of the record's type, of edit_item_type without one; null for other types.
+  edge_t* get_edge_template(const edge_t* record);
+  // The template of the record's type into it. keep_attachments: the edge
+  // keeps its own sign list and stamp block (an edge of the map).
+  void apply_edge_template(edge_t& edge, bool keep_attachments = false);
+  void assign_buildings_number(int32_t edge);
+  // The new edge's index, -1 when the array cannot grow.
+  int32_t create_edge(const int32_t nodes[6], int32_t type);
+  void add_edge_between(int32_t a, int32_t b);
+  // node: the one node to enter (an index), -1 for all of them.
+  void link_edge_nodes(int32_t edge, int32_t node);
+  // Places (record null: creates) the prefab's nodes from the origin node;
+  // false, nothing placed, without a prefab or with more nodes than an edge holds.
+  bool layout_prefab_nodes(int32_t origin, int32_t nodes[6], const edge_t* record);
+  // False, out untouched, without a prefab.
+  bool prefab_node_direction(const edge_t& record, float out[3], int32_t slot) const;
+  void mark_connected_nodes(int32_t node);
+  void move_marked_nodes(const float offset[3]);
+  void move_node_to(int32_t node, const float p[3]);
+  float raise_node(int32_t node, float step);
+  void remove_node_record(int32_t node);
+  void delete_edge(int32_t edge);
+  void break_node();
+  // out: the edge the dragged node brought, or null.
+  bool join_nodes(int32_t dragged, int32_t target, int32_t* out);
+  void mark_edges_dirty(int32_t node, int32_t depth, bool stop_at_prefabs);
+  void refresh_node_edges(int32_t node);
+  void propagate_road_name(int32_t name, int32_t previous, int32_t edge);
+  void apply_node_road_name(int32_t node);
+  void edit_node(int32_t node);
+  void edit_edge(int32_t edge);
+  void apply_template_to_edge(int32_t edge);
+  void rotate_prefab_edge(int32_t node, float step_y, float step_z);
+  void rotate_model_edge(int32_t node, float step_x, float step_y, float step_z);
+  float raise_model_node(int32_t node, float step);
+  void edit_model_edge(int32_t edge);
+
+  // ---- edge curves and rebuild ----
+
+  float curve_length(const float p0[3], const float d0[3], const float p1[3]) const;
+  void update_edge_length(int32_t edge);
+  void rebuild_edge(int32_t edge);
+  void rebuild_dirty_edges();
+  void refresh_cached_segments();
+  void refresh_whole_map();
+  void rebuild_item_trees();
+
+  // ---- signs ----
+
+  // A new zeroed sign at the end of the road's signs; -1 for anything but a road edge of the map.
+  int32_t add_edge_sign(edge_t* edge) override;
+  void remove_edge_sign(edge_t* edge, int32_t sign) override;
+  void remove_edge_signs(int32_t edge);
+  // Move tool on a sign: its position along the curve, side and offset from the cursor.
+  void move_sign_to_cursor(int32_t sign, const float cursor[3]);
+  // The Signs dialog on the edge, the hovered sign selected.
+  void edit_edge_signs(int32_t edge);
+  // ---- stamps ----
+
+  // The road and terrain cell under the cursor into the brush fields.
+  void pick_brush_target();
+  // The cell of the slot's terrain under the cursor; marks the edge's stamps met on the way.
+  bool pick_terrain_cell(const edge_t& edge, int32_t slot, int32_t* out_x, int32_t* out_z);
+  // The brush's stamp into the cell's entry of brush_edge's block, or the entry cleared.
+  void place_stamp(bool clear);
+  void open_select_stamp_dialog();
+  // Whether cursor_point lies inside the quad, in plan.
+  bool cursor_in_quad(const float quad[4][3]) const;
+  // null for an index outside the resource server's stamps.
+  const stamp_def_t* stamp_def(int32_t stamp) const;
+  // False for a stamp that does not exist.
+  bool stamp_rect(int32_t stamp, int32_t cell_x, int32_t cell_z, stamp_rect_t* out) const;
+
+  // ---- misc items ----
+
+  // The Misc Item dialog on a blank record, then the chosen type at p.
+  void create_misc_item(const float p[3]);
+  // Point k (point 0 where the type moves only that) to q, the derived data,
+  // bounds and instance after it; snap: the point's height from the ground.
+  void update_misc_item_bounds(int32_t item, int32_t k, const float q[3], bool snap);
+  // The new height, 0 for a type that is not raised.
+  float raise_misc_item(int32_t item, int32_t k, float step);
+  void delete_misc_item(int32_t item);
+  // point: the item's point under the cursor, -1 for none.
+  void open_misc_item_dialog(int32_t item, int32_t point);
+  void edit_misc_node(int32_t k, misc_item_t* item);
+  // 200 above the nearest cached edge's node 0; 0 without a cached edge.
+  float ground_height_at(float x, float z) const;
+  // The box of every vertex of a model instance item; (1e9, -1e9) without one.
+  void compute_model_bounds(c_item_t* model, float lo[3], float hi[3]) const;
+  int32_t misc_item_index_of(const misc_item_t* item) const;
+
+  // ---- route plans ----
+
+  // The dock numbers of the loading docks in edge order (clear: 65535 for every one).
+  void check_loading_docks(bool clear);
+  // The route-plan section of every dock pair into the file at the offset;
+  // the bytes written, 0 (logged) when a pair has no route or the plans do not fit.
+  int32_t compile_route_plans(const char* path, int64_t offset);
+  // The section's bytes; false (logged) when a pair has no route or the plans do not fit.
+  bool build_route_plans(std::vector<uint8_t>& bytes);
+  // One search from the source edge over every edge: the edge before each on
+  // its cheapest chain, -1 where none reaches.
+  void search_routes(int32_t source, std::vector<int32_t>& previous) const;
+
+  // ---- map files ----
+
+  // Into "/maps/<name>", map_path without a name, or a file chosen; false
+  // (changed and map_path kept, warned) when nothing was saved.
+  bool save_map(const char* name, bool route_plans);
+  // The 28-byte editor section at the offset of the file; the bytes written.
+  int32_t write_editor_section(const char* path, int64_t offset) const;
+  // A map, or a bug file chosen in the dialog; a broken map leaves the current one.
+  void open_map(const char* path);
+  void ask_new_map();
+  void ask_preview();
+  void ask_quit();
+  // A prefab file's records appended, moved by the offset.
+  void import_map(const float offset[3]);
+  // The next entry of the bug file: the top camera to its place, its text as status.
+  void read_bug_report(const char* path);
+  void next_bug_report_entry();
+
+  // ---- the settings file ----
+
+  // "/edit.ini" into the controller; a file of another size or version, or
+  // with a value out of range, is refused with a log line.
+  void read_edit_ini();
+  // False when the file could not be replaced whole.
+  bool write_edit_ini() const;
+
+  // ---- before a save ----
+
+  // Road components numbered from 100000 in the order of their lowest edge.
+  void number_road_components();
+  // The number to the road edge and every road joined to it that has none.
+  bool flood_road_component(int32_t number, int32_t edge);
+  // No-weather boxes, headquarters levels, city marks of edges and nodes, dock cities.
+  void prepare_misc_items();
+  // Road and buildings edges shorter than 200 cm go, each with an error line.
+  void delete_small_edges();
+  void update_node_traffic_flags();
+
+  // The index of a record of the edge array; -1 for any other record.
+  int32_t edge_index_of(const edge_t* edge) const;
+  // Every road edge's first sign belongs to it; false, logged and shown, otherwise.
+  bool check_sign_indices() const;
+
   // ---- fields ----
 
   int32_t bug_entry = 0;
@@ -138,7 +315,8 @@ class editor_ctrl_t : public base_ctrl_t {
   int32_t light_minute = 0;
   int32_t far_plane = default_far_plane;
   r_queue_t* overlay_queue = nullptr;
-  // Later: the preview segment, once the segment cache is built.
+  // The road world's segments, trees and sign boards; null: none yet.
+  road_world_calls_t* road_world = nullptr;
   int32_t info_shown = 0;
   char map_path[256] = {};
   geometry_block_t background_map;
@@ -174,8 +352,34 @@ class editor_ctrl_t : public base_ctrl_t {
   class editor_top_camera_t* top() const;
   void spawn_camera(const char* script);
   void release_item(c_item_t*& item);
+  node_t* node_at(int32_t i) { return map.node_array.valid(i) ? &map.node_array[i] : nullptr; }
+  edge_t* edge_at(int32_t i) { return map.edge_array.valid(i) ? &map.edge_array[i] : nullptr; }
+  bool is_prefab_or_model(int32_t edge) const;
+  // Bits 0 and 2 of the node from the edges it carries: one begins at it;
+  // it is in slot 2 or 3 of a buildings edge.
+  void update_node_bits(int32_t node);
+  // Every node index above the removed node drops by one in every edge.
+  void remove_node_and_renumber(int32_t node);
+  void build_and_measure(int32_t slot, int32_t edge);
+  // With unsaved changes, the question and the save; false when the save failed or was cancelled.
+  bool save_if_asked();
+  bool editor_section_bytes_of(uint8_t out[28]) const;
+  void redraw_status(const char* text) const;
+  // A mover's values, directions, bounds; its instance released.
+  void update_mover(misc_item_t& mover, int32_t index);
+  // The prefab edge's nodes laid out again from its slot 0, marks cleared; that node.
+  int32_t relay_prefab_nodes(int32_t edge);
   bool g_info_registered_ = false;
 };
+
+// The open edge with the smallest distance below 65535, the first in open-list
+// order on ties, and its position in the list; -1 when none is reached.
+int32_t pick_nearest_unvisited(const uint16_t* distance, const int32_t* open, int32_t open_count, int32_t* position);
+
+// The file dialog in the maps or prefabs folder: the chosen file's path on the
+// engine's file system into out; a map or prefab outside its folder, or a name
+// that is not plain, is refused with a warning. Bug files open where chosen.
+bool pick_map_file(char* out, size_t size, bool open, bool prefab_folder);
 
 // The editor controller of the running editor world, set from the start of
 // its init to the start of its destroy; null otherwise.

@@ -31,7 +31,13 @@ class dialog_tables_double_t : public dialog_tables_t {
     return true;
   }
 
+  int32_t sign_model_kind(int32_t model) const override {
+    auto it = sign_kinds.find(model);
+    return it == sign_kinds.end() ? 0 : it->second;
+  }
+
   std::map<dialog_table_t, std::vector<std::string>> rows;
+  std::map<int32_t, int32_t> sign_kinds;
   std::map<int32_t, uint8_t> look_flags;
   std::map<int32_t, dialog_prefab_t> prefabs;
 };

@@ -48,6 +48,16 @@ int32_t resource_dialog_tables_t::count(dialog_table_t table) const {
       return server_->count(RS_PREFAB_LOOKS);
     case TABLE_MODELS:
       return server_->count(RS_MODEL_LOOKS);
+    case TABLE_SIGN_MODELS:
+      return server_->count(RS_SIGN_MODELS);
+    case TABLE_STAMPS:
+      return server_->count(RS_STAMPS);
+    case TABLE_MOVER_LOOKS:
+      return server_->count(RS_MOVER_LOOKS);
+    case TABLE_PARTICLE_LOOKS:
+      return server_->count(RS_PARTICLE_LOOKS);
+    case TABLE_HINGES:
+      return server_->count(RS_HINGES);
     default:
       return 0;
   }
@@ -89,6 +99,16 @@ const char* resource_dialog_tables_t::name(dialog_table_t table, int32_t index) 
       return s.prefab_looks[index].name;
     case TABLE_MODELS:
       return s.model_looks[index].name;
+    case TABLE_SIGN_MODELS:
+      return item_name(&s.sign_models[index].model, 0);
+    case TABLE_STAMPS:
+      return s.stamps[index].name;
+    case TABLE_MOVER_LOOKS:
+      return s.mover_looks[index].name;
+    case TABLE_PARTICLE_LOOKS:
+      return s.particle_looks[index].name;
+    case TABLE_HINGES:
+      return s.hinges[index].name;
     default:
       return nullptr;
   }
@@ -112,4 +132,9 @@ bool resource_dialog_tables_t::prefab_of_look(int32_t look, dialog_prefab_t* out
     out->nodes[k].terrain = static_cast<uint32_t>(def.nodes[k].boundary_count > 0 ? def.nodes[k].boundary_count : 0);
   out->has_dock = prefab_has_dock_point(&def);
   return true;
+}
+
+int32_t resource_dialog_tables_t::sign_model_kind(int32_t model) const {
+  if (model < 0 || model >= count(TABLE_SIGN_MODELS)) return 0;
+  return server_->sign_models[model].kind;
 }

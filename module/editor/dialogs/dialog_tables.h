@@ -25,6 +25,11 @@ enum dialog_table_t : int {
   TABLE_MODELS,
   TABLE_ROAD_NAMES,
   TABLE_CITIES,
+  TABLE_SIGN_MODELS,  // names are model paths
+  TABLE_STAMPS,
+  TABLE_MOVER_LOOKS,
+  TABLE_PARTICLE_LOOKS,
+  TABLE_HINGES,
   TABLE_KINDS
 };
 
@@ -48,6 +53,8 @@ class dialog_tables_t {
   virtual uint8_t road_look_flags(int32_t look) const = 0;
   // The prefab a prefab look names; false when there is none.
   virtual bool prefab_of_look(int32_t look, dialog_prefab_t* out) const = 0;
+  // The kind of a sign model (1 and 2: boards with arrows); 0 for an index outside the table.
+  virtual int32_t sign_model_kind(int32_t model) const = 0;
 };
 
 // The tables of a loaded resource server (null: every table empty).
@@ -58,6 +65,7 @@ class resource_dialog_tables_t : public dialog_tables_t {
   const char* name(dialog_table_t table, int32_t index) const override;
   uint8_t road_look_flags(int32_t look) const override;
   bool prefab_of_look(int32_t look, dialog_prefab_t* out) const override;
+  int32_t sign_model_kind(int32_t model) const override;
 
  private:
   const resource_server_t* server_;

@@ -9,7 +9,10 @@
 #include "base/item_lock.h"
 #include "editor/dialogs/edge_dialogs.h"
 #include "editor/dialogs/find_settings_dialogs.h"
+#include "editor/dialogs/misc_item_dialogs.h"
 #include "editor/dialogs/node_dialogs.h"
+#include "editor/dialogs/signs_dialog.h"
+#include "editor/dialogs/stamp_dialogs.h"
 #include "editor/editor_ctrl.h"
 #include "vx/text.h"
 
@@ -56,8 +59,18 @@ std::unique_ptr<editor_dialog_t> make_dialog(void* record, editor_ctrl_t* ctrl, 
       return std::make_unique<editor_settings_dialog_t>(ctrl);
     case DIALOG_MISC_NODE:
       return record ? std::make_unique<misc_node_dialog_t>(ctrl, record) : nullptr;
+    case DIALOG_SIGNS:
+      return edge ? std::make_unique<signs_dialog_t>(ctrl, record) : nullptr;
+    case DIALOG_MISC_ITEM:
+      return record ? std::make_unique<misc_item_dialog_t>(ctrl, record) : nullptr;
+    case DIALOG_SKY_SWITCH:
+    case DIALOG_CITY_SKYBOX:
+      return record ? std::make_unique<sky_switch_dialog_t>(ctrl, record, index == DIALOG_CITY_SKYBOX ? 1 : 0) : nullptr;
+    case DIALOG_USED_STAMPS:
+      return edge ? std::make_unique<used_stamps_dialog_t>(ctrl, record) : nullptr;
+    case DIALOG_SELECT_STAMP:
+      return record ? std::make_unique<select_stamp_dialog_t>(ctrl, record) : nullptr;
     default:
-      // Later: the signs, stamp, misc item and sky switch dialogs.
       return nullptr;
   }
 }

@@ -59,9 +59,10 @@ int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data
 // Through the engine's file system. Load logs "Map %s successfuly loaded ...."
 // or the map and the cause of a refusal; save writes a temporary file in the
 // same folder, copies the old file to "%s.bak" and renames the new one over it.
-// Both return the byte count of the records part, or -1.
+// Both return the byte count of the records part, or -1. The save writes the
+// tail (the editor's sections) after the records, into the same new file.
 int32_t map_load(map_data_t& map, const char* path, const float* offset);
-int32_t map_save(const map_data_t& map, const char* path);
+int32_t map_save(const map_data_t& map, const char* path, std::span<const uint8_t> tail = {});
 
 // A map name from the player: a plain file name on the maps device (no
 // separators, no "..", not hidden, printable, short enough for "/maps/%s.mbd").

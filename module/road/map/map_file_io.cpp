@@ -148,13 +148,14 @@ int32_t map_load(map_data_t& map, const char* path, const float* offset) {
   return n;
 }
 
-int32_t map_save(const map_data_t& map, const char* path) {
+int32_t map_save(const map_data_t& map, const char* path, std::span<const uint8_t> tail) {
   if (!map_path_valid(path)) {
     road_error("Cannot write %s map file: not a map path", path ? path : "(null)");
     return -1;
   }
   std::vector<uint8_t> bytes;
-  map_encode(map, bytes);
+  const size_t records = map_encode(map, bytes);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     road_error("Cannot write %s map file: the map is larger than a map file may be", path);
     return -1;
@@ -191,5 +192,5 @@ int32_t map_save(const map_data_t& map, const char* path) {
     return -1;
   }
   road_message("Map successfuly saved ....");
-  return static_cast<int32_t>(bytes.size());
+  return static_cast<int32_t>(records);
 }

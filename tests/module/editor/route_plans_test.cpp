@@ -1,0 +1,158 @@
+// Route plans between loading docks, compiled into a file as the save
+// appends them, and compared with a plain copy of the search.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "engine/vfs/temp_tree.h"
+#include "module/frame/module_fixture.h"
+#include "module/editor/network_fixture.h"
+#include "road/map/map_sections.h"
+#include "support/log_capture.h"
+
+namespace {
+
+class route_plans_test : public network_test {
+ public:
+  void SetUp() override {
+    network_test::SetUp();
+    // The file goes through the engine's file system.
+    ASSERT_TRUE(bind_engine_api(engine_library()));
+    tree.mount();
+    make_docks();
+  }
+  void TearDown() override {
+    temp_tree_t::unmount();
+    network_test::TearDown();
+  }
+  // The section compiled at offset 0 of a fresh file; empty when none was written.
+  std::string compile() {
+    const std::string path = tree.home() + "/plans.bin";
+    std::remove(path.c_str());
+    const int32_t n = ctrl.compile_route_plans("/plans.bin", 0);
+    const std::string bytes = temp_tree_t::exists(path) ? temp_tree_t::get(path) : std::string();
+    EXPECT_EQ(static_cast<size_t>(n), n ? bytes.size() : 0u);
+    return n ? bytes : std::string();
+  }
+  route_plans_t decoded(const std::string& bytes) {
+    route_plans_t plans;
+    const char* cause = nullptr;
+    EXPECT_TRUE(route_plan_decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), plans, nullptr, &cause))
+        << cause;
+    return plans;
+  }
+  // A dock (the bend prefab) at x, z, its node 1 at x + 500, z + 500.
+  int32_t dock(float x, float z) { return prefab(PREFAB_BEND, node(x, 0, z)); }
+
+  temp_tree_t tree;
+};
+
+TEST_F(route_plans_test, no_docks_18_bytes_and_one_dock_22) {
+  road(node(0, 0, 0), node(1000, 0, 0));
+  EXPECT_EQ(compile().size(), 18u);
+  dock(0, 9000);
+  EXPECT_EQ(compile().size(), 22u);
+}
+
+TEST_F(route_plans_test, two_docks_joined_by_a_road_of_2550_cm) {
+  const int32_t a = dock(0, 0);
+  const int32_t r = road(e(a).nodes[1], node(3050, 0, 500));
+  const int32_t b = prefab(PREFAB_BEND, e(r).nodes[1]);
+  e(r).road.length = 2550;
+  ASSERT_EQ(a, 0);
+  ASSERT_EQ(b, 2);
+  const std::string bytes = compile();
+  ASSERT_EQ(bytes.size(), 44u);
+  const route_plans_t p = decoded(bytes);
+  ASSERT_EQ(p.routes.size(), 1u);
+  EXPECT_EQ(p.routes[0].edges, (std::vector<uint16_t>{2, 1, 0}));
+  EXPECT_EQ(p.routes[0].metres, (std::vector<uint16_t>{0, 25, 35}));
+  EXPECT_EQ(p.routes[0].length, 35u);
+}
+
+TEST_F(route_plans_test, docks_in_two_unconnected_parts_write_nothing) {
+  dock(0, 0);
+  dock(0, 50000);
+  log_capture_t log;
+  EXPECT_EQ(ctrl.compile_route_plans("/plans.bin", 0), 0);
+  EXPECT_TRUE(log.contains("There is no route from edge 0 to 1")) << log.text();
+}
+
+TEST_F(route_plans_test, a_no_traffic_road_costs_ten_times_and_short_roads_cost_nothing) {
+  // Two ways from dock A to dock B: a direct road of 3000 cm, and a detour of
+  // three roads. Marking the direct road No Traffic sends the route round.
+  const int32_t a = dock(0, 0);
+  const int32_t start = e(a).nodes[1];
+  const int32_t end = node(5000, 0, 500);
+  const int32_t direct = road(start, end);
+  e(direct).road.length = 3000;
+  const int32_t b = prefab(PREFAB_BEND, end);
+  (void)b;
+  // The detour leaves A's origin node and joins B's node 1.
+  const int32_t o = e(a).nodes[0];
+  const int32_t m1 = node(-2000, 0, 5000), m2 = node(6000, 0, 6000);
+  const int32_t d1 = road(m1, o), d2 = road(m1, m2), d3 = road(m2, e(b).nodes[1]);
+  for (int32_t d : {d1, d2, d3}) e(d).road.length = 900;  // each costs 0
+  // Without No Traffic: direct costs 3, the detour 0 + 0 + 0.
+  route_plans_t p = decoded(compile());
+  ASSERT_EQ(p.routes.size(), 1u);
+  EXPECT_EQ(p.routes[0].edges.size(), 5u);
+  for (int32_t d : {d1, d2, d3}) e(d).road.length = 2000;  // now 2 each, 6 in all
+  p = decoded(compile());
+  EXPECT_EQ(p.routes[0].edges.size(), 3u);
+  e(direct).flags |= EDGE_NO_TRAFFIC;  // 30 against 6
+  p = decoded(compile());
+  EXPECT_EQ(p.routes[0].edges.size(), 5u);
+}
+
+TEST_F(route_plans_test, more_than_129_docks_write_nothing) {
+  for (int k = 0; k < 130; ++k) dock(0, 3000.0f * k);
+  log_capture_t log;
+  EXPECT_EQ(ctrl.compile_route_plans("/plans.bin", 0), 0);
+  EXPECT_TRUE(log.contains("Too many loading docks.")) << log.text();
+}
+
+}  // namespace
+
+#include "module/editor/route_search_reference.h"
+
+namespace {
+
+TEST_F(route_plans_test, the_search_settles_as_the_plain_scan_does_on_seeded_maps) {
+  // Junctions that let a chain out only by their first two nodes.
+  segments.reaches.push_back({PREFAB_JUNCTION, 0, 0x3});
+  segments.reaches.push_back({PREFAB_JUNCTION, 1, 0x1});
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    ctrl.map.clear_records();
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (int step = 0; step < 120; ++step) {
+      const float x = 1000.0f * static_cast<float>(pick(10)), z = 1000.0f * static_cast<float>(pick(10));
+      const float p[3] = {x, 0, z};
+      const int32_t a = ctrl.find_or_add_node(p);
+      if (pick(6) == 0) {
+        if (ctrl.can_begin_edge(a)) prefab(pick(2), a, static_cast<int16_t>(pick(2)), static_cast<int16_t>(90 * pick(4)));
+        continue;
+      }
+      const float q[3] = {x + 1000.0f * static_cast<float>(pick(3) - 1), 0, z + 1000.0f * static_cast<float>(pick(3) - 1)};
+      const int32_t b = ctrl.find_or_add_node(q);
+      if (a == b || !ctrl.can_begin_edge(a) || !ctrl.can_end_edge(b)) continue;
+      const int32_t r = road(a, b);
+      if (r < 0) continue;
+      e(r).road.length = static_cast<float>(pick(5000));
+      if (pick(8) == 0) e(r).flags |= EDGE_NO_TRAFFIC;
+    }
+    int compared = 0;
+    for (int32_t i = 0; i < edges(); ++i) {
+      if (!ctrl.is_loading_dock(&e(i))) continue;
+      std::vector<int32_t> mine;
+      ctrl.search_routes(i, mine);
+      ASSERT_EQ(mine, reference_route_search(ctrl, i)) << "seed " << seed << " dock edge " << i;
+      ++compared;
+    }
+    EXPECT_GT(compared, 0) << seed;
+  }
+}
+
+}  // namespace
