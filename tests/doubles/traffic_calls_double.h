@@ -1,0 +1,26 @@
+// The traffic controller's lane calls, recorded in order as text ("force 2",
+// "resume", "pop", "append 100001 1"). append_to_lane sets the car's lane as
+// the traffic would; a road listed in unregistered removes the car.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/car_path.h"
+#include "game/traffic_calls.h"
+
+class traffic_calls_double_t : public traffic_calls_t {
+ public:
+  void force_lane(car_path_t&, int32_t lane) override { calls.push_back("force " + std::to_string(lane)); }
+  void resume_car(car_path_t&) override { calls.push_back("resume"); }
+  void pop_lane_leader(car_path_t&) override { calls.push_back("pop"); }
+  void append_to_lane(car_path_t& car, int32_t road, int32_t lane) override {
+    calls.push_back("append " + std::to_string(road) + " " + std::to_string(lane));
+    car.lane = lane;
+    if (std::find(unregistered.begin(), unregistered.end(), road) != unregistered.end()) car.edge = -1;
+  }
+
+  std::vector<std::string> calls;
+  std::vector<int32_t> unregistered;
+};
