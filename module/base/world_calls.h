@@ -70,3 +70,22 @@ physproc_t* world_physics(const entity_t* e);
 // Bytes of the world's frame cache, valid until the frame is rendered; null
 // outside a world.
 void* world_frame_alloc(const entity_t* e, size_t bytes);
+
+// The player's truck as the world's commands reach it.
+class avatar_calls_t {
+ public:
+  virtual void respawn_as_make(const char* make) = 0;
+  // Shows or hides the pause sign of its driving HUD, when it has one.
+  virtual void show_pause(bool flag) = 0;
+
+ protected:
+  ~avatar_calls_t() = default;
+};
+
+// The world's one vehicle light slot (the player's headlights).
+void world_set_vehicle_light(const entity_t* e, r_light_t* light);
+void world_reset_vehicle_light(const entity_t* e);
+// The game menu and pausing may act in the entity's world.
+void world_enable_game_menu(const entity_t* e);
+// 0 outside mirror rendering, else the mirror's type + 1 (1 centre, 2 left, 3 right).
+int world_mirror_pass();

@@ -5,6 +5,8 @@
 // processing.
 #pragma once
 
+#include "base/world_calls.h"
+
 // The frame's mode handler: runs the client's pending command.
 void client_mode_handler();
 // The console handler of "cheat"; acts at once.
@@ -51,13 +53,4 @@ class economy_calls_t {
   ~economy_calls_t() = default;
 };
 
-// The player's truck.
-class avatar_calls_t {
- public:
-  virtual void respawn_as_make(const char* make) = 0;
-  // Shows or hides the pause sign of its driving HUD, when it has one.
-  virtual void show_pause(bool flag) = 0;
-
- protected:
-  ~avatar_calls_t() = default;
-};
+// The player's truck: avatar_calls_t (base/world_calls.h).

@@ -1,6 +1,7 @@
 // A test build of the module: the module itself plus doubles of the world's
 // singletons that are not built yet under their real type names, each a save
-// section (the environment is the module's own), the console
+// section (the environment is the module's own, the player truck too but for
+// its save section), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
 // and the menu background's music.
@@ -8,7 +9,10 @@
 // module registered its classes. Never part of the product.
 #include <cstring>
 
+#include "actors/car_actor.h"
 #include "base/bridge_registry.h"
+#include "base/makes.h"
+#include "doubles/physics_world_double.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
@@ -50,14 +54,35 @@ class logged_t : public Base, public section_double_t {
   void after_load() override { vxapi::message("[doubles] %s after load", section_name()); }
 };
 
+// The player's truck of the world, or null.
+car_actor_t* avatar_of(const entity_t* e) {
+  bridge_registry_t* r = registry_of(e);
+  return r && r->avatar ? dynamic_cast<car_actor_t*>(entity_of_item(r->avatar)) : nullptr;
+}
+
 // Its clock starts at the saved clock's minute and runs one game minute per
-// 0.75 s of the world's time, as the game controller's does.
-class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_calls_t {
+// 0.75 s of the world's time, as the game controller's does. Its physics
+// world is the double's road of three lanes, stepped every 0.033 s of the
+// world's time with the player's truck.
+class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctrl_calls_t {
  public:
   lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
   void handler() override {
     logged_t::handler();
-    if (get_process()) seconds += get_process()->get_frame_time();
+    if (!get_process()) return;
+    const float dt = get_process()->get_frame_time();
+    seconds += dt;
+    into_step += dt;
+    vehicles.clear();
+    if (car_actor_t* car = avatar_of(this))
+      if (car->has_bodies()) vehicles.push_back(car);
+    // A long frame runs a few steps, never an unbounded catch-up.
+    for (int n = 0; into_step >= physics_step_seconds && n < 4; ++n) {
+      const float left = into_step - physics_step_seconds;
+      step();
+      into_step = left;
+    }
+    if (into_step >= physics_step_seconds) into_step = 0.0f;
   }
   int32_t get_day_minutes() const override {
     return static_cast<int32_t>((clock + static_cast<uint32_t>(seconds / 0.75)) % 1440);
@@ -83,7 +108,16 @@ class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_ca
 class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t {
  public:
   lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
-  void place_player_truck(bool flag) override { vxapi::message("[doubles] truck placed (%d)", flag ? 1 : 0); }
+  // The sample make at the start of the double road's flat lane, facing along it.
+  void place_player_truck(bool flag) override {
+    if (car_actor_t* car = avatar_of(this)) {
+      make_name_t names[MAKE_NAMES];
+      const int n = get_make_accessories(names, "kt2000", "truck");
+      if (car->create_truck("kt2000", names, n, 0xFFFFFFFF, orvex::vec_t{0.0f, 300.0f, 0.0f}, orvex::quat_t{}))
+        car->place_on_ground();
+    }
+    vxapi::message("[doubles] truck placed (%d)", flag ? 1 : 0);
+  }
   void apply_cheat(int which) override {
     if (which == 3) money += 10000;
     vxapi::message("[doubles] economy cheat %d, money %d", which, money);
@@ -96,26 +130,15 @@ class lib_traffic_t : public logged_t<double_traffic_t> {
   lib_traffic_t() : logged_t("traffic", {save_tag_traffic}, 300) {}
 };
 
-const int car_destroy_codes[] = {0};
-const level_list_t car_destroy_list = {&entity_t::destroy_list, 1, car_destroy_codes};
-
-// As the player's truck does once it is ready: the in-game menu and "pause"
-// may act, and the loading screen ends.
-class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
+// The module's own player truck with a stand-in save section until its own
+// is built; it also says when its pause sign changes.
+class lib_car_t : public logged_t<car_actor_t> {
  public:
   lib_car_t() : logged_t("car actor", {save_tag_car, save_tag_car_hud}, 500) {}
-  int init(int code) override {
-    const int r = logged_t::init(code);
-    if (code == 10 && r == 0)
-      if (game_bridge_t* b = bridge_of(this)) {
-        b->game_menu_enabled = true;
-        end_loading_screen();
-      }
-    return r;
+  void show_pause(bool flag) override {
+    car_actor_t::show_pause(flag);
+    vxapi::message("[doubles] pause sign %d", flag ? 1 : 0);
   }
-  const level_list_t* get_destroy_list() const override { return &car_destroy_list; }
-  void respawn_as_make(const char* make) override { vxapi::message("[doubles] truck respawns as %s", make); }
-  void show_pause(bool flag) override { vxapi::message("[doubles] pause sign %d", flag ? 1 : 0); }
 };
 
 const entity_reg_t records[] = {
@@ -190,6 +213,8 @@ void install_menu_music() {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
+  // The truck's record with the stand-in save section replaces the module's.
+  if (const entity_reg_t* own = entity_find_class("actors.car")) entity_unregister(own);
   for (const entity_reg_t& r : records)
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
   install_double_ui();
