@@ -256,7 +256,50 @@ void car_actor_t::respawn_as_make(const char* make) {
   vxapi::message("[car] %s respawns as %s", get_name(), make ? make : "?");
 }
 
-void car_actor_t::show_pause(bool flag) { (void)flag; }
+void car_actor_t::show_pause(bool flag) {
+  if (hud_) hud_->show_pause(flag);
+}
+
+void car_actor_t::update_pause_blink(float dt) {
+  if (hud_) hud_->update_pause_blink(dt);
+}
+
+void car_actor_t::show_center_text(const char* text) {
+  if (hud_) hud_->show_center_text(text);
+}
+
+void car_actor_t::show_message(const char* text) {
+  if (hud_) hud_->add_message(text, true);
+}
+
+void car_actor_t::show_damage(float value) {
+  if (hud_) hud_->set_damage(value);
+}
+
+namespace {
+
+float mph_of(float cm_per_s) { return cm_per_s * 0.01f * 0.0006213711f * 3600.0f; }
+
+}  // namespace
+
+void car_actor_t::update_hud_gauges() {
+  if (!hud_ || !instruments_shown) return;
+  hud_->set_lights(light_bits);
+  hud_->set_cruise_speed(cruise_control ? mph_of(cruise_speed) : 0.0f);
+  hud_->set_gear(gear);
+  hud_->set_speed(speed_mph(), false);
+  hud_->set_rpm(engine_speed * 0.8f, false);
+  const float tank = model ? model->fuel_tank : 0.0f;
+  hud_->set_fuel(tank > 0.0f ? fuel / tank * 100.0f : 0.0f, false);
+}
+
+void car_actor_t::refresh_hud_gauges() {
+  if (!hud_ || !instruments_shown) return;
+  hud_->set_speed(speed_mph(), true);
+  hud_->set_rpm(engine_speed * 0.8f, true);
+  const float tank = model ? model->fuel_tank : 0.0f;
+  hud_->set_fuel(tank > 0.0f ? fuel / tank * 100.0f : 0.0f, true);
+}
 
 snd_handle_t* car_actor_t::model_sound(int slot) const {
   if (!model || slot < 0 || slot >= model->sound_count || slot >= static_cast<int>(model->sounds.size()))

@@ -51,6 +51,12 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
   // ---- avatar calls ----
   void respawn_as_make(const char* make) override;
   void show_pause(bool flag) override;
+  void update_pause_blink(float dt) override;
+
+  // ---- the HUD's hooks ----
+  void show_center_text(const char* text) override;
+  void show_message(const char* text) override;
+  void show_damage(float damage) override;
 
   // Line of sight from the truck to a camera position; true when clear.
   bool camera_sees_truck(const float camera[3]);
@@ -74,8 +80,10 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
   void fly_camera();
 
   // ---- later steps of the frame (cabin, cameras, sounds, police, history) ----
-  void update_hud_gauges() {}
-  void refresh_hud_gauges() {}
+  // Lamps, cruise speed, gear and the animated speed, rpm and fuel gauges (while the instruments show).
+  void update_hud_gauges();
+  // The speed, rpm and fuel gauges at once.
+  void refresh_hud_gauges();
   void update_needles() {}
   void update_wipers() {}
   void load_interior(int) {}

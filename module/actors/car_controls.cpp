@@ -44,15 +44,6 @@ const char* bound_key(const char* impulse) {
   return t && t->name ? t->name : "@@ui_na@@";
 }
 
-template <class T, class Fn>
-bool with_pinned(c_item_t* item, Fn&& fn) {
-  if (!item || !citem_acquire(item)) return false;
-  T* t = dynamic_cast<T*>(entity_of_item(item));
-  if (t) fn(*t);
-  citem_release(item);
-  return t != nullptr;
-}
-
 }  // namespace
 
 void car_actor_t::stop_jake_sound() {
@@ -87,7 +78,10 @@ void car_actor_t::handler() {
     if (snd_handle_t* s = model_sound(last_scrape_sound))
       if (vxapi::snd_playing(s)) vxapi::snd_stop(s);
   }
-  if (hud_) hud_->update(t);
+  if (hud_) {
+    hud_->camera_mode = camera_mode;
+    hud_->update(t);
+  }
   if (ticket_message == -1) update_controls();
   hold = speed < 50.0f && !overturned && throttle_input < 0.05f;
   if (speed < 600.0f && shift_up_timer > 0.5f) shift_up_timer = 500.0f;
@@ -173,8 +167,8 @@ void car_actor_t::verbose_line() {
   verbose_timer += 1.0f;
   if (verbose_timer < 0.0f) verbose_timer = 1.0f;
   const orvex::vec_t& p = drawn.position;
-  vxapi::verbose("[car] t %.2f mph %.1f gear %d rpm %.0f at %.0f %.0f %.0f", drive_seconds, speed_mph(), gear,
-                 engine_speed, p.x, p.y, p.z);
+  vxapi::verbose("[car] t %.2f mph %.1f gear %d rpm %.0f at %.0f %.0f %.0f gauge %.1f", drive_seconds, speed_mph(),
+                 gear, engine_speed, p.x, p.y, p.z, hud_ ? hud_->speed_gauge() : 0.0f);
 }
 
 void car_actor_t::update_controls() {
@@ -414,46 +408,34 @@ void car_actor_t::update_controls() {
     if (!hazard_lights) light_bits &= static_cast<uint8_t>(~(LIGHT_LEFT_BLINKER | LIGHT_RIGHT_BLINKER));
     key_cooldown = 0.0f;
   }
-  if (held(IMP_LBLINKER) && key_cooldown > 0.4f && !hazard_lights) {
-    if (left_blinker) {
-      left_blinker = false;
-      light_bits &= static_cast<uint8_t>(~LIGHT_LEFT_BLINKER);
+  // One blinker on turns the other off; a blinker on turns off.
+  const auto blinker_key = [&](int impulse, bool& mine, bool& other, uint8_t my_bit, uint8_t other_bit) {
+    if (!held(impulse) || key_cooldown <= 0.4f || hazard_lights) return;
+    if (mine) {
+      mine = false;
+      light_bits &= static_cast<uint8_t>(~my_bit);
     } else {
-      left_blinker = true;
-      right_blinker = false;
-      light_bits &= static_cast<uint8_t>(~LIGHT_RIGHT_BLINKER);
+      mine = true;
+      other = false;
+      light_bits &= static_cast<uint8_t>(~other_bit);
     }
     blink_timer = 0.0f;
     key_cooldown = 0.0f;
-  }
-  if (held(IMP_RBLINKER) && key_cooldown > 0.4f && !hazard_lights) {
-    if (right_blinker) {
-      right_blinker = false;
-      light_bits &= static_cast<uint8_t>(~LIGHT_RIGHT_BLINKER);
-    } else {
-      right_blinker = true;
-      left_blinker = false;
-      light_bits &= static_cast<uint8_t>(~LIGHT_LEFT_BLINKER);
+  };
+  blinker_key(IMP_LBLINKER, left_blinker, right_blinker, LIGHT_LEFT_BLINKER, LIGHT_RIGHT_BLINKER);
+  blinker_key(IMP_RBLINKER, right_blinker, left_blinker, LIGHT_RIGHT_BLINKER, LIGHT_LEFT_BLINKER);
+  const auto mirror_keys = [&](int up, int down, float& yaw, orvex::quat_t& rotation) {
+    if (held(up)) {
+      yaw = std::min(yaw + 30.0f * t, 20.0f);
+      rotation.set_ypr(0.0f, 180.0f + yaw, 0.0f);
     }
-    blink_timer = 0.0f;
-    key_cooldown = 0.0f;
-  }
-  if (held(IMP_LMIRROR_UP)) {
-    left_mirror_yaw = std::min(left_mirror_yaw + 30.0f * t, 20.0f);
-    left_mirror_rotation.set_ypr(0.0f, 180.0f + left_mirror_yaw, 0.0f);
-  }
-  if (held(IMP_LMIRROR_DOWN)) {
-    left_mirror_yaw = std::max(left_mirror_yaw - 30.0f * t, -20.0f);
-    left_mirror_rotation.set_ypr(0.0f, 180.0f + left_mirror_yaw, 0.0f);
-  }
-  if (held(IMP_RMIRROR_UP)) {
-    right_mirror_yaw = std::min(right_mirror_yaw + 30.0f * t, 20.0f);
-    right_mirror_rotation.set_ypr(0.0f, 180.0f + right_mirror_yaw, 0.0f);
-  }
-  if (held(IMP_RMIRROR_DOWN)) {
-    right_mirror_yaw = std::max(right_mirror_yaw - 30.0f * t, -20.0f);
-    right_mirror_rotation.set_ypr(0.0f, 180.0f + right_mirror_yaw, 0.0f);
-  }
+    if (held(down)) {
+      yaw = std::max(yaw - 30.0f * t, -20.0f);
+      rotation.set_ypr(0.0f, 180.0f + yaw, 0.0f);
+    }
+  };
+  mirror_keys(IMP_LMIRROR_UP, IMP_LMIRROR_DOWN, left_mirror_yaw, left_mirror_rotation);
+  mirror_keys(IMP_RMIRROR_UP, IMP_RMIRROR_DOWN, right_mirror_yaw, right_mirror_rotation);
   const bool voice = pressed(IMP_VOICE), close = pressed(IMP_VO_CLOSE);
   if ((voice || close) && hud_) hud_->cb_question_menu(!hud_->cb_menu_open);
 

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include <climits>
+
 struct c_item_t;
+struct snd_handle_t;
 class bridge_registry_t;
 
 class car_hud_t {
@@ -16,6 +19,8 @@ class car_hud_t {
 
   // Inserts and shows the window; false without one (every setter then does nothing).
   bool create(bridge_registry_t* registry);
+  // Takes a window made elsewhere: shown, its panels hidden, the message rectangle kept.
+  void attach(c_item_t* window);
   void update_screen_size();
   void update(float dt);
   void release_voice_sound();
@@ -52,9 +57,53 @@ class car_hud_t {
 
   // The message list: text with colour tags; pager plays the pager sound.
   void add_message(const char* text, bool pager);
+  // Element 150 from the lines: the newest that fit its height.
+  void render_messages();
+
+  // ---- fatigue and pause ----
+  void set_fatigue(float fatigue);
+  void show_fatigue_panel(bool show);
+  void set_eye_level(int32_t level);
+  void show_asleep_overlay(bool show);
+  void show_pause(bool show);
+  void update_pause_blink(float dt);
+  // The value the speed gauge points towards.
+  float speed_gauge() const;
+
+  // The element of the window (or of the HUD's) by id, or null.
+  template <class T>
+  T* element(int id, c_item_t* in = nullptr) const;
+  // The camera mode of the truck, which freezes the falling-asleep step in mode 15.
+  int32_t camera_mode = 3;
+  // The player's own voice is a female one (the yawn).
+  bool voice_female = false;
+
+  enum : int { MESSAGE_LINES = 5, MESSAGE_BYTES = 1024 };
 
   bool cb_menu_open = false;
   c_item_t* window = nullptr;
   bridge_registry_t* registry = nullptr;
+  uint32_t light_bits_shown = 0;
+  uint32_t clock_minutes = 0;
+  float centre_text_timer = 0.0f;
+  float pause_blink_timer = 0.0f;
   bool job_panel_available = false;
+  bool falling_asleep = false;
+  int32_t eye_level_shown = -1;
+  float eye_blink_phase = 0.0f;
+  float asleep_timer = 0.0f;
+  int32_t cb_menu_page = 0, cb_menu_key = 0;
+  int32_t screen_width = 640, screen_height = 480;
+  int32_t answer_kind = 0, action = 0, question = 0, comment_index = -1;
+  float cb_exchange_timer = 0.0f, chatter_cooldown = 0.0f;
+  char message_lines[MESSAGE_LINES][MESSAGE_BYTES];
+  float message_timer = 0.0f, panel_slide = 0.0f;
+  float message_rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  snd_handle_t* voice_sound = nullptr;
+  // What the gear elements show, so an unchanged gear renders nothing.
+  int32_t gear_shown = INT32_MIN;
+  bool clock_shown = false;
+
+ private:
+  void move_panel(float y);
 };

@@ -77,6 +77,9 @@ class avatar_calls_t {
   virtual void respawn_as_make(const char* make) = 0;
   // Shows or hides the pause sign of its driving HUD, when it has one.
   virtual void show_pause(bool flag) = 0;
+  // The pause sign's blink, from the client's frame while the world is paused
+  // (the entities' handlers do not run then); dt: the last frame's duration.
+  virtual void update_pause_blink(float) {}
 
  protected:
   ~avatar_calls_t() = default;

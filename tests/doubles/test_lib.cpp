@@ -7,7 +7,9 @@
 // and the menu background's music.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "actors/car_actor.h"
 #include "base/bridge_registry.h"
@@ -190,6 +192,42 @@ cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr}};
 
+// The driving HUD ("game1") is built: its windows are the engine's real
+// ones; every other window stays a double until its handler is built.
+registry_ui_calls_t engine_calls, split_calls;
+const registry_ui_calls_t* double_ui = nullptr;
+std::vector<c_item_t*> real_windows;
+
+bool is_real(c_item_t* w) { return std::find(real_windows.begin(), real_windows.end(), w) != real_windows.end(); }
+const registry_ui_calls_t& calls_of(c_item_t* w) { return is_real(w) ? engine_calls : *double_ui; }
+
+c_item_t* split_winsert(const char* group, const char* name, uint32_t flags, const char* script, int add) {
+  if (!group || std::strcmp(group, "game1") != 0) return double_ui->winsert(group, name, flags, script, add);
+  c_item_t* w = engine_calls.winsert(group, name, flags, script, add);
+  if (w) real_windows.push_back(w);
+  return w;
+}
+void split_wremove(c_item_t* w) {
+  const bool real = is_real(w);
+  if (real) real_windows.erase(std::find(real_windows.begin(), real_windows.end(), w));
+  (real ? engine_calls : *double_ui).wremove(w);
+}
+void split_wshow(c_item_t* w, int mode) { calls_of(w).wshow(w, mode); }
+void split_whide(c_item_t* w) { calls_of(w).whide(w); }
+void split_wfocus(c_item_t* w) { calls_of(w).wfocus(w); }
+bool split_is_visible(c_item_t* w) { return calls_of(w).is_visible(w); }
+const char* split_group_name(c_item_t* w) { return calls_of(w).group_name(w); }
+const char* split_window_name(c_item_t* w) { return calls_of(w).window_name(w); }
+
+void install_split_ui() {
+  engine_calls = *registry_ui_calls();
+  install_double_ui();
+  double_ui = registry_ui_calls();
+  split_calls = {split_winsert, split_wremove,    split_wshow,      split_whide,      split_wfocus,
+                 double_ui->pshow, split_is_visible, split_group_name, split_window_name};
+  set_registry_ui_calls(&split_calls);
+}
+
 // The menu background's handler is not built: shown, its double starts the
 // menu theme on the client's music channel, as that handler will.
 registry_ui_calls_t menu_calls;
@@ -217,7 +255,7 @@ extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   if (const entity_reg_t* own = entity_find_class("actors.car")) entity_unregister(own);
   for (const entity_reg_t& r : records)
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
-  install_double_ui();
+  install_split_ui();
   install_menu_music();
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);
   vxapi::message("[doubles] registered");

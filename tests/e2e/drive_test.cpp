@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,43 @@ TEST(drive, the_truck_speeds_up_through_the_gears_along_the_road_and_stops) {
   EXPECT_LT(last.mph, 0.1f) << "stopped";
   EXPECT_EQ(last.gear, 1);
   EXPECT_LT(last.z, lines[fastest].z);
+}
+
+}  // namespace
+
+namespace {
+
+// The same drive, then "pause" twice (its key) with the world standing.
+TEST(drive, the_hud_shows_the_gears_the_speed_gauge_and_a_blinking_pause_sign) {
+  host_home_t home;
+  std::ifstream in(KV_SOURCE_DIR "/tests/e2e/drive.inp");
+  const std::string drive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string script = home.path() + "/drive_pause.inp";
+  std::ofstream(script) << drive << "700 tap pause\n780 tap pause\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 820 " + test_lib + "--input '" + script +
+                                       "' --exec 'map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_TRUE(r.has("[hud] window \"hud\" in \"game1\"")) << r.output;
+  const long first = r.line_of("[hud] gear 1");
+  const long second = r.line_of("[hud] gear 2");
+  ASSERT_GE(first, 0) << r.output;
+  EXPECT_GT(second, first);
+  float top_gauge = 0.0f;
+  for (const std::string& l : r.lines()) {
+    const size_t at = l.find(" gauge ");
+    if (l.find("[car] t ") != std::string::npos && at != std::string::npos)
+      top_gauge = std::max(top_gauge, std::stof(l.substr(at + 7)));
+  }
+  EXPECT_GT(top_gauge, 40.0f) << "the speed gauge follows the speed";
+  // Paused, the sign blinks once a second: 80 frames of 0.033 s hold five changes or more.
+  const long paused = r.line_of("pause sign 1");
+  const long resumed = r.line_of("pause sign 0");
+  ASSERT_GE(paused, 0) << r.output;
+  int changes = 0;
+  const auto lines = r.lines();
+  for (long i = paused; i < resumed && i < static_cast<long>(lines.size()); ++i)
+    if (lines[static_cast<size_t>(i)].find("[hud] pause sign ") != std::string::npos) ++changes;
+  EXPECT_GE(changes, 4) << r.output;
 }
 
 }  // namespace

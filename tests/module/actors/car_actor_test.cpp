@@ -38,16 +38,12 @@ class pursuing_police_t : public vehicle_t, public police_calls_t {
   std::vector<call_t> pursuits;
 };
 
-const char* car_world_script =
-    "def test.physics_world {\n name:\"game\"\n"
-    " def test.truck { name:\"truck\" }\n"
-    " def test.police { name:\"police\" }\n"
-    " def test.computer_truck { name:\"computer\" }\n"
-    " def test.trailer { name:\"trailer\" }\n"
-    " def test.driven { name:\"driven\" }\n"
-    " def test.car { name:\"car\" }\n"
-    " def test.pursuing_police { name:\"pursuer\" }\n"
-    "}\n";
+// The vehicle world with the truck and a police car that pursues.
+std::string car_world_script() {
+  std::string s = vehicle_world_script;
+  s.insert(s.rfind('}'), " def test.car { name:\"car\" }\n def test.pursuing_police { name:\"pursuer\" }\n");
+  return s;
+}
 
 enum : int {
   FORWARD = 100, BACKWARD = 101, LEFT = 102, RIGHT = 103, MLEFT = 110, HANDBRAKE = 125,
@@ -65,7 +61,7 @@ class car_test : public vehicle_test {
     vx_inp_reset();
     vxapi::inp_init_input(game_impulses);
     vx_inp_ff_clear();
-    ASSERT_TRUE(start(car_world_script));
+    ASSERT_TRUE(start(car_world_script().c_str()));
     for (int i = 0; i < ctrl->child_count(); ++i) {
       if (auto* c = dynamic_cast<test_car_t*>(ctrl->child_at(i))) car = c;
       if (auto* p = dynamic_cast<pursuing_police_t*>(ctrl->child_at(i))) pursuer = p;
