@@ -24,5 +24,7 @@ std::vector<std::string> split_words(const char* text);
 int parse_floats(const char* text, float* out, int n);
 // Registers the ".png" item type of grey images.
 void register_grey_image_type();
+// Registers the ".himg" item type of height images.
+void register_height_image_type();
 
 }  // namespace vx::gfx

@@ -711,8 +711,8 @@ class gl_backend_t final : public backend_t {
       tex_copy_t* c = modes[u] && unit.texture ? existing_copy(unit.texture) : nullptr;
       gl_.glDisable(GL_TEXTURE_2D);
       gl_.glDisable(GL_TEXTURE_CUBE_MAP);
-      static const GLenum coords[3] = {GL_S, GL_T, GL_R};
-      static const GLenum gens[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
+      static const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+      static const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
       if (!c || !c->name) {
         for (GLenum g : gens) gl_.glDisable(g);
         continue;
@@ -722,7 +722,7 @@ class gl_backend_t final : public backend_t {
       set_env(modes[u]);
       gl_.glMatrixMode(GL_TEXTURE);
       gl_.glLoadTransposeMatrixf(unit.matrix);
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < 4; ++k) {
         const int g = unit.texgen[k];
         if (g < 0) {
           gl_.glDisable(gens[k]);

@@ -159,7 +159,7 @@ extern "C" void gfx_texgen(r_context_t* context, int unit, int coord, int mode) 
   if (!st_of(context, "gfx_texgen")) return;
   trace(context, "texgen %d %d %d", unit, coord, mode);
   if (!in_range(unit, 0, GFX_MAX_TEXTURE_UNITS - 1, "gfx_texgen", "unit") ||
-      !in_range(coord, 0, GFX_COORD_R, "gfx_texgen", "coordinate") ||
+      !in_range(coord, 0, GFX_COORD_Q, "gfx_texgen", "coordinate") ||
       !in_range(mode, 0, GFX_TEXGEN_LAST, "gfx_texgen", "mode"))
     return;
   pass_of(context).units[unit].texgen[coord] = mode;
@@ -170,7 +170,7 @@ extern "C" void gfx_texgen_plane(r_context_t* context, int unit, int coord, int 
   char b[96];
   trace(context, "texgen_plane %d %d %d %s", unit, coord, kind, floats(b, sizeof b, plane, 4));
   if (!in_range(unit, 0, GFX_MAX_TEXTURE_UNITS - 1, "gfx_texgen_plane", "unit") ||
-      !in_range(coord, 0, GFX_COORD_R, "gfx_texgen_plane", "coordinate") ||
+      !in_range(coord, 0, GFX_COORD_Q, "gfx_texgen_plane", "coordinate") ||
       !in_range(kind, 0, GFX_PLANE_OBJECT, "gfx_texgen_plane", "plane kind"))
     return;
   std::memcpy(pass_of(context).units[unit].planes[coord][kind], plane, 4 * sizeof(float));

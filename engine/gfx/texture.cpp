@@ -307,6 +307,7 @@ void register_item_types() {
   vx_mm_register_type(".tobj", &texobj_ops);
   vx_mm_register_type(".mat", material_get_ops());
   register_grey_image_type();
+  register_height_image_type();
   register_program_types();
 }
 

@@ -424,9 +424,11 @@ void car_hud_t::render_messages() {
     zml_set_bounds(screen_width, screen_height, &box, view->scaled);
     text = "<align vstyle=center><font @@__fnt_mid@@>";
     for (int i = start; i < MESSAGE_LINES; ++i) {
-      char piece[MESSAGE_BYTES];
-      std::snprintf(piece, sizeof piece, "<color value=%x>%s<br>", line_colours[i], message_lines[i]);
-      if (text.size() + std::strlen(piece) < message_text_bytes) text += piece;
+      char colour[32];
+      std::snprintf(colour, sizeof colour, "<color value=%x>", line_colours[i]);
+      // A piece holds at most 1023 characters.
+      const std::string piece = (colour + std::string(message_lines[i]) + "<br>").substr(0, MESSAGE_BYTES - 1);
+      if (text.size() + piece.size() < message_text_bytes) text += piece;
     }
     if (text.size() + 15 < message_text_bytes) text += "</font></align>";
     ui_rect_t bounds;

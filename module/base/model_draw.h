@@ -22,6 +22,10 @@ using proto_insert_fn = void (*)(void* target, r_proto_t* proto);
 void draw_zsm_model_into(proto_insert_fn insert, void* target, c_item_t* model, const float* matrix, uint32_t colour,
                          uint32_t flags);
 
+// The same for one part, when it is visible.
+void draw_zsm_part_into(proto_insert_fn insert, void* target, c_item_t* model, int part, const float* matrix,
+                        uint32_t colour, uint32_t flags);
+
 // The same into a world's entity process, through its queue_insert.
 template <class P>
 void draw_zsm_model(P* process, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags) {

@@ -17,3 +17,16 @@ bool is_plain_name(const char* name) {
   if (!name || !*name || !std::strcmp(name, ".") || !std::strcmp(name, "..")) return false;
   return !std::strpbrk(name, "/\\:");
 }
+
+bool is_device_path(const char* path) {
+  if (!path || path[0] != '/' || std::strpbrk(path, "\\:")) return false;
+  for (const char* p = path; *p == '/';) {
+    const char* start = p + 1;
+    const char* end = std::strchr(start, '/');
+    const size_t len = end ? static_cast<size_t>(end - start) : std::strlen(start);
+    if (len == 0 || (len == 1 && start[0] == '.') || (len == 2 && start[0] == '.' && start[1] == '.')) return false;
+    if (!end) break;
+    p = end;
+  }
+  return true;
+}

@@ -15,3 +15,7 @@ const char* cvar_string_value(const cvar_t* cvar);
 
 // A plain folder or file name: not empty, no separator, not "." or "..".
 bool is_plain_name(const char* name);
+
+// A path on the mounted device it names: absolute, no empty, "." or ".."
+// component, no '\\' and no device prefix (':').
+bool is_device_path(const char* path);

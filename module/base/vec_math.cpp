@@ -72,3 +72,18 @@ float* mat_mult(const float* a, float* out, const float* b) {
   std::memcpy(out, tmp, sizeof tmp);
   return out;
 }
+
+orvex::vec_t clip_segment_at_plane(const float* a, const float* b, int axis, float value) {
+  const float* low = a[axis] <= b[axis] ? a : b;
+  const float* high = low == a ? b : a;
+  const float span = high[axis] - low[axis];
+  const float t = span != 0.0f ? (value - low[axis]) / span : 0.0f;
+  return {low[0] + (high[0] - low[0]) * t, low[1] + (high[1] - low[1]) * t, low[2] + (high[2] - low[2]) * t};
+}
+
+float* vec4_normalize(float* v) {
+  const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+  if (len > 0.0f)
+    for (int i = 0; i < 4; ++i) v[i] /= len;
+  return v;
+}

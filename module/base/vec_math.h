@@ -29,6 +29,14 @@ float* vec_negate(const float* a, float* out);
 float* vec_scaled(const float* a, float* out, float s);
 float* vec_cross(float* out, const float* a, const float* b);
 
+// The point where the segment a-b crosses the plane on which coordinate
+// axis (0, 1, 2) equals value, interpolated from the end lower on that axis
+// so that both orders give the same point; whether the segment reaches the
+// plane is not tested.
+orvex::vec_t clip_segment_at_plane(const float* a, const float* b, int axis, float value);
+// Divides the four components by the length of all four; a zero vector stays zero.
+float* vec4_normalize(float* v);
+
 orvex::quat_t* quat_from_axis_angle(orvex::quat_t* q, const float* axis, float degrees);
 // out = a, then b; out may be a or b.
 float* mat_mult(const float* a, float* out, const float* b);

@@ -17,6 +17,7 @@ struct r_proto_t;
 class physproc_t;
 class eblock_t;
 class entity_t;
+class entity_proc_t;
 
 // An avatar that moves: the listener takes its velocity.
 class velocity_source_t {
@@ -24,6 +25,10 @@ class velocity_source_t {
   virtual ~velocity_source_t() = default;
   virtual orvex::vec_t get_velocity() const = 0;
 };
+
+// The mirror view's type plus one while it renders; 0 for every other view
+// (what draws around the camera skips a mirror).
+extern int mirror_pass;
 
 // What the passes ask of the entity that draws the sky (the environment).
 // kind 0 is the main view, 1 the world cube and 2 the water cube.
@@ -70,6 +75,12 @@ physproc_t* world_physics(const entity_t* e);
 // Bytes of the world's frame cache, valid until the frame is rendered; null
 // outside a world.
 void* world_frame_alloc(const entity_t* e, size_t bytes);
+
+// The same for a world named by its entity process (the game bridge); 0 or
+// null for a process that is no world. Each world made gets the next serial.
+uint32_t world_proc_serial(const entity_proc_t* world);
+eblock_t* world_proc_spawn(entity_proc_t* world, const char* script);
+physproc_t* world_proc_physics(entity_proc_t* world);
 
 // The player's truck as the world's commands reach it.
 class avatar_calls_t {

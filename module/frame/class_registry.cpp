@@ -2,6 +2,7 @@
 
 #include "actors/car_actor.h"
 #include "actors/environment/environment.h"
+#include "actors/environment/precipitation.h"
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
@@ -57,8 +58,8 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.msgbox", 0, nullptr},
     {"ui.handler.dialog.sleeping", 0, nullptr},
     {"environment", ENT_REG_WORLD, &environment_record},
-    {"env.snow", ENT_REG_WORLD, nullptr},
-    {"env.rain", ENT_REG_WORLD, nullptr},
+    {"env.snow", ENT_REG_WORLD, &env_snow_record},
+    {"env.rain", ENT_REG_WORLD, &env_rain_record},
     {"ui.window", 0, nullptr},
     {"ui.comp.historyline", 0, &ui_historyline_record},
     {"ui.comp.logview", 0, &ui_logview_record},
@@ -72,15 +73,15 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.common.list", 0, &ui_common_list_record},
     {"ui.comp.common.dropdown", 0, &ui_common_dropdown_record},
     {"ui.comp.common.inputline", 0, &ui_common_inputline_record},
-    {"ui.comp.make", 0, nullptr},
+    {"ui.comp.make", 0, &ui_make_record},
     {"ui.comp.area_map", 0, nullptr},
     {"ui.comp.gauge", 0, &ui_gauge_record},
-    {"ui.comp.model", 0, nullptr},
+    {"ui.comp.model", 0, &ui_model_record},
     {"ui.comp.button.anim", 0, &ui_button_anim_record},
     {"ui.comp.progress", 0, &ui_progress_record},
     {"ui.comp.arrow", 0, &ui_arrow_record},
     {"ui.comp.color.pick", 0, &ui_color_pick_record},
-    {"ui.comp.mirror", 0, nullptr},
+    {"ui.comp.mirror", 0, &ui_mirror_record},
     {"ui.comp.tooltip", 0, &ui_tooltip_record},
     {"ui.comp.double_bar", 0, &ui_double_bar_record},
 };

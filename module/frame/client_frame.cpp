@@ -15,6 +15,7 @@
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 #include "frame/render_frame.h"
+#include "frame/truck_icons.h"
 #include "render/shdlib.h"
 #include "ui/ui_progress.h"
 #include "vx/gfx.h"
@@ -121,6 +122,8 @@ void game_client::handler() {
       }
     }
     recache_ui();
+    // The icons were rendered by the device that went away.
+    invalidate_truck_icons(bridge);
     video_switch_pending = false;
   } else if (active && path_changed) {
     gfx_shutdown_shaders(static_cast<gfx_path_t>(render_path), fbuffer);

@@ -6,6 +6,7 @@
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "frame/truck_icons.h"
 #include "road/map/map_file.h"
 #include "vx/codes.h"
 #include "vx/text.h"
@@ -46,6 +47,7 @@ game_bridge_t::~game_bridge_t() {
   // The blocks end while the process is still a bridge: their destroy codes
   // hand back lights, fog and the reflection entity.
   destroy_all_eblocks();
+  release_truck_icon_background();
   if (reflection_entity) vxapi::ci_dec_refs(reflection_entity);
   reflection_entity = nullptr;
   if (default_light) {

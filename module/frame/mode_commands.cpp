@@ -10,6 +10,7 @@
 #include "base/text_util.h"
 #include "frame/client_frame.h"
 #include "frame/game_bridge.h"
+#include "frame/truck_icons.h"
 #include "frame/game_client.h"
 #include "frame/game_defs.h"
 #include "frame/key_bindings.h"
@@ -253,7 +254,7 @@ struct mode_steps {
     if (r && r->mode != WORLD_MENU) c.bridge->toggle_game_menu();
     if (!r) return;
     save_game_after_load(r);
-    r->truck_icons_dirty = true;
+    invalidate_truck_icons(c.bridge);
   }
 };
 

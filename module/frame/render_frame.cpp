@@ -11,6 +11,7 @@
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 #include "frame/module_state.h"
+#include "frame/truck_icons.h"
 #include "render/render_queues.h"
 #include "render/shdlib.h"
 #include "vx/gfx.h"
@@ -329,6 +330,7 @@ void render_frame(game_bridge_t* bridge, r_context_t* context) {
   if (reg && reg->truck_icons_dirty) {
     // The truck icons are drawn with the generic reflection.
     set_reflection_texture(nullptr);
+    render_truck_buttons(bridge, context);
   }
   if (!bridge->draw_world) {
     // The context is not kept past the call: a mirror's may be gone by the next frame.

@@ -7,15 +7,13 @@
 #include <cstdint>
 
 #include "base/light_values.h"
+#include "base/view_calls.h"
 #include "base/world_calls.h"
 #include "vx/math.h"
 
 class game_bridge_t;
 struct gfx_drawable_t;
 struct r_context_t;
-
-// The mirror view's type plus one while it renders; 0 for every other view.
-extern int mirror_pass;
 
 // The bridge's view of its world into context (the main view or a mirror's).
 void render_frame(game_bridge_t* bridge, r_context_t* context);

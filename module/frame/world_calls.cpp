@@ -83,3 +83,18 @@ void* world_frame_alloc(const entity_t* e, size_t bytes) {
   game_bridge_t* b = bridge_of(e);
   return b ? b->frame_cache.alloc(bytes) : nullptr;
 }
+
+uint32_t world_proc_serial(const entity_proc_t* world) {
+  const auto* w = dynamic_cast<const id_entity_proc*>(world);
+  return w ? w->bridge_serial : 0;
+}
+
+eblock_t* world_proc_spawn(entity_proc_t* world, const char* script) {
+  auto* w = dynamic_cast<id_entity_proc*>(world);
+  return w && script ? w->spawn_entity(script) : nullptr;
+}
+
+physproc_t* world_proc_physics(entity_proc_t* world) {
+  auto* w = dynamic_cast<id_entity_proc*>(world);
+  return w ? &w->physics : nullptr;
+}

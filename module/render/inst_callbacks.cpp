@@ -9,6 +9,7 @@
 #include "base/item_lock.h"
 #include "base/light_values.h"
 #include "render/shdlib.h"
+#include "render/water_shaders.h"
 
 void color4_lerp(float out[4], const float a[4], const float b[4], float t) {
   for (int i = 0; i < 4; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
@@ -218,6 +219,23 @@ bool inst_render_vehicle_colored(gfx_path_t path, r_context_t* context, r_proto_
 
 bool inst_render_vehicle_colored_reflection(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t) {
   return vehicle_colored(lit_shiny_const_colored_gloss_dispatch, path, context, proto);
+}
+
+bool inst_render_water_ocean(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t) {
+  // gl1x, arb and nv1x have no ocean programs: the lit record draws the sea with waving coordinates.
+  if (path == GFX_PATH_GL1X || path == GFX_PATH_ARB || path == GFX_PATH_NV1X)
+    return with_streams(proto, 0x105, 0x8, false, [&](const material_t* m, vertex_stream_t& v, const index_stream_t& i) {
+      const float time = vxapi::gfx_get_time(context);
+      rewrite_uv(v, [time](float u, float w, float* out) {
+        out[0] = u + 0.0035f * std::sin(two_pi * (u + 0.081f * time));
+        out[1] = w + 0.0035f * std::sin(two_pi * (w + 0.063f * time));
+      });
+      lit_dispatch(path, context, proto, m, &v, &i, nullptr, m->options);
+    });
+  return with_streams(proto, 0x1, 0, false, [&](const material_t* m, vertex_stream_t& v, const index_stream_t& i) {
+    const water_ocean_block_t block = water_ocean_block(m->params[0], m->params[1]);
+    water_ocean_dispatch(path, context, proto, m, &v, &i, &block, m->options);
+  });
 }
 
 bool inst_render_water_slider(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t) {

@@ -22,6 +22,7 @@ bool inst_render_shiny_gloss(gfx_path_t path, r_context_t* context, r_proto_t* p
 bool inst_render_surface_transition(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
 bool inst_render_vehicle_colored(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
 bool inst_render_vehicle_colored_reflection(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
+bool inst_render_water_ocean(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
 bool inst_render_water_slider(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t options);
 
 // out = a + (b - a) * t, four components.

@@ -107,7 +107,7 @@ const shader_instance_row_t instance_rows[] = {
     {"vehicle.interior_nl", "unlit", "interior", nullptr, nullptr, nullptr},
     {"flare.interior", "unlit_blob", "interior_trans", flare_options, nullptr, nullptr},
     {"water", "water_reflective", "solid_water", nullptr, nullptr, nullptr},
-    {"water.ocean", "water_ocean", "solid_water", nullptr, "inst_render_water_ocean", nullptr},
+    {"water.ocean", "water_ocean", "solid_water", nullptr, "inst_render_water_ocean", inst_render_water_ocean},
     {"water.slider", "lit_translucent_slider", "solid_water", nullptr, "inst_render_water_slider",
      inst_render_water_slider},
 };

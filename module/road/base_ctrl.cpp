@@ -274,6 +274,20 @@ void base_ctrl_t::update_area_bits(const float p[3]) {
   for (int32_t i : live_sky_switches) map.sky_switch_area_bits(i, p, world);
 }
 
+const misc_item_t* base_ctrl_t::nearest_no_weather_area(const float p[3]) const {
+  const misc_item_t* best = nullptr;
+  float best_d2 = 0.0f;
+  for (int32_t i : live_no_weather) {
+    if (!map.item_array.valid(i)) continue;
+    const misc_item_t& item = map.item_array[i];
+    const no_weather_box_t box(item);
+    float d2 = 0.0f;
+    for (int a = 0; a < 3; ++a) d2 += (box.centre[a] - p[a]) * (box.centre[a] - p[a]);
+    if (!best || d2 < best_d2) best = &item, best_d2 = d2;
+  }
+  return best;
+}
+
 int32_t base_ctrl_t::find_place_by_name(const char* name, float pos[3], orvex::quat_t* orientation) {
   ctrl_world_t world(*this);
   float q[4] = {orientation->w, orientation->x, orientation->y, orientation->z};

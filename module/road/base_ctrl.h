@@ -151,6 +151,9 @@ class base_ctrl_t : public game_entity_t {
   const misc_item_t* nearest_place(const float p[3]) const;
   // Switches the environment's area parts by the active sky switches near p.
   void update_area_bits(const float p[3]);
+  // The live "No weather area" item whose centre lies nearest to p (squared
+  // distance); null when none is live.
+  const misc_item_t* nearest_no_weather_area(const float p[3]) const;
   // The start place of the named city and the nearest Headquarters item (see map_data_t).
   int32_t find_place_by_name(const char* name, float pos[3], orvex::quat_t* orientation);
 

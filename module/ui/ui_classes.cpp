@@ -10,6 +10,9 @@
 #include "ui/ui_progress.h"
 #include "ui/ui_historyline.h"
 #include "ui/ui_logview.h"
+#include "ui/ui_make.h"
+#include "ui/ui_mirror.h"
+#include "ui/ui_model.h"
 #include "ui/ui_text.h"
 
 const entity_reg_t ui_text_record = class_record<ui_text_t>("ui.comp.text", 0);
@@ -46,6 +49,9 @@ const entity_reg_t ui_gauge_record = game_view_record<ui_gauge_t>("ui.comp.gauge
 const entity_reg_t ui_double_bar_record = game_view_record<ui_double_bar_t>("ui.comp.double_bar");
 const entity_reg_t ui_arrow_record = game_view_record<ui_arrow_t>("ui.comp.arrow");
 const entity_reg_t ui_color_pick_record = game_view_record<ui_color_pick_t>("ui.comp.color.pick");
+const entity_reg_t ui_model_record = game_view_record<ui_model_t>("ui.comp.model");
+const entity_reg_t ui_make_record = game_view_record<ui_make_t>("ui.comp.make");
+const entity_reg_t ui_mirror_record = game_view_record<ui_mirror_t>("ui.comp.mirror");
 const entity_reg_t ui_common_inputline_record =
     class_record<ui_common_inputline_t>("ui.comp.common.inputline", 0);
 const entity_reg_t ui_historyline_record = class_record<ui_historyline_t>("ui.comp.historyline", 0);

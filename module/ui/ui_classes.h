@@ -20,6 +20,9 @@ extern const entity_reg_t ui_gauge_record;
 extern const entity_reg_t ui_double_bar_record;
 extern const entity_reg_t ui_arrow_record;
 extern const entity_reg_t ui_color_pick_record;
+extern const entity_reg_t ui_model_record;
+extern const entity_reg_t ui_make_record;
+extern const entity_reg_t ui_mirror_record;
 
 // Runs the view's destructor, then frees its memory when bit 0 of flags is set.
 void delete_game_view(entity_t* view, int flags);

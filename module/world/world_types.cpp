@@ -5,6 +5,9 @@
 #include "base/class_record.h"
 #include "vx/text.h"
 #include "world/map_files.h"
+#include "world/decal_entity.h"
+#include "world/decal_placer.h"
+#include "world/height_map.h"
 #include "world/helper_entity.h"
 #include "world/map_entity.h"
 #include "world/map_items.h"
@@ -29,11 +32,11 @@ const entity_reg_t particle_wrapper_record = world_class_record<particle_wrapper
 // The nine world classes in registration order; a row's record comes with its class.
 const world_class_row_t world_classes[] = {
     {"world.map", &map_record},
-    {"world.hmap", nullptr},
+    {"world.hmap", &height_map_record},
     {"sounds.plain_sound", &plain_sound_record},
-    {"decals.wrap.placer", nullptr},
-    {"decals.wrap", nullptr},
-    {"decals.plain", nullptr},
+    {"decals.wrap.placer", &decal_wrap_placer_record},
+    {"decals.wrap", &decal_wrap_record},
+    {"decals.plain", &decal_plain_record},
     {"world.sky", &sky_record},
     {"helpers.box_helper", &box_helper_record},
     {"particles.particle_wrapper", &particle_wrapper_record},

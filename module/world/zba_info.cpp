@@ -72,7 +72,7 @@ void parse_fail(const char* text) { zba_parse_message(text); }
 
 // Room for n bytes at the write position, zeroed; -1 (logged) when the record would pass its limit.
 int32_t reserve(size_t n, const char* place) {
-  if (tpos + n >= ZBA_RECORD_MAX) {
+  if (tpos + n >= std::min<size_t>(zba_record_limit, ZBA_RECORD_MAX)) {
     const std::string text = std::string("INTERNAL: tbuf overflow [") + place + "]";
     parse_fail(text.c_str());
     return -1;
@@ -97,9 +97,9 @@ int32_t append_path(const char* path, const char* place) {
     std::snprintf(full, sizeof full, "%s", path);
   else
     std::snprintf(full, sizeof full, "%s/%s", zba_scan_base(), path);
-  if (std::strlen(full) > ZBA_NAME_MAX) {
+  if (const int refusal = zba_path_refusal(full)) {
     vxapi::error("\\r[zba scan] %s:%d can't load : %s (%s)", zba_scan_file(), zba_scan_line(), full,
-                 vxapi::v_strerror(36));
+                 vxapi::v_strerror(refusal));
     return -1;
   }
   return append_text(full, place);
@@ -194,6 +194,8 @@ bool settle_strings(int count, F slot_of, const char* place) {
 }
 
 }  // namespace
+
+size_t zba_record_limit = ZBA_RECORD_MAX;
 
 int32_t zba_word(const void* record, int32_t offset) {
   int32_t v;

@@ -35,6 +35,9 @@ struct zsm_info_t {
 };
 
 enum : int { ZBA_RECORD_MAX = 32768, ZBA_SBUF_MAX = 512, ZBA_LIST_MAX = 128 };
+// The size the record must stay below, at most ZBA_RECORD_MAX; lowered, it
+// reaches the overflow of each place the parser writes.
+extern size_t zba_record_limit;
 enum : int { ZBA_ATTR_FLOAT = 0, ZBA_ATTR_INT = 1, ZBA_ATTR_STRING = 2 };
 enum : int { ZBA_ITEM_WARP = 0, ZBA_ITEM_ANIM = 1, ZBA_ITEM_INFO = 2, ZBA_ITEM_SOUND = 3, ZBA_ITEM_WEIGHT = 4 };
 

@@ -186,10 +186,11 @@ int do_include() {
     std::snprintf(path, sizeof path, "%s", name);
   else
     std::snprintf(path, sizeof path, "%s/%s", st.base, name);
-  // A path that would have to be cut is never opened.
-  vfs_file_t* f = std::strlen(path) <= ZBA_NAME_MAX ? vxapi::_vfs_open(path, VFS_O_READ, 0666) : nullptr;
+  // A path that would have to be cut, or that climbs out of its device, is never opened.
+  const int refusal = zba_path_refusal(path);
+  vfs_file_t* f = refusal ? nullptr : vxapi::_vfs_open(path, VFS_O_READ, 0666);
   if (!f) {
-    const int err = std::strlen(path) <= ZBA_NAME_MAX ? *vxapi::v_errno_addr() : ENAMETOOLONG;
+    const int err = refusal ? refusal : *vxapi::v_errno_addr();
     vxapi::error("\\r[zba scan] %s:%d can't load : %s (%s)", st.file, st.line, path, vxapi::v_strerror(err));
     return -1;
   }
@@ -347,3 +348,14 @@ int zba_scan_line() { return st.line; }
 const char* zba_scan_base() { return st.base; }
 const char* zba_scan_last_text() { return st.last; }
 int zba_scan_depth() { return st.depth; }
+
+int zba_path_refusal(const char* path) {
+  if (std::strlen(path) > ZBA_NAME_MAX) return ENAMETOOLONG;
+  for (const char* part = path; *part;) {
+    const size_t n = std::strcspn(part, "/\\");
+    if (n == 2 && part[0] == '.' && part[1] == '.') return EACCES;
+    part += n;
+    if (*part) ++part;
+  }
+  return 0;
+}

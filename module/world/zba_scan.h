@@ -45,6 +45,11 @@ enum zba_token_t : int {
 
 enum : int { ZBA_NAME_MAX = 63, ZBA_INCLUDE_MAX = 10 };
 
+// The error number a path that cannot be opened as written is refused with
+// (0: it can): ENAMETOOLONG past ZBA_NAME_MAX, EACCES with a ".." part,
+// which would leave the device the file lies on.
+int zba_path_refusal(const char* path);
+
 // The value of the last STRING, INT or FLOAT token.
 union zba_token_value_t {
   struct {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/engine_api.h"
+#include "base/world_calls.h"
 #include "frame/class_registry.h"
 #include "frame/game_bridge.h"
 #include "vx/entity.h"
@@ -34,7 +35,7 @@ const entity_reg_t double_records[] = {
     class_record<double_base_ctrl_t>("game.ctrl", 0),  class_record<double_editor_ctrl_t>("editor.ctrl", 0),
     class_record<double_economy_t>("economy.ctrl", 0), class_record<double_environment_t>("environment", ENT_REG_WORLD),
     class_record<double_traffic_t>("traffic", 0),      class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
-    class_record<double_vehicle_t>("actors.car", 0),   class_record<double_vehicle_t>("actors.police", 0),
+    class_record<double_player_truck_t>("actors.car", 0),   class_record<double_vehicle_t>("actors.police", 0),
 };
 
 }  // namespace
@@ -248,3 +249,35 @@ c_item_t* double_ui_insert(const char* group, const char* name, bool visible) {
 }
 
 int double_ui_window_count() { return static_cast<int>(held().size()); }
+
+void double_player_truck_t::set_camera_mode_quiet(int mode) {
+  seen.push_back("set " + std::to_string(mode));
+  camera_mode = mode;
+}
+
+void double_player_truck_t::get_camera_placement(placement_t* out) const {
+  seen.push_back("mode " + std::to_string(camera_mode) + " pass " + std::to_string(mirror_pass));
+  double_vehicle_t::get_camera_placement(out);
+}
+
+void double_player_truck_t::draw() {
+  seen.push_back("draw pass " + std::to_string(mirror_pass));
+  double_vehicle_t::draw();
+}
+
+double_economy_t::~double_economy_t() {
+  for (double_owned_truck_t& t : owned)
+    if (t.icon_material) vxapi::ci_dec_refs(t.icon_material);
+}
+
+bool double_economy_t::owned_truck_icon(int index, owned_truck_icon_t* out) {
+  if (index < 0 || index >= owned_truck_count() || !out) return false;
+  double_owned_truck_t& t = owned[static_cast<size_t>(index)];
+  out->make = t.make;
+  out->accessories = t.accessories;
+  out->colour = t.colour;
+  out->icon_material = &t.icon_material;
+  out->icon_dirty = &t.icon_dirty;
+  out->icon_index = t.icon_index;
+  return true;
+}

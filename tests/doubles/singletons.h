@@ -9,6 +9,8 @@
 
 #include "base/bridge_registry.h"
 #include "base/game_entity.h"
+#include "base/owned_trucks.h"
+#include "base/view_calls.h"
 #include "road/base_ctrl.h"
 #include "vx/render.h"
 
@@ -64,9 +66,25 @@ class double_editor_ctrl_t : public double_base_ctrl_t {
   double_editor_ctrl_t() : double_base_ctrl_t(editor_segment_count, false) {}
 };
 
-class double_economy_t : public double_singleton_t {
+// One owned truck as the economy keeps it, with the fields its icon uses.
+struct double_owned_truck_t {
+  char make[OWNED_TRUCK_NAME_SIZE] = {};
+  char accessories[OWNED_TRUCK_ACCESSORIES][OWNED_TRUCK_NAME_SIZE] = {};
+  uint32_t colour = 0xFFFFFFFFu;
+  c_item_t* icon_material = nullptr;  // one reference, dropped with the economy
+  uint8_t icon_dirty = 0;
+  int16_t icon_index = 0;
+};
+
+// The economy with a list of owned trucks the tests fill.
+class double_economy_t : public double_singleton_t, public owned_trucks_t {
  public:
   double_economy_t() : double_singleton_t(DOUBLE_ECONOMY) {}
+  ~double_economy_t() override;
+  int owned_truck_count() const override { return static_cast<int>(owned.size()); }
+  bool owned_truck_icon(int index, owned_truck_icon_t* out) override;
+
+  std::vector<double_owned_truck_t> owned;
 };
 
 class double_traffic_t : public double_singleton_t {
@@ -94,6 +112,20 @@ class double_environment_t : public double_singleton_t {
 
 // The player's truck and the police: plain entities the bridge registers.
 class double_vehicle_t : public game_entity_t {};
+
+// The player's truck as the mirrors reach it: the camera mode its placement
+// follows, and what was asked of it ("set M") and what its camera and its
+// draw saw ("mode M pass P", "draw pass P").
+class double_player_truck_t : public double_vehicle_t, public camera_mode_holder_t {
+ public:
+  int get_camera_mode() const override { return camera_mode; }
+  void set_camera_mode_quiet(int mode) override;
+  void get_camera_placement(placement_t* out) const override;
+  void draw() override;
+
+  int camera_mode = 0;
+  mutable std::vector<std::string> seen;
+};
 
 // Registers the doubles' class records (through the module's create
 // protocol, so each instance holds a guard lock) after forgetting every class.

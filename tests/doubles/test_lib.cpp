@@ -4,7 +4,8 @@
 // its save section), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// and the menu background's music.
+// "t_regions" (the weather regions the game controller places), and the
+// menu background's music.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
@@ -12,12 +13,15 @@
 #include <vector>
 
 #include "actors/car_actor.h"
+#include "actors/environment/environment.h"
 #include "base/bridge_registry.h"
 #include "base/makes.h"
 #include "doubles/physics_world_double.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
+#include "base/item_lock.h"
+#include "base/light_values.h"
 #include "base/message_box.h"
 #include "doubles/save_sections.h"
 #include "doubles/singletons.h"
@@ -187,10 +191,29 @@ void items_command() {
   vxapi::message("[doubles] items %d", vx_mm_item_count());
 }
 
+// As the game controller's map features do: the snow and dry rectangles
+// (here in a far corner) and the environment's weather regions over a box of
+// 20 km around the origin.
+void regions_command() {
+  if (!env_handle) return;
+  citem_lock_t pin;
+  citem_lock(pin, env_handle);
+  if (pin.data)
+    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) {
+      const float corner[4] = {-1e6f, -1e6f, -9e5f, -9e5f};
+      std::memcpy(env->snow_rect, corner, sizeof corner);
+      std::memcpy(env->dry_rect, corner, sizeof corner);
+      env->place_weather_regions(-1e6f, -1e6f, 1e6f, 1e6f);
+      vxapi::message("[doubles] weather regions placed");
+    }
+  citem_unlock(pin);
+}
+
 cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
-                    {"t_items", items_command, nullptr}};
+                    {"t_items", items_command, nullptr},
+                    {"t_regions", regions_command, nullptr}};
 
 // The driving HUD ("game1") is built: its windows are the engine's real
 // ones; every other window stays a double until its handler is built.

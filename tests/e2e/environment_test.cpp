@@ -15,15 +15,16 @@ namespace {
 
 const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
 
-// The trace of a game on the sample map run for frames of dt seconds.
-std::vector<std::string> game_trace(const char* dt, int frames) {
+// The trace of a game on the sample map run for frames of dt seconds, after
+// the console lines of exec.
+std::vector<std::string> game_trace(const char* dt, int frames, const std::string& exec = "") {
   host_home_t home;
   const std::string maps = home.path() + "/xdg/kolvar/maps";
   std::filesystem::create_directories(maps);
   std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, std::string("--fixed-dt ") + dt + " --frames " + std::to_string(frames) +
-                                       " --trace '" + trace + "' " + test_lib + "--exec 'map test'");
+                                       " --trace '" + trace + "' " + test_lib + "--exec 'map test" + exec + "'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_FALSE(r.has("environment is taken")) << r.output;
   return read_lines(trace);
@@ -65,6 +66,28 @@ TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
                                          "/materials/sky/sky4.mat",  "/materials/sky/sky8.mat",
                                          "/materials/sky/sky1.mat"};
   EXPECT_EQ(sky_materials(game_trace("0.75", 1445)), want);
+}
+
+// At noon a weather region moved over the player turns the sky overcast
+// within 20 s, and then the rain sets in: the rain's proto is queued with
+// more vertices as its intensity grows, up to the 3000 of its 1000 drops.
+TEST(environment, g_set_cloud_brings_rain_that_grows_with_its_intensity) {
+  const std::vector<std::string> lines = game_trace("0.5", 90, "; t_regions; g_set_cloud");
+  std::vector<int> counts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("proto #", 0) != 0 || lines[i].find(" /materials/effects/rain_drop.mat ") == std::string::npos)
+      continue;
+    for (size_t j = i + 1; j < lines.size() && j < i + 6; ++j)
+      if (lines[j].rfind("vertex_stream ", 0) == 0) {
+        counts.push_back(std::atoi(lines[j].c_str() + 14));
+        break;
+      }
+  }
+  ASSERT_GE(counts.size(), 2u);
+  EXPECT_GT(counts.front(), 0);
+  for (size_t k = 1; k < counts.size(); ++k) EXPECT_GE(counts[k], counts[k - 1]) << k;
+  EXPECT_EQ(counts.back(), 3000);
+  EXPECT_LT(counts.front(), counts.back());
 }
 
 }  // namespace

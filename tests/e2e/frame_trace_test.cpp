@@ -22,14 +22,8 @@ long find_from(const std::vector<std::string>& v, size_t from, const std::string
 // must match the golden one (KV_WRITE_GOLDEN=1 rewrites it).
 TEST(frame_trace, a_world_frame_draws_sky_then_queues_then_ui_then_swaps) {
   host_home_t home;
-  std::string maps = home.path() + "/xdg/kolvar/maps";
-  std::filesystem::create_directories(maps);
-  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
-  std::string trace = home.path() + "/trace.txt";
-  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 5 --trace '" + trace +
-                                       "' --test-lib '" KV_BUILD_BIN_DIR
-                                       "/../lib/doubles/libgame_doubles.so' "
-                                       "--exec 'map test'");
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_map_test(home, 5, trace);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   std::vector<std::string> lines = read_lines(trace);
   ASSERT_FALSE(lines.empty()) << r.output;
@@ -61,7 +55,8 @@ TEST(frame_trace, a_world_frame_draws_sky_then_queues_then_ui_then_swaps) {
   };
   for (const char* drawn : {"/materials/world/surface.mat surface lit", "/materials/world/road.mat road lit",
                             "/materials/world/vegetation.mat vegetation lit_translucent",
-                            "/materials/world/glass.mat glass glass", "/materials/sky/sky1.mat skybox callback"})
+                            "/materials/world/glass.mat glass glass", "/materials/sky/sky1.mat skybox callback",
+                            "/materials/terrain/grass_dry.mat terrain lit"})
     EXPECT_TRUE(has(drawn)) << drawn;
   EXPECT_EQ(r.output.find("map_e"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("gdata with 0 indices"), std::string::npos) << r.output;

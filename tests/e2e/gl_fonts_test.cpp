@@ -85,6 +85,8 @@ TEST(gl_fonts, each_font_draws_anti_aliased_glyphs_that_keep_apart_and_grow_with
   }
   script += "}\n";
   std::ofstream(user + "/ui/system/console.esc") << script;
+  // The menu's background without its 3D scene: the glyphs stand on black.
+  std::ofstream(user + "/ui/mbackground.esc") << "def ui.window {\n name:\"background\"\n}\n";
   std::ofstream(home.path() + "/init.cfg") << "set g_console 1\n";
   std::ofstream(home.path() + "/input.txt") << "2 tap grave\n";
   host_result_t r = run_host(home,

@@ -27,15 +27,19 @@ bool read_png(const std::string& path, picture_t* out) {
   return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
 }
 
-// The menu's background window has no picture yet: the frame is its clear colour, black.
+// The menu's background shows its 3D scene: the yard fills the lower half
+// of the frame, the sky above it stays the clear colour, black.
 void expect_menu_screenshot(const host_home_t& home) {
   picture_t pic;
   ASSERT_TRUE(read_png(home.path() + "/xdg/kolvar/screenshots/klvr_00000.png", &pic));
   EXPECT_EQ(pic.width, 800u);
   EXPECT_EQ(pic.height, 600u);
-  size_t other = 0;
-  for (uint8_t b : pic.rgb) other += b != 0;
-  EXPECT_EQ(other, 0u);
+  size_t top = 0, bottom = 0;
+  const size_t row = 3u * pic.width;
+  for (size_t i = 0; i < row; ++i) top += pic.rgb[i] != 0;
+  for (size_t i = pic.rgb.size() - row; i < pic.rgb.size(); ++i) bottom += pic.rgb[i] != 0;
+  EXPECT_EQ(top, 0u);
+  EXPECT_EQ(bottom, row);
 }
 
 TEST(gl_screenshot, the_main_menu_drawn_off_screen_is_written_as_the_first_screenshot) {

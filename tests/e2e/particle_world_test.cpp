@@ -12,13 +12,8 @@ namespace {
 // and its vertex stream grows by six a particle over the first frames.
 TEST(particle_world, the_smoke_column_grows_in_the_flare_queue) {
   host_home_t home;
-  std::string maps = home.path() + "/xdg/kolvar/maps";
-  std::filesystem::create_directories(maps);
-  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
-  std::string trace = home.path() + "/trace.txt";
-  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 12 --trace '" + trace +
-                                       "' --test-lib '" KV_BUILD_BIN_DIR
-                                       "/../lib/doubles/libgame_doubles.so' --exec 'map test'");
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_map_test(home, 12, trace);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(r.output.find("particle definition"), std::string::npos) << r.output;
   const std::vector<std::string> lines = read_lines(trace);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,17 @@ inline host_result_t run_host_typed(const host_home_t& home, const std::string& 
                           "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " >'" + out +
                           "' 2>&1";
   return host_result_of(std::system(cmd.c_str()), out);
+}
+
+// "map test" on the sample map in a game world of the test doubles: frames
+// fixed steps of 0.033 s on the recording driver, traced into trace.
+inline host_result_t run_map_test(const host_home_t& home, int frames, const std::string& trace) {
+  const std::string maps = home.path() + "/xdg/kolvar/maps";
+  std::filesystem::create_directories(maps);
+  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd",
+                             std::filesystem::copy_options::overwrite_existing);
+  return run_host(home, "--fixed-dt 0.033 --frames " + std::to_string(frames) + " --trace '" + trace +
+                            "' --test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' --exec 'map test'");
 }
 
 // The lines of a host file (empty when it cannot be read).

@@ -46,37 +46,48 @@ sx -n -r 44100 -c 1 "$data/sounds/truck/idle.ogg" synth 2 square 25 sine 50 remi
 mkdir -p "$data/sounds/world"
 sx -n -r 22050 -c 1 -b 16 "$data/sounds/world/hum.wav" synth 1 sine 110 sine 165 remix - gain -12
 
-# The shared sounds of the sample truck makes and the player truck's own,
-# short and mono at 22050 Hz. Engine and cabin loops are one second of whole
-# periods, so they loop without a seam.
-mkdir -p "$data/makes/truck/share" "$data/sounds/environment"
+# The rain: two seconds of filtered noise for the loops (outside, and muffled
+# in the cab), and two rumbles of thunder that fade out, mono.
+mkdir -p "$data/sounds/environment"
+sx -n -r 22050 -c 1 "$data/sounds/environment/rain.ogg" synth 2 pinknoise highpass 400 gain -14
+sx -n -r 22050 -c 1 "$data/sounds/environment/rain_inside.ogg" synth 2 brownnoise lowpass 600 gain -12
+sx -n -r 22050 -c 1 "$data/sounds/environment/thunder1.ogg" synth 3 brownnoise lowpass 200 fade 0.05 3 2.5 gain -4
+sx -n -r 22050 -c 1 "$data/sounds/environment/thunder2.ogg" synth 4 brownnoise lowpass 120 tremolo 3 40 \
+  fade 0.3 4 3.5 gain -4
+
+# The sample trucks' shared sounds ("/makes/truck/share/"): short mono
+# stand-ins (a few clipped samples do not matter: -V1 keeps sox quiet).
 share="$data/makes/truck/share"
-env="$data/sounds/environment"
-tone() { sx -n -r 22050 -c 1 "$1" synth "${@:2}"; }
-tone "$share/engine_idle.ogg" 1 square 25 sine 50 remix - lowpass 300 gain -8
-tone "$share/engine_mid.ogg" 1 square 40 sine 80 remix - lowpass 500 gain -8
-tone "$share/engine_high.ogg" 1 square 60 sine 120 remix - lowpass 800 gain -8
-tone "$share/cabin_idle.ogg" 1 sine 25 sine 50 remix - lowpass 200 gain -12
-tone "$share/cabin_mid.ogg" 1 sine 40 sine 80 remix - lowpass 300 gain -12
-tone "$share/cabin_high.ogg" 1 sine 60 sine 120 remix - lowpass 400 gain -12
-tone "$share/starter.ogg" 1.2 square 18 remix - lowpass 400 tremolo 9 80 fade 0 1.2 0.3 gain -8
-tone "$share/engine_stop.ogg" 0.8 square 25 remix - lowpass 300 fade 0 0.8 0.7 gain -8
-tone "$share/gear_up.ogg" 0.12 whitenoise lowpass 1500 fade 0 0.12 0.1 gain -14
-tone "$share/gear_down.ogg" 0.15 whitenoise lowpass 1000 fade 0 0.15 0.12 gain -14
-tone "$share/horn.ogg" 0.6 sawtooth 311 sawtooth 370 remix - lowpass 2500 fade 0.02 0.6 0.08 gain -6
-tone "$share/blinker_on.ogg" 0.03 square 1800 fade 0 0.03 0.02 gain -16
-tone "$share/blinker_off.ogg" 0.03 square 1400 fade 0 0.03 0.02 gain -16
-tone "$share/crash0.ogg" 0.5 brownnoise fade 0 0.5 0.45 gain -4
-tone "$share/crash1.ogg" 0.7 pinknoise lowpass 1200 fade 0 0.7 0.6 gain -4
-tone "$share/skid0.ogg" 1 pinknoise highpass 1500 gain -12
-tone "$share/skid1.ogg" 1 whitenoise bandpass 2500 800 gain -12
-tone "$share/scrape0.ogg" 1 brownnoise highpass 600 tremolo 30 60 gain -10
-for i in 0 1 2; do
-  tone "$share/airbrake$i.ogg" 0.$((5 + i)) whitenoise highpass $((3000 + 500 * i)) fade 0 0.$((5 + i)) 0.4 gain -10
-done
-tone "$share/jakebrake_switch_on_1.ogg" 0.05 square 900 fade 0 0.05 0.03 gain -14
-tone "$share/jakebrake_1.ogg" 1 square 30 square 45 remix - lowpass 600 gain -8
-tone "$env/click.ogg" 0.02 square 2000 fade 0 0.02 0.015 gain -14
-tone "$env/radar.ogg" 0.3 sine 2400 tremolo 20 90 gain -12
-tone "$env/wiper_l_to_r_2.ogg" 0.6 brownnoise lowpass 700 fade 0.1 0.6 0.2 gain -16
-tone "$env/wiper_r_to_l_2.ogg" 0.6 pinknoise lowpass 600 fade 0.1 0.6 0.2 gain -16
+mkdir -p "$share"
+truck() { sx -V1 -n -r 22050 -c 1 "$share/$1.ogg" synth "${@:2}"; }
+truck engine_idle 0.4 square 25 sine 50 remix - lowpass 300 gain -8
+truck engine_mid 0.4 square 40 sine 80 remix - lowpass 400 gain -8
+truck engine_high 0.4 square 60 sine 120 remix - lowpass 600 gain -8
+truck cabin_idle 0.4 square 25 remix - lowpass 150 gain -12
+truck cabin_mid 0.4 square 40 remix - lowpass 200 gain -12
+truck cabin_high 0.4 square 60 remix - lowpass 300 gain -12
+truck starter 0.6 sawtooth 18 remix - lowpass 500 fade 0 0.6 0.1 gain -8
+truck engine_stop 0.5 square 25 remix - lowpass 300 fade 0 0.5 0.4 gain -8
+truck blinker_on 0.03 whitenoise highpass 2000 gain -12
+truck blinker_off 0.03 whitenoise highpass 1500 gain -14
+truck gear_up 0.08 whitenoise lowpass 1200 fade 0 0.08 0.05 gain -10
+truck gear_down 0.08 whitenoise lowpass 900 fade 0 0.08 0.05 gain -10
+truck horn 0.4 sawtooth 310 sawtooth 370 remix - lowpass 2500 gain -6
+truck crash0 0.4 brownnoise fade 0 0.4 0.35 gain -3
+truck crash1 0.5 pinknoise lowpass 1500 fade 0 0.5 0.45 gain -3
+truck skid0 0.4 pinknoise bandpass 900 300 gain -10
+truck skid1 0.4 pinknoise bandpass 1400 400 gain -10
+truck airbrake0 0.5 whitenoise highpass 1500 fade 0 0.5 0.4 gain -10
+truck airbrake1 0.4 whitenoise highpass 2000 fade 0 0.4 0.3 gain -10
+truck airbrake2 0.3 whitenoise highpass 2500 fade 0 0.3 0.25 gain -10
+truck scrape0 0.4 brownnoise highpass 600 gain -10
+truck jakebrake_switch_on_1 0.05 square 900 fade 0 0.05 0.03 gain -14
+truck jakebrake_1 1 square 30 square 45 remix - lowpass 600 gain -8
+
+# The player truck's own sounds ("/sounds/environment/"): the two wiper
+# strokes, the radar detector and the cabin's click, short and mono.
+cabin() { sx -V1 -n -r 22050 -c 1 "$data/sounds/environment/$1.ogg" synth "${@:2}"; }
+cabin click 0.02 square 2000 fade 0 0.02 0.015 gain -14
+cabin radar 0.3 sine 2400 tremolo 20 90 gain -12
+cabin wiper_l_to_r_2 0.6 brownnoise lowpass 700 fade 0.1 0.6 0.2 gain -16
+cabin wiper_r_to_l_2 0.6 pinknoise lowpass 600 fade 0.1 0.6 0.2 gain -16

@@ -4,9 +4,11 @@
 //   worldtool build IN.txt OUT_DIR
 //   worldtool terrain SIZE STEP SEED OUT_DIR
 //   worldtool dump DIR [OUT.txt]
+//   worldtool heights SIZE SEED OUT.png   the terrain's heights, 16-bit grey
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +44,7 @@ int build(const std::string& text, const char* what, const std::string& dir) {
 int usage() {
   std::fprintf(stderr,
                "usage: worldtool build IN.txt OUT_DIR\n       worldtool terrain SIZE STEP SEED OUT_DIR\n"
-               "       worldtool dump DIR [OUT.txt]\n");
+               "       worldtool dump DIR [OUT.txt]\n       worldtool heights SIZE SEED OUT.png\n");
   return 2;
 }
 
@@ -62,6 +64,22 @@ int main(int argc, char** argv) {
     const std::string text = "material shaders/terrain/grass.tga\ngenerate size=" + std::string(argv[2]) +
                              " step=" + argv[3] + " seed=" + argv[4] + "\nvtree grid=4\n";
     return build(text, "terrain", argv[5]);
+  }
+  if (std::strcmp(argv[1], "heights") == 0 && argc == 5) {
+    char* end = nullptr;
+    const unsigned long size = std::strtoul(argv[2], &end, 10);
+    if (*end || size == 0 || size > 4096) {
+      std::fprintf(stderr, "worldtool: heights: SIZE must be 1 .. 4096\n");
+      return 2;
+    }
+    const unsigned long seed = std::strtoul(argv[3], &end, 10);
+    if (*end) return usage();
+    const std::vector<uint8_t> png = world_height_png(static_cast<uint32_t>(size), static_cast<uint32_t>(seed));
+    if (png.empty() || !write_file_atomic(argv[4], png.data(), png.size())) {
+      std::fprintf(stderr, "worldtool: cannot write %s\n", argv[4]);
+      return 1;
+    }
+    return 0;
   }
   if (std::strcmp(argv[1], "dump") == 0 && argc <= 4) {
     world_files_t files;

@@ -1,8 +1,11 @@
 #include "world_text.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1099,4 +1102,65 @@ bool world_text_dump(const world_files_t& files, std::string* text, std::string*
   }
   *text = o.str();
   return true;
+}
+
+// ---- height images ----
+
+namespace {
+
+void append_png_bytes(png_structp p, png_bytep data, png_size_t n) {
+  auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+  o->insert(o->end(), data, data + n);
+}
+
+// Big-endian rows of 16-bit grey; false (out emptied) when libpng fails.
+bool encode_grey16(uint32_t size, const std::vector<uint16_t>& samples, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> row(2 * static_cast<size_t>(size));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(png ? &png : nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    out->clear();
+    return false;
+  }
+  png_set_write_fn(png, out, append_png_bytes, nullptr);
+  png_set_IHDR(png, info, size, size, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t r = 0; r < size; ++r) {
+    for (uint32_t c = 0; c < size; ++c) {
+      const uint16_t v = samples[static_cast<size_t>(r) * size + c];
+      row[2 * c] = static_cast<uint8_t>(v >> 8);
+      row[2 * c + 1] = static_cast<uint8_t>(v);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> world_height_png(uint32_t size, uint32_t seed) {
+  if (size == 0) return {};
+  map_build_noise_table();
+  const float step = 100.0f;
+  std::vector<float> h(static_cast<size_t>(size) * size);
+  for (uint32_t r = 0; r < size; ++r)
+    for (uint32_t c = 0; c < size; ++c)
+      h[static_cast<size_t>(r) * size + c] =
+          terrain_height(static_cast<float>(c) * step, static_cast<float>(r) * step, step, 1.0f, seed);
+  const auto [lo, hi] = std::minmax_element(h.begin(), h.end());
+  const float low = *lo, range = *hi > *lo ? *hi - *lo : 1.0f;
+  std::vector<uint16_t> samples(h.size());
+  for (size_t i = 0; i < h.size(); ++i)
+    samples[i] = static_cast<uint16_t>(std::lround(std::clamp((h[i] - low) / range, 0.0f, 1.0f) * 65535.0f));
+  std::vector<uint8_t> out;
+  if (!encode_grey16(size, samples, &out)) return {};
+  return out;
 }

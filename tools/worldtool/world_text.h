@@ -48,5 +48,10 @@
 // File name -> bytes.
 using world_files_t = std::map<std::string, std::vector<uint8_t>>;
 
+// The generated terrain's heights as a size x size PNG of 16-bit grey
+// samples, row by row (the lowest sample 0, the highest 65535), for a
+// height map's image.
+std::vector<uint8_t> world_height_png(uint32_t size, uint32_t seed);
+
 bool world_text_build(const std::string& text, world_files_t* out, std::string* error);
 bool world_text_dump(const world_files_t& files, std::string* text, std::string* error);

@@ -163,8 +163,8 @@ enum : int {
 };
 // gfx_texgen_plane kinds.
 enum : int { GFX_PLANE_EYE = 0, GFX_PLANE_OBJECT = 1 };
-// Texture coordinates of gfx_texgen (s, t, r).
-enum : int { GFX_COORD_S = 0, GFX_COORD_T = 1, GFX_COORD_R = 2 };
+// Texture coordinates of gfx_texgen (s, t, r, q).
+enum : int { GFX_COORD_S = 0, GFX_COORD_T = 1, GFX_COORD_R = 2, GFX_COORD_Q = 3 };
 
 // gfx_matrix_load / gfx_matrix_identity modes.
 enum : int {

@@ -27,8 +27,8 @@
 // What one texture unit of a context uses.
 struct gfx_rec_unit_t {
   c_item_t* texture;      // as bound (an alias stays an alias)
-  int texgen[3];          // GFX_TEXGEN_* per coordinate, -1 off
-  float planes[3][2][4];  // [coordinate][GFX_PLANE_*]
+  int texgen[4];          // GFX_TEXGEN_* per coordinate, -1 off
+  float planes[4][2][4];  // [coordinate][GFX_PLANE_*]
   float matrix[16];
 };
 

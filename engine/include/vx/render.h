@@ -310,6 +310,31 @@ struct grey_image_t {
 };
 const uint8_t* grey_image_pixels(const grey_image_t* image);
 
+// The data of a height image (".himg" items and those himg_create makes):
+// this header, then width x height samples row by row, top row first, in
+// the format's layout (16-bit samples in the machine's byte order).
+enum : uint32_t {
+  HIMG_RGB8 = 1,     // 3 bytes: red, green, blue
+  HIMG_U32 = 2,      // 4 bytes, unsigned (made in memory only)
+  HIMG_GREY8 = 5,    // 1 byte
+  HIMG_GREY16 = 6,   // 2 bytes
+};
+struct height_image_t {
+  uint16_t width;
+  uint16_t height;
+  uint32_t format;        // HIMG_*
+  uint32_t sample_bytes;  // bytes of samples after the header
+  uint32_t reserved;
+};
+static_assert(sizeof(height_image_t) == 16);
+// Bytes a sample of the format takes; 0 for an unknown format.
+uint32_t himg_sample_size(uint32_t format);
+const uint8_t* height_image_samples(const height_image_t* image);
+// A height image made in memory from width x height samples of the format;
+// a name makes it findable (refused when the name is taken). One reference
+// for the caller; null (logged) for a bad size or format.
+c_item_t* himg_create(const char* name, uint32_t width, uint32_t height, uint32_t format, const void* samples);
+
 // Texture objects made in memory: an item whose data is a copy of desc. A
 // name makes it findable; a texture item of that name that is not pinned is
 // made again in place (materials naming it keep it), anything else of that

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "actors/environment/precipitation.h"
 #include "base/bridge_registry.h"
 #include "base/class_record.h"
 #include "base/client_calls.h"
@@ -263,8 +264,7 @@ void environment_t::set_editor_mode(bool on) {
 }
 
 void environment_t::set_rain_inside(bool inside) {
-  // The rain entity takes the flag once its class exists; a null one is skipped.
-  (void)inside;
+  if (auto* r = rain ? dynamic_cast<env_rain_t*>(entity_of_item(rain)) : nullptr) r->set_inside(inside);
 }
 
 void environment_t::get_lit_colour(float out[3]) const {
@@ -280,8 +280,12 @@ void environment_t::get_lit_colour(float out[3]) const {
 }
 
 void environment_t::set_rain(float x) {
-  // The windshield and the rain entity take the value once they exist.
+  // The windshield takes the value once it exists.
   rain_intensity = x;
+  if (auto* r = rain ? dynamic_cast<env_rain_t*>(entity_of_item(rain)) : nullptr) r->set_intensity(x);
 }
 
-void environment_t::set_snow(float x) { snow_intensity = x; }
+void environment_t::set_snow(float x) {
+  snow_intensity = x;
+  if (auto* s = snow ? dynamic_cast<env_snow_t*>(entity_of_item(snow)) : nullptr) s->set_intensity(x);
+}

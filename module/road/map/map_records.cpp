@@ -33,6 +33,20 @@ road_kind_t road_kind(uint32_t flags) {
   return ROAD_KIND_ROAD;
 }
 
+no_weather_box_t::no_weather_box_t(const misc_item_t& item) {
+  for (int a = 0; a < 3; ++a) {
+    min[a] = item.points[1][a];
+    max[a] = item.points[2][a];
+    centre[a] = 0.5f * (min[a] + max[a]);
+  }
+}
+
+bool no_weather_box_t::contains(const float p[3]) const {
+  for (int a = 0; a < 3; ++a)
+    if (p[a] < min[a] || p[a] > max[a]) return false;
+  return true;
+}
+
 int item_marker_kind(int32_t type) {
   switch (type) {
     case ITEM_GAS_STATION:

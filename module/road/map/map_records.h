@@ -222,6 +222,16 @@ struct misc_item_t {
   void* list_node;       // run time: the node of the live list the item is on
 };
 
+// The box of a No weather area: points 1 and 2 hold its minimum and maximum
+// corners; its centre is their middle (which the map's loader also keeps in
+// point 3, while the game's own areas leave point 3 zero).
+struct no_weather_box_t {
+  float min[3], max[3], centre[3];
+  explicit no_weather_box_t(const misc_item_t& item);
+  // Bounds inclusive.
+  bool contains(const float p[3]) const;
+};
+
 // Parameter word n (1 to 8) of an item.
 inline uint32_t& item_param(misc_item_t& item, int n) { return item.params[n - 1]; }
 inline uint32_t item_param(const misc_item_t& item, int n) { return item.params[n - 1]; }

@@ -58,6 +58,21 @@ TEST_F(gfx_test, StateLeftOutOfAStateChangeIsTheDefault) {
   EXPECT_EQ(gfx_rec_golden_diff(golden, gfx_rec_trace()), "");
 }
 
+// Texture generation covers s, t, r and q; a fifth coordinate is refused.
+TEST_F(gfx_test, TexgenTakesTheFourCoordinates) {
+  const float plane[4] = {0, 1, 0, 0.5f};
+  gfx_begin_statechange(fb);
+  gfx_texgen(fb, 2, GFX_COORD_Q, GFX_TEXGEN_EYE_LINEAR);
+  gfx_texgen_plane(fb, 2, GFX_COORD_Q, GFX_PLANE_EYE, plane);
+  gfx_texgen(fb, 2, GFX_COORD_Q + 1, GFX_TEXGEN_EYE_LINEAR);
+  gfx_end_statechange(fb);
+  const gfx_rec_unit_t& u = gfx_rec_state(fb)->pass.units[2];
+  EXPECT_EQ(u.texgen[GFX_COORD_Q], GFX_TEXGEN_EYE_LINEAR);
+  EXPECT_EQ(std::vector<float>(u.planes[GFX_COORD_Q][GFX_PLANE_EYE], u.planes[GFX_COORD_Q][GFX_PLANE_EYE] + 4),
+            std::vector<float>(plane, plane + 4));
+  EXPECT_EQ(u.texgen[GFX_COORD_S], -1);
+}
+
 TEST_F(gfx_test, ViewsStackAndTheContextKeepsItsViewport) {
   gfx_view_t v = make_view(320, 200);
   v.z_far = 20000.0f;

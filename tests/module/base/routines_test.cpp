@@ -325,3 +325,15 @@ TEST_F(module_test, draw_zsm_model_queues_each_visible_part_once) {
 }
 
 }  // namespace
+
+TEST(text_util, a_device_path_stays_on_its_device) {
+  struct {
+    const char* path;
+    bool ok;
+  } cases[] = {{"/models/menu/menu.zsm", true}, {"/a", true},           {"", false},
+               {"models/menu.zsm", false},      {"/models/../x", false}, {"/..", false},
+               {"/models/./x", false},          {"/models//x", false},   {"/models/", false},
+               {"c:/x", false},                 {"/a\\b", false},        {"/a/..b", true}};
+  for (const auto& c : cases) EXPECT_EQ(is_device_path(c.path), c.ok) << c.path;
+  EXPECT_FALSE(is_device_path(nullptr));
+}

@@ -304,6 +304,7 @@ TEST_F(inst_callbacks_test, a_second_frame_of_every_callback_allocates_nothing) 
                                    "surface.transition",
                                    "vehicle.colored",
                                    "vehicle.colored.reflection",
+                                   "water.ocean",
                                    "water.slider"};
   for (gfx_path_t path : {GFX_PATH_ARB, GFX_PATH_ARB2}) {
     start(path);

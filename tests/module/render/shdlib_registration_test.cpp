@@ -199,7 +199,8 @@ TEST_F(render_test, record_cards) {
        true},
       {"unlit_translucent_slider", "unlit translucent slider shader", {{"two_sided", 0x1}}, true, true},
       {"unlit_translucent_two_pass", "unlit translucent shader (2pass method)", {}, true, true},
-      {"water_reflective", "water reflective shader", {}, true, true, false},
+      {"water_ocean", "water ocean shader", {}, true, false},
+      {"water_reflective", "water reflective shader", {}, true, true},
       {"zfill", "zfill", {}, true, true},
   };
   int count = 0;
@@ -294,6 +295,8 @@ TEST_F(render_test, a_start_on_path_two_logs_each_records_init_message_once) {
                "[unlit_translucent_attenuated] shutdown: unknown path",
                "[unlit_translucent] shutdown: unknown path",
                "[unlit_translucent] shutdown: unknown path",
+               "[water_ocean] shutdown: unknown path",
+               "[water_reflective] shutdown: unknown path",
                "[zfill] shutdown: unknown path"},
               "shutdown: unknown path");
   shdlib_unregister_all();
@@ -461,12 +464,15 @@ TEST_F(render_test, each_path_maps_the_files_of_the_lit_translucent_shiny_and_gl
     log_capture_t log;
     start(path);
     strings ours;
-    for (const std::string& name : mapped)
+    std::string before;  // the water records' cube follows their programs: it is theirs
+    for (const std::string& name : mapped) {
       if (name.find("/lit") != std::string::npos || name.find("/unlit_translucent") != std::string::npos ||
           name.find("/unlit_alpha_transition") != std::string::npos || name.find("/glass") != std::string::npos ||
           name.find("unlit_plain") != std::string::npos || name.find("attn") != std::string::npos ||
-          name.find("normcube") != std::string::npos)
+          (name.find("normcube") != std::string::npos && before.find("/water_") == std::string::npos))
         ours.push_back(name);
+      before = name;
+    }
     EXPECT_EQ(ours, lit_family_files(path)) << p;
     for (const std::string& name : mapped) EXPECT_EQ(mm_get_resource(name.c_str())->flags & 0xA00, 0xA00u) << name;
     // The normal- and offset-mapped records have no programs on nv4x_fvp, though lit draws there.

@@ -3,6 +3,7 @@
 // are refused with their line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,17 @@ TEST(worldtool, the_samples_agree_with_their_texts) {
   world_files_t sky = build(read_text(KV_WORLDTOOL_WORLDS "/sample_sky.txt"));
   EXPECT_EQ(sky.count("vtree.bsp"), 0u);
   EXPECT_EQ(sky["lmap0000"].size(), 0u);
+}
+
+TEST(worldtool, the_sample_terrain_image_is_current_16_bit_grey_over_the_whole_range) {
+  const std::vector<uint8_t> png = world_height_png(100, 7);
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(read_text(KV_SOURCE_DIR "/data/maps/sample_terrain/terrain.png"), std::string(png.begin(), png.end()))
+      << "data/maps/sample_terrain is older than the tool: build the target update_sample_worlds";
+  // IHDR: 100 x 100, 16 bits, grey.
+  const uint8_t ihdr[] = {0, 0, 0, 100, 0, 0, 0, 100, 16, 0};
+  EXPECT_TRUE(std::equal(std::begin(ihdr), std::end(ihdr), png.begin() + 16));
+  EXPECT_EQ(world_height_png(100, 8) == png, false) << "the seed shapes the terrain";
 }
 
 TEST(worldtool, a_generated_terrain_with_a_grid_dumps_and_builds_the_same_bytes) {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -537,4 +538,179 @@ TEST_F(zba_record_test, a_small_file_lays_out_its_record_to_the_byte) {
   EXPECT_EQ(i->behavior_table, -1);
   EXPECT_EQ(i->complex_table, -1);
   EXPECT_EQ(i->simple_table, 0);
+}
+
+// A file that writes at every place of the record: features, attributes,
+// animations, a behaviour with values, feature states and items, and both
+// kinds of transition.
+const char* const every_place =
+    "\"d\" : \"boat.zsm\" {\n"
+    " features { \"door\" { \"open\" \"shut\" } }\n"
+    " attributes { \"t\" : \"string\" { init : \"hi\" } \"n\" : \"int\" { } }\n"
+    " animations { \"rock\" : \"boat.zsa\" }\n"
+    " behaviors { \"b\" { attributes { \"t\" : \"yo\" } features { \"door\" : \"open\" . }\n"
+    "   channels { \"c\" { 0 anim { anim : \"rock\" } 1 warp { warp : \"2\" } } } } }\n"
+    " transitions { simple { \"door\" : \"open\" { length : \"1\" } }\n"
+    "   complex { \"x\" { channels { \"c\" { 0 warp { warp : \"1\" } } } } } }\n"
+    "}\n";
+
+class zba_limit_test : public zba_record_test {
+ protected:
+  void TearDown() override {
+    zba_record_limit = ZBA_RECORD_MAX;
+    zba_record_test::TearDown();
+  }
+};
+
+// Lowering the limit byte by byte stops the parse at each place in turn:
+// every write is bounded, each with its own message, and nothing else is said.
+TEST_F(zba_limit_test, every_place_that_passes_the_limit_ends_the_parse_with_its_message) {
+  std::set<std::string> places;
+  const size_t header = sizeof(zsm_info_t);
+  size_t limit = header;
+  for (;; ++limit) {
+    ASSERT_LT(limit, size_t(ZBA_RECORD_MAX));
+    logged.clear();
+    zba_record_limit = limit;
+    const int r = parse(every_place);
+    if (r == 0) break;
+    ASSERT_EQ(r, 1) << limit;
+    ASSERT_EQ(logged.size(), 1u) << limit;
+    const std::string& line = logged[0];
+    const size_t at = line.find("INTERNAL: tbuf overflow [");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(line.rfind("\\m[zba parse] /models/a.zba:", 0), 0u) << line;
+    places.insert(line.substr(at + 25, line.find(']', at) - at - 25));
+  }
+  EXPECT_TRUE(logged.empty()) << logged[0];
+  const std::set<std::string> all = {
+      "input:1a",           "input:1b",           "meta_feature:1a",       "meta_feature:1b",
+      "meta_features:1a",   "meta_features:1c",   "meta_features:1d",      "meta_attribute:1a",
+      "meta_attribute:1b",  "meta_attributes:1a", "meta_attributes:1b",    "animations:1a",
+      "animation_header:1a", "animation_header:1b", "behavior_header:1a",  "behavior_header:1b",
+      "behavior_header:1c", "behavior_header:1d", "attribute_map:1a",      "channels:1a",
+      "channel_header:1a",  "channel_item:1a",    "complex_transitions:1a", "simple_transition:1a"};
+  EXPECT_EQ(places, all);
+  // The record that passes is the one the limit held back: it ends just below it.
+  zba_record_limit = ZBA_RECORD_MAX;
+  ASSERT_EQ(build(every_place), 0);
+  EXPECT_EQ(zba_record_size() + 1, limit);
+}
+
+TEST_F(zba_limit_test, the_string_list_holds_511_bytes_per_list) {
+  const std::string s63(63, 's'), s62(62, 's');
+  std::string states, inits, full, pairs;
+  for (int i = 0; i < 9; ++i) states += "\"" + std::to_string(i) + s62.substr(0, 61) + "\" ";
+  for (int i = 0; i < 9; ++i) inits += "\"a" + std::to_string(i) + "\" : \"string\" { init : \"" + s63 + "\" } ";
+  // 7 x 64 + 63 bytes: the list is full, and an attribute without init has no room for its empty default.
+  for (int i = 0; i < 7; ++i) full += "\"a" + std::to_string(i) + "\" : \"string\" { init : \"" + s63 + "\" } ";
+  full += "\"a7\" : \"string\" { init : \"" + s62 + "\" } \"a8\" : \"string\" { } ";
+  for (int i = 0; i < 9; ++i) pairs += "\"t\" : \"" + s63 + "\" ";
+  struct case_t {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"state names of a feature", "\"d\" : \"boat.zsm\" { features { \"f\" { " + states + "} } animations { } behaviors { } }",
+       "INTERNAL: sbuf overflow [ token"},
+      {"attribute inits", "\"d\" : \"boat.zsm\" { attributes { " + inits + "} animations { } behaviors { } }",
+       "INTERNAL: sbuf overflow [meta attribute_prop:1a]"},
+      {"the empty default", "\"d\" : \"boat.zsm\" { attributes { " + full + "} animations { } behaviors { } }",
+       "INTERNAL: sbuf overflow [meta attribute:1a]"},
+      {"a behaviour's string values",
+       "\"d\" : \"boat.zsm\" { attributes { \"t\" : \"string\" { } } animations { } behaviors { \"b\" { attributes { " +
+           pairs + "} channels { } } } }",
+       "INTERNAL: sbuf overflow [meta_attributes:1b]"},
+  };
+  for (const case_t& c : cases) {
+    logged.clear();
+    EXPECT_EQ(parse(c.text), 1) << c.name;
+    ASSERT_EQ(logged.size(), 1u) << c.name;
+    EXPECT_NE(logged[0].find(c.message), std::string::npos) << c.name << ": " << logged[0];
+  }
+  // One byte less in each list passes: 7 x 64 + 63.
+  logged.clear();
+  std::string fits;
+  for (int i = 0; i < 7; ++i) fits += "\"a" + std::to_string(i) + "\" : \"string\" { init : \"" + s63 + "\" } ";
+  fits += "\"a7\" : \"string\" { init : \"" + s62 + "\" } ";
+  EXPECT_EQ(parse("\"d\" : \"boat.zsm\" { attributes { " + fits + "} animations { } behaviors { } }"), 0);
+  EXPECT_TRUE(logged.empty()) << logged[0];
+}
+
+// Attributes, an animation bound by the model, a behaviour with values and a channel.
+TEST_F(zba_record_test, a_file_with_values_and_a_channel_lays_out_its_record_to_the_byte) {
+  ASSERT_EQ(build("\"s\" : \"boat.zsm\" { attributes { \"t\" : \"string\" { init : \"hi\" } \"n\" : \"int\" { init : "
+                  "\"7\" } } animations { \"r\" : \"boat.zsa\" } behaviors { \"b\" { attributes { \"t\" : \"yo\" } "
+                  "channels { \"c\" { 1.5 warp { warp : \"2\" } } } } } }"),
+            0)
+      << (logged.empty() ? "" : logged[0]);
+  const int32_t h = int32_t(sizeof(zsm_info_t));
+  auto le = [](int32_t v) {
+    std::string s(4, '\0');
+    std::memcpy(s.data(), &v, 4);
+    return s;
+  };
+  auto lf = [](float v) {
+    std::string s(4, '\0');
+    std::memcpy(s.data(), &v, 4);
+    return s;
+  };
+  const std::string expected =
+      std::string("s\0/models/boat.zsm\0", 19) +                             // h: name, model path
+      le(2) + le(24) + std::string("t\0", 2) +                               // h+19: string "t", its default 24 on
+      le(1) + le(7) + std::string("n\0", 2) +                                // h+29: int "n" = 7
+      le(h + 19) + le(h + 29) + std::string("hi\0", 3) +                     // h+39: attribute table, defaults
+      le(18) + le(0) + le(0) + lf(2.0f) +                                    // h+50: "r": path, priority, index, length
+      std::string("r\0/models/boat.zsa\0", 19) + le(h + 50) +                // h+66: name, path; h+85 animation table
+      le(75) + le(0) + le(30) + le(30) + le(1) + le(71) + lf(1.5f) +         // h+89: behaviour "b"
+      std::string("b\0", 2) + le(8) + le(7) + std::string("yo\0", 3) +       // h+117: name, values, their text
+      le(1) + le(18) + lf(-1.0f) + lf(1.5f) + std::string("c\0", 2) +        // h+130: channel "c"
+      le(ZBA_ITEM_WARP) + lf(1.5f) + lf(2.0f) +                              // h+148: the warp item
+      le(41) + le(h + 89);                                                   // h+160: channel table, behaviour table
+  ASSERT_EQ(zba_record_size(), size_t(h) + expected.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec()) + h, expected.size()), expected);
+  const zsm_info_t* i = zba_record();
+  EXPECT_EQ(i->name, h);
+  EXPECT_EQ(i->model_path, h + 2);
+  EXPECT_EQ(i->feature_count, 0);
+  EXPECT_EQ(i->feature_table, -1);
+  EXPECT_EQ(i->attribute_count, 2);
+  EXPECT_EQ(i->attribute_table, h + 39);
+  EXPECT_EQ(i->animation_count, 1);
+  EXPECT_EQ(i->animation_table, h + 85);
+  EXPECT_EQ(i->behavior_count, 1);
+  EXPECT_EQ(i->behavior_table, h + 164);
+  EXPECT_EQ(i->complex_count, 0);
+  EXPECT_EQ(i->complex_table, -1);
+  EXPECT_EQ(i->simple_count, 0);
+  EXPECT_EQ(i->simple_table, 0);
+}
+
+// Paths that climb out of their device are refused before anything opens them.
+TEST_F(zba_record_test, paths_with_a_parent_part_are_refused_with_the_cant_load_message) {
+  put("up.zba", "\"up\"");
+  const std::vector<tok_t> t = scan_all("@include \"../up.zba\" :");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].token, ZBA_COLON);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("\\r[zba scan] /models/a.zba:1 can't load : /models/../up.zba (", 0), 0u) << logged[0];
+  struct case_t {
+    std::string text;
+    const char* path;
+  } cases[] = {
+      {"\"d\" : \"../boat.zsm\" { features { \"f\" { \"s\" } } animations { } behaviors { } }", "/models/../boat.zsm"},
+      {std::string(head) + "animations { \"r\" : \"x/../../boat.zsa\" } behaviors { } }", "/models/x/../../boat.zsa"},
+      {std::string(head) + "animations { \"r\" : \"/models\\..\\boat.zsa\" } behaviors { } }", "/models\\..\\boat.zsa"},
+  };
+  for (const case_t& c : cases) {
+    logged.clear();
+    EXPECT_EQ(build(c.text), 1) << c.path;
+    ASSERT_EQ(logged.size(), 1u) << c.path;
+    EXPECT_NE(logged[0].find(std::string("can't load : ") + c.path + " ("), std::string::npos) << logged[0];
+  }
+  // Dots inside a name are no parent part.
+  put("models/a..b.zsa", source_file("data/models/world/boat.zsa"));
+  logged.clear();
+  EXPECT_EQ(build(std::string(head) + "animations { \"r\" : \"a..b.zsa\" } behaviors { } }"), 0);
+  EXPECT_TRUE(logged.empty()) << logged[0];
 }

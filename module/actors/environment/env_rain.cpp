@@ -1,0 +1,351 @@
+// The rain: one block of streak triangles around the view, moved and
+// wrapped every frame, drawn as far as the intensity asks.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "actors/environment/precipitation.h"
+#include "base/class_record.h"
+#include "base/engine_api.h"
+#include "base/light_values.h"
+#include "base/vec_math.h"
+#include "base/world_calls.h"
+#include "road/map/map_records.h"
+#include "road/resources/def_loading.h"
+#include "vx/codes.h"
+#include "vx/gfx.h"
+#include "vx/math.h"
+#include "vx/render.h"
+#include "world/particle_system.h"
+
+float* rain_positions = nullptr;
+float* rain_texcoords = nullptr;
+uint32_t rain_vertex_count = 0;
+float rain_last_intensity = 0.0f;
+
+namespace {
+
+const int level_zero[] = {0};
+const char* const loop_files[2] = {"/sounds/environment/rain.ogg", "/sounds/environment/rain_inside.ogg"};
+const char* const fog_def = "/defs/particles/fog.def";
+
+const int32_t default_item_count = 1000;
+const float default_range[3] = {1000.0f, 500.0f, 2000.0f};
+const float default_falling_speed = 180.0f;
+const float default_direction[3] = {-90.0f, 0.0f, 0.0f};
+const float default_drop_size[3] = {0.2f, 0.2f, 2.0f};
+
+const void* rain_position_data(const r_packet_t*) { return rain_positions; }
+const void* rain_texcoord_data(const r_packet_t*) { return rain_texcoords; }
+uint32_t rain_count(const r_packet_t*) { return rain_vertex_count; }
+
+const r_packet_driver_t& rain_vpd_vertex() {
+  static const r_packet_driver_t d = [] {
+    r_packet_driver_t v{};
+    v.name = "rain_vpd_vertex";
+    v.places[GFX_FIBRE_POSITION] = {GFX_FMT_FLOAT3, rain_position_data};
+    v.places[GFX_FIBRE_TEXCOORD0] = {GFX_FMT_FLOAT2, rain_texcoord_data};
+    v.count = rain_count;
+    return v;
+  }();
+  return d;
+}
+
+}  // namespace
+
+#define RAIN_FIELD(field, before, ev_type, editor, bytes, def_value)                             \
+  const evalue_def_t env_rain_t::evd_##field = {.prev = before,                                  \
+                                                .name = #field,                                  \
+                                                .def = def_value,                                \
+                                                .type = ev_type,                                 \
+                                                .size = bytes,                                   \
+                                                .offset = VX_OFFSETOF(env_rain_t, field),        \
+                                                .me = &editor};
+RAIN_FIELD(item_count, &entity_t::evd_rid, EV_INT, me_int, 4, &default_item_count)
+RAIN_FIELD(material_name, &evd_item_count, EV_STRING, me_string, 64, nullptr)
+RAIN_FIELD(bounding_range, &evd_material_name, EV_POINT, me_point, 12, default_range)
+RAIN_FIELD(falling_speed, &evd_bounding_range, EV_REAL, me_real, 4, &default_falling_speed)
+RAIN_FIELD(direction, &evd_falling_speed, EV_POINT, me_point, 12, default_direction)
+RAIN_FIELD(drop_size, &evd_direction, EV_POINT, me_point, 12, default_drop_size)
+#undef RAIN_FIELD
+const evalue_def_t env_rain_t::evd_thunder_sounds = {.prev = &evd_drop_size,
+                                                     .name = "thunder_sounds",
+                                                     .type = EV_STRING,
+                                                     .flags = EVF_ARRAY,
+                                                     .size = 64,
+                                                     .offset = VX_OFFSETOF(env_rain_t, thunder_sounds),
+                                                     .count = VX_OFFSETOF(env_rain_t, thunder_sound_count),
+                                                     .me = &me_string};
+
+const level_list_t env_rain_t::init_list = {&entity_t::init_list, 1, level_zero};
+const level_list_t env_rain_t::destroy_list = {&entity_t::destroy_list, 1, level_zero};
+
+const entity_reg_t env_rain_record = class_record<env_rain_t>("env.rain", ENT_REG_WORLD);
+
+env_rain_t::env_rain_t() {
+  draw_flags |= ENT_DRAW;  // drawn each frame
+  matrix_set_identity(matrix);
+}
+
+env_rain_t::~env_rain_t() { release(); }
+
+const evalue_def_t* env_rain_t::get_evalue_root() const { return &evd_thunder_sounds; }
+const char* env_rain_t::get_default_name() const { return "env.rain"; }
+const char* env_rain_t::get_type() const { return "env.rain"; }
+const level_list_t* env_rain_t::get_init_list() const { return &init_list; }
+const level_list_t* env_rain_t::get_destroy_list() const { return &destroy_list; }
+
+int env_rain_t::init(int code) {
+  if (int r = entity_t::init(code)) return r;
+  if (code != 0) return 0;
+  material = material_item(material_name);
+  for (int i = 0; i < 2; ++i) {
+    loops[i] = vxapi::_snd_new(loop_files[i], SND_F_LOOP, SND_TAG_WORLD);
+    if (loops[i]) vxapi::snd_volume(loops[i], 0.0f);
+  }
+  for (int32_t i = 0; i < thunder_sound_count; ++i) {
+    if (!thunder_sounds[i][0]) continue;
+    if (snd_handle_t* s = vxapi::_snd_new(thunder_sounds[i], 0, SND_TAG_WORLD)) {
+      vxapi::snd_volume(s, 1.0f);
+      thunders.push_back(s);
+    }
+  }
+
+  // One block: positions, texture coordinates, then a hidden flag per drop.
+  const uint32_t count = item_count > 0 ? static_cast<uint32_t>(item_count) : 0u;
+  vertex_capacity_ = count * 3;
+  drops = vertex_capacity_ ? vxapi::mem_sys_alloc(size_t(vertex_capacity_) * RAIN_BYTES_PER_VERTEX) : nullptr;
+  if (!drops) vertex_capacity_ = 0;
+  auto* positions = static_cast<float*>(drops);
+  float* texcoords = positions ? positions + 3 * vertex_capacity_ : nullptr;
+  hidden = texcoords ? reinterpret_cast<uint8_t*>(texcoords + 2 * vertex_capacity_) : nullptr;
+  rain_positions = positions;
+  rain_texcoords = texcoords;
+  rain_vertex_count = vertex_capacity_;
+
+  float rotation[16];
+  matrix_set_rotate(rotation, direction);
+  const float sx = drop_size[0], sy = drop_size[1], sz = drop_size[2];
+  for (uint32_t d = 0; d < drop_capacity(); ++d) {
+    const float r1 = random.rand(), r2 = random.rand(), r3 = random.rand(), r4 = random.rand();
+    const float p[3] = {(2 * r1 - 1) * bounding_range[0], (2 * r3 - 0.6f) * bounding_range[1],
+                        (2 * r4 - 1) * bounding_range[2]};
+    float a[3], b[3];
+    if (r2 > 0.65f) {
+      const float a0[3] = {-sx, sy, -sz}, b0[3] = {sx, -sy, -sz};
+      std::memcpy(a, a0, sizeof a), std::memcpy(b, b0, sizeof b);
+    } else if (r2 > 0.35f) {
+      const float a0[3] = {sx, sy, -sz}, b0[3] = {-sx, -sy, -sz};
+      std::memcpy(a, a0, sizeof a), std::memcpy(b, b0, sizeof b);
+    } else {
+      const float a0[3] = {sx, -sy, -sz}, b0[3] = {-sx, sy, -sz};
+      std::memcpy(a, a0, sizeof a), std::memcpy(b, b0, sizeof b);
+    }
+    _mult_normal_matrix_fast(a, a, rotation);
+    _mult_normal_matrix_fast(b, b, rotation);
+    float* v = positions + 9 * d;
+    for (int k = 0; k < 3; ++k) v[k] = p[k], v[3 + k] = p[k] + a[k], v[6 + k] = p[k] + b[k];
+    float* t = texcoords + 6 * d;
+    const float uv[6] = {0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(t, uv, sizeof uv);
+    hidden[d] = 0;
+  }
+
+  for (int a = 0; a < 3; ++a) inverse_range[a] = bounding_range[a] != 0.0f ? 1.0f / bounding_range[a] : 0.0f;
+  const orvex::vec_t fall = ypr_2_cartes(direction);
+  direction[0] = fall.x, direction[1] = fall.y, direction[2] = fall.z;
+  for (float& c : previous_centre) c = 0.0f;
+
+  r_packet_t* packet = vxapi::gfx_alloc_packet(&rain_vpd_vertex(), this, 0);
+  proto = vxapi::gfx_alloc_proto();
+  if (proto) {
+    proto->set_vpacket(0, packet);
+    proto->set_material(material);
+    proto->matrix = matrix;
+  }
+  if (packet) vxapi::gfx_free_packet(packet);
+
+  fog = new particle_system_t;
+  fog->load_def(fog_def);
+  set_intensity(0.0f);
+  return 0;
+}
+
+void env_rain_t::destroy(int code) {
+  if (code == 0) release();
+  entity_t::destroy(code);
+}
+
+void env_rain_t::release() {
+  if (material) vxapi::ci_dec_refs(material);
+  material = nullptr;
+  if (rain_positions == drops && drops) {
+    rain_positions = rain_texcoords = nullptr;
+    rain_vertex_count = 0;
+  }
+  if (drops) vxapi::mem_sys_free(drops);
+  drops = nullptr;
+  hidden = nullptr;
+  vertex_capacity_ = 0;
+  for (snd_handle_t*& s : loops) {
+    if (s) vxapi::snd_delete(s);
+    s = nullptr;
+  }
+  for (snd_handle_t* s : thunders) vxapi::snd_delete(s);
+  thunders.clear();
+  delete fog;
+  fog = nullptr;
+  if (proto) vxapi::gfx_free_proto(proto);
+  proto = nullptr;
+}
+
+void env_rain_t::stop_loop(int index) {
+  if (loops[index] && vxapi::snd_playing(loops[index])) vxapi::snd_stop(loops[index]);
+}
+
+void env_rain_t::start_loop(int index) {
+  if (loops[index] && !vxapi::snd_playing(loops[index])) vxapi::snd_play(loops[index]);
+}
+
+void env_rain_t::apply_covered() {
+  if (covered)
+    stop_loop(static_cast<int>(inside));
+  else
+    start_loop(static_cast<int>(inside));
+}
+
+void env_rain_t::set_intensity(float x) {
+  x = precip_clamp01(x);
+  if (std::fabs(x - rain_last_intensity) < 0.01f) return;
+  thunder_enabled = x > 0.9f;
+  rain_last_intensity = x;
+  if (x > 0.01f) {
+    if (!active) {
+      active = true;
+      reset = true;
+      for (snd_handle_t* s : loops)
+        if (s) vxapi::snd_volume(s, 0.2f);
+      start_loop(static_cast<int>(inside));
+      float d[3] = {0.2f * random.rand() - 0.1f, -1.0f, 0.0f};
+      d[2] = 0.2f * random.rand() - 0.1f;
+      vec_normalize(d);
+      std::memcpy(direction, d, sizeof d);
+    }
+  } else {
+    active = false;
+    stop_loop(0);
+    stop_loop(1);
+  }
+  for (snd_handle_t* s : loops)
+    if (s) vxapi::snd_volume(s, x * 0.8f + 0.2f);
+  const uint32_t want = static_cast<uint32_t>(static_cast<float>(item_count > 0 ? item_count : 0) * x) * 3;
+  rain_vertex_count = std::min({want, uint32_t(RAIN_MAX_VERTICES), vertex_capacity_});
+  if (!covered && fog) fog->emitting = x > 0.3f;
+  if (active) apply_covered();
+}
+
+void env_rain_t::set_inside(bool in_cab) {
+  inside = in_cab ? 1 : 0;
+  if (loops[inside] && !vxapi::snd_playing(loops[inside]) && !covered) vxapi::snd_play(loops[inside]);
+  stop_loop(1 - static_cast<int>(inside));
+}
+
+void env_rain_t::play_thunder(float volume) {
+  if (thunders.empty()) return;
+  volume = precip_clamp01(volume);
+  const auto count = static_cast<uint32_t>(thunders.size());
+  uint32_t index = static_cast<uint32_t>(random.rand() * static_cast<float>(count));
+  if (index >= count) index = count - 1;
+  vxapi::snd_volume(thunders[index], volume);
+  vxapi::snd_play(thunders[index]);
+}
+
+void env_rain_t::handler() {
+  entity_t::handler();
+  const float dt = get_process() ? get_process()->get_frame_time() : 0.0f;
+  if (thunder_enabled) {
+    thunder_timer -= dt;
+    if (thunder_timer <= 0.0f) {
+      thunder_timer = 10.0f + 40.0f * vxapi::sys_rand();
+      lightning_flash = 1;
+      flash_time = 0.2f;
+      play_thunder(vxapi::sys_rand() + 0.5f);
+    }
+  }
+  if (flash_time > 0.0f) {
+    flash_time -= dt;
+    if (flash_time <= 0.0f) lightning_flash = 0;
+  }
+}
+
+void env_rain_t::move_drops(const float delta[3], float dt) {
+  no_weather_probe_t probe(this);
+  if (!probe.ready()) return;
+  const misc_item_t* area = probe.nearest(centre);
+  if (area) {
+    const bool now = no_weather_box_t(*area).contains(centre);
+    if (fog) fog->emitting = !now;
+    if (now != covered) {
+      covered = now;
+      apply_covered();
+    }
+  } else {
+    if (covered) start_loop(static_cast<int>(inside));
+    covered = false;
+  }
+  advance_drops(delta, dt, area);
+}
+
+void env_rain_t::advance_drops(const float delta[3], float dt, const misc_item_t* area) {
+  if (!drops) return;
+  float m[3];
+  for (int a = 0; a < 3; ++a) m[a] = delta[a] + falling_speed * direction[a] * dt;
+  const float k = 0.6f + 0.7f * random.rand();
+  const float mk[3] = {m[0] * k, m[1] * k, m[2] * k};
+  float* positions = static_cast<float*>(drops);
+  for (uint32_t d = 0; d < drop_capacity(); ++d) {
+    float* v = positions + 9 * d;
+    const float* step = d % 2 ? m : mk;
+    for (int j = 0; j < 3; ++j)
+      for (int a = 0; a < 3; ++a) v[3 * j + a] += step[a];
+    // The wrap reads where a hidden drop really is, not its lowered copy.
+    const float lowered = hidden[d] ? 1e6f : 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      const float apex = v[a] + (a == 1 ? lowered : 0.0f);
+      const float n = std::trunc(apex * inverse_range[a]);
+      if (std::fabs(n) >= 1.0f)
+        for (int j = 0; j < 3; ++j) v[3 * j + a] -= 2.0f * n * bounding_range[a];
+    }
+    if (area) {
+      const float world[3] = {v[0] + centre[0], v[1] + centre[1] + lowered, v[2] + centre[2]};
+      float* ys[3] = {v + 1, v + 4, v + 7};
+      precip_hide(ys, 3, hidden[d], world, *area);
+    }
+  }
+}
+
+void env_rain_t::draw() {
+  if (!active || rain_vertex_count == 0 || mirror_pass != 0 || !proto) return;
+  const float dt = get_process() ? get_process()->get_frame_time() : 0.0f;
+  precip_centre(centre, bounding_range, gfx_camera_inverse());
+  if (reset) {
+    std::memcpy(previous_centre, centre, sizeof centre);
+    reset = false;
+  }
+  if (fog) {
+    std::memcpy(fog->position, centre, sizeof centre);
+    fog->update(dt);
+  }
+  float delta[3];
+  precip_delta(delta, previous_centre, centre, bounding_range);
+  move_drops(delta, dt);
+  std::memcpy(previous_centre, centre, sizeof centre);
+  matrix_copy(matrix, gfx_world_matrix());
+  matrix_translate_left(matrix, centre);
+  world_queue_proto(this, proto);
+  if (fog)
+    if (r_proto_t* p = fog->draw()) {
+      world_queue_proto(this, p);
+      vxapi::gfx_free_proto(p);
+    }
+}
