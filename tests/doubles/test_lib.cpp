@@ -4,12 +4,14 @@
 // its save section), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// "t_regions" (the weather regions the game controller places), and the
-// menu background's music.
+// "t_regions" (the weather regions the game controller places), "t_truck
+// MAKE" (the make the economy puts on the double road), and the menu
+// background's music.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "actors/car_actor.h"
@@ -111,15 +113,20 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
   void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
 };
 
+// The make the economy double gives the player ("t_truck MAKE"), none by default.
+std::string truck_make;
+
 class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t {
  public:
   lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
-  // The sample make at the start of the double road's flat lane, facing along it.
+  // After "t_truck MAKE": the make at the start of the double road's flat
+  // lane, facing along it; otherwise the truck stays without bodies.
   void place_player_truck(bool flag) override {
-    if (car_actor_t* car = avatar_of(this)) {
+    if (car_actor_t* car = avatar_of(this); car && !truck_make.empty()) {
       make_name_t names[MAKE_NAMES];
-      const int n = get_make_accessories(names, "kt2000", "truck");
-      if (car->create_truck("kt2000", names, n, 0xFFFFFFFF, orvex::vec_t{0.0f, 300.0f, 0.0f}, orvex::quat_t{}))
+      const int n = get_make_accessories(names, truck_make.c_str(), "truck");
+      if (car->create_truck(truck_make.c_str(), names, n, 0xFFFFFFFF, orvex::vec_t{0.0f, 300.0f, 0.0f},
+                            orvex::quat_t{}))
         car->place_on_ground();
     }
     vxapi::message("[doubles] truck placed (%d)", flag ? 1 : 0);
@@ -209,11 +216,17 @@ void regions_command() {
   citem_unlock(pin);
 }
 
+void truck_command() {
+  truck_make = vxapi::cmd_argc() >= 2 ? vxapi::cmd_argv(1) : "";
+  vxapi::message("[doubles] the player's truck is '%s'", truck_make.c_str());
+}
+
 cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr},
-                    {"t_regions", regions_command, nullptr}};
+                    {"t_regions", regions_command, nullptr},
+                    {"t_truck", truck_command, nullptr}};
 
 // The driving HUD ("game1") is built: its windows are the engine's real
 // ones; every other window stays a double until its handler is built.

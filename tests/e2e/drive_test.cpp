@@ -37,7 +37,7 @@ std::vector<drive_line_t> drive_lines(const host_result_t& r) {
 TEST(drive, the_truck_speeds_up_through_the_gears_along_the_road_and_stops) {
   host_home_t home;
   host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 760 " + test_lib +
-                                       "--input '" KV_SOURCE_DIR "/tests/e2e/drive.inp' --exec 'map usa'");
+                                       "--input '" KV_SOURCE_DIR "/tests/e2e/drive.inp' --exec 't_truck kt2000; map usa'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const std::vector<drive_line_t> lines = drive_lines(r);
   ASSERT_GE(lines.size(), 20u) << r.output;
@@ -78,7 +78,7 @@ TEST(drive, the_hud_shows_the_gears_the_speed_gauge_and_a_blinking_pause_sign) {
   const std::string script = home.path() + "/drive_pause.inp";
   std::ofstream(script) << drive << "700 tap pause\n780 tap pause\n";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 820 " + test_lib + "--input '" + script +
-                                       "' --exec 'map usa'");
+                                       "' --exec 't_truck kt2000; map usa'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   ASSERT_TRUE(r.has("[hud] window \"hud\" in \"game1\"")) << r.output;
   const long first = r.line_of("[hud] gear 1");
