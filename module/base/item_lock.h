@@ -1,6 +1,8 @@
 // Pins of shared engine items: while pinned, an item's data stays valid.
 #pragma once
 
+#include "vx/entity.h"
+
 struct c_item_t;
 
 // A pin made on the stack around one use of an item.
@@ -21,3 +23,13 @@ void citem_release(c_item_t* item);
 // Loads the item when it is not resident; a resident one only takes its
 // place at the front of the memory LRU again. True when it is resident.
 bool citem_make_resident(c_item_t* item);
+
+// Runs fn on the entity behind item, pinned for the call, when it is a T.
+template <class T, class Fn>
+bool with_pinned(c_item_t* item, Fn&& fn) {
+  if (!item || !citem_acquire(item)) return false;
+  T* t = dynamic_cast<T*>(entity_of_item(item));
+  if (t) fn(*t);
+  citem_release(item);
+  return t != nullptr;
+}

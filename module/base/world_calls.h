@@ -84,3 +84,25 @@ void* world_frame_alloc(const entity_t* e, size_t bytes);
 uint32_t world_proc_serial(const entity_proc_t* world);
 eblock_t* world_proc_spawn(entity_proc_t* world, const char* script);
 physproc_t* world_proc_physics(entity_proc_t* world);
+
+// The player's truck as the world's commands reach it.
+class avatar_calls_t {
+ public:
+  virtual void respawn_as_make(const char* make) = 0;
+  // Shows or hides the pause sign of its driving HUD, when it has one.
+  virtual void show_pause(bool flag) = 0;
+  // The pause sign's blink, from the client's frame while the world is paused
+  // (the entities' handlers do not run then); dt: the last frame's duration.
+  virtual void update_pause_blink(float) {}
+
+ protected:
+  ~avatar_calls_t() = default;
+};
+
+// The world's one vehicle light slot (the player's headlights).
+void world_set_vehicle_light(const entity_t* e, r_light_t* light);
+void world_reset_vehicle_light(const entity_t* e);
+// The game menu and pausing may act in the entity's world.
+void world_enable_game_menu(const entity_t* e);
+// 0 outside mirror rendering, else the mirror's type + 1 (1 centre, 2 left, 3 right).
+int world_mirror_pass();

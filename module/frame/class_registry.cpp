@@ -1,5 +1,6 @@
 #include "frame/class_registry.h"
 
+#include "actors/car_actor.h"
 #include "actors/environment/environment.h"
 #include "actors/environment/precipitation.h"
 #include "actors/traffic/traffic.h"
@@ -20,7 +21,7 @@ namespace {
 // in when its subsystem builds the class; until then the row only keeps the
 // class's place and flags.
 const game_class_row_t game_classes[] = {
-    {"actors.car", 0, nullptr},
+    {"actors.car", 0, &car_actor_record},
     {"actors.trailer", 0, nullptr},
     {"actors.ai", 0, nullptr},
     {"actors.police", 0, nullptr},

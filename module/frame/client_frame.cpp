@@ -11,6 +11,7 @@
 #include "base/game_tables.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
+#include "base/world_calls.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 #include "frame/render_frame.h"
@@ -164,7 +165,10 @@ void game_client::draw_frame(bool sweep) {
   vxapi::gfx_end_frame(device);
   vxapi::gfx_try_capture(fbuffer);
   vxapi::gfx_swapbuffers(fbuffer);
-  // The driving HUD's pause blink joins here once the HUD exists.
+  if (bridge && bridge->registry && bridge->pause_count > 0) {
+    const float dt = vxapi::sys_get_lastdelta();
+    with_pinned<avatar_calls_t>(bridge->registry->avatar, [&](avatar_calls_t& a) { a.update_pause_blink(dt); });
+  }
 }
 
 void game_client::ui_pass(gfx_fbuffer_t* fb) {

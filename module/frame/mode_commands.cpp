@@ -27,16 +27,6 @@ const char* const avatar_script = "/scripts/game/car_actor.esc";
 
 namespace {
 
-// Runs fn on the entity behind item, pinned for the call, when it is a T.
-template <class T, class Fn>
-bool with_pinned(c_item_t* item, Fn&& fn) {
-  if (!item || !citem_acquire(item)) return false;
-  T* t = dynamic_cast<T*>(entity_of_item(item));
-  if (t) fn(*t);
-  citem_release(item);
-  return t != nullptr;
-}
-
 void restore_game_bindings() { vxapi::_inp_restore_bindings(default_game_bindings, user_bindings, nullptr); }
 
 void bind_menu_key() { vxapi::_inp_bind_command(vxapi::_inp_get_trigger_name("esc"), "game_menu", 1); }

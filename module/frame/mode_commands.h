@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/game_calls.h"
+#include "base/world_calls.h"
 
 // The frame's mode handler: runs the client's pending command.
 void client_mode_handler();
@@ -28,13 +29,5 @@ enum : int { MAP_LOADING_STAGES = 18, EDIT_LOADING_STAGES = 17 };
 // The script of the player's truck in a game or a preview world.
 extern const char* const avatar_script;
 
-// The player's truck.
-class avatar_calls_t {
- public:
-  virtual void respawn_as_make(const char* make) = 0;
-  // Shows or hides the pause sign of its driving HUD, when it has one.
-  virtual void show_pause(bool flag) = 0;
-
- protected:
-  ~avatar_calls_t() = default;
-};
+// The player's truck: avatar_calls_t (base/world_calls.h); the game and
+// economy controllers: base/game_calls.h.

@@ -8,6 +8,20 @@ void world_set_sun_light(const entity_t* e, r_light_t* light) {
   if (game_bridge_t* b = bridge_of(e)) b->set_sun_light(light);
 }
 
+void world_set_vehicle_light(const entity_t* e, r_light_t* light) {
+  if (game_bridge_t* b = bridge_of(e)) b->set_vehicle_light(light);
+}
+
+void world_reset_vehicle_light(const entity_t* e) {
+  if (game_bridge_t* b = bridge_of(e)) b->reset_vehicle_light();
+}
+
+void world_enable_game_menu(const entity_t* e) {
+  if (game_bridge_t* b = bridge_of(e)) b->game_menu_enabled = true;
+}
+
+int world_mirror_pass() { return mirror_pass; }
+
 void world_reset_sun_light(const entity_t* e) {
   if (game_bridge_t* b = bridge_of(e)) b->reset_sun_light();
 }

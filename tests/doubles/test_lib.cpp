@@ -1,18 +1,28 @@
 // A test build of the module: the module itself plus doubles of the world's
 // singletons that are not built yet under their real type names, each a save
-// section (the environment and the game controller are the module's own), the console
-// commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
-// KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// "t_ode" (the holds on ODE), "t_camera X Y Z YAW PITCH" (where the world
-// is drawn from), "t_segments" (the base controller's segment stream), and "t_regions" (the weather regions the game controller
-// places).
+// section (the environment, the game controller, the traffic and the
+// player's truck are the module's own, the truck with a stand-in save
+// section), the console commands "t_save NAME" and "t_load NAME" over the
+// save driver, "t_context KEY VALUE" on the new-game context, "t_items" (the
+// engine's item count), "t_ode" (the holds on ODE), "t_camera X Y Z YAW
+// PITCH" (where the world is drawn from), "t_segments" (the base
+// controller's segment stream), "t_regions" (the weather regions the game
+// controller places), "t_truck MAKE" (the make the economy places) and
+// "t_road_double" (the next game runs on a double of the game controller
+// whose physics world is a straight road of three lanes).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "actors/car_actor.h"
 #include "actors/environment/environment.h"
 #include "base/bridge_registry.h"
+#include "base/makes.h"
+#include "doubles/physics_world_double.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
@@ -60,10 +70,75 @@ class logged_t : public Base, public section_double_t {
   void after_load() override { vxapi::message("[doubles] %s after load", section_name()); }
 };
 
+// The player's truck of the world, or null.
+car_actor_t* avatar_of(const entity_t* e) {
+  bridge_registry_t* r = registry_of(e);
+  return r && r->avatar ? dynamic_cast<car_actor_t*>(entity_of_item(r->avatar)) : nullptr;
+}
+
+// Its clock starts at the saved clock's minute and runs one game minute per
+// 0.75 s of the world's time, as the game controller's does. Its physics
+// world is the double's road of three lanes, stepped every 0.033 s of the
+// world's time with the player's truck.
+class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctrl_calls_t {
+ public:
+  lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
+  void handler() override {
+    logged_t::handler();
+    if (!get_process()) return;
+    const float dt = get_process()->get_frame_time();
+    seconds += dt;
+    into_step += dt;
+    vehicles.clear();
+    if (car_actor_t* car = avatar_of(this))
+      if (car->has_bodies()) vehicles.push_back(car);
+    // A long frame runs a few steps, never an unbounded catch-up.
+    for (int n = 0; into_step >= physics_step_seconds && n < 4; ++n) {
+      const float left = into_step - physics_step_seconds;
+      step();
+      into_step = left;
+    }
+    if (into_step >= physics_step_seconds) into_step = 0.0f;
+  }
+  int32_t get_day_minutes() const override {
+    return static_cast<int32_t>((clock + static_cast<uint32_t>(seconds / 0.75)) % 1440);
+  }
+  double seconds = 0.0;
+  // Ready with its map, the world ends the loading screen, as the game
+  // controller does, after three loading stages of its own.
+  int init(int code) override {
+    const int r = logged_t::init(code);
+    if (code == 10 && r == 0) {
+      for (int stage = 1; stage <= 3; ++stage) {
+        loading_message("@@ui_loading@@");
+        loading_progress(stage, 3);
+      }
+      end_loading_screen();
+    }
+    return r;
+  }
+  void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }
+  void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
+};
+
+// The make the economy double gives the player ("t_truck MAKE"), none by default.
+std::string truck_make;
+
 class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t {
  public:
   lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
-  void place_player_truck(bool flag) override { vxapi::message("[doubles] truck placed (%d)", flag ? 1 : 0); }
+  // After "t_truck MAKE": the make at the start of the double road's flat
+  // lane, facing along it; otherwise the truck stays without bodies.
+  void place_player_truck(bool flag) override {
+    if (car_actor_t* car = avatar_of(this); car && !truck_make.empty()) {
+      make_name_t names[MAKE_NAMES];
+      const int n = get_make_accessories(names, truck_make.c_str(), "truck");
+      if (car->create_truck(truck_make.c_str(), names, n, 0xFFFFFFFF, orvex::vec_t{0.0f, 300.0f, 0.0f},
+                            orvex::quat_t{}))
+        car->place_on_ground();
+    }
+    vxapi::message("[doubles] truck placed (%d)", flag ? 1 : 0);
+  }
   void apply_cheat(int which) override {
     if (which == 3) money += 10000;
     vxapi::message("[doubles] economy cheat %d, money %d", which, money);
@@ -71,25 +146,16 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t 
   int money = 0;
 };
 
-const int car_destroy_codes[] = {0};
-const level_list_t car_destroy_list = {&entity_t::destroy_list, 1, car_destroy_codes};
-
-// As the player's truck does once it is ready: the in-game menu and "pause"
-// may act, and the loading screen ends.
-class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
+// The module's own player truck with a stand-in save section until its own
+// is built; it says when its pause sign changes, and the camera follows
+// "t_camera" once that has placed it.
+class lib_car_t : public logged_t<car_actor_t> {
  public:
   lib_car_t() : logged_t("car actor", {save_tag_car, save_tag_car_hud}, 500) {}
-  int init(int code) override {
-    const int r = logged_t::init(code);
-    if (code == 10 && r == 0)
-      if (game_bridge_t* b = bridge_of(this)) {
-        b->game_menu_enabled = true;
-        end_loading_screen();
-      }
-    return r;
+  void show_pause(bool flag) override {
+    car_actor_t::show_pause(flag);
+    vxapi::message("[doubles] pause sign %d", flag ? 1 : 0);
   }
-  const level_list_t* get_destroy_list() const override { return &car_destroy_list; }
-  void respawn_as_make(const char* make) override { vxapi::message("[doubles] truck respawns as %s", make); }
   // The camera "t_camera" placed, once it has; the truck's own placement before.
   void get_camera_placement(placement_t* out) const override {
     if (camera_placed)
@@ -97,7 +163,6 @@ class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
     else
       logged_t::get_camera_placement(out);
   }
-  void show_pause(bool flag) override { vxapi::message("[doubles] pause sign %d", flag ? 1 : 0); }
 };
 
 // The police the game controller spawns: a plain vehicle.
@@ -206,6 +271,23 @@ void regions_command() {
   citem_unlock(pin);
 }
 
+void truck_command() {
+  truck_make = vxapi::cmd_argc() >= 2 ? vxapi::cmd_argv(1) : "";
+  vxapi::message("[doubles] the player's truck is '%s'", truck_make.c_str());
+}
+
+// "t_road_double": the next games run on the game controller's double, whose
+// physics world is a straight road of three lanes (the road world gives its
+// segments no collision yet), in place of the module's own.
+const entity_reg_t road_double_record = class_record<lib_game_ctrl_t>("game.ctrl", 0);
+void road_double_command() {
+  if (const entity_reg_t* own = entity_find_class("game.ctrl"); own != &road_double_record) {
+    if (own) entity_unregister(own);
+    if (!entity_register(&road_double_record)) vxapi::error("[doubles] game.ctrl is taken");
+  }
+  vxapi::message("[doubles] games run on the road double");
+}
+
 cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
@@ -213,13 +295,16 @@ cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr},
-                    {"t_regions", regions_command, nullptr}};
+                    {"t_regions", regions_command, nullptr},
+                    {"t_truck", truck_command, nullptr},
+                    {"t_road_double", road_double_command, nullptr}};
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   // A double takes the place of the module's own class of its name: the
-  // economy's stays until the economy writes its section of saved games.
+  // economy's stays until the economy writes its section of saved games, the
+  // truck's for its stand-in save section.
   for (const entity_reg_t& r : records) {
     if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);

@@ -91,8 +91,12 @@ TEST(resource_world, worlds_come_and_go_on_the_one_ode_setup_of_the_module) {
   for (const std::string& l : r.lines())
     if (size_t p = l.find("[doubles] ode holds "); p != std::string::npos)
       holds.push_back(std::strtol(l.c_str() + p + 20, nullptr, 10));
-  // The module's hold, with the game controller's beside it while a game runs.
-  EXPECT_EQ(holds, (std::vector<long>{1, 2, 1})) << r.output;
+  // The module's hold; while a game runs the game controller and each vehicle
+  // hold it too, and all of theirs are given back when the game ends.
+  ASSERT_EQ(holds.size(), 3u) << r.output;
+  EXPECT_EQ(holds[0], 1) << r.output;
+  EXPECT_GE(holds[1], 2) << r.output;
+  EXPECT_EQ(holds[2], 1) << r.output;
   EXPECT_FALSE(r.has("ODE error")) << r.output;
   EXPECT_FALSE(r.has("ODE debug")) << r.output;
 }

@@ -81,6 +81,8 @@ truck airbrake0 0.5 whitenoise highpass 1500 fade 0 0.5 0.4 gain -10
 truck airbrake1 0.4 whitenoise highpass 2000 fade 0 0.4 0.3 gain -10
 truck airbrake2 0.3 whitenoise highpass 2500 fade 0 0.3 0.25 gain -10
 truck scrape0 0.4 brownnoise highpass 600 gain -10
+truck jakebrake_switch_on_1 0.05 square 900 fade 0 0.05 0.03 gain -14
+truck jakebrake_1 1 square 30 square 45 remix - lowpass 600 gain -8
 
 # The gas station's pump: a second of hissing flow that loops, mono.
 sx -n -r 22050 -c 1 "$data/sounds/ui/gas_flow.ogg" synth 1 pinknoise bandpass 1800 1200 gain -14
@@ -93,3 +95,11 @@ sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn3.ogg" synth 0.3 square 660 
 sx -n -r 22050 -c 1 "$data/sounds/environment/car_beetle_1.ogg" synth 1 square 40 sine 80 remix - lowpass 400 gain -12
 sx -n -r 22050 -c 1 "$data/sounds/environment/car_pickup_3.ogg" synth 1 square 30 sine 60 remix - lowpass 350 gain -12
 sx -n -r 22050 -c 1 "$data/sounds/environment/motorcycle_harley_1.ogg" synth 1 sawtooth 20 square 40 remix - lowpass 500 gain -12
+
+# The player truck's own sounds ("/sounds/environment/"): the two wiper
+# strokes, the radar detector and the cabin's click, short and mono.
+cabin() { sx -V1 -n -r 22050 -c 1 "$data/sounds/environment/$1.ogg" synth "${@:2}"; }
+cabin click 0.02 square 2000 fade 0 0.02 0.015 gain -14
+cabin radar 0.3 sine 2400 tremolo 20 90 gain -12
+cabin wiper_l_to_r_2 0.6 brownnoise lowpass 700 fade 0.1 0.6 0.2 gain -16
+cabin wiper_r_to_l_2 0.6 pinknoise lowpass 600 fade 0.1 0.6 0.2 gain -16

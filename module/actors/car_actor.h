@@ -1,0 +1,222 @@
+// The player's truck, "actors.car": a driven vehicle with the player's
+// controls (keyboard, mouse or joystick with force feedback), lamps and
+// blinkers, cameras, cabin, driving HUD, windshield drop layers, hitching
+// state and police counters. One per game world; the registry holds it as
+// the avatar.
+#pragma once
+
+#include <cstdint>
+
+#include "actors/driven_vehicle.h"
+#include "base/world_calls.h"
+
+class car_hud_t;
+class car_glass_t;
+struct r_light_t;
+struct snd_handle_t;
+struct inp_trigger_t;
+
+// The mirrors' rotations about the vertical axis, shared with the cameras
+// and the mirror views.
+extern orvex::quat_t left_mirror_rotation, right_mirror_rotation;
+
+inline constexpr uint8_t LIGHT_HIGH_BEAM = 32;
+
+enum control_mode_t : uint8_t { CONTROL_KEYBOARD = 0, CONTROL_JOYSTICK = 1, CONTROL_MOUSE = 2 };
+
+enum : int { NO_AXIS = 16 };
+
+// The four force effects in the order of their handles.
+enum : int { FF_STEADY = 0, FF_SPEED = 1, FF_CRASH = 2, FF_RUMBLE = 3 };
+
+class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
+ public:
+  car_actor_t();
+  ~car_actor_t() override;
+
+  int init(int code) override;
+  const level_list_t* get_init_list() const override;
+  void destroy(int code) override;
+  const level_list_t* get_destroy_list() const override;
+  void handler() override;
+  void draw() override;
+  void physics_step() override;
+  void update_cabin() override;
+  void release_hitch() override;
+  void shift_up() override;
+  void shift_down() override;
+  virtual const char* get_type_name() const { return "actors.car"; }
+  virtual bool hitch_trailer(c_item_t* trailer);
+
+  // ---- avatar calls ----
+  void respawn_as_make(const char* make) override;
+  void show_pause(bool flag) override;
+  void update_pause_blink(float dt) override;
+
+  // ---- the HUD's hooks ----
+  void show_center_text(const char* text) override;
+  void show_message(const char* text) override;
+  void show_damage(float damage) override;
+
+  // Line of sight from the truck to a camera position; true when clear.
+  bool camera_sees_truck(const float camera[3]);
+  // The player's new truck at a placement: gear 1, no damage, 49 to 99 % fuel.
+  void new_truck(const char* make, const char (*accessories)[32], int count, uint32_t colour,
+                 const orvex::vec_t& position, const orvex::quat_t& orientation);
+
+  // ---- per frame ----
+  void update_controls();
+  void update_lamps();
+  void update_road_rumble();
+
+  // ---- driving input ----
+  void setup_joystick();
+  void setup_force_feedback();
+  void steer_keyboard();
+  void steer_mouse();
+  void read_joystick();
+  void start_engine();
+  void stop_engine();
+  void fly_camera();
+
+  // ---- later steps of the frame (cabin, cameras, sounds, police, history) ----
+  // Lamps, cruise speed, gear and the animated speed, rpm and fuel gauges (while the instruments show).
+  void update_hud_gauges();
+  // The speed, rpm and fuel gauges at once.
+  void refresh_hud_gauges();
+  void update_needles() {}
+  void update_wipers() {}
+  void load_interior(int) {}
+  void set_camera_mode(int32_t mode) { camera_mode = mode; }
+  void update_placement_history() {}
+  void police_check() {}
+  // For now only the engine's fade: in over 2 s while starting, out over 1 s while stopping.
+  void update_sounds();
+  void update_exhaust() {}
+  void update_headlight() {}
+  void show_cabin_indicators(bool, bool) {}
+  // The game controller's map window is open.
+  bool map_window_open() const { return false; }
+  void update_tyre_marks() {}
+  void draw_effects() {}
+  void update_ticket() {}
+  void replace_truck(const char*, const char (*)[32], int, uint32_t) {}
+
+  car_hud_t* get_hud() const { return hud_; }
+  // The engine's joystick record, or null.
+  inp_trigger_t* joystick_record() const { return joystick_state; }
+
+  // ---- fields ----
+  bool instruments_shown = true;
+  int32_t hud_mode = 0;
+  int32_t camera_mode = 3;
+  dGeomID sight_ray = nullptr;
+  bool view_clear = true;
+  float pull_in_max = 0.0f;
+  orvex::vec_t previous_position;
+  bool left_blinker = false, right_blinker = false;
+  float blink_timer = 0.0f;
+  bool auto_blinker = false;
+  bool hazard_lights = false;
+  float key_cooldown = 0.0f;
+  float overhead_trailer_offset = 0.0f, overhead_gear_offset = 0.0f;
+  orvex::vec_t camera_heading;
+  bool camera_reset = true;
+  float auto_camera_distance_target = 0.0f, auto_camera_yaw_target = 0.0f;
+  float auto_camera_yaw = 0.0f, auto_camera_distance = 0.0f;
+  orvex::vec_t orbit;
+  float wiper_angle = 0.0f, wiper_direction = 1.0f;
+  int32_t wiper_state = 1;
+  int32_t reserved_words[3] = {0, 0, 0};
+  car_glass_t* glass[2] = {nullptr, nullptr};
+  uint8_t reserved_byte = 0;
+  float engine_fade = 0.0f;
+  particle_system_t* sparks = nullptr;
+  particle_system_t* pipe_smoke[2] = {nullptr, nullptr};
+  inp_trigger_t* joystick_state = nullptr;
+  int32_t steering_axis = 0, throttle_axis = 0, brake_axis = 0;
+  float throttle_offset = 0.0f, throttle_scale = 0.0f, brake_offset = 0.0f, brake_scale = 0.0f;
+  uint8_t control_mode = CONTROL_KEYBOARD;
+  float steering_sensitivity = 0.6f;
+  float mouse_steering = 0.0f;
+  bool no_steering_key = true;
+  float tyre_mark_distance = 0.0f;
+  int32_t tyre_mark_ring = 0;
+  r_light_t* low_beam = nullptr;
+  r_light_t* high_beam = nullptr;
+  bool high_beam_lit = false, low_beam_lit = false;
+  vehicle_placement_t placement_history[15];
+  int32_t placement_history_index = 0;
+  float airbrake_timer = -100.0f;
+  float cabin_yaw = 0.0f;
+  float rpm_needle = 0.0f, speed_needle = 0.0f, cruise_needle = 0.0f;
+  float brake_gauge = 100.0f;
+  float wrong_way_timer = 0.0f;
+  int32_t ticket_message = -1;
+  float ticket_timer = 0.0f;
+  int32_t saved_camera_mode = 3;
+  float pull_in = 0.0f;
+  float left_mirror_yaw = 0.0f, right_mirror_yaw = 0.0f;
+  snd_handle_t* wiper_sounds[2] = {nullptr, nullptr};
+  bool trailer_hitched = false;
+  float roadside_height = 0.0f;
+  orvex::vec_t roadside_spot;
+  float rumble_timer = 0.0f;
+  int32_t speed_effect[10] = {};
+  float handbrake_hint_timer = 0.0f;
+  int32_t last_crash_sound = -1, last_scrape_sound = -1;
+  bool contact = true, contact_begin = false;
+  int32_t traffic_hits = 0;
+  float hit_counter_timer = 0.0f;
+  bool hit_offence = false;
+  uint8_t previous_light_bits = 0;
+  float detector_period = 0.0f, detector_blink_timer = 0.0f, detector_light_timer = 0.0f;
+  snd_handle_t* radar_sound = nullptr;
+  snd_handle_t* click_sound = nullptr;
+  snd_handle_t* jake_switch_sound = nullptr;
+  snd_handle_t* jake_sound = nullptr;
+  bool trailer_nearby = false, trailer_nearby_last_frame = false;
+  uint8_t hitch_hint = 0;
+  bool can_unhitch = false;
+  float police_activation_timer = 0.0f;
+  bool previous_overturned = false;
+  float roadside_key = 0.0f;
+  float steering_exponent = 1.0f;
+  float hard_brake_timer = 0.0f;
+  float key_steering = 0.0f;
+  bool attach_request = false;
+  // The fly camera.
+  orvex::vec_t fly_position;
+  float fly_angles[3] = {0.0f, 0.0f, 0.0f};
+  // Game seconds to the next verbose line.
+  float verbose_timer = 0.0f;
+  double drive_seconds = 0.0;
+
+  static const level_list_t init_list;
+  static const level_list_t destroy_list;
+
+ protected:
+  // The model's sound in a slot, null when the slot is beyond its sounds.
+  snd_handle_t* model_sound(int slot) const;
+  bool automatic_gearbox() const;
+  bool standing() const;
+  void play_model_sound(int slot);
+  void release_resources();
+  float dt() const { return frame_time(); }
+
+ private:
+  void steer_by_keys(float left, float right, float rate);
+  void cancel_blinkers();
+  void stop_jake_sound();
+  void verbose_line();
+  car_hud_t* hud_ = nullptr;
+  ode_hold_t ode_;
+};
+
+extern const entity_reg_t car_actor_record;
+
+// The variable's text is exactly value.
+bool cvar_is(const char* name, const char* value);
+// The integer and float parses of a variable; false when it does not exist.
+bool cvar_int(const char* name, int* out);
+bool cvar_float(const char* name, float* out);

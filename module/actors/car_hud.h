@@ -1,0 +1,109 @@
+// The player truck's driving HUD: one window, "hud", whose elements (by id)
+// show the gauges, gear, lamps, clock, money, prestige, damage, fatigue, key
+// hints, messages and the pause sign. Not an entity: the truck steps it.
+#pragma once
+
+#include <cstdint>
+
+#include <climits>
+
+struct c_item_t;
+struct snd_handle_t;
+class bridge_registry_t;
+
+class car_hud_t {
+ public:
+  car_hud_t();
+  car_hud_t(const car_hud_t&) = delete;
+  car_hud_t& operator=(const car_hud_t&) = delete;
+
+  // Inserts and shows the window; false without one (every setter then does nothing).
+  bool create(bridge_registry_t* registry);
+  // Takes a window made elsewhere: shown, its panels hidden, the message rectangle kept.
+  void attach(c_item_t* window);
+  void update_screen_size();
+  void update(float dt);
+  void release_voice_sound();
+
+  void show_instruments(bool show);
+  void set_camera_panels(bool cabin_camera, bool instruments_on);
+  void show_mouse_steering(bool show);
+  void show_attach_hint(bool show, uint8_t kind);
+  void set_fuel(float percent, bool at_once);
+  void set_speed(float mph, bool at_once);
+  void set_rpm(float value, bool at_once);
+  void set_cruise_speed(float mph);
+  void set_steering(float value);
+  void set_gear(int32_t gear);
+  void set_lights(uint8_t bits);
+  void set_parking_brake(bool on);
+  void set_engine_brake(bool on);
+  void set_mode(int32_t hud_mode, bool map_window_open);
+  void show_map(bool map_window_open);
+  // Null hides; a text while another runs is dropped.
+  void show_center_text(const char* text);
+  void show_info_panel(bool show);
+  void set_info_title(const char* text);
+  void set_info_text(const char* text);
+  void set_info_footer(const char* text);
+  void set_clock(uint32_t minutes, c_item_t* window = nullptr);
+  void set_money(int32_t dollars, c_item_t* window = nullptr);
+  void set_prestige(int32_t prestige, bool show, c_item_t* window = nullptr);
+  void set_damage(float damage);
+  void show_job_panel(bool show);
+  bool is_job_panel_visible() const;
+  // The CB radio's question menu, opened or closed.
+  void cb_question_menu(bool open);
+
+  // The message list: text with colour tags; pager plays the pager sound.
+  void add_message(const char* text, bool pager);
+  // Element 150 from the lines: the newest that fit its height.
+  void render_messages();
+
+  // ---- fatigue and pause ----
+  void set_fatigue(float fatigue);
+  void show_fatigue_panel(bool show);
+  void set_eye_level(int32_t level);
+  void show_asleep_overlay(bool show);
+  void show_pause(bool show);
+  void update_pause_blink(float dt);
+  // The value the speed gauge points towards.
+  float speed_gauge() const;
+
+  // The element of the window (or of the HUD's) by id, or null.
+  template <class T>
+  T* element(int id, c_item_t* in = nullptr) const;
+  // The camera mode of the truck, which freezes the falling-asleep step in mode 15.
+  int32_t camera_mode = 3;
+  // The player's own voice is a female one (the yawn).
+  bool voice_female = false;
+
+  enum : int { MESSAGE_LINES = 5, MESSAGE_BYTES = 1024 };
+
+  bool cb_menu_open = false;
+  c_item_t* window = nullptr;
+  bridge_registry_t* registry = nullptr;
+  uint32_t light_bits_shown = 0;
+  uint32_t clock_minutes = 0;
+  float centre_text_timer = 0.0f;
+  float pause_blink_timer = 0.0f;
+  bool job_panel_available = false;
+  bool falling_asleep = false;
+  int32_t eye_level_shown = -1;
+  float eye_blink_phase = 0.0f;
+  float asleep_timer = 0.0f;
+  int32_t cb_menu_page = 0, cb_menu_key = 0;
+  int32_t screen_width = 640, screen_height = 480;
+  int32_t answer_kind = 0, action = 0, question = 0, comment_index = -1;
+  float cb_exchange_timer = 0.0f, chatter_cooldown = 0.0f;
+  char message_lines[MESSAGE_LINES][MESSAGE_BYTES];
+  float message_timer = 0.0f, panel_slide = 0.0f;
+  float message_rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  snd_handle_t* voice_sound = nullptr;
+  // What the gear elements show, so an unchanged gear renders nothing.
+  int32_t gear_shown = INT32_MIN;
+  bool clock_shown = false;
+
+ private:
+  void move_panel(float y);
+};

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/host_run.h"
+
+namespace {
+
+const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
+
+struct drive_line_t {
+  float t, mph;
+  int gear;
+  float rpm, x, y, z;
+};
+
+// The truck's line once a game second.
+std::vector<drive_line_t> drive_lines(const host_result_t& r) {
+  std::vector<drive_line_t> v;
+  for (const std::string& l : r.lines()) {
+    const size_t at = l.find("[car] t ");
+    drive_line_t d;
+    if (at != std::string::npos && std::sscanf(l.c_str() + at, "[car] t %f mph %f gear %d rpm %f at %f %f %f", &d.t,
+                                               &d.mph, &d.gear, &d.rpm, &d.x, &d.y, &d.z) == 7)
+      v.push_back(d);
+  }
+  return v;
+}
+
+// The sample map with its world doubles: the handbrake off, full throttle,
+// the brake, then the handbrake (tests/e2e/drive.inp).
+TEST(drive, the_truck_speeds_up_through_the_gears_along_the_road_and_stops) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 760 " + test_lib +
+                                       "--input '" KV_SOURCE_DIR "/tests/e2e/drive.inp' --exec 't_road_double; t_truck kt2000; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<drive_line_t> lines = drive_lines(r);
+  ASSERT_GE(lines.size(), 20u) << r.output;
+  EXPECT_EQ(lines.front().mph, 0.0f);
+  float top = 0.0f;
+  int top_gear = 0;
+  size_t fastest = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].mph > top) {
+      top = lines[i].mph;
+      fastest = i;
+    }
+    top_gear = std::max(top_gear, lines[i].gear);
+    EXPECT_NEAR(lines[i].x, 0.0f, 50.0f) << "along the lane, at " << lines[i].t;
+    EXPECT_GT(lines[i].y, 150.0f) << "on the road, at " << lines[i].t;
+    if (i > 0 && i <= fastest) {
+      EXPECT_LE(lines[i].z, lines[i - 1].z + 1.0f) << "forward is -z, at " << lines[i].t;
+    }
+  }
+  EXPECT_GT(top, 40.0f);
+  EXPECT_GE(top_gear, 5) << "the automatic gearbox shifts up";
+  EXPECT_LT(lines.back().z, -20000.0f) << "hundreds of metres down the road";
+  const drive_line_t& last = lines.back();
+  EXPECT_LT(last.mph, 0.1f) << "stopped";
+  EXPECT_EQ(last.gear, 1);
+  EXPECT_LT(last.z, lines[fastest].z);
+}
+
+}  // namespace
+
+namespace {
+
+// The same drive, then "pause" twice (its key) with the world standing.
+TEST(drive, the_hud_shows_the_gears_the_speed_gauge_and_a_blinking_pause_sign) {
+  host_home_t home;
+  std::ifstream in(KV_SOURCE_DIR "/tests/e2e/drive.inp");
+  const std::string drive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string script = home.path() + "/drive_pause.inp";
+  std::ofstream(script) << drive << "700 tap pause\n780 tap pause\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 820 " + test_lib + "--input '" + script +
+                                       "' --exec 't_road_double; t_truck kt2000; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_TRUE(r.has("[hud] window \"hud\" in \"game1\"")) << r.output;
+  const long first = r.line_of("[hud] gear 1");
+  const long second = r.line_of("[hud] gear 2");
+  ASSERT_GE(first, 0) << r.output;
+  EXPECT_GT(second, first);
+  float top_gauge = 0.0f;
+  for (const std::string& l : r.lines()) {
+    const size_t at = l.find(" gauge ");
+    if (l.find("[car] t ") != std::string::npos && at != std::string::npos)
+      top_gauge = std::max(top_gauge, std::stof(l.substr(at + 7)));
+  }
+  EXPECT_GT(top_gauge, 40.0f) << "the speed gauge follows the speed";
+  // Paused, the sign blinks once a second: 80 frames of 0.033 s hold five changes or more.
+  const long paused = r.line_of("pause sign 1");
+  const long resumed = r.line_of("pause sign 0");
+  ASSERT_GE(paused, 0) << r.output;
+  int changes = 0;
+  const auto lines = r.lines();
+  for (long i = paused; i < resumed && i < static_cast<long>(lines.size()); ++i)
+    if (lines[static_cast<size_t>(i)].find("[hud] pause sign ") != std::string::npos) ++changes;
+  EXPECT_GE(changes, 4) << r.output;
+}
+
+}  // namespace
