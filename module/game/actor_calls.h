@@ -112,6 +112,8 @@ class police_calls_t {
   ~police_calls_t() = default;
 };
 
+struct car_path_t;
+
 // The traffic controller.
 class traffic_calls_t {
  public:
@@ -121,6 +123,17 @@ class traffic_calls_t {
   virtual void post_physics_step() = 0;
   virtual void stop_car(int32_t car) = 0;
   virtual void remove_ai_truck_car() = 0;
+
+  // What the lane paths ask of it; each call names the car by its path.
+  // Starts a forced change to that lane; a lane of 0 or beyond -2 .. 2 is refused.
+  virtual void force_lane(car_path_t& car, int32_t lane) = 0;
+  // Off the stopped list, stop flags cleared: a lane change has ended.
+  virtual void resume_car(car_path_t& car) = 0;
+  // Off its lane, as it leaves a road for a junction curve.
+  virtual void pop_lane_leader(car_path_t& car) = 0;
+  // At the end of that lane of the registered road; the car's road and lane
+  // follow. An unregistered road removes the car (its edge becomes -1).
+  virtual void append_to_lane(car_path_t& car, int32_t road, int32_t lane) = 0;
 
  protected:
   ~traffic_calls_t() = default;

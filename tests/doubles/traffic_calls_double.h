@@ -12,6 +12,12 @@
 
 class traffic_calls_double_t : public traffic_calls_t {
  public:
+  // The controller's own calls play no part in the lane paths.
+  void register_road(int32_t, edge_t*, float) override {}
+  void unregister_road(int32_t, edge_t*, float) override {}
+  void post_physics_step() override {}
+  void stop_car(int32_t) override {}
+  void remove_ai_truck_car() override {}
   void force_lane(car_path_t&, int32_t lane) override { calls.push_back("force " + std::to_string(lane)); }
   void resume_car(car_path_t&) override { calls.push_back("resume"); }
   void pop_lane_leader(car_path_t&) override { calls.push_back("pop"); }

@@ -75,6 +75,10 @@ class test_traffic_t : public double_traffic_t, public traffic_calls_t {
   void post_physics_step() override { ++post_steps; }
   void stop_car(int32_t car) override { calls.push_back("stop " + std::to_string(car)); }
   void remove_ai_truck_car() override {}
+  void force_lane(car_path_t&, int32_t) override {}
+  void resume_car(car_path_t&) override {}
+  void pop_lane_leader(car_path_t&) override {}
+  void append_to_lane(car_path_t&, int32_t, int32_t) override {}
   std::vector<std::string> calls;
   int post_steps = 0;
 };
