@@ -52,6 +52,7 @@ void hide(ui_window_t* w) {
   w->focus(nullptr);
   w->capture_events(nullptr, false, false);
   w->visible = false;
+  ::verbose("[ui] hide %s/%s", w->get_group(), w->get_wname());
   state_t& s = st();
   if (s.focused == w) {
     s.focused = nullptr;
@@ -235,6 +236,7 @@ void ui_wshow(c_item_t* window, uint32_t flags) {
   ui_access::stamp(w) = ++s.stamp;
   if (!w->visible) {
     w->visible = true;
+    ::verbose("[ui] show %s/%s", w->get_group(), w->get_wname());
     // What was cached while hidden may be stale.
     w->mark_layer_dirty(nullptr);
     if (ui_handler_t* h = w->get_handler()) h->on_wshow();

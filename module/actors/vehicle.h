@@ -13,6 +13,7 @@
 #include "base/game_entity.h"
 #include "base/ode_runtime.h"
 #include "base/world_calls.h"
+#include "game/actor_calls.h"
 #include "vx/math.h"
 
 struct truck_model_t;
@@ -62,7 +63,7 @@ inline orvex::vec_t ode_vec(const dReal* p) {
 // Inside the place's box (its minimum and maximum corner), edges included.
 bool point_in_box(const misc_item_t& place, const float point[3]);
 
-class vehicle_t : public game_entity_t, public velocity_source_t {
+class vehicle_t : public game_entity_t, public velocity_source_t, public vehicle_calls_t {
  public:
   vehicle_t();
   ~vehicle_t() override;
@@ -83,7 +84,7 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   // ---- vehicle operations ----
 
   // Finds the ground under the wheels and applies the tyre model; after each world step.
-  virtual void physics_step();
+  void physics_step() override;
   virtual void update_cabin() = 0;
   virtual void destroy_physics_model();
   virtual void build_torque_table() {}
@@ -96,6 +97,17 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   virtual void add_damage(float amount);
   virtual void set_light_bits(uint8_t bits) { light_bits = bits; }
   virtual void on_impact(const float point[3], uint32_t other_category);
+  // vehicle_calls_t, as the game controller and its contact rules ask.
+  void get_position(float out[3]) const override {
+    const orvex::vec_t p = get_position();
+    out[0] = p.x, out[1] = p.y, out[2] = p.z;
+  }
+  void get_orientation(orvex::quat_t* out) const override { *out = get_orientation(); }
+  void on_contact(const dContactGeom& contact, uint32_t other_category) override {
+    const float p[3] = {static_cast<float>(contact.pos[0]), static_cast<float>(contact.pos[1]),
+                        static_cast<float>(contact.pos[2])};
+    on_impact(p, other_category);
+  }
   virtual void leave_space() {}
   virtual void release_hitch() {}
   virtual void load_description(const char* description, const char* make, const char* kind);
@@ -129,7 +141,7 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   void get_fuel(float* tank, float* fraction) const;
   void set_fuel_fraction(float fraction);
   // Damage less amount, within 0 .. 1; shown on the HUD but for police cars.
-  void repair(float amount);
+  void repair(float amount) override;
   // The HUD's damage bar; the player's truck has one.
   virtual void show_damage(float) {}
 
@@ -140,7 +152,7 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   bool is_overturned() const { return overturned; }
   bool is_player_truck() const { return engine_driven && !police_car && !computer_truck; }
   bool has_bodies() const { return chassis != nullptr; }
-  void set_damage(float value);
+  void set_damage(float value) override;
   void disable_geoms();
   void enable_geoms();
   orvex::vec_t hitch_world_point();
@@ -148,7 +160,7 @@ class vehicle_t : public game_entity_t, public velocity_source_t {
   orvex::vec_t hitch_point(const orvex::quat_t& orientation) const;
   void get_traffic_info(orvex::vec_t* front, orvex::vec_t* back, orvex::vec_t* trailer_position, float* out_speed);
   // Drops the bodies onto the road below the chassis; false (nothing moved) without a hit.
-  bool place_on_ground();
+  bool place_on_ground() override;
   // The wheel drop of the kind: -190 for an engine-driven truck, -120.00001 otherwise.
   float wheel_drop() const;
   // The controller's physics services, or null.

@@ -26,6 +26,16 @@ bridge_registry_t* registry_of(const entity_t* entity);
 // (the queue takes its own reference); nothing outside a world.
 void world_queue_insert(const entity_t* entity, r_proto_t* proto);
 
+// The pause of the registry's world: nested pauses, the first puts the
+// world's process to sleep and the last resume wakes it; hide_world stops
+// its drawing. Nothing without a bridge.
+void registry_set_paused(bridge_registry_t* registry, bool pause, bool hide_world);
+// Whether the console command "pause" may act in the registry's world.
+void registry_allow_pause(bridge_registry_t* registry, bool allow);
+bool registry_pause_allowed(const bridge_registry_t* registry);
+// The world's nesting count of pauses; 0 without a bridge.
+int registry_pause_count(const bridge_registry_t* registry);
+
 // The window calls the registry and the world make: the engine's by default;
 // tests install their own.
 struct registry_ui_calls_t {

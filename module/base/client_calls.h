@@ -14,6 +14,9 @@ void get_view_params(gfx_view_t* out);
 void set_view_params(const gfx_view_t* in);
 // Writes the current device's settings to "/hw_caps.def".
 void store_hw_caps();
+// The engine's current key bindings into "/controls.def" (temp file and
+// rename; a failure is logged and the old file stays).
+void save_controls();
 // The active rendering path id; 0 without a client.
 int get_render_path();
 void end_loading_screen();

@@ -1,6 +1,7 @@
 #include "base/message_box.h"
 
 #include "base/bridge_registry.h"
+#include "base/engine_api.h"
 #include "base/item_lock.h"
 
 namespace {
@@ -13,11 +14,12 @@ msgbox_handler_lookup_t msgbox_lookup = nullptr;
 // The box's window, pinned, and its handler; both null when there is none.
 struct msgbox_pin_t {
   c_item_t* window = nullptr;
-  msgbox_handler_t* handler = nullptr;
+  msgbox_calls_t* handler = nullptr;
   explicit msgbox_pin_t(bridge_registry_t* reg) {
     if (!reg || !msgbox_lookup) return;
     c_item_t* w = reg->find_window("dialog", "msgbox");
     if (!w) w = reg->insert_window("dialog", "msgbox", 1, "/ui/dialogs/msgbox.esc");
+    if (!w) vxapi::error("[msgbox] /ui/dialogs/msgbox.esc cannot be inserted: no message box");
     if (!w || !citem_acquire(w)) return;
     window = w;
     handler = msgbox_lookup(w);

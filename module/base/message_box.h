@@ -23,16 +23,16 @@ enum : uint32_t {
 };
 
 // The handler of the window ("dialog", "msgbox"); the window code provides it.
-class msgbox_handler_t {
+class msgbox_calls_t {
  public:
-  virtual ~msgbox_handler_t() = default;
+  virtual ~msgbox_calls_t() = default;
   virtual void fill_message_box(const char* title, const char* text, uint32_t buttons, bool pause) = 0;
   virtual uint32_t get_answer() const = 0;
 };
 
 // How the handler of a pinned message-box window is found; the window code
 // of the message box installs it. Without one there is no message box.
-using msgbox_handler_lookup_t = msgbox_handler_t* (*)(c_item_t* window);
+using msgbox_handler_lookup_t = msgbox_calls_t* (*)(c_item_t* window);
 void set_msgbox_handler_lookup(msgbox_handler_lookup_t lookup);
 
 // The registry of the current client's world, or null.

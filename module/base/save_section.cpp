@@ -34,7 +34,7 @@ bool save_writer_t::write_float(float v) {
   return write_u32(u);
 }
 
-bool save_writer_t::write_tag(const char* tag) { return write_bytes(tag, static_cast<uint32_t>(std::strlen(tag))); }
+bool save_writer_t::write_tag(const char* tag) { return write_bytes(tag, static_cast<uint32_t>(std::strlen(tag) + 1)); }
 
 bool save_reader_t::read_bytes(void* out, uint32_t size) {
   if (!ok_ || size > size_ - at_) return ok_ = false;
@@ -65,7 +65,7 @@ bool save_reader_t::read_float(float& v) {
 }
 
 bool save_reader_t::expect_tag(const char* tag) {
-  const size_t n = std::strlen(tag);
+  const size_t n = std::strlen(tag) + 1;
   if (!ok_ || n > size_ - at_ || std::memcmp(data_ + at_, tag, n) != 0) return ok_ = false;
   at_ += n;
   return true;

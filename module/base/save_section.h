@@ -8,7 +8,14 @@
 
 struct vfs_file_t;
 
-// Section tags, written as their characters without a terminator.
+// The game's option flags, chosen when a new game starts and kept in saves
+// (defined with the save driver).
+extern bool game_opt_fatigue;           // false at module load
+extern bool game_opt_police;            // true
+extern bool game_opt_time_cargo;        // true
+extern bool game_opt_upgrade_anywhere;  // false
+
+// Section tags, written as their characters and their terminating zero.
 extern const char* const save_tag_environment;  // "3nv1r0nm3nth34d3r"
 extern const char* const save_tag_game_ctrl;    // "g4m3ctrlh34d3r"
 extern const char* const save_tag_traffic;      // "tr4ff1ch34d3r"
@@ -43,7 +50,7 @@ class save_reader_t {
   bool read_u32(uint32_t& v);
   bool read_i32(int32_t& v);
   bool read_float(float& v);
-  // The tag's characters come next; consumed only when they match.
+  // The tag's characters and its zero come next; consumed only when they match.
   bool expect_tag(const char* tag);
   size_t position() const { return at_; }
   size_t remaining() const { return size_ - at_; }

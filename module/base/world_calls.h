@@ -70,6 +70,10 @@ void world_debug_line(const float* from, const float* to, uint32_t colour);
 void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags);
 // A proto into the world's queues (the caller keeps its own reference).
 void world_queue_proto(const entity_t* e, r_proto_t* proto);
+// Spawns the police from a script and registers them in the world's
+// registry; false (logged) when the script cannot be spawned or police are
+// registered already.
+bool world_spawn_police(const entity_t* e, const char* script);
 // The world's collision process, or null outside a world.
 physproc_t* world_physics(const entity_t* e);
 // Bytes of the world's frame cache, valid until the frame is rendered; null

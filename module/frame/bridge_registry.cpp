@@ -59,6 +59,22 @@ bridge_registry_t* registry_of(const entity_t* entity) {
   return b ? b->registry : nullptr;
 }
 
+void registry_set_paused(bridge_registry_t* registry, bool pause, bool hide_world) {
+  if (registry && registry->bridge) registry->bridge->set_paused(pause, hide_world);
+}
+
+void registry_allow_pause(bridge_registry_t* registry, bool allow) {
+  if (registry && registry->bridge) registry->bridge->game_menu_enabled = allow;
+}
+
+bool registry_pause_allowed(const bridge_registry_t* registry) {
+  return registry && registry->bridge && registry->bridge->game_menu_enabled;
+}
+
+int registry_pause_count(const bridge_registry_t* registry) {
+  return registry && registry->bridge ? registry->bridge->pause_count : 0;
+}
+
 void set_registry_ui_calls(const registry_ui_calls_t* calls) { ui_calls = calls ? calls : &engine_ui_calls; }
 const registry_ui_calls_t* registry_ui_calls() { return ui_calls; }
 

@@ -6,8 +6,11 @@
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
 #include "frame/guard_proc.h"
+#include "game/economy_ctrl.h"
+#include "game/game_ctrl.h"
 #include "render/render_queues.h"
 #include "ui/ui_classes.h"
+#include "windows/window_classes.h"
 #include "world/world_types.h"
 
 namespace {
@@ -26,25 +29,25 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.editor.help", 0, nullptr},
     {"editor.camera.top", 0, &editor_top_camera_record},
     {"editor.camera.free", 0, &editor_free_camera_record},
-    {"game.ctrl", 0, nullptr},
-    {"economy.ctrl", 0, nullptr},
+    {"game.ctrl", 0, &game_ctrl_record},
+    {"economy.ctrl", 0, &economy_ctrl_record},
     {"ui.handler.system.console", 0, nullptr},
     {"ui.handler.system.bugreport", 0, nullptr},
-    {"ui.handler.mbackground", 0, nullptr},
-    {"ui.handler.menu.main", 0, nullptr},
-    {"ui.handler.menu.game", 0, nullptr},
+    {"ui.handler.mbackground", 0, &mbackground_handler_record},
+    {"ui.handler.menu.main", 0, &menu_main_handler_record},
+    {"ui.handler.menu.game", 0, &menu_game_handler_record},
     {"ui.handler.showroom", 0, nullptr},
-    {"ui.handler.menu.load", 0, nullptr},
-    {"ui.handler.menu.save", 0, nullptr},
-    {"ui.handler.menu.newgame", 0, nullptr},
+    {"ui.handler.menu.load", 0, &menu_load_handler_record},
+    {"ui.handler.menu.save", 0, &menu_save_handler_record},
+    {"ui.handler.menu.newgame", 0, &menu_newgame_handler_record},
     {"ui.handler.menu.credits", 0, nullptr},
     {"ui.handler.radio", 0, nullptr},
     {"ui.handler.call911", 0, nullptr},
-    {"ui.handler.menu.optionsbase", 0, nullptr},
+    {"ui.handler.menu.optionsbase", 0, &menu_optionsbase_handler_record},
     {"ui.handler.menu.options1", 0, nullptr},
     {"ui.handler.menu.options2", 0, nullptr},
-    {"ui.handler.menu.options3", 0, nullptr},
-    {"ui.handler.menu.options4", 0, nullptr},
+    {"ui.handler.menu.options3", 0, &menu_options3_handler_record},
+    {"ui.handler.menu.options4", 0, &menu_options4_handler_record},
     {"ui.handler.options.informer", 0, nullptr},
     {"ui.handler.notebook", 0, nullptr},
     {"ui.handler.notebook.planning", 0, nullptr},
@@ -54,7 +57,7 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.dialog.driver", 0, nullptr},
     {"ui.handler.dialog.color", 0, nullptr},
     {"ui.handler.dialog.gfxtest", 0, nullptr},
-    {"ui.handler.msgbox", 0, nullptr},
+    {"ui.handler.msgbox", 0, &msgbox_handler_record},
     {"ui.handler.dialog.sleeping", 0, nullptr},
     {"environment", ENT_REG_WORLD, &environment_record},
     {"env.snow", ENT_REG_WORLD, &env_snow_record},
@@ -96,8 +99,10 @@ void register_game_classes() {
   class_set_lock_hooks(guard_lock, guard_unlock);
   world_set_lock_callbacks(guard_lock, guard_unlock);
   register_world_types();
+  register_truck_model_factory();
   for (const game_class_row_t& row : game_classes)
     if (row.record) entity_register(row.record);
   register_render_queues();
+  install_window_services();
   vxapi::process_mm_lock();
 }

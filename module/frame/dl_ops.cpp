@@ -1,6 +1,7 @@
 #include "frame/dl_ops.h"
 
 #include "base/engine_api.h"
+#include "base/ode_runtime.h"
 #include "frame/class_registry.h"
 #include "frame/game_client.h"
 #include "frame/guard_proc.h"
@@ -27,9 +28,16 @@ bool game_dl_ops::dl_ops_load_api(void* engine, int word) {
   return bind_engine_api(engine);
 }
 
+game_dl_ops::~game_dl_ops() {
+  if (ode_held_) ode_release();
+}
+
 bool game_dl_ops::dl_ops_register(int w0, int w1) {
   (void)w0;
   (void)w1;
+  // Before any world makes a space or a box: the library is set up once for
+  // the module's life.
+  if (!ode_held_) ode_held_ = ode_acquire();
   register_game_classes();
   guard_process = new game_guard_proc();
   vxapi::process_add(guard_process, 0);

@@ -4,6 +4,7 @@
 // _inp_restore_bindings (base, user or null, extra or null).
 #pragma once
 
+#include "base/client_calls.h"
 #include "vx/inp.h"
 
 struct def_pool_t;
@@ -33,8 +34,8 @@ void read_controls();
 // Writes the player's set to "/controls.def"; false when it was not written.
 // A file that could not be read at start-up is left as it is.
 bool write_controls();
-// The engine's current bindings into the player's set, then write_controls.
-void save_controls();
+// The engine's current bindings into the player's set, then write_controls
+// (save_controls, declared with the client's calls).
 // Destroys the four built-in sets, writes the player's and destroys it.
 void free_key_binding_sets();
 // Bindings a set holds: trigger objects in "commands" and "impulses".

@@ -5,6 +5,8 @@
 // processing.
 #pragma once
 
+#include "base/game_calls.h"
+
 // The frame's mode handler: runs the client's pending command.
 void client_mode_handler();
 // The console handler of "cheat"; acts at once.
@@ -25,31 +27,6 @@ enum : int { MAP_LOADING_STAGES = 18, EDIT_LOADING_STAGES = 17 };
 
 // The script of the player's truck in a game or a preview world.
 extern const char* const avatar_script;
-
-// What the mode commands and the cheats ask of the world's singletons. The
-// singleton classes implement them; an entity without one is left alone.
-
-// The game controller (the base controller of a game or preview world).
-class game_ctrl_calls_t {
- public:
-  virtual void show_hud_panel(bool flag) = 0;
-  // Sets bit 0 of the flag word of every entry of the dealer list.
-  virtual void grant_all_dealers() = 0;
-
- protected:
-  ~game_ctrl_calls_t() = default;
-};
-
-// The economy controller. Cheat numbers: 1 offers every driver for hire,
-// 3 adds money, 4 and 5 add prestige, 6 changes the trailer of the job.
-class economy_calls_t {
- public:
-  virtual void place_player_truck(bool flag) = 0;
-  virtual void apply_cheat(int which) = 0;
-
- protected:
-  ~economy_calls_t() = default;
-};
 
 // The player's truck.
 class avatar_calls_t {

@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/debug_lines.h"
 #include "base/light_values.h"
-#include "base/view_calls.h"
 #include "base/world_calls.h"
+#include "base/view_calls.h"
 #include "vx/math.h"
 
 class game_bridge_t;
@@ -22,10 +23,6 @@ void render_reflection_cubes(game_bridge_t* bridge);
 // The six faces of a cube drawable; kind 1 the world cube, 2 the water cube.
 void render_cube(game_bridge_t* bridge, gfx_drawable_t* drawable, int kind);
 
-// A polyline of n points in the current world matrix's space; dropped when
-// the cache is full.
-void debug_lines_add(const float* points, int n, uint32_t colour);
-void debug_line_add(const float* from, const float* to, uint32_t colour);
 // Draws the lines added since the last call, then empties the cache.
 void draw_debug_lines(r_context_t* context);
 // Bytes the debug lines hold now.

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "base/item_lock.h"
+#include "base/save_calls.h"
 #include "base/save_section.h"
 
 class bridge_registry_t;
@@ -25,12 +26,6 @@ class bridge_registry_t;
 enum : uint32_t { SAVE_GAME_VERSION = 2111, SAVE_HEADER_SIZE = 24 };
 // The largest save a load reads.
 enum : uint32_t { SAVE_GAME_MAX_SIZE = 64u << 20 };
-
-// The game's option flags, chosen when a new game starts and kept in saves.
-extern bool game_opt_fatigue;           // false at module load
-extern bool game_opt_police;            // true
-extern bool game_opt_time_cargo;        // true
-extern bool game_opt_upgrade_anywhere;  // false
 
 // The five singletons of the running world, pinned by the caller for the
 // call; day_minutes is the game controller's clock for the header.
@@ -59,25 +54,8 @@ class save_world_pins_t {
   save_world_t world_;
 };
 
-// "/saves/%s.sav" for a player's save name; false for a name that is not a
-// plain file name (empty, "..", separators).
-bool save_game_path(const char* name, char* out, size_t size);
-// A save's path as the load window stores it: "/saves/" + a plain name + ".sav".
-bool is_save_game_path(const char* path);
 
 bool save_game_write(const save_world_t& world, const char* path);
 // Loads into the running world; false, changing nothing, on any fault.
 bool save_game_load(const save_world_t& world, const char* path);
 void save_game_after_load(const save_world_t& world);
-// The same on the running world of a registry.
-bool save_game_write(bridge_registry_t* registry, const char* path);
-bool save_game_load(bridge_registry_t* registry, const char* path);
-void save_game_after_load(bridge_registry_t* registry);
-
-// For the load window: the file opens and holds version 2111.
-bool save_game_check_version(const char* path);
-// The header's game time; false (out unchanged) when it cannot be read.
-bool save_game_read_time(const char* path, uint32_t* out);
-// The options of a save as markup for the load window; false, out
-// unchanged, when the header cannot be read.
-bool save_game_summary(const char* path, char* out, size_t size);

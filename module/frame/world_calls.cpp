@@ -60,6 +60,11 @@ void world_queue_proto(const entity_t* e, r_proto_t* proto) {
   if (game_bridge_t* b = bridge_of(e)) b->queue_insert(proto);
 }
 
+bool world_spawn_police(const entity_t* e, const char* script) {
+  game_bridge_t* b = bridge_of(e);
+  return b && script && b->spawn_police(script);
+}
+
 physproc_t* world_physics(const entity_t* e) {
   game_bridge_t* b = bridge_of(e);
   return b ? &b->physics : nullptr;

@@ -6,14 +6,13 @@
 #include "base/item_lock.h"
 #include "road/engine_services.h"
 #include "road/map/map_file.h"
+#include "road/map/value_noise.h"
+#include "road/segments/segment.h"
+#include "road/resources/instances.h"
 #include "road/resources/resource_server.h"
 
-// Not built here yet, each marked "later:" where it belongs: the segment
-// slots (constructed, detached, destroyed), the resource server's per-frame
-// animations, movers and particles, the value-noise tables, the rebuild of
-// the bounding trees after a load, the streaming of update_visible_segments,
-// the edge prefab query, and the base bodies of the physics operations,
-// which clear fields of the resource server's instance records.
+// Not built here yet, marked "later:" where it belongs: the resource
+// server's per-frame animations, movers and particles.
 
 namespace {
 
@@ -71,8 +70,31 @@ base_ctrl_t::base_ctrl_t(int32_t slots) : segment_count(slots > 0 ? slots : 0) {
 base_ctrl_t::~base_ctrl_t() {
   // A controller whose init failed may never see its destroy codes.
   free_trees();
-  if (segment_order) vxapi::mem_sys_free(segment_order);
+  free_segments();
   free_resource_server();
+  if (noise_held_) release_noise_tables();
+}
+
+void base_ctrl_t::free_segments() {
+  if (segments) {
+    for (int32_t i = 0; i < segment_count; ++i) {
+      segments[i].detach(this);
+      segments[i].~segment_t();
+    }
+    vxapi::mem_sys_free(segments);
+  }
+  segments = nullptr;
+  if (segment_order) vxapi::mem_sys_free(segment_order);
+  segment_order = nullptr;
+}
+
+void base_ctrl_t::detach_segments(bool all) {
+  for (int32_t i = 0; segments && i < segment_count; ++i) {
+    segment_t& s = segments[i];
+    if (!all && s.edge == -1) continue;
+    s.detach(this);
+    s.flags &= static_cast<uint8_t>(~SEGMENT_VISIBLE);
+  }
 }
 
 void base_ctrl_t::free_resource_server() {
@@ -88,14 +110,20 @@ const level_list_t* base_ctrl_t::get_destroy_list() const { return &destroy_list
 int base_ctrl_t::init(int code) {
   if (int r = game_entity_t::init(code)) return r;
   if (code == -10) {
-    // Later: segment_count constructed segment slots beside the order.
     if (segment_count > 0 && !segment_order) {
-      segment_order = static_cast<int32_t*>(vxapi::mem_sys_alloc(sizeof(int32_t) * static_cast<size_t>(segment_count)));
-      if (!segment_order) {
+      const size_t n = static_cast<size_t>(segment_count);
+      segment_order = static_cast<int32_t*>(vxapi::mem_sys_alloc(sizeof(int32_t) * n));
+      void* slots = segment_order ? vxapi::mem_sys_alloc(sizeof(segment_t) * n) : nullptr;
+      if (!slots) {
         error("Not enough memory for %d segment slots", segment_count);
+        free_segments();
         return -1;
       }
-      for (int32_t i = 0; i < segment_count; ++i) segment_order[i] = i;
+      segments = static_cast<segment_t*>(slots);
+      for (int32_t i = 0; i < segment_count; ++i) {
+        new (&segments[i]) segment_t();
+        segment_order[i] = i;
+      }
     }
     if (!resource_server) {
       void* mem = vxapi::mem_sys_alloc(sizeof(resource_server_t));
@@ -107,7 +135,7 @@ int base_ctrl_t::init(int code) {
     }
     if (!map.init_storage()) return -1;
   } else if (code == 0) {
-    // Later: acquire the noise tables first.
+    if (!noise_held_) noise_held_ = acquire_noise_tables();
     if (resource_server) resource_server->load();
   }
   return 0;
@@ -115,17 +143,16 @@ int base_ctrl_t::init(int code) {
 
 void base_ctrl_t::destroy(int code) {
   if (code == 0) {
-    // Later: detach every segment slot and clear its visible bit.
+    detach_segments(true);
     segment_lru.remove_all();
     if (resource_server) resource_server->unload();
     map.release();
     for (int k = 0; k < live_list_count; ++k) live_list(k)->remove_all();
-    // Later: release the noise tables.
+    if (noise_held_) release_noise_tables();
+    noise_held_ = false;
   } else if (code == 10) {
     free_trees();
-    // Later: destroy and free the segment slots.
-    if (segment_order) vxapi::mem_sys_free(segment_order);
-    segment_order = nullptr;
+    free_segments();
     free_resource_server();
   }
   game_entity_t::destroy(code);
@@ -164,7 +191,7 @@ live_list_t* base_ctrl_t::live_list(int k) {
 }
 
 void base_ctrl_t::clear_map() {
-  // Later: detach every segment slot that holds an edge and clear its visible bit.
+  detach_segments(false);
   map.clear_records();
   if (resource_server) resource_server->clear_instances();
   for (int k = 0; k < live_list_count; ++k) live_list(k)->remove_all();
@@ -201,7 +228,7 @@ bool base_ctrl_t::is_loading_dock(const edge_t* edge) const { return prefab_has_
 
 int32_t base_ctrl_t::load_map(const char* path, const float* offset) {
   const int32_t n = map_load(map, path, offset);
-  // Later: rebuild the bounding trees over every record when n >= 0.
+  if (n >= 0) rebuild_item_trees();
   return n;
 }
 
@@ -222,13 +249,31 @@ void base_ctrl_t::get_viewer_position(float out[3]) const { out[0] = out[1] = ou
 
 void base_ctrl_t::get_viewer_orientation(orvex::quat_t* out) const { out->set_identity(); }
 
-// Later: the base bodies clear the instance's awake flag and body handle.
-void base_ctrl_t::create_sign_physics(sign_instance_t*) {}
-void base_ctrl_t::destroy_sign_physics(sign_instance_t*) {}
-void base_ctrl_t::create_traffic_light_physics(traffic_light_instance_t*) {}
-void base_ctrl_t::destroy_traffic_light_physics(traffic_light_instance_t*) {}
-void base_ctrl_t::create_hinge_physics(misc_item_t*) {}
-void base_ctrl_t::destroy_hinge_physics(hinge_instance_t*) {}
+namespace {
+
+// Without physics an instance is never awake and has no body.
+template <class I>
+void clear_physics(I* inst) {
+  if (!inst) return;
+  inst->flags &= static_cast<uint8_t>(~INSTANCE_AWAKE);
+  inst->body = nullptr;
+}
+
+template <class I>
+void drop_physics(I* inst) {
+  if (inst && inst->body) clear_physics(inst);
+}
+
+}  // namespace
+
+void base_ctrl_t::create_sign_physics(sign_instance_t* sign) { clear_physics(sign); }
+void base_ctrl_t::destroy_sign_physics(sign_instance_t* sign) { drop_physics(sign); }
+void base_ctrl_t::create_traffic_light_physics(traffic_light_instance_t* light) { clear_physics(light); }
+void base_ctrl_t::destroy_traffic_light_physics(traffic_light_instance_t* light) { drop_physics(light); }
+void base_ctrl_t::create_hinge_physics(misc_item_t* hinge) {
+  if (hinge) clear_physics(static_cast<hinge_instance_t*>(hinge->instance));
+}
+void base_ctrl_t::destroy_hinge_physics(hinge_instance_t* hinge) { drop_physics(hinge); }
 
 bool base_ctrl_t::accept_mover(const misc_item_t&) const { return true; }
 bool base_ctrl_t::accept_particles(const misc_item_t&) const { return true; }
@@ -243,8 +288,8 @@ void base_ctrl_t::release_decal(projected_mark_t*) {}
 vdatalist_t<hazard_entry_t>* base_ctrl_t::get_hazard_list() { return nullptr; }
 bool base_ctrl_t::is_point_enabled(int32_t) const { return true; }
 
-// Later: the streaming of the segment cache.
-void base_ctrl_t::update_visible_segments(const bounds5_t&) {}
+// Later: the collision walk.
+bool base_ctrl_t::walk_collision_tree(aabb_node_t*, const bounds5_t&) { return false; }
 
 const char* base_ctrl_t::city_welcome_text(const float p[3]) const {
   ctrl_world_t world(*this);

@@ -20,11 +20,15 @@ class resource_server_t;
 struct road_look_t;
 struct prefab_def_t;
 struct sign_instance_t;
+struct sign_t;
 struct traffic_light_instance_t;
 struct hinge_instance_t;
 struct projected_mark_t;
 struct hazard_entry_t;
 struct dxSpace;  // ODE's dSpaceID
+struct segment_draw_t;
+class aabb_builder_t;
+struct aabb_work_node_t;
 
 inline constexpr int32_t game_segment_count = 256;
 inline constexpr int32_t editor_segment_count = 1024;
@@ -43,6 +47,10 @@ class environment_area_parts_t {
 // Map items currently active near the camera; each entry holds an item
 // index, and the item's list_node points back at its entry.
 using live_list_t = vdatalist_t<int32_t>;
+
+// The side of a plan position to a Cut plane item: -1 beyond either end of
+// its line, else 0 or 1; y plays no part.
+int cut_plane_side(float x, float y, float z, const misc_item_t& plane);
 
 // Whether one of the prefab's first 102 points is a spawn or dock point.
 bool prefab_has_dock_point(const prefab_def_t* prefab);
@@ -113,6 +121,9 @@ class base_ctrl_t : public game_entity_t {
   virtual bool is_point_enabled(int32_t point) const;
   // Streams the segments of the edges in view.
   virtual void update_visible_segments(const bounds5_t& view);
+  // Gives every edge below node that overlaps b its segment with collision
+  // in the road space; whether node's own box overlapped.
+  virtual bool walk_collision_tree(aabb_node_t* node, const bounds5_t& b);
 
   // ---- the world ----
 
@@ -157,6 +168,38 @@ class base_ctrl_t : public game_entity_t {
   // The start place of the named city and the nearest Headquarters item (see map_data_t).
   int32_t find_place_by_name(const char* name, float pos[3], orvex::quat_t* orientation);
 
+  // Spawns the sign of a map sign record with its boards filled and its
+  // physics made; null when its definition does not exist.
+  sign_instance_t* compose_sign_board(const float p[3], const orvex::quat_t& q, const sign_t& s);
+
+  // ---- streaming (map_streaming.cpp) ----
+
+  // Rebuilds both bounding trees from the current records.
+  void rebuild_item_trees();
+  // Activates and prunes map items against the view widened by 30000.
+  void stream_misc_items(const bounds5_t& view, bool refresh);
+  // Activates the unlisted items overlapping bounds; whether the node's box overlapped.
+  bool activate_misc_items(aabb_node_t* node, const bounds5_t& bounds);
+  // Unlists the items of one list that left bounds (kinds 0 to 5), releasing their instances.
+  void prune_live_list(live_list_t& list, int kind, const bounds5_t& bounds);
+  // Gives every edge overlapping bounds a visible segment, unless a cut plane hides it.
+  bool walk_visual_tree(aabb_node_t* node, const bounds5_t& bounds);
+  // A visible segment for the edge, built in a free or the least recently used slot.
+  void get_segment(int32_t edge);
+  // The LRU entry of a slot to build in (*slot its index), or null (-1) when
+  // every slot holds collision in the space.
+  int32_t* take_segment_slot(int32_t* slot);
+  // Nearer the camera of the last sort first: -1, 0 or 1.
+  int compare_segment_distance(int32_t a, int32_t b) const;
+  // The segment draws of this frame: the world's queues by default.
+  virtual segment_draw_t segment_draw_target();
+  // Counters of the last update_visible_segments, for the tests and benches.
+  struct stream_stats_t {
+    int32_t built = 0;    // segments built this frame
+    int32_t visible = 0;  // segments drawn this frame
+  };
+  stream_stats_t stream_stats;
+
   // The nine live lists in a fixed order, for walks over all of them.
   static constexpr int live_list_count = 9;
   live_list_t* live_list(int k);
@@ -188,4 +231,12 @@ class base_ctrl_t : public game_entity_t {
  private:
   void free_trees();
   void free_resource_server();
+  void free_segments();
+  // Every slot, or only those holding an edge; the visible bits cleared.
+  void detach_segments(bool all);
+  static aabb_node_t* write_edge_leaf(const aabb_work_node_t* leaf, void* ctx, aabb_builder_t* builder);
+  static aabb_node_t* write_item_leaf(const aabb_work_node_t* leaf, void* ctx, aabb_builder_t* builder);
+  bool noise_held_ = false;
+  float viewer_[3] = {0, 0, 0};       // of the last refreshing stream
+  float sort_camera_[3] = {0, 0, 0};  // of the last sort
 };

@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "actors/truck_model.h"
+#include "ui/scene_flight.h"
 #include "vx/containers.h"
 #include "vx/math.h"
 #include "vx/render.h"
 #include "vx/ui.h"
 
-class ui_model_t : public ui_view_t {
+class ui_model_t : public ui_view_t, public scene_flight_t {
  public:
   ui_model_t();
   ~ui_model_t() override;
@@ -24,10 +25,10 @@ class ui_model_t : public ui_view_t {
   void destroy(int code) override;
   void draw(r_queue_t* queue) override;
 
-  bool is_flying() const { return flight_time < move_length; }
+  bool is_flying() const override { return flight_time < move_length; }
   // The next step ends the flight at the end placement.
-  void skip_flight() { flight_time = move_length - 0.001f; }
-  void set_wheel_detail(bool high);
+  void skip_flight() override { flight_time = move_length - 0.001f; }
+  void set_wheel_detail(bool high) override;
 
   // Camera at position fraction u and rotation fraction r of the flight.
   void place_camera(float u, float r);

@@ -14,7 +14,7 @@
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 
-class double_msgbox_t : public msgbox_handler_t {
+class double_msgbox_t : public msgbox_calls_t {
  public:
   // Needs the file tree mounted at base (the window's script goes there).
   explicit double_msgbox_t(const std::string& base) {
@@ -23,7 +23,7 @@ class double_msgbox_t : public msgbox_handler_t {
     bridge_->registry = new (vxapi::mem_sys_alloc(sizeof(bridge_registry_t))) bridge_registry_t(bridge_, WORLD_MENU);
     client_.bridge_is(bridge_);
     self() = this;
-    set_msgbox_handler_lookup([](c_item_t*) -> msgbox_handler_t* { return self(); });
+    set_msgbox_handler_lookup([](c_item_t*) -> msgbox_calls_t* { return self(); });
   }
   ~double_msgbox_t() override {
     set_msgbox_handler_lookup(nullptr);

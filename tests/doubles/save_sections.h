@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/class_record.h"
 #include "base/engine_api.h"
+#include "base/game_entity.h"
 #include "frame/save_game.h"
 
 class section_double_t : public save_section_t {
@@ -68,7 +70,7 @@ class section_double_t : public save_section_t {
   // Bytes save() writes.
   size_t size() const {
     size_t n = 0;
-    for (const char* t : tags_) n += std::string(t).size() + 4 + 3;
+    for (const char* t : tags_) n += std::string(t).size() + 1 + 4 + 3;
     return n;
   }
 
@@ -119,3 +121,11 @@ struct world_doubles_t {
     return n;
   }
 };
+
+// A section owner that is an entity, for a registry's singleton slots.
+class section_entity_t : public game_entity_t, public section_double_t {
+ public:
+  section_entity_t() : section_double_t("unset", {}, 0, nullptr) {}
+};
+
+inline const entity_reg_t section_record = class_record<section_entity_t>("save.section.double", 0);

@@ -1,10 +1,13 @@
 #include "doubles/singletons.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "base/engine_api.h"
 #include "base/world_calls.h"
+#include "vx/gfx.h"
+#include "vx/math.h"
 #include "frame/class_registry.h"
 #include "frame/game_bridge.h"
 #include "vx/entity.h"
@@ -35,7 +38,7 @@ const entity_reg_t double_records[] = {
     class_record<double_base_ctrl_t>("game.ctrl", 0),  class_record<double_editor_ctrl_t>("editor.ctrl", 0),
     class_record<double_economy_t>("economy.ctrl", 0), class_record<double_environment_t>("environment", ENT_REG_WORLD),
     class_record<double_traffic_t>("traffic", 0),      class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
-    class_record<double_player_truck_t>("actors.car", 0),   class_record<double_vehicle_t>("actors.police", 0),
+    class_record<double_player_truck_t>("actors.car", 0),   class_record<double_police_t>("actors.police", 0),
 };
 
 }  // namespace
@@ -94,6 +97,45 @@ int double_base_ctrl_t::init(int code) {
     if (r->map_path()[0] && load_map(r->map_path(), nullptr) < 0 && map_required_) return -1;
   }
   return 0;
+}
+
+bounds5_t double_view_bounds(const float position[3], const float eye_to_world[16], float width, float height) {
+  constexpr float fov = 50.0f, far_distance = 55000.0f;
+  const float hw = std::tan(fov * 0.5f * 0.017453292f) * far_distance;
+  const float hh = width > 0 ? height * hw / width : hw;
+  float pts[5][3] = {{position[0], position[1], position[2]}};
+  const float corners[4][3] = {{-hw, -hh, -far_distance}, {hw, -hh, -far_distance},
+                               {-hw, hh, -far_distance},  {hw, hh, -far_distance}};
+  for (int k = 0; k < 4; ++k) _mult_point_matrix_fast(pts[k + 1], corners[k], eye_to_world);
+  bounds5_t b{};
+  float lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = hi[a] = pts[0][a];
+    for (const auto& p : pts) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+    b.min[a] = lo[a];
+    b.max[a] = hi[a];
+  }
+  b.min[3] = (lo[0] + lo[2]) / 2;
+  b.max[3] = (hi[0] + hi[2]) / 2;
+  b.min[4] = (lo[0] - hi[2]) / 2;
+  b.max[4] = (hi[0] - lo[2]) / 2;
+  return b;
+}
+
+void double_base_ctrl_t::draw() {
+  gfx_camera_t cam{};
+  gfx_get_camera_info(&cam);
+  for (int k = 0; k < 3; ++k) camera_position[k] = cam.position[k];
+  bounds5_t view{};
+  bounds5_reset(view);
+  if ((edge_tree || item_tree) && cam.inverse) view = double_view_bounds(cam.position, cam.inverse, cam.width, cam.height);
+  update_visible_segments(view);
+  int32_t live = 0;
+  for (int k = 0; k < live_list_count; ++k) live += live_list(k)->count();
+  const int32_t now[3] = {stream_stats.built, stream_stats.visible, live};
+  if (std::equal(now, now + 3, logged_)) return;
+  std::copy(now, now + 3, logged_);
+  vxapi::message("[doubles] segments built %d visible %d live %d", now[0], now[1], now[2]);
 }
 
 void double_base_ctrl_t::destroy(int code) {

@@ -9,6 +9,7 @@
 
 #include "base/bridge_registry.h"
 #include "base/game_entity.h"
+#include "game/actor_calls.h"
 #include "base/owned_trucks.h"
 #include "base/view_calls.h"
 #include "road/base_ctrl.h"
@@ -53,13 +54,24 @@ class double_base_ctrl_t : public base_ctrl_t {
   int init(int code) override;
   void destroy(int code) override;
   int32_t get_day_minutes() const override { return 480; }
+  // As the game controller will: the camera's view bounds, then the
+  // segments in view; "[doubles] segments built N visible M live L" when
+  // the figures change.
+  void draw() override;
+  // The camera of the last draw stands in for the player's truck.
+  void get_viewer_position(float out[3]) const override { get_camera_position(out); }
 
   // Whether the registration of the init was taken.
   bool registered = false;
 
  private:
   bool map_required_;
+  int32_t logged_[3] = {-1, -1, -1};
 };
+
+// The view bounds of the camera as the game controller makes them: the
+// camera and the four corners of its far plane (field of view 50, far 55000).
+bounds5_t double_view_bounds(const float position[3], const float eye_to_world[16], float width, float height);
 
 class double_editor_ctrl_t : public double_base_ctrl_t {
  public:
@@ -112,6 +124,29 @@ class double_environment_t : public double_singleton_t {
 
 // The player's truck and the police: plain entities the bridge registers.
 class double_vehicle_t : public game_entity_t {};
+
+// A vehicle standing at a place it keeps, counting its physics steps.
+class double_moving_t : public double_vehicle_t, public vehicle_calls_t {
+ public:
+  void get_position(float out[3]) const override {
+    for (int k = 0; k < 3; ++k) out[k] = at[k];
+  }
+  void get_orientation(orvex::quat_t* out) const override { out->set_identity(); }
+  void physics_step() override { ++steps; }
+  void on_contact(const dContactGeom&, uint32_t) override {}
+  void set_damage(float) override {}
+  void repair(float) override {}
+  bool place_on_ground() override { return false; }
+  float at[3] = {0, 0, 0};
+  int steps = 0;
+};
+
+// The police car.
+class double_police_t : public double_moving_t, public police_calls_t {
+ public:
+  bool is_waiting() const override { return false; }
+  void begin_pursuit(int32_t, int32_t, int32_t, int32_t) override {}
+};
 
 // The player's truck as the mirrors reach it: the camera mode its placement
 // follows, and what was asked of it ("set M") and what its camera and its

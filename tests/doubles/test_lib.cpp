@@ -1,12 +1,14 @@
 // A test build of the module: the module itself plus doubles of the world's
 // singletons that are not built yet under their real type names, each a save
-// section (the environment is the module's own), the console
+// section (the environment and the game controller are the module's own), the console
 // commands "t_save NAME" and "t_load NAME" over the save driver, "t_context
 // KEY VALUE" on the new-game context, "t_items" (the engine's item count),
-// "t_regions" (the weather regions the game controller places), and the
-// menu background's music.
+// "t_ode" (the holds on ODE), "t_camera X Y Z YAW PITCH" (where the world
+// is drawn from), "t_segments" (the base controller's segment stream), and "t_regions" (the weather regions the game controller
+// places).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
+#include <cstdlib>
 #include <cstring>
 
 #include "actors/environment/environment.h"
@@ -17,6 +19,7 @@
 #include "base/item_lock.h"
 #include "base/light_values.h"
 #include "base/message_box.h"
+#include "base/ode_runtime.h"
 #include "doubles/save_sections.h"
 #include "doubles/singletons.h"
 #include "frame/class_registry.h"
@@ -30,6 +33,9 @@
 #include "vx/item.h"
 
 namespace {
+
+placement_t camera_placement;
+bool camera_placed = false;
 
 void said(const char* what, const entity_t* e) {
   game_bridge_t* b = bridge_of(e);
@@ -52,36 +58,6 @@ class logged_t : public Base, public section_double_t {
     Base::destroy(code);
   }
   void after_load() override { vxapi::message("[doubles] %s after load", section_name()); }
-};
-
-// Its clock starts at the saved clock's minute and runs one game minute per
-// 0.75 s of the world's time, as the game controller's does.
-class lib_game_ctrl_t : public logged_t<double_base_ctrl_t>, public game_ctrl_calls_t {
- public:
-  lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
-  void handler() override {
-    logged_t::handler();
-    if (get_process()) seconds += get_process()->get_frame_time();
-  }
-  int32_t get_day_minutes() const override {
-    return static_cast<int32_t>((clock + static_cast<uint32_t>(seconds / 0.75)) % 1440);
-  }
-  double seconds = 0.0;
-  // Ready with its map, the world ends the loading screen, as the game
-  // controller does, after three loading stages of its own.
-  int init(int code) override {
-    const int r = logged_t::init(code);
-    if (code == 10 && r == 0) {
-      for (int stage = 1; stage <= 3; ++stage) {
-        loading_message("@@ui_loading@@");
-        loading_progress(stage, 3);
-      }
-      end_loading_screen();
-    }
-    return r;
-  }
-  void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }
-  void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
 };
 
 class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t {
@@ -119,13 +95,32 @@ class lib_car_t : public logged_t<double_vehicle_t>, public avatar_calls_t {
   }
   const level_list_t* get_destroy_list() const override { return &car_destroy_list; }
   void respawn_as_make(const char* make) override { vxapi::message("[doubles] truck respawns as %s", make); }
+  // The camera "t_camera" placed, once it has; the truck's own placement before.
+  void get_camera_placement(placement_t* out) const override {
+    if (camera_placed)
+      *out = camera_placement;
+    else
+      logged_t::get_camera_placement(out);
+  }
   void show_pause(bool flag) override { vxapi::message("[doubles] pause sign %d", flag ? 1 : 0); }
 };
 
+// The police the game controller spawns: a plain vehicle.
+class lib_police_t : public double_police_t {
+ public:
+  int init(int code) override {
+    const int r = double_police_t::init(code);
+    if (code == 10 && r == 0) said("ready", this);
+    return r;
+  }
+};
+
 const entity_reg_t records[] = {
-    class_record<lib_game_ctrl_t>("game.ctrl", 0), class_record<lib_economy_t>("economy.ctrl", 0),
-    class_record<lib_traffic_t>("traffic", 0),     class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
+    class_record<lib_economy_t>("economy.ctrl", 0),
+    class_record<lib_traffic_t>("traffic", 0),
+    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
+    class_record<lib_police_t>("actors.police", 0),
 };
 
 bool path_of(char* out, size_t size) {
@@ -166,6 +161,39 @@ void items_command() {
   vxapi::message("[doubles] items %d", vx_mm_item_count());
 }
 
+// "t_camera X Y Z YAW PITCH": where the world is drawn from (degrees).
+void camera_command() {
+  if (vxapi::cmd_argc() < 4) return;
+  placement_t p;
+  for (int k = 0; k < 3; ++k) p.position[k] = static_cast<float>(std::atof(vxapi::cmd_argv(k + 1)));
+  const float yaw = vxapi::cmd_argc() > 4 ? static_cast<float>(std::atof(vxapi::cmd_argv(4))) : 0.0f;
+  const float pitch = vxapi::cmd_argc() > 5 ? static_cast<float>(std::atof(vxapi::cmd_argv(5))) : 0.0f;
+  p.rotation.set_ypr(pitch, yaw, 0.0f);
+  camera_placement = p;
+  camera_placed = true;
+  vxapi::message("[doubles] camera at %g %g %g", static_cast<double>(p.position[0]),
+                 static_cast<double>(p.position[1]), static_cast<double>(p.position[2]));
+}
+
+void ode_command() { vxapi::message("[doubles] ode holds %d", ode_holds()); }
+
+// "t_segments": the base controller's last stream of the segment cache (built
+// by it, visible after it) and the items live on its lists.
+void segments_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry || !registry->base_ctrl) return;
+  citem_lock_t pin;
+  citem_lock(pin, registry->base_ctrl);
+  if (pin.data)
+    if (auto* ctrl = dynamic_cast<base_ctrl_t*>(entity_of_item(registry->base_ctrl))) {
+      int32_t live = 0;
+      for (int k = 0; k < base_ctrl_t::live_list_count; ++k) live += ctrl->live_list(k)->count();
+      vxapi::message("[doubles] segments built %d visible %d live %d", ctrl->stream_stats.built,
+                     ctrl->stream_stats.visible, live);
+    }
+  citem_unlock(pin);
+}
+
 // As the game controller's map features do: the snow and dry rectangles
 // (here in a far corner) and the environment's weather regions over a box of
 // 20 km around the origin.
@@ -185,38 +213,23 @@ void regions_command() {
 }
 
 cmd_t commands[] = {{"t_save", save_command, nullptr},
+                    {"t_ode", ode_command, nullptr},
+                    {"t_segments", segments_command, nullptr},
+                    {"t_camera", camera_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr},
                     {"t_regions", regions_command, nullptr}};
 
-// The menu background's handler is not built: shown, its double starts the
-// menu theme on the client's music channel, as that handler will.
-registry_ui_calls_t menu_calls;
-void (*double_wshow)(c_item_t*, int) = nullptr;
-
-void wshow_with_music(c_item_t* w, int mode) {
-  double_wshow(w, mode);
-  const char* group = menu_calls.group_name(w);
-  const char* name = menu_calls.window_name(w);
-  if (group && name && std::strcmp(group, "menu_bgr") == 0 && std::strcmp(name, "background") == 0)
-    play_music("/music/Main Menu Theme.ogg");
-}
-
-void install_menu_music() {
-  menu_calls = *registry_ui_calls();
-  double_wshow = menu_calls.wshow;
-  menu_calls.wshow = wshow_with_music;
-  set_registry_ui_calls(&menu_calls);
-}
-
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
-  for (const entity_reg_t& r : records)
+  // A double takes the place of the module's own class of its name: the
+  // economy's stays until the economy writes its section of saved games.
+  for (const entity_reg_t& r : records) {
+    if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
-  install_double_ui();
-  install_menu_music();
+  }
   for (cmd_t& c : commands) vxapi::cmd_register_command(&c);
   vxapi::message("[doubles] registered");
 }

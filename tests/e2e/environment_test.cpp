@@ -1,7 +1,7 @@
-// The environment in a game on the sample map (the game controller is the
-// test library's double, its clock one game minute per 0.75 s): the sky and
-// the sun in the trace, and a day that takes the sky through its evening,
-// night and morning states.
+// The environment in a game on the sample map (the game controller's clock
+// starts at 08:00 and runs one game minute per 0.75 s): the sky and the sun
+// in the trace, and a day that takes the sky through its evening, night and
+// morning states.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,7 +49,7 @@ TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
       if (l.find(part) != std::string::npos) return true;
     return false;
   };
-  // 10:00 of a cloudy day: the cloudy sky, its horizon layers in the fog, the halo and the sun.
+  // 08:00 of a cloudy day: the cloudy sky, its horizon layers in the fog, the halo and the sun.
   EXPECT_TRUE(has("/materials/sky/sky1.mat skybox callback"));
   EXPECT_TRUE(has("/materials/sky/layers.mat skybox.model callback"));
   EXPECT_TRUE(has("/materials/effects/sun_halo.mat skybox.flare"));
@@ -59,7 +59,7 @@ TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
 }
 
 TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
-  // From 10:00 cloudy: 19:00 cloudy to evening, 20:00 evening, 21:00 evening
+  // From 08:00 cloudy: 19:00 cloudy to evening, 20:00 evening, 21:00 evening
   // to night, 22:00 night, 5:00 night to cloudy, 6:00 cloudy again.
   const std::vector<std::string> want = {"/materials/sky/sky1.mat",  "/materials/sky/sky10.mat",
                                          "/materials/sky/sky3.mat",  "/materials/sky/sky6.mat",

@@ -27,19 +27,21 @@ bool read_png(const std::string& path, picture_t* out) {
   return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
 }
 
-// The menu's background shows its 3D scene: the yard fills the lower half
-// of the frame, the sky above it stays the clear colour, black.
+// The menu opens on the intro's first page in front of its 3D scene: the
+// page's dark blue ground (0x250700 in the colour word's blue-green-red
+// order) covers the frame, the logos only beginning to fade in over it.
 void expect_menu_screenshot(const host_home_t& home) {
   picture_t pic;
   ASSERT_TRUE(read_png(home.path() + "/xdg/kolvar/screenshots/klvr_00000.png", &pic));
   EXPECT_EQ(pic.width, 800u);
   EXPECT_EQ(pic.height, 600u);
-  size_t top = 0, bottom = 0;
-  const size_t row = 3u * pic.width;
-  for (size_t i = 0; i < row; ++i) top += pic.rgb[i] != 0;
-  for (size_t i = pic.rgb.size() - row; i < pic.rgb.size(); ++i) bottom += pic.rgb[i] != 0;
-  EXPECT_EQ(top, 0u);
-  EXPECT_EQ(bottom, row);
+  size_t ground = 0, black = 0;
+  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
+    ground += pic.rgb[i] == 0 && pic.rgb[i + 1] == 7 && pic.rgb[i + 2] == 37;
+    black += pic.rgb[i] == 0 && pic.rgb[i + 1] == 0 && pic.rgb[i + 2] == 0;
+  }
+  EXPECT_GT(ground, pic.rgb.size() / 3 * 9 / 10);
+  EXPECT_EQ(black, 0u);
 }
 
 TEST(gl_screenshot, the_main_menu_drawn_off_screen_is_written_as_the_first_screenshot) {

@@ -9,9 +9,8 @@
 
 namespace {
 
-// The loading window's bar (view 110) under its text: the doubles' game
-// controller reports three loading stages, each drawing a frame in which the
-// bar's box has grown.
+// The loading window's bar (view 110) under its text: each stage the
+// resource server reports draws a frame in which the bar's box has grown.
 TEST(loading_bar, the_bar_grows_stage_by_stage) {
   host_home_t home;
   const std::string maps = home.path() + "/xdg/kolvar/maps";
@@ -32,11 +31,12 @@ TEST(loading_bar, the_bar_grows_stage_by_stage) {
     const size_t end = f.find(" draw ", at + 1);
     boxes.push_back(f.substr(at, end == std::string::npos ? std::string::npos : end - at));
   }
-  // It never shrinks, and the last stages fill it to the full width (270 to 530).
+  // It never shrinks, and the world's stages fill most of its width (270
+  // to 530); the truck ends the screen before the last stages of the 18.
   ASSERT_FALSE(boxes.empty());
   auto right = [&](const std::string& b) { return std::stof(b.substr(bar.size())); };
   for (size_t i = 1; i < boxes.size(); ++i) EXPECT_GE(right(boxes[i]), right(boxes[i - 1])) << boxes[i];
-  EXPECT_FLOAT_EQ(right(boxes.back()), 530.0f);
+  EXPECT_GT(right(boxes.back()), 500.0f);
   EXPECT_EQ(gfx_rec_golden_diff(golden_lines(KV_SOURCE_DIR "/tests/e2e/golden/loading_bar.txt", boxes), boxes), "");
 }
 

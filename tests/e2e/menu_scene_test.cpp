@@ -1,6 +1,6 @@
 // The main menu's 3D backdrop in the real game on the sample data: the
 // scene view draws its scene, truck and trailer in its own viewport, and
-// after the ten seconds of its flight the camera stands at the end placement.
+// after the intro and the flight the camera stands at the end placement.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "support/host_run.h"
+#include "support/host_checks.h"
 
 namespace {
 
@@ -19,26 +19,6 @@ void put_test_map(const host_home_t& home) {
   std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", user_folder(home) + "/maps/test.mbd");
 }
 
-std::vector<uint32_t> header_words(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint32_t> words;
-  unsigned char b[4];
-  while (words.size() < 6 && f.read(reinterpret_cast<char*>(b), 4))
-    words.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-  return words;
-}
-
-// Each line must come after the one before it.
-void expect_in_order(const host_result_t& r, const std::vector<std::string>& lines) {
-  auto all = r.lines();
-  size_t at = 0;
-  for (const std::string& want : lines) {
-    while (at < all.size() && all[at].find(want) == std::string::npos) ++at;
-    ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
-    ++at;
-  }
-}
-
 TEST(mode_cycle, every_mode_in_turn_builds_and_ends_its_world_and_saves_through_the_driver) {
   host_home_t home;
   put_test_map(home);
@@ -50,7 +30,8 @@ TEST(mode_cycle, every_mode_in_turn_builds_and_ends_its_world_and_saves_through_
                          "[doubles] registered",
                          "[game] world 'menu' (mode 1) runs",
                          "[game] world 'menu' ends",
-                         "[doubles] game ready in world 'test'",
+                         "Map /maps/test.mbd successfuly loaded",
+                         "[doubles] police ready in world 'test'",
                          "[game] world 'test' (mode 2) runs",
                          "[doubles] truck ready in world 'test'",
                          "[doubles] truck placed (0)",
@@ -60,15 +41,37 @@ TEST(mode_cycle, every_mode_in_turn_builds_and_ends_its_world_and_saves_through_
                          "[doubles] load /saves/s1.sav read",
                          "[doubles] economy after load",
                          "[game] world 'test' ends",
-                         "[doubles] game destroyed in world 'test'",
                          "[game] world 'editor' (mode 3) runs",
                          "[game] world 'editor' ends",
                          "[game] world 'test' (mode 4) runs",
                          "[game] world 'test' ends",
                          "[host] done",
                      });
-  // version, the game controller's clock, fatigue, police, timed cargo, free upgrade
-  EXPECT_EQ(header_words(user_folder(home) + "/saves/s1.sav"), (std::vector<uint32_t>{2111, 600, 0, 1, 1, 0}));
+  // version, the game controller's clock (08:00 of a new game: a few frames
+  // of 0.01 s are less than a game minute), fatigue, police, timed cargo,
+  // free upgrade
+  EXPECT_EQ(header_words(user_folder(home) + "/saves/s1.sav"), (std::vector<uint32_t>{2111, 480, 0, 1, 1, 0}));
+}
+
+// Frames of 0.1 s run three physics steps each, and g_ode_timings 1 logs
+// them; a saved clock comes back with its load.
+TEST(mode_cycle, the_game_controller_steps_its_physics_and_keeps_its_clock_through_a_save) {
+  host_home_t home;
+  put_test_map(home);
+  host_result_t r = run_host(home, "--fixed-dt 0.1 --verbose " + test_lib +
+                                       "--exec 'map test; g_ode_timings 1; t_save s1; t_load s1; g_ode_timings 0; "
+                                       "quit'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {"Map /maps/test.mbd successfuly loaded", "[game] world 'test' (mode 2) runs",
+                      "ODE physics current step in", "ODE physics current step in", "ODE physics current step in",
+                      "ODE physics 3 steps in", "0 of them is active",
+                      "[doubles] save /saves/s1.sav written", "[doubles] load /saves/s1.sav read"});
+  EXPECT_FALSE(r.has("Game ctrl header not found")) << r.output;
+  const std::vector<uint32_t> header = header_words(user_folder(home) + "/saves/s1.sav");
+  ASSERT_EQ(header.size(), 6u);
+  // Each frame is 0.133 game minutes: the clock has moved, but by less than an hour.
+  EXPECT_GE(header[1], 480u);
+  EXPECT_LT(header[1], 540u);
 }
 
 // As the load window starts a saved career: the context names the save's

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ long number_after(const host_result_t& r, const std::string& part) {
 
 TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_frees_every_item) {
   host_home_t home;
+  // The menu worlds' background without the menu scene, whose random makes
+  // would cache other items in each menu world.
+  std::filesystem::create_directories(home.path() + "/xdg/kolvar/ui");
+  std::ofstream(home.path() + "/xdg/kolvar/ui/mbackground.esc")
+      << "def ui.window {\n name:\"background\"\n handler:\"ui.handler.mbackground\"\n}\n";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 12 " + test_lib +
                                        "--exec 'main_menu; map usa; main_menu; t_items; map usa; main_menu; t_items'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -73,6 +80,21 @@ TEST(resource_world, map_usa_loads_the_definitions_in_two_passes_and_its_end_fre
       items.push_back(std::strtol(l.c_str() + p + 16, nullptr, 10));
   ASSERT_EQ(items.size(), 2u) << r.output;
   EXPECT_EQ(items[1], items[0]) << r.output;
+}
+
+TEST(resource_world, worlds_come_and_go_on_the_one_ode_setup_of_the_module) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 10 " + test_lib +
+                                       "--exec 't_ode; map usa; t_ode; main_menu; map usa; main_menu; t_ode'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::vector<long> holds;
+  for (const std::string& l : r.lines())
+    if (size_t p = l.find("[doubles] ode holds "); p != std::string::npos)
+      holds.push_back(std::strtol(l.c_str() + p + 20, nullptr, 10));
+  // The module's hold, with the game controller's beside it while a game runs.
+  EXPECT_EQ(holds, (std::vector<long>{1, 2, 1})) << r.output;
+  EXPECT_FALSE(r.has("ODE error")) << r.output;
+  EXPECT_FALSE(r.has("ODE debug")) << r.output;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST(world_sound, the_sample_worlds_hum_plays_with_the_world_and_goes_with_it) {
   EXPECT_LT(runs, play) << r.output;
   EXPECT_LT(play, ends) << r.output;
   EXPECT_LT(ends, gone) << r.output;
-  EXPECT_LT(gone, r.line_of("[doubles] game destroyed in world 'test'")) << r.output;
+  // The game controller's own sound goes in its destroy, after the world's sounds.
+  EXPECT_LT(gone, r.line_of("[snd] delete '/sounds/ui/gas_flow.ogg'")) << r.output;
   EXPECT_FALSE(r.has("Cannot open sound")) << r.output;
 }
 

@@ -81,3 +81,6 @@ truck airbrake0 0.5 whitenoise highpass 1500 fade 0 0.5 0.4 gain -10
 truck airbrake1 0.4 whitenoise highpass 2000 fade 0 0.4 0.3 gain -10
 truck airbrake2 0.3 whitenoise highpass 2500 fade 0 0.3 0.25 gain -10
 truck scrape0 0.4 brownnoise highpass 600 gain -10
+
+# The gas station's pump: a second of hissing flow that loops, mono.
+sx -n -r 22050 -c 1 "$data/sounds/ui/gas_flow.ogg" synth 1 pinknoise bandpass 1800 1200 gain -14

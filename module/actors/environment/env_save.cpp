@@ -20,8 +20,7 @@ bool is_unit(float v) { return v >= 0.0f && v <= 1.0f; }
 }  // namespace
 
 bool environment_t::save(save_writer_t& out) {
-  // The tag goes with its zero byte.
-  out.write_bytes(save_tag_environment, ENVIRONMENT_TAG_SIZE);
+  out.write_tag(save_tag_environment);
   for (const weather_region_t& r : regions) {
     out.write_float(r.x);
     out.write_float(r.z);
@@ -45,8 +44,7 @@ bool environment_t::save(save_writer_t& out) {
 
 bool environment_t::load(save_reader_t& in, uint32_t /*version*/) {
   has_staged_ = false;
-  char tag[ENVIRONMENT_TAG_SIZE];
-  if (!in.read_bytes(tag, ENVIRONMENT_TAG_SIZE) || std::memcmp(tag, save_tag_environment, ENVIRONMENT_TAG_SIZE) != 0) {
+  if (!in.expect_tag(save_tag_environment)) {
     vxapi::error("Environment header not found ! Save file corrupted.");
     return false;
   }

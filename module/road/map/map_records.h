@@ -220,6 +220,9 @@ struct misc_item_t {
   bounds5_t bounds;
   int32_t editor_point;  // run time
   void* list_node;       // run time: the node of the live list the item is on
+  // Run time: the resource server's live instance while the item is active
+  // (the file's parameter word 8 is too narrow for a handle and is kept as read).
+  void* instance;
 };
 
 // The box of a No weather area: points 1 and 2 hold its minimum and maximum

@@ -14,6 +14,7 @@
 #include "vx/item.h"
 #include "vx/math.h"
 #include "vx/render.h"
+#include "vx/vfs.h"
 
 void rs_error(const char* file, const char* fmt, ...) {
   char line[768];
@@ -167,3 +168,54 @@ bool animate_model(c_item_t* inst, const char* anim_path, vptrlist_t<c_item_t>& 
   animated.append(inst);
   return true;
 }
+
+size_t def_suffix_at(const std::string& name) {
+  for (size_t p = 0; p + 4 <= name.size(); ++p)
+    if (strncasecmp(name.c_str() + p, ".def", 4) == 0) return p;
+  return std::string::npos;
+}
+
+namespace {
+
+// A listing longer than this is not read further (logged).
+constexpr size_t max_listing = 1 << 20;
+
+
+// A name counts when the part from its first ".def" is exactly ".def".
+bool is_def_name(const std::string& name) {
+  const size_t at = def_suffix_at(name);
+  return at != std::string::npos && at + 4 == name.size();
+}
+
+}  // namespace
+
+std::vector<std::string> list_def_files(const char* dir) {
+  std::vector<std::string> names;
+  vfs_file_t* f = vxapi::_vfs_open(dir, VFS_O_LISTING, 0666);
+  if (!f) return names;
+  // The whole listing first: a name may straddle two reads.
+  std::string listing;
+  char chunk[4096];
+  for (;;) {
+    const int got = vxapi::vfs_read(f, chunk, sizeof chunk - 1);
+    if (got <= 0) break;
+    listing.append(chunk, static_cast<size_t>(got));
+    if (listing.size() > max_listing) {
+      rs_error(dir, "listing longer than %zu bytes; the rest is not read", max_listing);
+      break;
+    }
+  }
+  vxapi::vfs_close(f);
+  for (size_t at = 0; at < listing.size();) {
+    const size_t end = listing.find('\0', at);
+    const std::string name = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (name.empty()) break;
+    at = end == std::string::npos ? listing.size() : end + 1;
+    const std::string path = std::string(dir) + "/" + name;
+    vfs_stat_t st{};
+    if (is_def_name(name) && vxapi::vfs_stat(path.c_str(), &st) && (st.mode & VFS_S_IFMT) == VFS_S_IFREG)
+      names.push_back(name);
+  }
+  return names;
+}
+

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "vx/containers.h"
 
@@ -12,6 +14,12 @@ struct c_item_t;
 struct def_obj_t;
 struct def_pool_t;
 struct zsm_model_t;
+
+// The regular files of a folder whose name ends in ".def" (any case; the
+// first ".def" must end it), in listing order.
+std::vector<std::string> list_def_files(const char* dir);
+// Where the first ".def" (any case) of a name starts; npos without one.
+size_t def_suffix_at(const std::string& name);
 
 // Error lines of the loaders: "[resource server] FILE: cause".
 void rs_error(const char* file, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -19,52 +19,6 @@ namespace {
 
 const char* const cities_dir = "/defs/cities";
 const char* const companies_dir = "/defs/companies";
-// A listing longer than this is not read further (logged).
-constexpr size_t max_listing = 1 << 20;
-
-// Where the first ".def" (any case) of a name starts; npos without one.
-size_t def_suffix_at(const std::string& name) {
-  for (size_t p = 0; p + 4 <= name.size(); ++p)
-    if (strncasecmp(name.c_str() + p, ".def", 4) == 0) return p;
-  return std::string::npos;
-}
-
-// A name counts when the part from its first ".def" is exactly ".def".
-bool is_def_name(const std::string& name) {
-  const size_t at = def_suffix_at(name);
-  return at != std::string::npos && at + 4 == name.size();
-}
-
-// The definition files of the folder, in listing order, as names.
-std::vector<std::string> list_def_files(const char* dir) {
-  std::vector<std::string> names;
-  vfs_file_t* f = vxapi::_vfs_open(dir, VFS_O_LISTING, 0666);
-  if (!f) return names;
-  // The whole listing first: a name may straddle two reads.
-  std::string listing;
-  char chunk[4096];
-  for (;;) {
-    const int got = vxapi::vfs_read(f, chunk, sizeof chunk - 1);
-    if (got <= 0) break;
-    listing.append(chunk, static_cast<size_t>(got));
-    if (listing.size() > max_listing) {
-      road_error("[resource server] %s: listing longer than %zu bytes; the rest is not read", dir, max_listing);
-      break;
-    }
-  }
-  vxapi::vfs_close(f);
-  for (size_t at = 0; at < listing.size();) {
-    const size_t end = listing.find('\0', at);
-    const std::string name = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (name.empty()) break;
-    at = end == std::string::npos ? listing.size() : end + 1;
-    const std::string path = std::string(dir) + "/" + name;
-    vfs_stat_t st{};
-    if (is_def_name(name) && vxapi::vfs_stat(path.c_str(), &st) && (st.mode & VFS_S_IFMT) == VFS_S_IFREG)
-      names.push_back(name);
-  }
-  return names;
-}
 
 // A city's shadow map: a ".png" item of exactly shadow_map_size x
 // shadow_map_size grey bytes, resident; null (logged) otherwise.

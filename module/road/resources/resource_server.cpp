@@ -11,9 +11,6 @@
 #include "road/resources/def_loading.h"
 #include "vx/item.h"
 
-// Not built here yet, each marked "later:" where it belongs: the instance
-// pools with the per-model instance lists, which come with the instance records.
-
 namespace {
 
 constexpr uint32_t board_insert_word = 0x80;  // UI_WIN_3D
@@ -37,13 +34,14 @@ resource_server_t::resource_server_t() = default;
 resource_server_t::~resource_server_t() {
   // A server that was loaded (or carved) and never unloaded still owns its references.
   unload();
+  drop_instances();
 }
 
 int32_t resource_server_t::load() {
   if (loaded_) return static_cast<int32_t>(block_size_);
   loaded_ = true;
   road_message("Loading resource server data ....");
-  // Later: the instance pools, set up in the order sign, object, traffic light, hinge, sprite, node.
+  reported_sign_defs_.clear();
   build_board_stacks();
 
   int32_t mover_words = 0;
@@ -133,9 +131,7 @@ bool resource_server_t::carve_tables(int32_t mover_words) {
     road_models = c.take<road_model_t>(counts[RS_ROAD_MODELS]);
     decals = c.take<road_decal_t>(counts[RS_DECALS]);
     flare_materials = c.take<c_item_t*>(counts[RS_FLARES]);
-    // Later: one instance list per road model.
     traffic_light_models = c.take<traffic_light_model_t>(counts[RS_TRAFFIC_LIGHT_MODELS]);
-    // Later: one instance list per traffic-light model.
     terrain_materials = c.take_materials(counts[RS_TERRAIN_MATERIALS]);
     terrain_profiles = c.take<terrain_profile_t>(counts[RS_TERRAIN_PROFILES]);
     stamps = c.take<stamp_def_t>(counts[RS_STAMPS]);
@@ -187,6 +183,7 @@ bool resource_server_t::carve_tables(int32_t mover_words) {
     block_carver_t c{static_cast<char*>(block)};
     walk(c, true);
     clear_looks();
+    size_instance_pools();
     return true;
   };
   size_t size = 0;
@@ -305,6 +302,7 @@ void resource_server_t::fill_random_table() {
 void resource_server_t::unload() {
   if (!loaded_ && !block_) return;
   loaded_ = false;
+  drop_instances();
   auto drop_materials = [](c_item_t** table, int32_t n, int32_t from) {
     if (!table) return;
     for (int32_t i = from; i < n; ++i) drop_item(table[i]);
@@ -379,11 +377,17 @@ void resource_server_t::unload() {
   companies = nullptr;
   vegetation_looks = nullptr;
   animated_models.remove_all();
-  clear_instances();
 }
 
-void resource_server_t::clear_instances() {
-  // Later: the particle systems, movers, targets, flares, headquarters,
-  // hinges and signs, in that order.
-  particle_systems.remove_all();
+void resource_server_t::drop_instances() {
+  // First, while the sign definitions still say which stack a board comes
+  // from: a leftover sign's boards go back before the stacks are dropped.
+  clear_instances();
+  // What segments left behind goes with the tables it belongs to.
+  for (auto& pool : road_model_pools) pool.remove_all();
+  for (auto& pool : traffic_light_pools) pool.remove_all();
+  road_model_pools.clear();
+  traffic_light_pools.clear();
+  for (auto pos = active_sprites.first(); pos; pos = active_sprites.first()) release_sprite(*pos);
+  for (auto pos = inactive_sprites.first(); pos; pos = inactive_sprites.first()) release_sprite(*pos);
 }

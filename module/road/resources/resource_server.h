@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vector>
+
+#include "road/resources/instances.h"
 #include "road/resources/model_records.h"
 #include "road/resources/prefab_def.h"
 #include "road/resources/resource_records.h"
@@ -14,6 +17,9 @@
 
 struct c_item_t;
 struct particle_system_t;
+struct misc_item_t;
+struct dxSpace;  // ODE's dSpaceID
+class base_ctrl_t;
 
 // The record counts, in this order.
 enum resource_count_t : int {
@@ -87,8 +93,52 @@ class resource_server_t {
   // Drops every reference the tables hold, removes the board windows, frees
   // the block and clears the instances.
   void unload();
-  // Releases every live instance.
+  // Releases every live instance: particle systems, movers, targets,
+  // flares, headquarters (their boxes too), hinges and signs (their boards
+  // back to the stacks).
   void clear_instances();
+
+  // ---- live instances; handles are record addresses ----
+
+  using particle_handle_t = vptrlist_t<particle_system_t>::pos_t;
+
+  placed_instance_t* spawn_road_model(int32_t model, const float p[3], const orvex::quat_t& q);
+  void release_road_model(base_ctrl_t* ctrl, placed_instance_t* inst);
+  traffic_light_instance_t* spawn_traffic_light(int32_t model, const float p[3], const orvex::quat_t& q,
+                                                uint32_t group_b, uint32_t same_signal);
+  void release_traffic_light(traffic_light_instance_t* inst);
+  // Null, logged once per index and load, for a definition outside the table.
+  sign_instance_t* spawn_sign(int32_t sign_def, const float p[3], const orvex::quat_t& q);
+  void release_sign(sign_instance_t* inst);
+  placed_instance_t* spawn_target(int32_t kind, const float p[3]);
+  void move_target(placed_instance_t* inst, const float p[3]);
+  void release_target(placed_instance_t* inst);
+  placed_instance_t* spawn_flare(int32_t flare, const float point[3], const float matrix[16]);
+  void release_flare(placed_instance_t* inst);
+  sprite_instance_t* spawn_sprite(int32_t look, const float p[3], float scale, int32_t variant, uint32_t word);
+  void set_sprite_active(sprite_instance_t* sprite, uint8_t active);
+  uint32_t get_sprite_word(const sprite_instance_t* sprite) const { return sprite->word; }
+  void set_sprite_word(sprite_instance_t* sprite, uint32_t word) { sprite->word = word; }
+  void set_sprite_normal(sprite_instance_t* sprite, const float normal[3]);
+  void release_sprite(sprite_instance_t* sprite);
+  // Null, logged, when the look is outside the table or no system can be had.
+  particle_handle_t spawn_particle_system(int32_t look, const float p[3], const float dir[3]);
+  void move_particle_system(particle_handle_t handle, const float p[3], const float dir[3]);
+  void release_particle_system(particle_handle_t handle);
+  // Placement left to the caller.
+  placed_instance_t* spawn_mover(int32_t look);
+  void release_mover(placed_instance_t* inst);
+  hinge_instance_t* spawn_hinge(const misc_item_t& item);
+  void place_instance_at_item(hinge_instance_t* inst, const misc_item_t& item);
+  void release_hinge(hinge_instance_t* inst);
+  // With a space, one static box per bone box of the level.
+  placed_instance_t* spawn_headquarters(int32_t level, const float p[3], const float dir[3], dxSpace* space);
+  // The stored position stays; the matrix takes p.
+  void orient_instance(placed_instance_t* inst, const float p[3], const float dir[3]);
+  void release_headquarters(placed_instance_t* inst, dxSpace* space);
+
+  // Records live in the instance lists.
+  int live_instance_count() const;
 
   // ---- the loaders; counting fills only the counts ----
   int32_t load_roads(bool counting);
@@ -174,6 +224,20 @@ class resource_server_t {
   // Model instances whose animations the frame advances.
   vptrlist_t<c_item_t> animated_models{64};
   vptrlist_t<particle_system_t> particle_systems{64};
+
+  vdatalist_t<sign_instance_t> sign_pool{64};
+  std::vector<vdatalist_t<traffic_light_instance_t>> traffic_light_pools;  // by traffic-light model
+  vdatalist_t<hinge_instance_t> hinge_pool{16};
+  // The records stay in sprite_store; the two lists name them, so a sprite
+  // changes lists without changing its handle.
+  vdatalist_t<sprite_instance_t> sprite_store{64};
+  vptrlist_t<sprite_instance_t> active_sprites{64};
+  vptrlist_t<sprite_instance_t> inactive_sprites{64};
+  std::vector<vdatalist_t<placed_instance_t>> road_model_pools;  // by road model
+  vdatalist_t<placed_instance_t> mover_pool{64};
+  vdatalist_t<placed_instance_t> target_pool{64};
+  vdatalist_t<placed_instance_t> flare_pool{64};
+  vdatalist_t<placed_instance_t> headquarters_pool{64};
   uint8_t sprites_need_sorting = 1;
 
  private:
@@ -185,9 +249,20 @@ class resource_server_t {
   void clear_looks();
   // One warning for each fixed index the generators use that its table lacks.
   void check_fixed_indices() const;
+  void size_instance_pools();
+  // Every live instance, the segments' ones too.
+  void drop_instances();
+  void release_mover_parts(placed_instance_t& mover);
+  void destroy_headquarters_boxes(placed_instance_t& hq, dxSpace* space);
+  // Boards back to their stacks, flares released; the record stays.
+  void return_sign_parts(sign_instance_t& sign);
+  c_item_t* take_board(vptrlist_t<c_item_t>& stack, const char* exhausted);
+  // Whether the definition index was already reported since the load.
+  bool reported_sign_def(int32_t index);
 
   void* block_ = nullptr;
   c_item_t** mover_area_ = nullptr;  // the looks' material words
+  std::vector<int32_t> reported_sign_defs_;
   size_t block_size_ = 0;
   bool loaded_ = false;
 };

@@ -373,7 +373,7 @@ TEST_F(game_helpers_engine, switches_register_once_and_read_their_values) {
 }
 
 // The handler of the message-box window, counting the lookups.
-struct fake_msgbox : msgbox_handler_t {
+struct fake_msgbox : msgbox_calls_t {
   std::string title, text;
   uint32_t buttons = 0;
   bool pause = false;
@@ -404,7 +404,7 @@ TEST_F(game_helpers_world, the_message_box_is_found_or_inserted_in_the_registry)
   EXPECT_FALSE(show_message_box_in(&reg, "t", "x", MSGBOX_CLOSE, false));
   EXPECT_EQ(message_box_answer_in(&reg), MSGBOX_CLOSED);
 
-  set_msgbox_handler_lookup([](c_item_t* window) -> msgbox_handler_t* {
+  set_msgbox_handler_lookup([](c_item_t* window) -> msgbox_calls_t* {
     ++world_box->lookups;
     EXPECT_GT(window->locks, 0);  // pinned while its handler is used
     return world_box;

@@ -138,7 +138,7 @@ TEST_F(save_game_test, every_truncation_and_every_tag_byte_is_caught) {
   for (const char* tag :
        {save_tag_environment, save_tag_game_ctrl, save_tag_traffic, save_tag_economy, save_tag_car, save_tag_car_hud}) {
     const size_t at = good.find(tag);
-    for (size_t i = 0; i < std::strlen(tag); ++i) {
+    for (size_t i = 0; i <= std::strlen(tag); ++i) {
       std::string b = good;
       b[at + i] ^= 0x20;
       bad.push_back(b);
@@ -239,12 +239,6 @@ TEST_F(save_game_test, version_check_read_time_and_summary) {
 }
 
 // A singleton of the world that owns a save section, as the real owners will.
-class section_entity_t : public game_entity_t, public section_double_t {
- public:
-  section_entity_t() : section_double_t("unset", {}, 0, nullptr) {}
-};
-
-const entity_reg_t section_record = class_record<section_entity_t>("save.section.double", 0);
 
 class save_registry_test : public world_test {
  protected:

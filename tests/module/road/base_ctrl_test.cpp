@@ -198,6 +198,9 @@ TEST_F(base_ctrl_test, clear_map_empties_records_lists_and_trees_but_keeps_stora
   list_item(c, c->live_cities, city);
   list_item(c, c->live_headquarters, hq);
   c->segment_lru.append(0);
+  // Stand-in trees in place of those the load built.
+  for (aabb_node_t* t : {c->edge_tree, c->item_tree})
+    if (t) vxapi::mem_sys_free(t);
   c->edge_tree = static_cast<aabb_node_t*>(vxapi::mem_sys_alloc(64));
   c->item_tree = static_cast<aabb_node_t*>(vxapi::mem_sys_alloc(64));
   c->map.start_position[0] = 5;
@@ -393,6 +396,7 @@ TEST_F(base_ctrl_test, the_destroy_codes_release_the_map_then_the_cache) {
   ASSERT_NE(c, nullptr);
   list_item(c, c->live_movers, add_item(c->map, ITEM_MOVER, 0, 0, 0));
   c->segment_lru.append(3);
+  if (c->edge_tree) vxapi::mem_sys_free(c->edge_tree);
   c->edge_tree = static_cast<aabb_node_t*>(vxapi::mem_sys_alloc(64));
   trace().clear();
   b->destroy_all_eblocks();

@@ -39,8 +39,13 @@ TEST(maptool, the_sample_map_builds_and_data_maps_holds_its_bytes) {
   map_data_t m;
   int32_t n = map_decode(bytes, nullptr, m, nullptr);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(m.node_array.count(), 3);
-  EXPECT_EQ(m.edge_array.count(), 4);
+  // The route's three nodes and four edges, then the row of buildings, the
+  // silo and the two terrain edges.
+  EXPECT_EQ(m.node_array.count(), 11);
+  EXPECT_EQ(m.edge_array.count(), 8);
+  EXPECT_EQ(m.edge_array[4].type, EDGE_BUILDINGS);
+  EXPECT_EQ(m.edge_array[5].type, EDGE_MODEL);
+  EXPECT_TRUE(m.edge_array[7].flags & EDGE_TERRAIN);
   EXPECT_EQ(m.edge_array[1].road.length, 8000);
   map_sections_t s;
   map_sections_decode(std::span<const uint8_t>(bytes).subspan(static_cast<size_t>(n)), s);

@@ -1,0 +1,226 @@
+// Streaming the map around fixed camera places: a full rebuild of the view
+// from an empty segment cache, and a steady frame after it, on the sample
+// map and on a generated map of a few thousand edges (the kinds whose
+// generators exist: buildings and model edges). Each is printed as its time
+// over one 0.033 s frame, with the builds a frame and the allocations of a
+// steady frame after warm-up.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/engine_api.h"
+#include "doubles/singletons.h"
+#include "road/base_ctrl.h"
+#include "road/map/map_file.h"
+#include "road/map/value_noise.h"
+#include "road/resources/resource_server.h"
+#include "road/segments/segment.h"
+#include "summary_reporter.h"
+#include "support/model_parts.h"
+#include "vx/gfx.h"
+#include "vx/math.h"
+#include "vx/mem.h"
+#include "vx/vfs.h"
+
+namespace {
+
+constexpr double frame_seconds = 0.033;
+
+class stream_ctrl_t : public base_ctrl_t {
+ public:
+  stream_ctrl_t() : base_ctrl_t(game_segment_count) {}
+  int32_t get_day_minutes() const override { return 0; }
+  void get_viewer_position(float out[3]) const override {
+    for (int k = 0; k < 3; ++k) out[k] = viewer[k];
+  }
+  segment_draw_t segment_draw_target() override {
+    segment_draw_t to;
+    to.context = this;
+    to.queue = [](void* c, r_proto_t*) { ++static_cast<stream_ctrl_t*>(c)->queued; };
+    to.ctrl = this;
+    return to;
+  }
+  float viewer[3] = {0, 0, 0};
+  size_t queued = 0;
+};
+
+struct world_t {
+  stream_ctrl_t ctrl;
+  grid_part_t building{8, 8, 1000, 800};
+  grid_part_t model{16, 16, 2000, 2000};
+
+  bool start() {
+    if (ctrl.init(-10) != 0 || !acquire_noise_tables()) return false;
+    resource_server_t& rs = *ctrl.resource_server;
+    rs.counts[RS_BUILDING_MODELS] = rs.counts[RS_BUILDING_LOOKS] = rs.counts[RS_BUILDING_SCHEMES] = 1;
+    rs.counts[RS_BUILDING_MATERIALS] = 1;
+    rs.counts[RS_MODELS] = rs.counts[RS_MODEL_MATERIALS] = 1;
+    rs.counts[RS_MODEL_LOOKS] = 3;
+    rs.carve_tables(0);
+    fill_building_model(rs.building_models[0], building, 1000, 800);
+    rs.building_looks[0].model = 0;
+    rs.building_looks[0].materials[0] = 0;
+    rs.building_schemes[0].look_count = 1;
+    rs.building_schemes[0].looks[0] = 0;
+    fill_model(rs.models[0], model);
+    for (int32_t l = 0; l < 3; ++l) {
+      rs.model_looks[l].model = 0;
+      rs.model_looks[l].materials[0] = 0;
+      rs.model_looks[l].flare = -1;
+    }
+    return true;
+  }
+  ~world_t() {
+    ctrl.destroy(0);
+    ctrl.destroy(10);
+  }
+
+  // Every slot empty again, as before the first frame.
+  void empty_cache() {
+    for (int32_t i = 0; i < ctrl.segment_count; ++i) {
+      ctrl.segments[i].detach(&ctrl);
+      ctrl.segments[i].flags = 0;
+      ctrl.segments[i].lru_node = nullptr;
+    }
+    ctrl.segment_lru.remove_all();
+    for (int32_t e = 0; e < ctrl.map.edge_array.count(); ++e) ctrl.map.edge_array[e].segment = -1;
+  }
+
+  // A grid of edges: rows of buildings along x, a model edge between rows.
+  void generate(int rows, int cols, float spacing) {
+    ctrl.clear_map();
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const float x = c * spacing, z = r * spacing;
+        const float a[3] = {x, 0, z}, b[3] = {x + spacing * 0.8f, 0, z};
+        const int32_t n0 = ctrl.find_or_add_node(a), n1 = ctrl.find_or_add_node(b);
+        for (int32_t n : {n0, n1}) ctrl.map.node_array[n].direction[0] = 1;
+        edge_t& e = ctrl.map.edge_array[ctrl.alloc_edge()];
+        e.segment = -1;
+        e.look = 0;
+        e.nodes[0] = n0;
+        e.nodes[1] = (r + c) % 2 ? -1 : n1;
+        for (int k = 2; k < 6; ++k) e.nodes[k] = -1;
+        if ((r + c) % 2) {
+          e.type = EDGE_MODEL;
+          for (float& s : e.model.scale) s = 1;
+        } else {
+          e.type = EDGE_BUILDINGS;
+          e.buildings.length = spacing * 0.8f;
+          e.buildings.first_look = -1;
+        }
+        bounds5_reset(e.bounds);
+        for (const float* p : {a, b}) bounds5_extend(e.bounds, p);
+        for (int k = 0; k < 5; ++k) e.bounds.min[k] -= 2000, e.bounds.max[k] += 2000;
+      }
+    ctrl.rebuild_item_trees();
+  }
+};
+
+world_t* world = nullptr;
+
+struct place_t {
+  const char* map;
+  float x, y, z, yaw;
+};
+std::vector<place_t> places;
+
+bounds5_t view_of(const place_t& p) {
+  placement_t cam;
+  cam.position = orvex::vec_t(p.x, p.y, p.z);
+  cam.rotation.set_ypr(-15.0f, p.yaw, 0.0f);
+  float m[16];
+  placement_matrix(m, cam);
+  const float at[3] = {p.x, p.y, p.z};
+  for (int k = 0; k < 3; ++k) world->ctrl.viewer[k] = at[k];
+  return double_view_bounds(at, m, 800, 600);
+}
+
+bool load_usa() {
+  world->ctrl.clear_map();
+  return world->ctrl.load_map("/maps/usa.mbd", nullptr) >= 0;
+}
+
+void prepare(const place_t& p) {
+  if (std::string(p.map) == "usa")
+    load_usa();
+  else
+    world->generate(60, 60, 10000);  // 3600 edges over 600 km
+}
+
+void full_rebuild(benchmark::State& state) {
+  const place_t& p = places[static_cast<size_t>(state.range(0))];
+  prepare(p);
+  const bounds5_t view = view_of(p);
+  int64_t builds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world->empty_cache();
+    state.ResumeTiming();
+    world->ctrl.update_visible_segments(view);
+    builds += world->ctrl.stream_stats.built;
+  }
+  state.counters["builds_per_frame"] = double(builds) / double(state.iterations());
+  state.counters["visible"] = world->ctrl.stream_stats.visible;
+}
+
+void steady_frame(benchmark::State& state) {
+  const place_t& p = places[static_cast<size_t>(state.range(0))];
+  prepare(p);
+  const bounds5_t view = view_of(p);
+  for (int i = 0; i < 3; ++i) world->ctrl.update_visible_segments(view);
+  const uint64_t allocs = vx_mem_alloc_count();
+  int64_t builds = 0;
+  for (auto _ : state) {
+    world->ctrl.update_visible_segments(view);
+    builds += world->ctrl.stream_stats.built;
+  }
+  state.counters["builds_per_frame"] = double(builds) / double(state.iterations());
+  state.counters["allocs_per_frame"] = double(vx_mem_alloc_count() - allocs) / double(state.iterations());
+  state.counters["visible"] = world->ctrl.stream_stats.visible;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!engine || !bind_engine_api(engine)) {
+    std::fprintf(stderr, "road_stream_bench: the engine could not be bound\n");
+    return 1;
+  }
+  if (auto set_level = reinterpret_cast<void (*)(int)>(dlsym(engine, "vx_log_set_print_level"))) set_level(3);
+  if (!vxapi::vfs_set_fallback_device(KV_SOURCE_DIR "/data")) return 1;
+  gfx_camera_identity();
+  world_t w;
+  world = &w;
+  if (!w.start()) {
+    std::fprintf(stderr, "road_stream_bench: the controller could not start\n");
+    return 1;
+  }
+  places = {{"usa", 8000, 3000, -8000, 180},
+            {"usa", 8000, 3000, 9000, 0},
+            {"generated", 300000, 3000, 300000, 0},
+            {"generated", 100000, 3000, 500000, 135}};
+  for (size_t i = 0; i < places.size(); ++i) {
+    benchmark::RegisterBenchmark("full_rebuild", full_rebuild)->Arg(static_cast<int>(i))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("steady_frame", steady_frame)->Arg(static_cast<int>(i))->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  summary_reporter_t rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  for (size_t i = 0; i < places.size(); ++i) {
+    const std::string arg = "/" + std::to_string(i);
+    const place_t& p = places[i];
+    if (rep.has("full_rebuild" + arg) && rep.has("steady_frame" + arg))
+      std::printf("%s at %g %g: full rebuild %.3f frames, steady frame %.4f frames\n", p.map,
+                  static_cast<double>(p.x), static_cast<double>(p.z), rep.seconds["full_rebuild" + arg] / frame_seconds,
+                  rep.seconds["steady_frame" + arg] / frame_seconds);
+  }
+  benchmark::Shutdown();
+  world = nullptr;
+  return 0;
+}

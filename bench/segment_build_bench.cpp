@@ -1,0 +1,172 @@
+// Segment builds per kind (a row of ten buildings, a model edge, terrain
+// edges of 8 and 32 quads with vegetation) beside a
+// memcpy of the same vertex bytes; the ratio is what placing, shading and
+// carving cost over moving the data. Allocations per build are counted too.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/engine_api.h"
+#include "road/base_ctrl.h"
+#include "road/map/value_noise.h"
+#include "road/resources/resource_server.h"
+#include "road/segments/segment.h"
+#include "summary_reporter.h"
+#include "support/model_parts.h"
+#include "vx/gfx.h"
+#include "vx/mem.h"
+
+namespace {
+
+class bench_ctrl_t : public base_ctrl_t {
+ public:
+  bench_ctrl_t() : base_ctrl_t(0) {}
+  int32_t get_day_minutes() const override { return 0; }
+};
+
+struct world_t {
+  bench_ctrl_t ctrl;
+  resource_server_t rs;
+  grid_part_t building{16, 16, 1000, 800};
+  grid_part_t model{32, 32, 2000, 2000};
+  int32_t buildings_edge = -1, model_edge = -1, terrain8_edge = -1, terrain32_edge = -1;
+
+  world_t() {
+    acquire_noise_tables();
+    rs.counts[RS_BUILDING_MODELS] = rs.counts[RS_BUILDING_LOOKS] = rs.counts[RS_BUILDING_SCHEMES] = 1;
+    rs.counts[RS_BUILDING_MATERIALS] = 1;
+    rs.counts[RS_MODELS] = rs.counts[RS_MODEL_LOOKS] = rs.counts[RS_MODEL_MATERIALS] = 1;
+    rs.counts[RS_TERRAIN_PROFILES] = rs.counts[RS_TERRAIN_MATERIALS] = rs.counts[RS_VEGETATION_LOOKS] = 1;
+    rs.carve_tables(0);
+    fill_building_model(rs.building_models[0], building, 1000, 800);
+    rs.building_looks[0].model = 0;
+    rs.building_looks[0].materials[0] = 0;
+    rs.building_schemes[0].look_count = 1;
+    rs.building_schemes[0].looks[0] = 0;
+    fill_model(rs.models[0], model);
+    rs.model_looks[0].model = 0;
+    rs.model_looks[0].materials[0] = 0;
+    rs.model_looks[0].flare = -1;
+    for (int m = 0; m < TERRAIN_PROFILE_ENTRIES; ++m) {
+      rs.terrain_profiles[0].steps[m] = 400;
+      rs.terrain_profiles[0].heights[m] = 50.0f * static_cast<float>(m);
+    }
+    vegetation_look_t& v = rs.vegetation_looks[0];
+    v.across_start = 200;
+    v.across_end = 8000;
+    v.across_spacing = 600;
+    v.along_spacing = 800;
+    v.variants = 4;
+    v.flags = 0x07;
+    ctrl.resource_server = &rs;
+    ctrl.map.init_storage();
+    const float a[3] = {0, 0, 0}, z[3] = {0, 0, 10000}, f[3] = {500, 0, 500};
+    const int32_t n0 = ctrl.find_or_add_node(a), n1 = ctrl.find_or_add_node(z), n2 = ctrl.find_or_add_node(f);
+    for (int32_t n : {n0, n1}) ctrl.map.node_array[n].direction[2] = 1;
+    buildings_edge = ctrl.alloc_edge();
+    edge_t& e = ctrl.map.edge_array[buildings_edge];
+    e.type = EDGE_BUILDINGS;
+    e.look = 0;
+    e.nodes[0] = n0;
+    e.nodes[1] = n1;
+    e.nodes[2] = e.nodes[3] = -1;
+    e.buildings.length = 10000;  // ten buildings of 1000
+    e.buildings.first_look = -1;
+    for (int32_t q : {8, 32}) {
+      const int32_t t = ctrl.alloc_edge();
+      edge_t& te = ctrl.map.edge_array[t];
+      te.type = EDGE_ROAD;
+      te.flags = EDGE_TERRAIN;
+      te.segment = -1;
+      te.nodes[0] = n0;
+      te.nodes[1] = n1;
+      te.road.length = 10000;
+      te.road.right = {-1, 0, -1, 0, 0, 0, static_cast<int16_t>(q), 0, 1.0f, 0, 0, 0};
+      te.road.left = te.road.right;
+      te.road.left.quad_count = 0;
+      (q == 8 ? terrain8_edge : terrain32_edge) = t;
+    }
+    model_edge = ctrl.alloc_edge();
+    edge_t& me = ctrl.map.edge_array[model_edge];
+    me.type = EDGE_MODEL;
+    me.look = 0;
+    me.nodes[0] = n2;
+    for (float& s : me.model.scale) s = 1;
+  }
+  ~world_t() {
+    ctrl.resource_server = nullptr;
+    release_noise_tables();
+  }
+  size_t vertex_bytes(int32_t edge) {
+    segment_t s;
+    s.build(&ctrl, &ctrl.map.edge_array[edge], false);
+    const size_t v = static_cast<size_t>(s.part_vertex_counts ? s.part_vertex_counts[13] : 0);
+    s.release(&ctrl);
+    // Textured vertices, or a grid's positions, normals and colours.
+    return v * (edge == buildings_edge || edge == model_edge ? 8 : 7) * sizeof(float);
+  }
+};
+
+world_t* world = nullptr;
+
+int32_t edge_of(int64_t kind) {
+  const int32_t edges[] = {world->buildings_edge, world->model_edge, world->terrain8_edge, world->terrain32_edge};
+  return edges[kind];
+}
+
+void segment_build(benchmark::State& state) {
+  const int32_t edge = edge_of(state.range(0));
+  segment_t s;
+  s.build(&world->ctrl, &world->ctrl.map.edge_array[edge], false);
+  const uint64_t allocs = vx_mem_alloc_count();
+  for (auto _ : state) {
+    s.build(&world->ctrl, &world->ctrl.map.edge_array[edge], false);
+    benchmark::DoNotOptimize(s.geometry);
+  }
+  state.counters["allocs_per_build"] = double(vx_mem_alloc_count() - allocs) / double(state.iterations());
+  state.counters["vertices"] = s.part_vertex_counts[13];
+  s.release(&world->ctrl);
+}
+BENCHMARK(segment_build)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void vertex_memcpy(benchmark::State& state) {
+  const int32_t edge = edge_of(state.range(0));
+  const size_t bytes = world->vertex_bytes(edge);
+  std::vector<char> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(vertex_memcpy)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!engine || !bind_engine_api(engine)) {
+    std::fprintf(stderr, "segment_build_bench: the engine could not be bound\n");
+    return 1;
+  }
+  gfx_camera_identity();
+  world_t w;
+  world = &w;
+  benchmark::Initialize(&argc, argv);
+  summary_reporter_t rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  const char* kinds[] = {"10 buildings", "model edge", "terrain edge q = 8", "terrain edge q = 32"};
+  for (int k = 0; k < 4; ++k) {
+    const std::string b = "segment_build/" + std::to_string(k), m = "vertex_memcpy/" + std::to_string(k);
+    if (rep.has(b) && rep.has(m))
+      std::printf("%s: build %.1f us, memcpy of its vertex bytes %.2f us, ratio %.0f\n", kinds[k],
+                  rep.seconds[b] * 1e6, rep.seconds[m] * 1e6, rep.seconds[b] / rep.seconds[m]);
+  }
+  benchmark::Shutdown();
+  world = nullptr;
+  return 0;
+}

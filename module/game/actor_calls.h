@@ -1,0 +1,171 @@
+// What the game controller and the economy ask of the vehicles, traffic and
+// environment of their world: one interface per class, implemented by that
+// class and reached from the registry slot that holds it (the avatar, the
+// police, the traffic controller, the environment), pinned for the call.
+// An entity without the interface is left alone.
+#pragma once
+
+#include <cstdint>
+
+#include "base/item_lock.h"
+#include "vx/entity.h"
+#include "vx/math.h"
+
+struct c_item_t;
+struct edge_t;
+struct job_t;
+struct driver_t;
+struct dContactGeom;
+
+// Accessory names as makes list them.
+using accessory_names_t = char[][32];
+
+// The driving HUD of the player's truck.
+class car_hud_calls_t {
+ public:
+  // pager: the pager sound plays with the line.
+  virtual void add_message(const char* text, bool pager) = 0;
+  virtual void set_money(int32_t money, c_item_t* window) = 0;
+  virtual void set_prestige(int32_t prestige, bool shown, c_item_t* window) = 0;
+  virtual void cb_driver_chatter(const driver_t* driver) = 0;
+  virtual void set_clock(uint32_t minutes, c_item_t* view) = 0;
+  virtual void show_fatigue_panel(bool show) = 0;
+  // 0 .. 1.
+  virtual void set_fatigue(float value) = 0;
+  virtual void show_info_panel(bool show) = 0;
+  virtual void set_info_title(const char* text) = 0;
+  virtual void set_info_text(const char* text) = 0;
+  virtual void set_info_footer(const char* text) = 0;
+  virtual void show_map(bool show) = 0;
+
+ protected:
+  ~car_hud_calls_t() = default;
+};
+
+// Any vehicle: the player's truck, the police car, a trailer.
+class vehicle_calls_t {
+ public:
+  virtual void get_position(float out[3]) const = 0;
+  virtual void get_orientation(orvex::quat_t* out) const = 0;
+  // Once per physics step, after the world stepped.
+  virtual void physics_step() = 0;
+  // A contact of its chassis with a geom of the other category.
+  virtual void on_contact(const dContactGeom& contact, uint32_t other_category) = 0;
+  virtual void set_damage(float damage) = 0;
+  virtual void repair(float amount) = 0;
+  // Onto the road below; false without one.
+  virtual bool place_on_ground() = 0;
+
+ protected:
+  ~vehicle_calls_t() = default;
+};
+
+// The player's truck.
+class car_actor_calls_t {
+ public:
+  // Null without a HUD.
+  virtual car_hud_calls_t* hud() = 0;
+  // The map edge under the truck; null when none.
+  virtual edge_t* current_edge() const = 0;
+  virtual void replace_truck(const char* make, const accessory_names_t names, uint32_t colour) = 0;
+  virtual void new_truck(const char* make, const accessory_names_t names, uint32_t colour, const float position[3],
+                         const orvex::quat_t& orientation) = 0;
+  virtual void rebuild_model(const char* make, const accessory_names_t names, uint32_t colour) = 0;
+  virtual void reset_safe_placements() = 0;
+  virtual void hitch_trailer(c_item_t* trailer) = 0;
+  // Releases the hitch joint.
+  virtual void unhitch_trailer() = 0;
+  // The hitched trailer; null when none.
+  virtual c_item_t* get_trailer() const = 0;
+  virtual job_t* get_trailer_job() const = 0;
+  virtual bool can_hitch_trailer() const = 0;
+  virtual bool can_unhitch_trailer() const = 0;
+  virtual void show_message(const char* text) = 0;
+
+ protected:
+  ~car_actor_calls_t() = default;
+};
+
+class truck_model_calls_t;
+
+// A job's trailer.
+class trailer_calls_t {
+ public:
+  virtual void setup(truck_model_calls_t* model, const float position[3], const orvex::quat_t& orientation, job_t* job) = 0;
+  // Null when it carries none.
+  virtual job_t* get_job() const = 0;
+  virtual void change_model(truck_model_calls_t* model) = 0;
+  // Set once a picked-up job's trailer is far from the truck's hitch.
+  virtual bool has_left_start() const = 0;
+
+ protected:
+  ~trailer_calls_t() = default;
+};
+
+class police_calls_t {
+ public:
+  // Standing at a roadside spot near the player.
+  virtual bool is_waiting() const = 0;
+  virtual void begin_pursuit(int32_t offence, int32_t fine, int32_t arg, int32_t edge) = 0;
+
+ protected:
+  ~police_calls_t() = default;
+};
+
+// The traffic controller.
+class traffic_calls_t {
+ public:
+  virtual void register_road(int32_t road, edge_t* edge, float length) = 0;
+  virtual void unregister_road(int32_t road, edge_t* edge, float length) = 0;
+  // After each physics step: body placements into the near cars.
+  virtual void post_physics_step() = 0;
+  virtual void stop_car(int32_t car) = 0;
+  virtual void remove_ai_truck_car() = 0;
+
+ protected:
+  ~traffic_calls_t() = default;
+};
+
+// The environment, as the game asks it.
+class environment_calls_t {
+ public:
+  virtual void set_time_of_day(uint32_t minutes, uint32_t flag) = 0;
+  virtual void place_weather_regions(float x0, float z0, float x1, float z1) = 0;
+
+ protected:
+  ~environment_calls_t() = default;
+};
+
+// An assembled truck or trailer model, made by new_truck_model.
+class truck_model_calls_t {
+ public:
+  virtual ~truck_model_calls_t() = default;
+  // kind "truck" or "trailer"; variant the paint variant of every part.
+  virtual void build(const char* make, const accessory_names_t names, int count, uint32_t colour, const char* kind,
+                     int variant) = 0;
+  // Of every shared wheel model.
+  virtual void set_wheel_detail(bool high) = 0;
+  virtual void release() = 0;
+  // Parts loaded by the last build.
+  virtual int part_count() const = 0;
+};
+
+// The vehicles' subsystem hands its model maker over when the module
+// starts; without one no model is made.
+using truck_model_factory_t = truck_model_calls_t* (*)();
+void set_truck_model_factory(truck_model_factory_t make);
+// An empty model (delete it when done); null without a factory.
+truck_model_calls_t* new_truck_model();
+
+// Runs fn on item's T, pinned for the call; false when the item is gone or
+// is no T.
+template <class T, class F>
+bool with_calls(c_item_t* item, F&& fn) {
+  if (!item) return false;
+  citem_lock_t lock;
+  citem_lock(lock, item);
+  T* calls = lock.data ? dynamic_cast<T*>(static_cast<entity_t*>(lock.data)) : nullptr;
+  if (calls) fn(*calls);
+  citem_unlock(lock);
+  return calls != nullptr;
+}

@@ -1,0 +1,142 @@
+// The trucking career of a game world ("economy.ctrl"): the player's
+// profile, the cargo and driver tables, the loading docks, the offered and
+// hauled jobs, the owned trucks, the timed driver events and the target
+// arrow. Exactly one per world, registered as the world's economy; others
+// reach it through the registry and read its fields.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "base/game_calls.h"
+#include "base/game_entity.h"
+#include "game/economy_records.h"
+#include "vx/containers.h"
+#include "vx/math.h"
+
+class car_hud_calls_t;
+
+// The messages of money, prestige and the career modes.
+extern const char* const msg_can_change_to_owner;  // "@@ui_you_can_change_to_oo@@"
+extern const char* const msg_can_change_to_boss;   // "@@ui_you_can_change_to_cb@@"
+extern const char* const msg_changed_to_owner;     // "@@ui_changed_to_owner@@"
+extern const char* const msg_changed_to_boss;      // "@@ui_changed_to_boss@@"
+
+inline constexpr int32_t owner_threshold = 100000;
+inline constexpr int32_t win_threshold = 10000000;
+inline constexpr int32_t change_mode_price = 100000;
+// The level parameter of a Headquarters map item.
+inline constexpr int headquarters_level_param = 5;
+
+// A driver's route steps: the entry after the current one, or two after,
+// in the travel direction; -1 past either end.
+int32_t driver_next_route_edge(const driver_t* d);
+int32_t driver_second_route_edge(const driver_t* d);
+// Route flag ROUTE_SPAWNED on or off; nothing for null.
+void driver_set_spawned(driver_t* d, bool spawned);
+// The salary of a driver of that name and prestige: fixed per name,
+// 100 + 900 p .. 1000 in steps of 10 (p = prestige / 100).
+int16_t driver_salary(const char* name, int32_t prestige);
+
+class economy_ctrl_t : public game_entity_t, public economy_calls_t {
+ public:
+  economy_ctrl_t();
+  ~economy_ctrl_t() override;
+
+  const char* get_default_name() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void draw() override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  // No mem_move of its own: its lists keep their nodes in pools on the heap.
+
+  // ---- small operations ----
+
+  int32_t get_money() const { return profile.money; }
+  int32_t get_prestige() const { return profile.prestige; }
+  int32_t get_call911_price() const { return mode == CAREER_EMPLOYEE ? 500 : 5000; }
+  bool job_allowed(const job_t* job) const;
+  int32_t get_player_voice() const;
+  bool player_voice_female() const;
+  int32_t get_job_pickup_item() const;
+  timed_event_t* add_timed_event(driver_t* driver, uint32_t time, uint32_t kind);
+  void remove_timed_events(const driver_t* driver);
+  void remove_timed_events_of_kind(const driver_t* driver, uint32_t kind);
+  void unplan_job(driver_t* driver);
+  // The vehicle step of every job trailer; the game controller's physics step runs it.
+  void step_job_trailers();
+
+  // ---- definitions ----
+
+  // The cargo table with its trailer models, the driver table and the arrow model.
+  void load_economy_defs();
+  // The display name (and image) of a driver definition; the player's name for null.
+  void get_driver_name(const char* driver, char* name, size_t name_size, char* image, size_t image_size) const;
+
+  // ---- standing ----
+
+  // Saturates at the i32 limits.
+  void add_money(int32_t amount, c_item_t* window);
+  void add_prestige(int32_t delta, c_item_t* window);
+  void update_headquarters_level();
+  void change_mode(int32_t new_mode);
+  // economy_calls_t
+  void apply_cheat(int which) override;
+  void place_player_truck(bool flag) override;
+
+  // ---- fields ----
+
+  bool target_on = false;
+  float target_position[3] = {0, 0, 0};
+  uint32_t week_index = 0;
+  uint32_t next_truck_number = 0;
+  bool cheat_used = false;
+  int32_t cargo_count = 0;
+  cargo_t* cargos = nullptr;
+  randomizer_t randomizer;
+  vptrlist_t<c_item_t> job_trailers{8};
+  uint16_t dock_count = 0;
+  void* route_plans = nullptr;
+  loading_dock_t* docks = nullptr;
+  float start_position[3] = {0, 0, 0};
+  orvex::quat_t start_orientation;
+  bool arrow_shown = false;
+  bool on_route = true;
+  float off_route_timer = 0.0f;
+  c_item_t* arrow_model = nullptr;
+  c_item_t* arrow_material = nullptr;  // with a reference, while the model shows it
+  orvex::quat_t arrow_orientation;
+  float arrow_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float arrow_heading = 0.0f;
+  bool heading_snap = true;
+  uint32_t route_look_ahead = 1;
+  vdatalist_t<job_t> offered_jobs{64};
+  vdatalist_t<job_t> hauled_jobs{64};
+  job_t* expiry_cursor = nullptr;
+  vdatalist_t<timed_event_t> events{64};
+  int32_t driver_count = 0;
+  driver_t* drivers = nullptr;
+  uint32_t driver_cursor = 0;
+  int32_t mode = CAREER_NONE;
+  player_profile_t profile;
+  void* target_marker = nullptr;
+  index_list_t* city_docks = nullptr;
+  int32_t city_count = 0;
+  bool job_ready_notice = true;
+  bool upgrade_pending = false;
+  uint32_t cheat_cargo_step = 0;
+  bool win_pending = false;
+  bool won = false;
+
+  static const level_list_t init_list;
+  static const level_list_t destroy_list;
+
+ private:
+  void free_tables();
+  // fn on the player truck's HUD, pinned; nothing without one.
+  void with_hud(const std::function<void(car_hud_calls_t&)>& fn) const;
+  void hud_message(const char* text) const;
+};
+
+extern const entity_reg_t economy_ctrl_record;

@@ -1,0 +1,292 @@
+// The controller of a running game world ("game.ctrl"): on top of the base
+// controller's map it owns the rigid-body world with its main collision space
+// and the road space nested in it, steps that world at a fixed rate, runs the
+// game clock and the player's fatigue, answers the edge queries of vehicles,
+// traffic and economy, draws the segments in view and keeps its section of a
+// saved game.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/game_calls.h"
+#include "base/save_section.h"
+#include "game/contact_rules.h"
+#include "game/road_marks.h"
+#include "road/base_ctrl.h"
+#include "vx/containers.h"
+#include "vx/math.h"
+
+struct dxWorld;
+struct dxGeom;
+struct dxJointGroup;
+struct snd_handle_t;
+
+// A dealer of the map; also its 20-byte record in a saved game.
+struct dealer_point_t {
+  float position[3];
+  uint32_t flags;  // DEALER_VISITED once the player stood at it
+  uint32_t brand;
+};
+enum : uint32_t { DEALER_VISITED = 0x1 };
+
+inline constexpr int32_t hazard_max_looks = 8;
+
+// A prefab edge whose look changes over time.
+struct hazard_entry_t {
+  int32_t edge;
+  int32_t look_count;  // 0 .. hazard_max_looks
+  int32_t looks[hazard_max_looks];
+  int32_t slot;  // 0 .. look_count - 1
+};
+
+// The physics runs in fixed steps; a long frame runs at most
+// physics_max_steps of them and drops the rest of its time.
+inline constexpr float world_step_seconds = 0.033f;
+inline constexpr int physics_max_steps = 5;
+inline constexpr int physics_iterations = 10;
+
+inline constexpr uint32_t clock_new_game = 480;  // 08:00 of day 0
+inline constexpr uint32_t minutes_per_day = 1440;
+// Game minutes per real second: 80 times real time.
+inline constexpr float clock_minutes_per_second = 80.0f / 60.0f;
+// Fatigue per game minute awake: 1.0 after 720.
+inline constexpr float fatigue_per_minute = 1.0f / 720.0f;
+
+// A dealer-point count a save may hold.
+inline constexpr int32_t max_dealer_points = 128;
+
+// The category of the road probe's geom.
+inline constexpr uint32_t probe_category = 0x800;
+
+// 1 from 21:00 to 05:59 of the clock.
+bool clock_is_night(uint32_t clock);
+
+// One edge's curve through its two nodes, at t: point and unit tangent.
+void edge_curve_at(const map_data_t& map, const edge_t& edge, float t, float point[3], float tangent[3]);
+
+// Edge queries on records alone.
+bool edge_is_road(const edge_t* edge);
+// A road whose right or left side block names a railing.
+bool edge_has_side_index(const edge_t* edge);
+
+// What the controller saves of itself; staged by a load until it is applied.
+struct game_saved_t {
+  float clock_fraction = 0.0f;
+  uint32_t clock = clock_new_game;
+  float impulse_guard = 0.0f;
+  bool map_shown = false;
+  bool map_zoomed_in = true;
+  float map_camera_height = 140000.0f;
+  int32_t current_city = -1;
+  float fatigue = 0.0f;
+  uint32_t fatigue_clock = clock_new_game;
+  float weigh_position[2] = {0, 0};
+  bool reserved = false;
+  bool weigh_pending = false;
+  bool weighed = false;
+  bool custom_stop = false;
+  float hazard_timer = 0.0f;
+};
+
+class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_calls_t, public vehicle_world_t {
+ public:
+  game_ctrl_t();
+  ~game_ctrl_t() override;
+
+  // ---- entity life cycle ----
+
+  const char* get_default_name() const override;
+  int init(int code) override;
+  void destroy(int code) override;
+  void handler() override;
+  void draw() override;
+  const level_list_t* get_init_list() const override;
+  const level_list_t* get_destroy_list() const override;
+  // No mem_move of its own: its lists and pools live on the heap and point
+  // nowhere into the controller.
+
+  // ---- the base controller's operations ----
+
+  void on_road_segment_built(edge_t* edge, int32_t index) override;
+  void on_road_segment_released(edge_t* edge, int32_t index) override;
+  void on_prefab_segment_built(edge_t* edge, int32_t index) override;
+  void on_prefab_segment_released(edge_t* edge, int32_t index) override;
+  void get_viewer_position(float out[3]) const override;
+  void get_viewer_orientation(orvex::quat_t* out) const override;
+  int32_t get_day_minutes() const override;
+  bool accept_mover(const misc_item_t& item) const override;
+  void set_decal_fade(float far_distance2, float near_distance2, const float camera[3]) override;
+  vdatalist_t<hazard_entry_t>* get_hazard_list() override;
+  projected_mark_t* project_onto_road(const float position[3], const float half_size[3],
+                                      const orvex::quat_t& orientation, bool large) override;
+  // colour null: a grey of the fade.
+  void draw_decal_tinted(projected_mark_t* mark, c_item_t* material, const uint32_t* colour) override;
+  void draw_decal_faded(projected_mark_t* mark, c_item_t* material, float factor) override;
+  void release_decal(projected_mark_t* mark) override;
+  bool is_point_enabled(int32_t point) const override;
+
+  // ---- the physics step ----
+
+  // Adds dt to the accumulator and runs the steps it holds (at most
+  // physics_max_steps; the rest drops); the steps run.
+  int step_physics(float dt);
+  // After every step: the vehicles, job trailers, traffic and world objects.
+  void physics_step_update();
+  // Activates the map items near geom's box and gives the edges under it
+  // their collision segments.
+  void prepare_segments_around(dxGeom* geom) override;
+
+  // ---- the road probe ----
+
+  // The nearest road hit under geom; false (out unchanged) when none.
+  bool probe_road(dGeomID geom, road_probe_t* out) override;
+  // Keeps the hit when it is nearer the probe than the best so far.
+  void probe_keep_nearest(const float hit[3], uint32_t category, void* data);
+
+  // ---- clock and fatigue ----
+
+  // Advances the clock by dt seconds of frame time.
+  void advance_clock(float dt);
+  // minute of the next day; the fatigue clock follows.
+  void set_clock_next_day(uint32_t minute);
+  void update_fatigue();
+  int32_t get_sleep_minutes() const;
+  void show_clock(uint32_t minutes, c_item_t* view);
+  // game_ctrl_calls_t
+  void show_hud_panel(bool show) override;
+  void grant_all_dealers() override;
+
+  // ---- cities ----
+
+  int32_t get_player_city() const;
+  bool in_city_shadow(const float position[3]) const override;
+  edge_t* get_player_edge() const;
+  // Every live Cut plane takes the camera's side of it.
+  void update_cut_plane_sides();
+
+  // ---- edge queries ----
+
+  bool edge_has_roadside(const edge_t* edge) const;
+  // vehicle_world_t: of a road geom's data, its edge record.
+  bool edge_has_roadside(const void* data) const override {
+    return edge_has_roadside(static_cast<const edge_t*>(data));
+  }
+  dxWorld* physics_world() override { return world; }
+  dxSpace* physics_space() override { return collision_world; }
+  float time_into_step() const override { return step_accumulator; }
+  bool is_night() const override;
+  int32_t get_edge_lanes(int32_t edge) const;
+  int32_t get_edge_lanes_of(const edge_t* edge) const;
+  // cm/s.
+  int32_t get_edge_speed_limit(int32_t edge) const;
+  // Unchanged for an edge outside the table.
+  void get_edge_start_pos(int32_t edge, float out[3]) const;
+  bool get_edge_traffic_bits(int32_t edge) const;
+  bool is_road_edge(int32_t edge) const;
+  bool road_edge_flagged(int32_t edge) const;
+  void get_roadside_spot(const edge_t* edge, float position[3], orvex::quat_t* orientation) const;
+  void get_roadside_pose(int32_t edge, int32_t neighbour, float position[3], orvex::quat_t* orientation) const;
+  int32_t get_player_area_type(int32_t fallback) const;
+  bool heading_matches_side(const edge_t* edge, const float position[3], const float heading[3]) const;
+
+  // ---- save section ----
+
+  const char* section_name() const override { return "game controller"; }
+  bool save(save_writer_t& out) override;
+  bool load(save_reader_t& in, uint32_t version) override;
+  void apply() override;
+  void discard() override;
+  void after_load() override;
+  uint32_t day_minutes() const override { return saved.clock; }
+
+  // ---- fields ----
+
+  dealer_point_t* dealer_points = nullptr;
+  int32_t dealer_point_count = 0;
+  c_item_t* traffic = nullptr;  // with a reference
+  randomizer_t randomizer{666};
+  game_saved_t saved;
+  bool notebook_pending = false;
+  c_item_t* notebook_window = nullptr;
+  c_item_t* map_window = nullptr;  // with a reference
+  c_item_t* map_view = nullptr;    // with a reference
+  c_item_t* city_shadow = nullptr;
+  const uint8_t* city_shadow_bytes = nullptr;  // 256 x 256
+  float city_shadow_transform[4] = {0, 0, 0, 0};  // x origin, x scale, z origin, z scale
+  float switch_timer = 0.0f;
+  vdatalist_t<hazard_entry_t> hazards{32};
+  vptrlist_t<edge_t> switching_prefabs;
+  bool music_on = false;
+  uint32_t music_index = 0;
+  uint32_t music_count = 0;
+  snd_handle_t* music_track = nullptr;
+  float decal_far2 = 6.25e8f;
+  float decal_near2 = 2.25e8f;
+  float decal_fade = 2.5e-9f;
+  float decal_camera[3] = {0, 0, 0};
+  snd_handle_t* dock_sound = nullptr;
+  snd_handle_t* city_sound = nullptr;
+  snd_handle_t* gas_flow_sound = nullptr;
+  dxGeom* probe_geom = nullptr;
+  bool probe_found = false;
+  road_probe_t probe{};
+  dxGeom* probe_subject = nullptr;  // the geom being probed, during probe_road
+  vdatalist_t<projected_mark_t> small_marks{32};
+  vdatalist_t<projected_mark_t> large_marks{4};
+  dxJointGroup* contact_group = nullptr;
+  dxWorld* world = nullptr;
+  contact_world_t contact_world;  // the world and the contact group, for the near callback
+  float step_accumulator = 0.0f;
+  // Of the last handler: physics steps run.
+  int last_steps = 0;
+
+  static const level_list_t init_list;
+  static const level_list_t destroy_list;
+
+ protected:
+  // Hooks of the parts still to come: route plans, music, map features,
+  // the map window, impulses, services, hazards, city sounds, the
+  // economy's career and job trailers, and the world objects' bodies.
+  virtual void read_route_plans(int32_t offset);
+  virtual void build_music_list();
+  virtual void prepare_map_features();
+  virtual void reset_map_position();
+  virtual void start_new_career();
+  virtual void update_impulses();
+  virtual void update_map_window();
+  virtual void update_services();
+  virtual void update_hazards(float dt);
+  virtual void update_city_sounds(float dt);
+  virtual void update_music();
+  virtual void step_job_trailers();
+  virtual void dock_shown(edge_t* edge, bool shown);
+  virtual void update_physical_instances();
+
+ public:
+  // The ODE world, its spaces, contact group and probe (init -10 makes
+  // them; a bench may make them alone). False when ODE cannot be set up.
+  bool create_physics_world();
+  void destroy_physics_world();
+
+ private:
+  void compute_view_bounds(bounds5_t& out) const;
+  // The draw's blend between the last two physics steps, 0 .. 1.
+  float interpolation_factor() const;
+  void prefab_roads(edge_t* edge, int32_t index, bool built);
+  // A proto of the mark's packets with the material, into the world's queues.
+  void queue_mark(projected_mark_t* mark, c_item_t* material);
+  // fn on the player truck's HUD, pinned; nothing without one.
+  template <class F>
+  void with_hud(F&& fn) const;
+  std::vector<dxGeom*> moving_geoms_;
+  // Staged by load, made live by apply.
+  game_saved_t staged_;
+  std::vector<int32_t> staged_slots_;
+  std::vector<dealer_point_t> staged_dealers_;
+  bool has_staged_ = false;
+  bool ode_held_ = false;
+};
+
+// The type name and default entity name, and the class record.
+extern const entity_reg_t game_ctrl_record;

@@ -1,0 +1,30 @@
+// What the segment files share and no other subsystem uses.
+#pragma once
+
+#include <cstdint>
+
+#include "road/resources/block_carver.h"
+
+struct c_item_t;
+struct edge_t;
+struct r_packet_t;
+struct r_proto_t;
+class base_ctrl_t;
+
+// Pins the controller's engine item for a scope (nothing without one).
+class ctrl_pin_t {
+ public:
+  explicit ctrl_pin_t(base_ctrl_t* ctrl);
+  ~ctrl_pin_t();
+  ctrl_pin_t(const ctrl_pin_t&) = delete;
+  ctrl_pin_t& operator=(const ctrl_pin_t&) = delete;
+
+ private:
+  c_item_t* item_;
+};
+
+// The edge's place in the controller's array, -1 when it lies outside.
+int32_t edge_index_of(const base_ctrl_t* ctrl, const edge_t* edge);
+// Drop one reference (the last frees it) and clear the pointer.
+void drop_packet(r_packet_t*& packet);
+void drop_proto(r_proto_t*& proto);

@@ -1,0 +1,400 @@
+// Terrain grids and the generator of terrain edges: a grid of columns that
+// follow a cross-section profile out from the curve, roughened by noise
+// table A, dressed with vegetation and welded to the terrain edges beside it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/light_values.h"
+#include "road/base_ctrl.h"
+#include "road/engine_services.h"
+#include "road/map/value_noise.h"
+#include "road/resources/resource_server.h"
+#include "road/segments/segment.h"
+#include "road/segments/segment_local.h"
+#include "vx/render.h"
+
+namespace {
+
+using orvex::vec_t;
+
+constexpr int32_t terrain_parts = 14;
+constexpr int32_t grid_part = 13;
+constexpr float far_distance = 20000.0f;
+constexpr float marked_shade = 0.6f;
+
+// The profile of one side: heights (already times the coefficient) and steps.
+struct profile_t {
+  float heights[TERRAIN_PROFILE_ENTRIES] = {};
+  float steps[TERRAIN_PROFILE_ENTRIES] = {};
+};
+
+profile_t profile_of(const resource_server_t& rs, const side_block_t& side) {
+  profile_t p;
+  const int32_t k = side.terrain_profile;
+  if (!rs.terrain_profiles || k < 0 || k >= rs.count(RS_TERRAIN_PROFILES)) return p;
+  for (int m = 0; m < TERRAIN_PROFILE_ENTRIES; ++m) {
+    p.heights[m] = rs.terrain_profiles[k].heights[m] * side.profile_coef;
+    p.steps[m] = rs.terrain_profiles[k].steps[m];
+  }
+  return p;
+}
+
+float noise_a(float x, float z) {
+  const float* a = value_noise_tables.table_a;
+  if (!a) return 0.0f;
+  const uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(x))) & 0xFF;
+  const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(z))) & 0xFF;
+  return a[r * 256 + c];
+}
+
+bool is_terrain_edge(const base_ctrl_t& ctrl, int32_t e) {
+  if (e < 0 || e >= ctrl.map.edge_array.count()) return false;
+  const edge_t& x = ctrl.map.edge_array[e];
+  return x.type == EDGE_ROAD && (x.flags & EDGE_TERRAIN);
+}
+
+// The built segment of an edge with a grid, or null.
+segment_t* built_neighbour(base_ctrl_t& ctrl, int32_t e) {
+  if (e < 0 || !ctrl.segments) return nullptr;
+  const int32_t s = ctrl.map.edge_array[e].segment;
+  if (s < 0 || s >= ctrl.segment_count) return nullptr;
+  segment_t& n = ctrl.segments[s];
+  if (n.edge != e || n.gen_count == 0 || n.part_count <= grid_part || !n.part_positions[grid_part]) return nullptr;
+  return &n;
+}
+
+// Entry m of the profile at cross-section i: the start transition over its
+// first ts cross-sections, then the edge's own.
+float terrain_profile_value(const float* own, const float* start, int m, int32_t i, int32_t ts) {
+  if (i < ts) {
+    if (i == 0) return start[m];
+    return start[m] + (own[m] - start[m]) * static_cast<float>(i) / static_cast<float>(ts);
+  }
+  return own[m];
+}
+
+}  // namespace
+
+bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
+  if (!ctrl || !ctrl->resource_server) return false;
+  resource_server_t& rs = *ctrl->resource_server;
+  const int32_t index = edge_index_of(ctrl, e);
+  const float L = e->road.length;
+  if (!(L >= 200.0f)) return false;
+  const node_t* n0 = e->nodes[0] >= 0 && e->nodes[0] < ctrl->map.node_array.count() ? &ctrl->map.node_array[e->nodes[0]]
+                                                                                     : nullptr;
+  const node_t* n1 = e->nodes[1] >= 0 && e->nodes[1] < ctrl->map.node_array.count() ? &ctrl->map.node_array[e->nodes[1]]
+                                                                                     : nullptr;
+  if (!n0 || !n1) {
+    road_error("[road] terrain edge %d has no end nodes", index);
+    return false;
+  }
+  piece_count = 0;
+  const float own_amp = static_cast<float>(road_noise_amplitude(e->flags, SIDE_RIGHT));
+  ((vec_t(n0->position) + vec_t(n1->position)) * 0.5f).store(centre);
+  const float step = (e->flags & EDGE_SIDEWALK_RIGHT_8M) ? 1600.0f : (e->flags & EDGE_SIDEWALK_RIGHT_2M) ? 1200.0f : 400.0f;
+  const int32_t S = static_cast<int32_t>(std::ceil(L * (1.0f / step)));
+  const int32_t prev = is_terrain_edge(*ctrl, n0->backward_edge) ? n0->backward_edge : -1;
+  const int32_t next = is_terrain_edge(*ctrl, n1->forward_edge) ? n1->forward_edge : -1;
+  const side_block_t& right = e->road.right;
+  const profile_t own = profile_of(rs, right);
+  profile_t start = own;
+  int32_t ts = 0;
+  float start_amp = own_amp;
+  if (prev >= 0) {
+    const edge_t& p = ctrl->map.edge_array[prev];
+    start = profile_of(rs, p.road.right);
+    ts = road_transition_steps(e->flags, SIDE_RIGHT);
+    start_amp = static_cast<float>(road_noise_amplitude(p.flags, SIDE_RIGHT));
+  }
+  // One profile entry a column: 32 at most.
+  const int32_t q = right.quad_count > 0 ? std::min<int32_t>(right.quad_count, TERRAIN_PROFILE_ENTRIES) : 0;
+  const int32_t W = q + 1;
+  const int32_t T = q > 0 ? W * (S + 1) : 0;
+  const int32_t I = 6 * q * S;
+  const int32_t pieces = assign_stamp_parts(rs, *e, nullptr);
+
+  // The right railing, bent one piece a cross-section.
+  const railing_look_t* rail_look = rs.railing_looks && right.railing >= 0 && right.railing < rs.count(RS_RAILING_LOOKS)
+                                        ? &rs.railing_looks[right.railing]
+                                        : nullptr;
+  const railing_model_t* rail =
+      rail_look && rs.railing_models && rail_look->model >= 0 && rail_look->model < rs.count(RS_RAILING_MODELS)
+          ? &rs.railing_models[rail_look->model]
+          : nullptr;
+  if (S < 2) rail = nullptr;
+  railing_step_t rail_step;
+  int32_t Z = 0, ZI = 0, X = 0, Y = 0;
+  if (rail) {
+    auto same_railing = [&](int32_t other) {
+      if (other < 0) return false;
+      const edge_t& o = ctrl->map.edge_array[other];
+      return o.road.right.railing == right.railing && o.road.right.railing_offset == right.railing_offset &&
+             (o.flags & EDGE_INVERT_RAILING_RIGHT) == (e->flags & EDGE_INVERT_RAILING_RIGHT);
+    };
+    rail_step.model = rail;
+    rail_step.start_piece = !same_railing(prev);
+    rail_step.end_piece = !same_railing(next);
+    rail_step.steps = S;
+    rail_step.prev_offset = rail_step.offset = static_cast<float>(right.railing_offset);
+    for (int32_t i = 1; i <= S; ++i) {
+      const railing_piece_t& pc = rail->pieces[railing_piece_kind(i, rail_step)];
+      Z += pc.visible.vertex_count;
+      ZI += pc.visible.index_count;
+      X += pc.coll_vertex_count;
+      Y += pc.coll_index_count;
+    }
+    if (Z > 65536) rail = nullptr;  // its indices are 16-bit
+  }
+  const int32_t extra = rail ? 1 : 0;
+  // Indices are 16-bit.
+  if (T > 65536) {
+    road_error("[road] terrain edge %d: %d grid vertices do not fit 16-bit indices", index, T);
+    return false;
+  }
+
+  float *positions = nullptr, *normals = nullptr;
+  uint32_t* rail_indices = nullptr;
+  uint32_t* colours = nullptr;
+  uint8_t* marks = nullptr;
+  uint16_t* indices = nullptr;
+  {
+    block_carver_t measure;
+    auto carve = [&](block_carver_t& c) {
+      c.offset += carve_part_arrays(c.base ? c.base + c.offset : nullptr, terrain_parts, 0);
+      const size_t n = static_cast<size_t>(pieces);
+      const size_t ne = n + static_cast<size_t>(extra);
+      r_proto_t** protos = c.take<r_proto_t*>(n);
+      int32_t* counts = c.take<int32_t>(ne);
+      uint16_t** index_data = c.take<uint16_t*>(ne);
+      r_packet_t** packets = c.take<r_packet_t*>(ne);
+      positions = c.take<float>(static_cast<size_t>(T) * 3);
+      normals = c.take<float>(static_cast<size_t>(T) * 3);
+      colours = c.take<uint32_t>(static_cast<size_t>(T));
+      marks = c.take<uint8_t>(static_cast<size_t>(T));
+      indices = c.take<uint16_t>(static_cast<size_t>(I));
+      float* rp = c.take<float>(static_cast<size_t>(Z) * 3);
+      float* rn = c.take<float>(static_cast<size_t>(Z) * 3);
+      float* ru = c.take<float>(static_cast<size_t>(Z) * 2);
+      uint16_t* ri = c.take<uint16_t>(static_cast<size_t>(ZI));
+      // The collision vertices, their 32-bit indices right behind them.
+      float* cp = c.take<float>(static_cast<size_t>(X) * 3);
+      uint32_t* ci = c.take<uint32_t>(static_cast<size_t>(Y));
+      if (c.base && rail) {
+        part_positions[8] = rp;
+        part_normals[8] = rn;
+        part_uvs[8] = ru;
+        part_vertex_counts[8] = Z;
+        index_data[n] = ri;
+        counts[n] = ZI;
+        part_positions[11] = cp;
+        part_vertex_counts[11] = X;
+        rail_indices = ci;
+      }
+      if (c.base) {
+        piece_protos = protos;
+        piece_index_counts = counts;
+        piece_indices = index_data;
+        piece_index_packets = packets;
+        piece_count = pieces;
+      }
+    };
+    carve(measure);
+    void* block = vxapi::mem_sys_alloc(measure.offset ? measure.offset : 1);
+    if (!block) {
+      road_error("[road] terrain edge %d: no memory for its geometry", index);
+      return false;
+    }
+    std::memset(block, 0, measure.offset);
+    geometry = block;
+    block_carver_t c{static_cast<char*>(block)};
+    carve(c);
+  }
+  gen_count = S;
+  gen_words[0] = q > 0 ? q + 1 : 0;
+  part_positions[grid_part] = positions;
+  part_normals[grid_part] = normals;
+  part_colours[grid_part] = colours;
+  part_vertex_counts[grid_part] = T;
+  for (int32_t v = 0; v < T; ++v) colours[v] = 0xFFFFFFFFu;
+  part_packets[grid_part] = vxapi::gfx_alloc_packet(&segment_vpd_coloured, this, grid_part);
+
+  // The right layer takes every quad: terrain edges draw no stamps.
+  uint16_t* cursor = indices;
+  build_terrain_layers(rs, *e, cursor, S, nullptr);
+  gen_words[2] = rail ? Y : 0;
+  railing_cursor_t rail_out;
+  float frame[16];
+  matrix_set_identity(frame);
+  // Flag bit 0: the railing's normals turn with the curve and are shaded.
+  float* rail_frame = rail && (rail_look->flags & 0x01) ? frame : nullptr;
+  if (rail) {
+    part_packets[8] = vxapi::gfx_alloc_packet(&segment_vpd_textured, this, 8);
+    piece_index_packets[piece_count] = vxapi::gfx_alloc_packet(&segment_ipd, this, piece_count);
+    if (r_proto_t* proto = vxapi::gfx_alloc_proto()) {
+      proto->flags2 = 0;
+      proto->set_vpacket(0, part_packets[8]);
+      proto->set_ipacket(piece_index_packets[piece_count]);
+      proto->set_material(rail_look->material);
+      proto->draw = GFX_DRAW_TRIANGLES;
+      part_protos[8] = proto;
+    }
+    rail_out = {part_positions[8], part_normals[8], part_uvs[8], piece_indices[piece_count], part_positions[11],
+                rail_indices};
+  }
+  if (q == 0 && !rail) return true;
+
+  // The curve, and the far curve 20000 to its right.
+  const vec_t p0(n0->position), p1(n1->position);
+  const vec_t t0 = vec_t(n0->direction) * (L * 0.33333334f), t1 = vec_t(n1->direction) * (L * 0.33333334f);
+  auto side_at = [&](float t) {
+    float pt[3], tg[3];
+    smooth_curve(p0.data(), t0.data(), p1.data(), t1.data(), t, pt, tg);
+    return vec_t(-tg[2], 0.0f, tg[0]).normalized();
+  };
+  const vec_t f0 = p0 + side_at(0.0f) * far_distance, f1 = p1 + side_at(1.0f) * far_distance;
+
+  // Vegetation state: the look, its along position and the random index.
+  const int32_t veg = right.vegetation;
+  const vegetation_look_t* look =
+      rs.vegetation_looks && veg >= 0 && veg < rs.count(RS_VEGETATION_LOOKS) ? &rs.vegetation_looks[veg] : nullptr;
+  // A spacing of nothing would never end its loop.
+  if (look && !(look->along_spacing > 0.0f && look->across_spacing > 0.0f)) look = nullptr;
+  float along = look ? look->along_spacing * 0.5f : 0.0f;
+  uint32_t R = static_cast<uint32_t>(index >= 0 ? index : 0) % 256u;
+  auto random = [&]() {
+    R = (R + 1) % 256u;
+    return rs.random_table[R];
+  };
+  auto vertex = [&](int32_t i, int32_t c) { return vec_t(positions + (i * W + c) * 3); };
+
+  float dist[TERRAIN_PROFILE_ENTRIES + 1];
+  float widths[TERRAIN_PROFILE_ENTRIES];
+  for (int32_t i = 0; i <= S; ++i) {
+    const float t = i == S ? 1.0f : static_cast<float>(i) / static_cast<float>(S);
+    float pt[3], tg[3], far_pt[3];
+    smooth_curve(p0.data(), t0.data(), p1.data(), t1.data(), t, pt, tg);
+    smooth_curve(f0.data(), t0.data(), f1.data(), t1.data(), t, far_pt, nullptr);
+    const vec_t V(pt);
+    vec_t dir = vec_t(far_pt) - V;
+    dir.y = 0.0f;
+    dir.normalize();
+    if (rail) {
+      std::memcpy(rail_step.prev_point, rail_step.point, sizeof rail_step.point);
+      std::memcpy(rail_step.prev_side, rail_step.side, sizeof rail_step.side);
+      V.store(rail_step.point);
+      vec_t(-tg[2], 0.0f, tg[0]).normalized().store(rail_step.side);
+      std::memcpy(rail_step.tangent, tg, sizeof tg);
+      // An inverted railing stands on the left of the curve at the same offset.
+      if (e->flags & EDGE_INVERT_RAILING_RIGHT)
+        place_railing_piece_mirrored(i, rail_step, rail_out, rail_frame);
+      else
+        place_railing_piece(i, rail_step, rail_out, rail_frame);
+    }
+    if (q == 0) continue;
+    const float amp = i == 0 ? start_amp : own_amp;
+    float d = 0.0f;
+    for (int32_t c = 0; c <= q; ++c) {
+      float* out = positions + (i * W + c) * 3;
+      dist[c] = d;
+      if (c == 0) {
+        V.store(out);
+      } else {
+        const vec_t base = V + dir * d;
+        const float h = terrain_profile_value(own.heights, start.heights, c - 1, i, ts);
+        out[0] = base.x;
+        out[1] = base.y + h + amp * noise_a(base.x, base.z);
+        out[2] = base.z;
+      }
+      // The outermost column's step leads nowhere.
+      if (c == TERRAIN_PROFILE_ENTRIES) break;
+      const float w = terrain_profile_value(own.steps, start.steps, c, i, ts);
+      widths[c] = w;
+      d += w;
+    }
+    // One row at most per cross-section, in the cells behind it.
+    if (!look) continue;
+    const uint32_t r_before = R;
+    const float length = static_cast<float>(i) * step;
+    if (i == 0 || !(along < length)) {
+      if (R == r_before) R = (R + 13) % 256u;
+      continue;
+    }
+    const float ahead = length - along;
+    const float u = ahead <= step ? ahead / step : 0.0f;
+    along += look->along_spacing;
+    float x = look->across_start;
+    for (int32_t c = 1; c <= q; ++c) {
+      const float wc = widths[c - 1];
+      // A column of no width carries nothing (and would divide by zero).
+      if (!(wc > 0.0f)) continue;
+      while (x < dist[c] && !(x > look->across_end)) {
+        const float a = 1.0f - (dist[c] - x) / wc;
+        float uu = u, aa = a;
+        if (look->flags & 0x01) {
+          uu = clamp_float((random() - 0.5f) + u, 0.1f, 0.9f);
+          aa = clamp_float(a + (random() - 0.5f) * 0.8f * look->across_spacing / wc, 0.0f, 1.0f);
+        }
+        const vec_t A = vertex(i - 1, c - 1), B = vertex(i - 1, c), E = vertex(i, c - 1), F = vertex(i, c);
+        vec_t at = aa <= uu ? A + (B - A) * aa + (E - A) * (1.0f - uu) : F + (E - F) * (1.0f - aa) + (B - F) * uu;
+        if (x < 0.0f) at = vertex(i, 0);  // before the first column: on the curve
+        if (look->flags & 0x04) {
+          for (int32_t di : {i - 1, i}) marks[di * W + c - 1] = marks[di * W + c] = 1;
+          if (i > 1) marks[(i - 2) * W + c - 1] = marks[(i - 2) * W + c] = 1;
+          if (i < S) marks[(i + 1) * W + c - 1] = marks[(i + 1) * W + c] = 1;
+        }
+        const float scale = (look->flags & 0x02) ? 0.8f + 0.4f * random() : 1.0f;
+        const int32_t variant = look->variants > 1 ? static_cast<int32_t>(static_cast<float>(look->variants) * random()) : 0;
+        if (sprite_instance_t* sp = rs.spawn_sprite(veg, at.data(), scale, variant, static_cast<uint32_t>(i * W + c)))
+          sprites.append(sp);
+        x += look->across_spacing;
+      }
+    }
+    if (R == r_before) R = (R + 13) % 256u;
+  }
+
+  // Normals: face normals summed at the corners, then unit, shaded, darkened where marked.
+  for (int32_t i = 0; i < S; ++i)
+    for (int32_t c = 0; c < q; ++c) {
+      const vec_t a = vertex(i, c);
+      const vec_t n = (vertex(i, c + 1) - a).cross(vertex(i + 1, c) - a);
+      for (int32_t v : {i * W + c, i * W + c + 1, (i + 1) * W + c, (i + 1) * W + c + 1})
+        (vec_t(normals + v * 3) + n).store(normals + v * 3);
+    }
+  auto shade_of = [&](int32_t v) {
+    return terrain_shade(*this, positions + v * 3) * (marks[v] ? marked_shade : 1.0f);
+  };
+  for (int32_t v = 0; v < T; ++v) (vec_t(normals + v * 3).normalized() * shade_of(v)).store(normals + v * 3);
+
+  // Welding: the seam vertices of a built terrain neighbour follow this grid.
+  auto weld = [&](segment_t* n, int32_t my_row, bool their_last) {
+    if (!n) return;
+    const int32_t qn = n->gen_words[0] - 1;
+    const int32_t m = qn < q ? qn : q;
+    if (m <= 0) return;
+    const int32_t wn = qn + 1;
+    const int32_t row = their_last ? n->gen_count : 0;
+    for (int32_t c = 0; c <= m; ++c) {
+      const int32_t v = my_row * W + c, o = row * wn + c;
+      if (o >= n->part_vertex_counts[grid_part]) break;
+      float* nn = n->part_normals[grid_part] + o * 3;
+      const vec_t both = (vec_t(normals + v * 3).normalized() + vec_t(nn).normalized()).normalized() * shade_of(v);
+      both.store(normals + v * 3);
+      both.store(nn);
+      std::memcpy(n->part_positions[grid_part] + o * 3, positions + v * 3, 3 * sizeof(float));
+    }
+    // Its collision follows the moved vertices when it is built again.
+    n->destroy_collision(ctrl);
+  };
+  weld(built_neighbour(*ctrl, prev), 0, true);
+  weld(built_neighbour(*ctrl, next), S, false);
+
+  // Each sprite stands on its vertex's normal and takes the light of the hour.
+  for (sprite_instance_t* sp : sprites) {
+    const uint32_t v = rs.get_sprite_word(sp);
+    if (v < static_cast<uint32_t>(T)) rs.set_sprite_normal(sp, normals + v * 3);
+    rs.set_sprite_word(sp, vegetation_light_colour);
+  }
+  return true;
+}

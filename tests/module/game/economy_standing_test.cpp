@@ -1,0 +1,181 @@
+// Money, prestige, headquarters levels, loans, career modes and cheats.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "game/economy_ctrl.h"
+#include "game_fixture.h"
+#include "module/road/map/map_builders.h"
+
+namespace {
+
+class standing_test : public game_world_test {
+ protected:
+  void SetUp() override {
+    game_world_test::SetUp();
+    use_real_economy();
+    put("defs/drivers/ann.def", "def driver {\n img:\"face05.mat\"\n prestige:0\n}\n");
+    put("scripts/game/game.esc", economy_script);
+    game_bridge_t* b = new_bridge();
+    ASSERT_TRUE(b->spawn_game_bridge("road", WORLD_GAME));
+    b->spawn_avatar("/scripts/game/test_car.esc");
+    bridge = b;
+    e = dynamic_cast<economy_ctrl_t*>(entity_of_item(b->registry->economy));
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->driver_count, 1);
+    own = &e->drivers[0];
+    own->flags |= DRIVER_PLAYER;
+    e->profile.drivers.append(own);
+  }
+  const std::vector<std::string>& messages() { return car()->messages; }
+  economy_ctrl_t* e = nullptr;
+  driver_t* own = nullptr;
+};
+
+TEST_F(standing_test, money_messages_at_their_thresholds_and_saturation) {
+  struct {
+    int32_t mode;
+    int32_t money, amount;
+    int32_t after;
+    bool message;
+  } cases[] = {{CAREER_EMPLOYEE, 99990, 20, 100010, true},
+               {CAREER_EMPLOYEE, 99990, -20, 99970, false},
+               {CAREER_OWNER, 99990, 20, 100010, false},
+               {CAREER_EMPLOYEE, INT32_MAX - 5, 100, INT32_MAX, true},
+               {CAREER_OWNER, INT32_MIN + 5, -100, INT32_MIN, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.money) + " " + std::to_string(k.amount));
+    car()->messages.clear();
+    e->mode = k.mode;
+    e->profile.money = k.money;
+    e->add_money(k.amount, nullptr);
+    EXPECT_EQ(e->profile.money, k.after);
+    EXPECT_EQ(car()->money_shown, k.after);
+    EXPECT_EQ(!messages().empty() && messages()[0] == msg_can_change_to_owner, k.message);
+  }
+}
+
+TEST_F(standing_test, a_boss_reaching_ten_million_is_asked_once) {
+  e->mode = CAREER_BOSS;
+  e->profile.money = 9999990;
+  e->add_money(5, nullptr);
+  EXPECT_FALSE(e->win_pending);
+  e->add_money(5, nullptr);
+  EXPECT_EQ(e->profile.money, 10000000);
+  EXPECT_TRUE(e->win_pending);
+  e->win_pending = false;
+  e->won = true;
+  e->add_money(100, nullptr);
+  EXPECT_FALSE(e->win_pending);
+}
+
+TEST_F(standing_test, prestige_stays_within_0_and_100_outside_employee_mode) {
+  struct {
+    int32_t mode;
+    int16_t before;
+    int32_t delta;
+    int16_t after;
+    bool boss_message;
+  } cases[] = {{CAREER_OWNER, 95, 10, 100, true},   {CAREER_OWNER, 5, -10, 0, false},
+               {CAREER_OWNER, 40, 10, 50, true},    {CAREER_OWNER, 60, 0, 60, false},
+               {CAREER_BOSS, 50, 70000, 100, false}, {CAREER_OWNER, 50, INT32_MIN, 0, false},
+               {CAREER_EMPLOYEE, 30, 10, 30, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.before) + " " + std::to_string(k.delta));
+    car()->messages.clear();
+    e->mode = k.mode;
+    e->profile.prestige = k.before;
+    e->add_prestige(k.delta, nullptr);
+    EXPECT_EQ(e->profile.prestige, k.after);
+    EXPECT_EQ(own->prestige, k.mode == CAREER_EMPLOYEE ? own->prestige : k.after);
+    EXPECT_EQ(car()->prestige_shown, k.after);
+    EXPECT_EQ(car()->prestige_visible, k.mode != CAREER_EMPLOYEE);
+    EXPECT_EQ(!messages().empty() && messages()[0] == msg_can_change_to_boss, k.boss_message);
+  }
+}
+
+TEST_F(standing_test, the_headquarters_level_follows_the_prestige) {
+  base_ctrl_t* ctrl = static_cast<base_ctrl_t*>(entity_of_item(registry()->base_ctrl));
+  const int32_t hq = add_item(ctrl->map, ITEM_HEADQUARTERS, 0, 0, 0);
+  e->profile.headquarters_item = hq;
+  e->mode = CAREER_OWNER;
+  for (const auto& [prestige, level] : std::vector<std::pair<int16_t, uint32_t>>{{0, 1}, {37, 1}, {38, 2}, {76, 3}, {100, 3}}) {
+    e->profile.prestige = prestige;
+    e->add_prestige(0, nullptr);
+    EXPECT_EQ(item_param(ctrl->map.item_array[hq], 5), level) << prestige;
+  }
+  e->profile.headquarters_item = -1;
+  e->update_headquarters_level();
+}
+
+TEST_F(standing_test, loan_limits_by_started_twenty_points) {
+  for (const auto& [prestige, limit] :
+       std::vector<std::pair<int16_t, int32_t>>{{0, 100000}, {20, 100000}, {21, 200000}, {60, 300000}, {100, 500000}}) {
+    e->profile.prestige = prestige;
+    EXPECT_EQ(e->profile.get_loan_limit(), limit) << prestige;
+  }
+}
+
+TEST_F(standing_test, an_employee_with_50000_becomes_an_owner_in_debt_with_a_p351) {
+  e->mode = CAREER_EMPLOYEE;
+  e->profile.money = 50000;
+  e->profile.prestige = 40;
+  owned_truck_t* truck = e->profile.trucks.append();
+  std::strcpy(truck->make, "fcl");
+  job_t* job = e->offered_jobs.append();
+  job->driver = own, job->flags = JOB_PLANNED;
+  own->planned_job = job;
+  e->change_mode(CAREER_OWNER);
+  EXPECT_EQ(e->mode, CAREER_OWNER);
+  EXPECT_EQ(e->profile.money, -50000);
+  EXPECT_EQ(e->profile.prestige, 10);
+  EXPECT_EQ(own->planned_job, nullptr);
+  EXPECT_STREQ(truck->make, "p351");
+  EXPECT_EQ(car()->replaced_make, "p351");
+  EXPECT_NE(std::find(messages().begin(), messages().end(), msg_changed_to_owner), messages().end());
+  car()->messages.clear();
+  e->change_mode(CAREER_BOSS);
+  EXPECT_EQ(e->mode, CAREER_BOSS);
+  EXPECT_EQ(messages(), (std::vector<std::string>{msg_changed_to_boss}));
+  EXPECT_EQ(e->profile.money, -50000);
+}
+
+TEST_F(standing_test, cheats_post_their_lines_and_mark_the_career) {
+  log_capture_t log;
+  e->mode = CAREER_EMPLOYEE;
+  e->profile.prestige = 30;
+  e->apply_cheat(4);
+  EXPECT_EQ(e->profile.prestige, 30);
+  EXPECT_TRUE(e->cheat_used);
+  EXPECT_TRUE(log.contains("Your prestige was updated by 10."));
+  e->cheat_used = false;
+  e->apply_cheat(2);
+  e->apply_cheat(9);
+  EXPECT_FALSE(e->cheat_used);
+  e->apply_cheat(1);
+  EXPECT_TRUE(own->flags & DRIVER_FOR_HIRE);
+  EXPECT_TRUE(log.contains("Access to all free drivers was granted."));
+  const int32_t money = e->profile.money;
+  e->apply_cheat(3);
+  EXPECT_EQ(e->profile.money, money + 100000);
+  e->mode = CAREER_OWNER;
+  e->apply_cheat(5);
+  EXPECT_EQ(e->profile.prestige, 100);
+  EXPECT_TRUE(log.contains("Your prestige was set to max."));
+}
+
+// Cheat 6 changes the player's own job's trailer; without cargo it does nothing.
+TEST_F(standing_test, cheat_6_takes_the_players_own_job_and_needs_cargo) {
+  job_t job;
+  job.cargo = 0;
+  own->hauled_job = &job;
+  car()->trailer = car()->get_item();  // any item stands for the hitched trailer
+  e->apply_cheat(6);
+  EXPECT_TRUE(car()->calls.empty());
+  EXPECT_EQ(e->cheat_cargo_step, 0u);
+  EXPECT_FALSE(e->cheat_used);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Checks of a host run's log and of the files it wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/host_run.h"
+
+// Each line must come after the one before it.
+inline void expect_in_order(const host_result_t& r, const std::vector<std::string>& lines) {
+  auto all = r.lines();
+  size_t at = 0;
+  for (const std::string& want : lines) {
+    while (at < all.size() && all[at].find(want) == std::string::npos) ++at;
+    ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
+    ++at;
+  }
+}
+
+// The six little-endian words of a save's header (fewer for a short file).
+inline std::vector<uint32_t> header_words(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint32_t> words;
+  unsigned char b[4];
+  while (words.size() < 6 && f.read(reinterpret_cast<char*>(b), 4))
+    words.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+  return words;
+}
