@@ -112,14 +112,14 @@ int editor_ctrl_t::init(int code) {
     spawn_camera("/scripts/editor/free_camera.esc");
     overlay_queue = gfx_queue_alloc();
   } else if (code == 10) {
-    // Later: the HUD window, the camera binding sets and open_map of the
-    // registry's map path.
+    // Later: the HUD window and the camera binding sets.
     set_tool_mode(TOOL_NONE);
     set_item_type(EDGE_ROAD);
     set_grid_step(10);
     active_camera = top_camera;
     registry_ui_calls()->pshow(0);
     if (registry) registry->set_avatar(active_camera);
+    if (registry && registry->map_path()[0]) open_map(registry->map_path());
     build_start_marker();
     read_edit_ini();
     apply_time_of_day();

@@ -100,6 +100,20 @@ class editor_ctrl_t : public base_ctrl_t {
   void set_grid_step(int32_t step);
   // 0 without a top camera.
   int32_t get_grid_step() const;
+  // What lies under the cursor (screen units): nodes of cached edges, then
+  // points of live misc items; the excluded record is skipped while it is hot.
+  bool hit_test_cursor(float x, float y, int32_t excluded);
+  // Hover and drag; out gets the cursor's ground point.
+  void on_edit_mouse_move(float x, float y, float out[3]);
+  // Button 1 works the tool, button 4 drags the camera; modifier bits 0x30 the alternative action.
+  void apply_tool_click(int32_t button, uint8_t modifiers);
+  void on_edit_mouse_release(int32_t button);
+  // The keyboard selection by whole grid steps, or 10 cm up or down.
+  void nudge_selection(int32_t dx, int32_t dz);
+  void step_selection_height(bool up);
+  // The New Item template's prefab look or model, round the resource server's count.
+  void next_template_variant();
+  void prev_template_variant();
 
   // ---- cameras ----
 
@@ -311,6 +325,8 @@ class editor_ctrl_t : public base_ctrl_t {
   float drag_camera_start[3] = {0, 0, 0};
   float drag_cursor_start[2] = {0, 0};
   float drag_reference_y = 0.0f;
+  // The cursor of the last move, in screen units: where a press starts a drag.
+  float last_cursor[2] = {0, 0};
   int32_t light_hour = 8;
   int32_t light_minute = 0;
   int32_t far_plane = default_far_plane;
@@ -370,7 +386,23 @@ class editor_ctrl_t : public base_ctrl_t {
   // The prefab edge's nodes laid out again from its slot 0, marks cleared; that node.
   int32_t relay_prefab_nodes(int32_t edge);
   bool g_info_registered_ = false;
+  void new_item_click();
+  // The keyboard selection from the press, and the height the drag starts from.
+  void start_selection_drag();
+  void step_template_variant(int32_t delta);
 };
+
+// The HUD's lists: a row's text and its value.
+struct tool_row_t {
+  const char* text;
+  int32_t value;
+};
+inline constexpr int editor_tool_row_count = 13;
+inline constexpr int editor_item_type_row_count = 5;
+inline constexpr int editor_grid_step_row_count = 7;
+extern const tool_row_t editor_tool_rows[editor_tool_row_count];
+extern const tool_row_t editor_item_type_rows[editor_item_type_row_count];
+extern const tool_row_t editor_grid_step_rows[editor_grid_step_row_count];
 
 // The open edge with the smallest distance below 65535, the first in open-list
 // order on ties, and its position in the list; -1 when none is reached.

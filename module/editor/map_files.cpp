@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "editor/bug_report.h"
 #include "editor/dialogs/editor_dialog.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
@@ -245,37 +246,11 @@ void editor_ctrl_t::import_map(const float offset[3]) {
 void editor_ctrl_t::read_bug_report(const char* path) {
   std::vector<uint8_t> bytes;
   if (!path || !read_file(path, bytes)) return;
-  // Whole lines, however long.
-  std::vector<std::string> lines;
-  std::string line;
-  for (uint8_t c : bytes) {
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  if (lines.empty()) return;
-  if (bug_entry < 0 || bug_entry >= static_cast<int32_t>(lines.size())) bug_entry = 0;
-  std::string kept = lines[static_cast<size_t>(bug_entry)];
-  while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r')) kept.pop_back();
-  std::vector<std::string> fields;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = kept.find(';', from);
-    fields.push_back(kept.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) break;
-    from = at + 1;
-  }
-  if (fields.size() == 5) {
-    const float p[3] = {static_cast<float>(std::atoi(fields[2].c_str())), static_cast<float>(std::atoi(fields[3].c_str())),
-                        static_cast<float>(std::atoi(fields[4].c_str()))};
-    if (auto* t = top_camera ? dynamic_cast<editor_top_camera_t*>(entity_of_item(top_camera)) : nullptr)
-      t->set_position(p);
-    redraw_status(fields[0].c_str());
-  }
-  ++bug_entry;
+  bug_report_entry_t e;
+  if (!bug_report_read_entry(bytes.data(), bytes.size(), bug_entry, e) || !e.has_place) return;
+  if (auto* t = top_camera ? dynamic_cast<editor_top_camera_t*>(entity_of_item(top_camera)) : nullptr)
+    t->set_position(e.place);
+  redraw_status(e.status.c_str());
 }
 
 void editor_ctrl_t::next_bug_report_entry() {

@@ -38,6 +38,7 @@ class road_world_calls_t {
   // segment_t::detach: the slot holds nothing afterwards.
   virtual void detach(int32_t slot) = 0;
   virtual void set_visible(int32_t slot, bool visible) = 0;
+  virtual bool segment_visible(int32_t slot) const = 0;
   // base_ctrl_t::rebuild_item_trees.
   virtual void rebuild_item_trees() = 0;
   // The terrain grid of a cache slot's side (0 right, 1 left); false without one.

@@ -52,6 +52,7 @@ class road_world_double_t : public road_world_calls_t {
     if (valid(slot)) edges[static_cast<size_t>(slot)] = -1;
     else preview_edge = -1;
   }
+  bool segment_visible(int32_t slot) const override { return valid(slot) && visible[static_cast<size_t>(slot)]; }
   void set_visible(int32_t slot, bool on) override {
     if (valid(slot)) visible[static_cast<size_t>(slot)] = on ? 1 : 0;
   }

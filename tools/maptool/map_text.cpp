@@ -343,10 +343,10 @@ class parser_t {
 
   // After every record: the sizes that only the whole text settles.
   bool finish() {
-    size_t n = sections_.docks.size();
-    if (sections_.has_routes && sections_.routes.size() != n * (n - (n ? 1 : 0)) / 2) {
+    size_t n = sections_.plans.dock_edges.size();
+    if (sections_.has_routes && sections_.plans.routes.size() != n * (n - (n ? 1 : 0)) / 2) {
       *error_ = std::to_string(n) + " docks need " + std::to_string(n * (n ? n - 1 : 0) / 2) + " routes, not " +
-                std::to_string(sections_.routes.size());
+                std::to_string(sections_.plans.routes.size());
       return false;
     }
     for (const pending_t& p : pending_) auto_fill(p);
@@ -551,8 +551,8 @@ class parser_t {
 
   void editor(fields_t& f) {
     sections_.has_editor = true;
-    f.floats("camera", sections_.camera, 3);
-    f.f32("zoom", sections_.zoom);
+    f.floats("camera", sections_.editor.camera, 3);
+    f.f32("zoom", sections_.editor.zoom);
   }
 
   void dock(fields_t& f) {
@@ -560,12 +560,12 @@ class parser_t {
     int64_t e = 0;
     if (!f.has("edge")) f.fail("a dock without edge=");
     f.i64("edge", 0, UINT32_MAX, e);
-    sections_.docks.push_back(static_cast<uint32_t>(e));
+    sections_.plans.dock_edges.push_back(static_cast<uint32_t>(e));
   }
 
   void route(fields_t& f) {
     sections_.has_routes = true;
-    route_plan_text_t r;
+    route_plan_t r;
     int64_t len = 0;
     f.i64("length", 0, UINT32_MAX, len);
     r.length = static_cast<uint32_t>(len);
@@ -578,7 +578,7 @@ class parser_t {
         if (x < 0 || x > 65535) f.fail("route edge ids and metres are 16-bit");
     for (int64_t x : e) r.edges.push_back(static_cast<uint16_t>(x));
     for (int64_t x : m) r.metres.push_back(static_cast<uint16_t>(x));
-    sections_.routes.push_back(std::move(r));
+    sections_.plans.routes.push_back(std::move(r));
   }
 
   void tail(fields_t& f) {
@@ -702,93 +702,49 @@ void print_item(std::ostream& o, const misc_item_t& m, int32_t index) {
 
 // ---- sections ----
 
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
 uint32_t get_u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// The route-plan section at the start of rest, or false when it is not a whole, consistent one.
-bool decode_routes(std::span<const uint8_t> rest, map_sections_t& s, size_t* used) {
-  if (rest.size() < 18 || std::memcmp(rest.data(), route_plan_section_tag, 12) != 0) return false;
-  const uint8_t* p = rest.data() + 12;
-  size_t left = rest.size() - 12;
-  uint32_t n = get_u16(p);
-  uint32_t pair_bytes = get_u32(p + 2);
-  p += 6;
-  left -= 6;
-  if (left < 4ull * n) return false;
-  std::vector<uint32_t> docks(n);
-  for (uint32_t k = 0; k < n; ++k, p += 4) docks[k] = get_u32(p);
-  left -= 4ull * n;
-  if (pair_bytes > left) return false;
-  std::vector<route_plan_text_t> routes;
-  size_t pairs = n ? static_cast<size_t>(n) * (n - 1) / 2 : 0;
-  size_t seen = 0;
-  for (size_t k = 0; k < pairs; ++k) {
-    if (pair_bytes - seen < 6) return false;
-    route_plan_text_t r;
-    uint16_t m = get_u16(p);
-    r.length = get_u32(p + 2);
-    p += 6;
-    seen += 6;
-    if (pair_bytes - seen < 4ull * m) return false;
-    for (uint16_t j = 0; j < m; ++j) r.edges.push_back(get_u16(p + 2 * j));
-    p += 2 * m;
-    for (uint16_t j = 0; j < m; ++j) r.metres.push_back(get_u16(p + 2 * j));
-    p += 2 * m;
-    seen += 4ull * m;
-    routes.push_back(std::move(r));
-  }
-  if (seen != pair_bytes) return false;
-  s.has_routes = true;
-  s.docks = std::move(docks);
-  s.routes = std::move(routes);
-  *used = 18 + 4ull * n + pair_bytes;
-  return true;
 }
 
 }  // namespace
 
-void map_sections_encode(const map_sections_t& s, std::vector<uint8_t>& out) {
+bool map_sections_encode(const map_sections_t& s, std::vector<uint8_t>& out, std::string* error) {
+  std::vector<uint8_t> bytes;
+  const char* cause = nullptr;
   if (s.has_editor) {
-    out.insert(out.end(), editor_section_tag, editor_section_tag + 12);
-    for (float v : s.camera) put_u32(out, std::bit_cast<uint32_t>(v));
-    put_u32(out, std::bit_cast<uint32_t>(s.zoom));
-  }
-  if (s.has_routes) {
-    out.insert(out.end(), route_plan_section_tag, route_plan_section_tag + 12);
-    put_u16(out, static_cast<uint16_t>(s.docks.size()));
-    uint32_t pair_bytes = 0;
-    for (const route_plan_text_t& r : s.routes) pair_bytes += 6 + 4 * static_cast<uint32_t>(r.edges.size());
-    put_u32(out, pair_bytes);
-    for (uint32_t d : s.docks) put_u32(out, d);
-    for (const route_plan_text_t& r : s.routes) {
-      put_u16(out, static_cast<uint16_t>(r.edges.size()));
-      put_u32(out, r.length);
-      for (uint16_t e : r.edges) put_u16(out, e);
-      for (uint16_t m : r.metres) put_u16(out, m);
+    bytes.resize(editor_section_size);
+    editor_section_encode(s.editor, bytes.data());
+    editor_section_t back;
+    if (!editor_section_decode(bytes.data(), bytes.size(), back, &cause)) {
+      if (error) *error = cause;
+      return false;
     }
   }
-  out.insert(out.end(), s.tail.begin(), s.tail.end());
+  if (s.has_routes) {
+    std::vector<uint8_t> routes;
+    if (!route_plan_encode(s.plans, routes, &cause)) {
+      if (error) *error = cause;
+      return false;
+    }
+    bytes.insert(bytes.end(), routes.begin(), routes.end());
+  }
+  bytes.insert(bytes.end(), s.tail.begin(), s.tail.end());
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return true;
 }
 
 void map_sections_decode(std::span<const uint8_t> rest, map_sections_t& s) {
   size_t at = 0;
-  if (rest.size() >= editor_section_bytes && std::memcmp(rest.data(), editor_section_tag, 12) == 0) {
+  const char* cause = nullptr;
+  if (editor_section_decode(rest.data(), rest.size(), s.editor, &cause)) {
     s.has_editor = true;
-    for (int k = 0; k < 3; ++k) s.camera[k] = std::bit_cast<float>(get_u32(rest.data() + 12 + 4 * k));
-    s.zoom = std::bit_cast<float>(get_u32(rest.data() + 24));
-    at = editor_section_bytes;
+    at = editor_section_size;
   }
   size_t used = 0;
-  if (decode_routes(rest.subspan(at), s, &used)) at += used;
+  if (route_plan_decode(rest.data() + at, rest.size() - at, s.plans, &used, &cause)) {
+    s.has_routes = true;
+    at += used;
+  }
   s.tail.assign(rest.begin() + static_cast<long>(at), rest.end());
 }
 
@@ -829,11 +785,12 @@ std::string map_text_print(const map_data_t& map, const map_sections_t& s) {
       << i << "\n";
   }
   for (int32_t i = 0; i < map.item_array.count(); ++i) print_item(o, map.item_array[i], i);
-  if (s.has_editor) o << "editor camera=" << fmt_floats(s.camera, 3) << " zoom=" << fmt_float(s.zoom) << "\n";
+  if (s.has_editor)
+    o << "editor camera=" << fmt_floats(s.editor.camera, 3) << " zoom=" << fmt_float(s.editor.zoom) << "\n";
   if (s.has_routes) {
-    o << "routes  # " << s.docks.size() << " docks\n";
-    for (uint32_t d : s.docks) o << "dock edge=" << d << "\n";
-    for (const route_plan_text_t& r : s.routes)
+    o << "routes  # " << s.plans.dock_edges.size() << " docks\n";
+    for (uint32_t d : s.plans.dock_edges) o << "dock edge=" << d << "\n";
+    for (const route_plan_t& r : s.plans.routes)
       o << "route length=" << r.length << " edges=" << fmt_ints(r.edges.data(), static_cast<int>(r.edges.size()))
         << " metres=" << fmt_ints(r.metres.data(), static_cast<int>(r.metres.size())) << "\n";
   }
@@ -863,8 +820,7 @@ bool map_text_build(const std::string& text, std::vector<uint8_t>& out, std::str
     return false;
   }
   for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>(sections.version >> (8 * k));
-  map_sections_encode(sections, out);
-  return true;
+  return map_sections_encode(sections, out, error);
 }
 
 bool map_text_dump(std::span<const uint8_t> bytes, std::string& text, std::string* error) {

@@ -29,9 +29,10 @@
 //        KIND: sky_switch gas_station service truck_stop scales cut_plane mover
 //              particles headquarters dealer no_weather city hinge hotel
 //              custom_stop, or type=N
-//   editor camera=x,y,z zoom=z   the editor section
+//   editor camera=x,y,z zoom=z   the editor section (zoom 0 .. 1)
 //   dock edge=N                  one per loading dock, in dock order: the route-plan section
-//   route length=L edges=a,b,... metres=a,b,...   one per dock pair (0,1), (0,2) .. (1,2) ..
+//   route length=L edges=a,b,... metres=a,b,...   one per dock pair (0,1), (0,2) .. (1,2) ..,
+//        2 .. 1000 edges from dock j's edge back to dock i's, metres from 0
 //   tail hex=...                 bytes behind the sections, kept as they are
 //
 // bounds=auto: edges take the box of their nodes widened by 2000; items the box
@@ -47,21 +48,14 @@
 #include <vector>
 
 #include "road/map/map_data.h"
-
-struct route_plan_text_t {
-  uint32_t length = 0;
-  std::vector<uint16_t> edges;
-  std::vector<uint16_t> metres;
-};
+#include "road/map/map_sections.h"
 
 struct map_sections_t {
   uint32_t version = 111;
   bool has_editor = false;
-  float camera[3] = {0, 0, 0};
-  float zoom = 0;
+  editor_section_t editor{};
   bool has_routes = false;
-  std::vector<uint32_t> docks;
-  std::vector<route_plan_text_t> routes;
+  route_plans_t plans;
   std::vector<uint8_t> tail;
 };
 
@@ -69,8 +63,10 @@ struct map_sections_t {
 bool map_text_parse(const std::string& text, map_data_t& map, map_sections_t& sections, std::string* error);
 std::string map_text_print(const map_data_t& map, const map_sections_t& sections);
 
-// The editor section, the route-plan section and the tail, as the file holds them.
-void map_sections_encode(const map_sections_t& sections, std::vector<uint8_t>& out);
+// The editor section, the route-plan section and the tail, as the file holds
+// them; false, with the cause and out as it was, for sections the editor would
+// not read back.
+bool map_sections_encode(const map_sections_t& sections, std::vector<uint8_t>& out, std::string* error);
 // Reads the bytes behind the records; whatever is not a whole section becomes the tail.
 void map_sections_decode(std::span<const uint8_t> rest, map_sections_t& sections);
 

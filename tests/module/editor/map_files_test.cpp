@@ -11,6 +11,16 @@
 
 namespace {
 
+// The commands the editor runs ("preview", "quit"), caught in place of the client's.
+std::vector<std::string> commands_run;
+void catch_command() {
+  std::string line;
+  for (int k = 0; k < vxapi::cmd_argc(); ++k) line += (k ? " " : "") + std::string(vxapi::cmd_argv(k));
+  commands_run.push_back(line);
+}
+cmd_t preview_catcher = {"preview", catch_command, nullptr};
+cmd_t quit_catcher = {"quit", catch_command, nullptr};
+
 class map_files_test : public editor_world_test {
  public:
   void SetUp() override {
@@ -19,8 +29,13 @@ class map_files_test : public editor_world_test {
     ASSERT_NE(start(), nullptr);
     w32::begin_script();
     c = ctrl();
+    commands_run.clear();
+    vxapi::cmd_register_command(&preview_catcher);
+    vxapi::cmd_register_command(&quit_catcher);
   }
   void TearDown() override {
+    vxapi::cmd_unregister_command(preview_catcher.name);
+    vxapi::cmd_unregister_command(quit_catcher.name);
     std::vector<std::string> failures = w32::end_script();
     std::string text;
     for (const std::string& f : failures) text += f + "\n";
@@ -90,6 +105,31 @@ TEST_F(map_files_test, a_failed_save_keeps_changed_and_stops_the_new_map) {
   EXPECT_EQ(c->changed, 1);
   EXPECT_EQ(c->map.edge_array.count(), 1);
   EXPECT_STREQ(c->map_path, "/maps/taken.mbd");
+}
+
+TEST_F(map_files_test, a_failed_save_stops_the_quit_and_a_saved_one_lets_it_run) {
+  add_road();
+  std::filesystem::create_directories(home_file("maps/taken.mbd/inside"));
+  std::snprintf(c->map_path, sizeof c->map_path, "/maps/taken.mbd");
+  w32::answer_message_box(IDYES);
+  w32::answer_message_box(IDOK);
+  c->ask_quit();
+  EXPECT_EQ(c->changed, 1);
+  EXPECT_TRUE(commands_run.empty());
+  std::snprintf(c->map_path, sizeof c->map_path, "/maps/free.mbd");
+  w32::answer_message_box(IDYES);
+  c->ask_quit();
+  EXPECT_EQ(c->changed, 0);
+  EXPECT_EQ(commands_run, (std::vector<std::string>{"quit"}));
+}
+
+TEST_F(map_files_test, a_b_mbd_previews_a_b_and_no_map_previews_nothing) {
+  c->ask_preview();
+  EXPECT_TRUE(commands_run.empty());
+  add_road();
+  ASSERT_TRUE(c->save_map("a.b.mbd", false));
+  c->ask_preview();
+  EXPECT_EQ(commands_run, (std::vector<std::string>{"preview a.b"}));
 }
 
 TEST_F(map_files_test, a_bug_file_is_chosen_by_its_ending_and_shows_entries_0_1_2_0) {

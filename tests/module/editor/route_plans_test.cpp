@@ -2,6 +2,7 @@
 // appends them, and compared with a plain copy of the search.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -71,12 +72,41 @@ TEST_F(route_plans_test, two_docks_joined_by_a_road_of_2550_cm) {
   EXPECT_EQ(p.routes[0].length, 35u);
 }
 
+TEST_F(route_plans_test, the_sample_maps_records_give_its_route_plan_section) {
+  const std::string file = temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd");
+  temp_tree_t::put(tree.home(), "maps/usa.mbd", file);
+  // Its docks have look 0: the junction is the dock prefab here.
+  prefabs[PREFAB_JUNCTION].points = &dock_point;
+  prefabs[PREFAB_JUNCTION].point_count = 1;
+  const int32_t n = map_load(ctrl.map, "/maps/usa.mbd", nullptr);
+  ASSERT_GT(n, 0);
+  const size_t routes_at = static_cast<size_t>(n) + editor_section_size;
+  ASSERT_LT(routes_at, file.size());
+  EXPECT_EQ(compile(), file.substr(routes_at));
+  prefabs[PREFAB_JUNCTION].points = nullptr;
+  prefabs[PREFAB_JUNCTION].point_count = 0;
+}
+
 TEST_F(route_plans_test, docks_in_two_unconnected_parts_write_nothing) {
   dock(0, 0);
   dock(0, 50000);
   log_capture_t log;
   EXPECT_EQ(ctrl.compile_route_plans("/plans.bin", 0), 0);
   EXPECT_TRUE(log.contains("There is no route from edge 0 to 1")) << log.text();
+}
+
+TEST_F(route_plans_test, a_disconnected_map_saves_without_the_section_and_says_saved) {
+  dock(0, 0);
+  dock(0, 50000);
+  std::filesystem::create_directories(tree.home() + "/maps");
+  log_capture_t log;
+  ASSERT_TRUE(ctrl.save_map("apart.mbd", true));
+  EXPECT_TRUE(log.contains("There is no route from edge 0 to 1")) << log.text();
+  EXPECT_TRUE(log.contains("Saved.")) << log.text();
+  const std::string bytes = temp_tree_t::get(tree.home() + "/maps/apart.mbd");
+  ASSERT_GE(bytes.size(), editor_section_size);
+  EXPECT_EQ(bytes.substr(bytes.size() - editor_section_size, section_tag_size), "3d1t0rh34d3r");
+  EXPECT_EQ(bytes.find("r0ut32h34d3r"), std::string::npos);
 }
 
 TEST_F(route_plans_test, a_no_traffic_road_costs_ten_times_and_short_roads_cost_nothing) {

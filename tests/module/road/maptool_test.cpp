@@ -50,8 +50,8 @@ TEST(maptool, the_sample_map_builds_and_data_maps_holds_its_bytes) {
   map_sections_t s;
   map_sections_decode(std::span<const uint8_t>(bytes).subspan(static_cast<size_t>(n)), s);
   EXPECT_TRUE(s.has_editor);
-  EXPECT_EQ(s.docks, (std::vector<uint32_t>{0, 3}));
-  ASSERT_EQ(s.routes.size(), 1u);
+  EXPECT_EQ(s.plans.dock_edges, (std::vector<uint32_t>{0, 3}));
+  ASSERT_EQ(s.plans.routes.size(), 1u);
   EXPECT_TRUE(s.tail.empty());
 }
 
@@ -86,13 +86,14 @@ TEST(maptool, every_field_and_section_survives_a_dump) {
   std::vector<uint8_t> bytes = encode(m);
   map_sections_t s;
   s.has_editor = true;
-  s.camera[0] = 1.25f;
-  s.zoom = 0.5f;
+  s.editor.camera[0] = 1.25f;
+  s.editor.zoom = 0.5f;
   s.has_routes = true;
-  s.docks = {4, 7, 9};
-  s.routes = {{100, {0, 1}, {50, 100}}, {0, {}, {}}, {65535, {65535}, {65535}}};
+  s.plans.dock_edges = {4, 7, 9};
+  s.plans.routes = {{100, {1, 0}, {0, 100}}, {0, {0, 0}, {0, 0}}, {4294967295u, {65535, 2, 65535}, {0, 65535, 65535}}};
   s.tail = {0x00, 0xFF, 0x10};
-  map_sections_encode(s, bytes);
+  std::string error;
+  ASSERT_TRUE(map_sections_encode(s, bytes, &error)) << error;
   std::string text;
   EXPECT_EQ(dump_and_build(bytes, &text), bytes);
   EXPECT_NE(text.find("bits:0x7fc00000"), std::string::npos);
@@ -164,6 +165,9 @@ TEST(maptool, text_errors_name_their_line) {
       {"route length=1 edges=1,2 metres=1\n", "line 1: edges and metres differ"},
       {"start 1,2\n", "line 1: bad start line"},
       {"tail hex=abc\n", "line 1: tail needs hex="},
+      // What the editor would not read back is refused, not built.
+      {"dock edge=0\ndock edge=1\nroute length=1 edges=1 metres=0\n", "a route does not fit the section"},
+      {"editor camera=0,0,0 zoom=1.5\n", "zoom is outside 0 .. 1"},
   };
   for (auto& c : cases) {
     std::vector<uint8_t> bytes;
