@@ -341,6 +341,15 @@ class parser_t {
     return f.finish();
   }
 
+    static bool route_runs_between(const route_plan_text_t& r, uint32_t from, uint32_t to) {
+    if (r.edges.size() < 2 || r.edges.size() > route_plan_max_edges || r.metres.size() != r.edges.size()) return false;
+    if (r.edges.front() != from || r.edges.back() != to || r.metres.front() != 0 || r.metres.back() != r.length)
+      return false;
+    for (size_t k = 1; k < r.metres.size(); ++k)
+      if (r.metres[k] < r.metres[k - 1]) return false;
+    return true;
+  }
+
   // After every record: the sizes that only the whole text settles.
   bool finish() {
     size_t n = sections_.docks.size();
@@ -349,6 +358,15 @@ class parser_t {
                 std::to_string(sections_.routes.size());
       return false;
     }
+    for (size_t i = 0, k = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j, ++k)
+        if (!route_runs_between(sections_.routes[k], sections_.docks[j], sections_.docks[i])) {
+          *error_ = "route " + std::to_string(k) + " (docks " + std::to_string(i) + "," + std::to_string(j) +
+                    ") must run from edge " + std::to_string(sections_.docks[j]) + " to edge " +
+                    std::to_string(sections_.docks[i]) + " in 2 to 1000 edges, metres from 0, never falling, to " +
+                    std::to_string(sections_.routes[k].length);
+          return false;
+        }
     for (const pending_t& p : pending_) auto_fill(p);
     return true;
   }
@@ -705,53 +723,8 @@ void print_item(std::ostream& o, const misc_item_t& m, int32_t index) {
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
 uint32_t get_u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// The route-plan section at the start of rest, or false when it is not a whole, consistent one.
-bool decode_routes(std::span<const uint8_t> rest, map_sections_t& s, size_t* used) {
-  if (rest.size() < 18 || std::memcmp(rest.data(), route_plan_section_tag, 12) != 0) return false;
-  const uint8_t* p = rest.data() + 12;
-  size_t left = rest.size() - 12;
-  uint32_t n = get_u16(p);
-  uint32_t pair_bytes = get_u32(p + 2);
-  p += 6;
-  left -= 6;
-  if (left < 4ull * n) return false;
-  std::vector<uint32_t> docks(n);
-  for (uint32_t k = 0; k < n; ++k, p += 4) docks[k] = get_u32(p);
-  left -= 4ull * n;
-  if (pair_bytes > left) return false;
-  std::vector<route_plan_text_t> routes;
-  size_t pairs = n ? static_cast<size_t>(n) * (n - 1) / 2 : 0;
-  size_t seen = 0;
-  for (size_t k = 0; k < pairs; ++k) {
-    if (pair_bytes - seen < 6) return false;
-    route_plan_text_t r;
-    uint16_t m = get_u16(p);
-    r.length = get_u32(p + 2);
-    p += 6;
-    seen += 6;
-    if (pair_bytes - seen < 4ull * m) return false;
-    for (uint16_t j = 0; j < m; ++j) r.edges.push_back(get_u16(p + 2 * j));
-    p += 2 * m;
-    for (uint16_t j = 0; j < m; ++j) r.metres.push_back(get_u16(p + 2 * j));
-    p += 2 * m;
-    seen += 4ull * m;
-    routes.push_back(std::move(r));
-  }
-  if (seen != pair_bytes) return false;
-  s.has_routes = true;
-  s.docks = std::move(docks);
-  s.routes = std::move(routes);
-  *used = 18 + 4ull * n + pair_bytes;
-  return true;
 }
 
 }  // namespace
@@ -763,18 +736,10 @@ void map_sections_encode(const map_sections_t& s, std::vector<uint8_t>& out) {
     put_u32(out, std::bit_cast<uint32_t>(s.zoom));
   }
   if (s.has_routes) {
-    out.insert(out.end(), route_plan_section_tag, route_plan_section_tag + 12);
-    put_u16(out, static_cast<uint16_t>(s.docks.size()));
-    uint32_t pair_bytes = 0;
-    for (const route_plan_text_t& r : s.routes) pair_bytes += 6 + 4 * static_cast<uint32_t>(r.edges.size());
-    put_u32(out, pair_bytes);
-    for (uint32_t d : s.docks) put_u32(out, d);
-    for (const route_plan_text_t& r : s.routes) {
-      put_u16(out, static_cast<uint16_t>(r.edges.size()));
-      put_u32(out, r.length);
-      for (uint16_t e : r.edges) put_u16(out, e);
-      for (uint16_t m : r.metres) put_u16(out, m);
-    }
+    // The parser checked every route; plans that still do not fit are left out.
+    std::vector<uint8_t> routes;
+    const char* cause = nullptr;
+    if (route_plan_encode(route_plans_t{s.docks, s.routes}, routes, &cause)) out.insert(out.end(), routes.begin(), routes.end());
   }
   out.insert(out.end(), s.tail.begin(), s.tail.end());
 }
@@ -788,7 +753,14 @@ void map_sections_decode(std::span<const uint8_t> rest, map_sections_t& s) {
     at = editor_section_bytes;
   }
   size_t used = 0;
-  if (decode_routes(rest.subspan(at), s, &used)) at += used;
+  route_plans_t plans;
+  const char* cause = nullptr;
+  if (route_plan_decode(rest.data() + at, rest.size() - at, plans, &used, &cause)) {
+    s.has_routes = true;
+    s.docks = std::move(plans.dock_edges);
+    s.routes = std::move(plans.routes);
+    at += used;
+  }
   s.tail.assign(rest.begin() + static_cast<long>(at), rest.end());
 }
 

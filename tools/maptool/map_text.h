@@ -31,7 +31,9 @@
 //              custom_stop, or type=N
 //   editor camera=x,y,z zoom=z   the editor section
 //   dock edge=N                  one per loading dock, in dock order: the route-plan section
-//   route length=L edges=a,b,... metres=a,b,...   one per dock pair (0,1), (0,2) .. (1,2) ..
+//   route length=L edges=a,b,... metres=a,b,...   one per dock pair (0,1), (0,2) .. (1,2) ..;
+//                                pair (i,j) runs from dock j's edge back to dock i's,
+//                                metres from 0, never falling, to the length
 //   tail hex=...                 bytes behind the sections, kept as they are
 //
 // bounds=auto: edges take the box of their nodes widened by 2000; items the box
@@ -47,12 +49,10 @@
 #include <vector>
 
 #include "road/map/map_data.h"
+#include "road/map/map_sections.h"
 
-struct route_plan_text_t {
-  uint32_t length = 0;
-  std::vector<uint16_t> edges;
-  std::vector<uint16_t> metres;
-};
+// One dock pair's route as the section holds it.
+using route_plan_text_t = route_plan_t;
 
 struct map_sections_t {
   uint32_t version = 111;

@@ -47,6 +47,9 @@ TEST(maptool, the_sample_map_builds_and_data_maps_holds_its_bytes) {
   EXPECT_TRUE(s.has_editor);
   EXPECT_EQ(s.docks, (std::vector<uint32_t>{0, 3}));
   ASSERT_EQ(s.routes.size(), 1u);
+  EXPECT_EQ(s.routes[0].edges, (std::vector<uint16_t>{3, 2, 1, 0}));
+  EXPECT_EQ(s.routes[0].metres, (std::vector<uint16_t>{0, 80, 160, 170}));
+  EXPECT_EQ(s.routes[0].length, 170u);
   EXPECT_TRUE(s.tail.empty());
 }
 
@@ -85,7 +88,8 @@ TEST(maptool, every_field_and_section_survives_a_dump) {
   s.zoom = 0.5f;
   s.has_routes = true;
   s.docks = {4, 7, 9};
-  s.routes = {{100, {0, 1}, {50, 100}}, {0, {}, {}}, {65535, {65535}, {65535}}};
+  // Pair (i, j) from dock j's edge back to dock i's.
+  s.routes = {{100, {7, 0, 4}, {0, 50, 100}}, {0, {9, 4}, {0, 0}}, {65535, {9, 65535, 7}, {0, 65535, 65535}}};
   s.tail = {0x00, 0xFF, 0x10};
   map_sections_encode(s, bytes);
   std::string text;
@@ -157,6 +161,11 @@ TEST(maptool, text_errors_name_their_line) {
       {"edge road nodes=0,1\n", "edge 0 names node 0 of 0"},
       {"dock edge=0\ndock edge=1\n", "2 docks need 1 routes, not 0"},
       {"route length=1 edges=1,2 metres=1\n", "line 1: edges and metres differ"},
+      {"dock edge=0\ndock edge=3\nroute length=9 edges=0,3 metres=0,9\n", "route 0 (docks 0,1) must run from edge 3 to edge 0"},
+      {"dock edge=0\ndock edge=3\nroute length=9 edges=3 metres=0\n", "route 0 (docks 0,1) must run"},
+      {"dock edge=0\ndock edge=3\nroute length=9 edges=3,1,0 metres=0,5,4\n", "never falling, to 9"},
+      {"dock edge=0\ndock edge=3\nroute length=9 edges=3,0 metres=1,9\n", "metres from 0"},
+      {"dock edge=0\ndock edge=3\nroute length=9 edges=3,0 metres=0,8\n", "to 9"},
       {"start 1,2\n", "line 1: bad start line"},
       {"tail hex=abc\n", "line 1: tail needs hex="},
   };
