@@ -94,6 +94,12 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   // The route of the job's dock pair; false (logged) for equal docks or
   // indices outside the table.
   bool get_plan(const job_t* job, plan_view_t* out) const;
+  // The first map node of the dock's edge, for the road map; zero outside the table.
+  void get_dock_position(int32_t dock, float out[3]) const;
+  // The first city whose dock list holds the dock; -1 for none.
+  int32_t get_dock_city(int32_t dock) const;
+  // Whether both docks' edges carry the same city index.
+  bool docks_in_same_city(int32_t a, int32_t b) const;
 
   // ---- standing ----
 

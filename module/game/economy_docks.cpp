@@ -116,3 +116,40 @@ bool economy_ctrl_t::get_plan(const job_t* job, plan_view_t* out) const {
   out->from_end = job->source_dock < job->destination_dock;
   return true;
 }
+
+void economy_ctrl_t::get_dock_position(int32_t dock, float out[3]) const {
+  out[0] = out[1] = out[2] = 0.0f;
+  if (dock < 0 || dock >= dock_count || !docks) return;
+  bridge_registry_t* registry = registry_of(this);
+  with_calls<entity_t>(registry ? registry->base_ctrl : nullptr, [&](entity_t& e) {
+    auto* ctrl = dynamic_cast<base_ctrl_t*>(&e);
+    const int32_t edge = docks[dock].edge;
+    if (!ctrl || edge < 0 || edge >= ctrl->map.edge_array.count()) return;
+    const int32_t node = ctrl->map.edge_array[edge].nodes[0];
+    if (node < 0 || node >= ctrl->map.node_array.count()) return;
+    std::memcpy(out, ctrl->map.node_array[node].position, sizeof(float) * 3);
+  });
+}
+
+int32_t economy_ctrl_t::get_dock_city(int32_t dock) const {
+  if (dock < 0 || !city_docks) return -1;
+  for (int32_t c = 0; c < city_count; ++c) {
+    const index_list_t& list = city_docks[c];
+    for (uint32_t k = 0; k < list.count; ++k)
+      if (list.items[k] == static_cast<uint32_t>(dock)) return c;
+  }
+  return -1;
+}
+
+bool economy_ctrl_t::docks_in_same_city(int32_t a, int32_t b) const {
+  if (a < 0 || b < 0 || a >= dock_count || b >= dock_count || !docks) return false;
+  bridge_registry_t* registry = registry_of(this);
+  bool same = false;
+  with_calls<entity_t>(registry ? registry->base_ctrl : nullptr, [&](entity_t& e) {
+    auto* ctrl = dynamic_cast<base_ctrl_t*>(&e);
+    const int32_t ea = docks[a].edge, eb = docks[b].edge, n = ctrl ? ctrl->map.edge_array.count() : 0;
+    if (ea >= 0 && eb >= 0 && ea < n && eb < n)
+      same = ctrl->map.edge_array[ea].material == ctrl->map.edge_array[eb].material;
+  });
+  return same;
+}

@@ -120,6 +120,26 @@ TEST_F(docks_test, three_docks_store_their_pairs_by_row_and_read_backwards_the_o
   EXPECT_EQ(economy->city_docks[0].items[0], 1u);
   ASSERT_EQ(economy->city_docks[1].count, 2u);
   EXPECT_EQ(economy->city_docks[1].items[1], 2u);
+  EXPECT_EQ(economy->get_dock_city(0), 1);
+  EXPECT_EQ(economy->get_dock_city(1), 0);
+  EXPECT_EQ(economy->get_dock_city(3), -1);
+  EXPECT_TRUE(economy->docks_in_same_city(0, 2));
+  EXPECT_FALSE(economy->docks_in_same_city(0, 1));
+  EXPECT_FALSE(economy->docks_in_same_city(0, 3));
+}
+
+TEST_F(docks_test, a_dock_stands_at_its_edges_first_node) {
+  game_ctrl_t* ctrl = ctrl_of(bridge);
+  ASSERT_GT(ctrl->map.node_array.count(), 1);
+  ctrl->map.edge_array[first_dock + 1].nodes[0] = 1;
+  load(plans_of({0, 1}));
+  float at[3] = {9, 9, 9};
+  economy->get_dock_position(1, at);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(at[k], ctrl->map.node_array[1].position[k]);
+  for (int32_t outside : {-1, 2}) {
+    economy->get_dock_position(outside, at);
+    EXPECT_EQ(at[0] + at[1] + at[2], 0.0f);
+  }
 }
 
 TEST_F(docks_test, one_dock_has_no_routes) {
