@@ -188,3 +188,38 @@ TEST_F(docks_test, a_faulty_section_is_logged_and_leaves_the_docks_as_they_were)
 }
 
 }  // namespace
+
+namespace {
+
+// The sample map read as a game reads it: the game controller hands the
+// route-plan section to the economy once the map has loaded.
+class sample_map_docks_test : public game_world_test {};
+
+TEST_F(sample_map_docks_test, a_job_from_dock_0_to_dock_1_runs_the_route_from_its_end) {
+  use_real_economy();
+  put("scripts/game/game.esc", economy_script);
+  put("maps/usa.mbd", temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd"));
+  game_bridge_t* b = new_bridge();
+  ASSERT_TRUE(b->spawn_game_bridge("usa", WORLD_GAME));
+  bridge = b;
+  auto* economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
+  ASSERT_NE(economy, nullptr);
+  ASSERT_EQ(economy->dock_count, 2);
+  job_t job;
+  job.source_dock = 0;
+  job.destination_dock = 1;
+  plan_view_t v;
+  ASSERT_TRUE(economy->get_plan(&job, &v));
+  ASSERT_EQ(v.count, 4);
+  EXPECT_TRUE(v.from_end);
+  // Read from the end: index 3 (dock 0's edge 0) first, index 0 (dock 1's edge 3) last.
+  EXPECT_EQ(v.edges[3], 0);
+  EXPECT_EQ(v.edges[0], 3);
+  EXPECT_EQ(v.length, 170u);
+  std::swap(job.source_dock, job.destination_dock);
+  ASSERT_TRUE(economy->get_plan(&job, &v));
+  EXPECT_FALSE(v.from_end);  // forward from index 0, dock 1's edge 3
+  EXPECT_EQ(v.edges[0], 3);
+}
+
+}  // namespace
