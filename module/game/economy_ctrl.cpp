@@ -11,6 +11,7 @@
 #include "base/world_calls.h"
 #include "base/text_util.h"
 #include "game/actor_calls.h"
+#include "road/map/map_sections.h"
 #include "vx/gfx.h"
 
 // Not built here yet: the per-frame steps of the career (events, job
@@ -150,7 +151,7 @@ void economy_ctrl_t::free_tables() {
   delete[] docks;
   docks = nullptr;
   dock_count = 0;
-  std::free(route_plans);
+  delete[] route_plans;
   route_plans = nullptr;
   delete[] drivers;
   drivers = nullptr;

@@ -15,6 +15,17 @@
 #include "vx/math.h"
 
 class car_hud_calls_t;
+struct route_plan_t;
+
+// One route between two docks, pointing into the economy's route table.
+struct plan_view_t {
+  uint16_t count = 0;
+  uint32_t length = 0;
+  const uint16_t* edges = nullptr;
+  const uint16_t* metres = nullptr;
+  // The route is travelled from its end (route flag 0x1): the source is the earlier dock.
+  bool from_end = false;
+};
 
 // The messages of money, prestige and the career modes.
 extern const char* const msg_can_change_to_owner;  // "@@ui_you_can_change_to_oo@@"
@@ -74,6 +85,22 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   // The display name (and image) of a driver definition; the player's name for null.
   void get_driver_name(const char* driver, char* name, size_t name_size, char* image, size_t image_size) const;
 
+  // ---- docks and route plans ----
+
+  // The route-plan section of the map file behind the map's records (offset),
+  // read whole and checked before any of it replaces the docks, the route
+  // table and the city dock lists; the bytes read, 0 when the file does not open.
+  uint32_t load_route_plans(const char* path, int64_t offset);
+  // The route of the job's dock pair; false (logged) for equal docks or
+  // indices outside the table.
+  bool get_plan(const job_t* job, plan_view_t* out) const;
+  // The first map node of the dock's edge, for the road map; zero outside the table.
+  void get_dock_position(int32_t dock, float out[3]) const;
+  // The first city whose dock list holds the dock; -1 for none.
+  int32_t get_dock_city(int32_t dock) const;
+  // Whether both docks' edges carry the same city index.
+  bool docks_in_same_city(int32_t a, int32_t b) const;
+
   // ---- standing ----
 
   // Saturates at the i32 limits.
@@ -97,7 +124,7 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   randomizer_t randomizer;
   vptrlist_t<c_item_t> job_trailers{8};
   uint16_t dock_count = 0;
-  void* route_plans = nullptr;
+  route_plan_t* route_plans = nullptr;  // dock pairs (i, j), i < j, by i then j
   loading_dock_t* docks = nullptr;
   float start_position[3] = {0, 0, 0};
   orvex::quat_t start_orientation;

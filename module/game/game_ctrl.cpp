@@ -19,10 +19,9 @@
 #include "vx/gfx.h"
 #include "vx/text.h"
 
-// Not built here yet, each a hook of its own: the route plans of the map
-// file, the music list and player, the map features (hazards, switching
-// prefabs, weather areas, dealer points), the map window's area map and its
-// updates, the game impulses, the services, the hazards' and city sounds'
+// Not built here yet, each a hook of its own: the music list and player,
+// the map features (hazards, switching prefabs, weather areas, dealer
+// points), the map window's area map and its updates, the game impulses, the services, the hazards' and city sounds'
 // frames, the economy's new career, and the resource server's physical
 // instances (their bodies, world_bodies.h) and their draw.
 
@@ -490,7 +489,13 @@ void game_ctrl_t::on_prefab_segment_released(edge_t* edge, int32_t index) { pref
 
 // ---- hooks of the parts still to come ----
 
-void game_ctrl_t::read_route_plans(int32_t) {}
+void game_ctrl_t::read_route_plans(int32_t offset) {
+  bridge_registry_t* registry = registry_of(this);
+  if (!registry || offset < 0) return;
+  with_calls<entity_t>(registry->economy, [&](entity_t& e) {
+    if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->load_route_plans(registry->map_path(), offset);
+  });
+}
 void game_ctrl_t::build_music_list() {}
 void game_ctrl_t::prepare_map_features() {}
 void game_ctrl_t::reset_map_position() {}

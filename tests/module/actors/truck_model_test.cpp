@@ -544,7 +544,8 @@ TEST_F(sample_makes_test, every_make_builds_without_an_error) {
   struct {
     const char* kind;
     const char* make;
-  } makes[] = {{"truck", "kt2000"}, {"truck", "p351"}, {"truck", "fcl"}, {"trailer", "boxtrailer"}};
+  } makes[] = {{"truck", "kt2000"}, {"truck", "p351"}, {"truck", "fcl"}, {"trailer", "boxtrailer"},
+               {"police", "police"}};
   for (const auto& c : makes) {
     char listed[512];
     list_makes(listed, sizeof listed, c.kind);
@@ -580,6 +581,10 @@ TEST_F(sample_makes_test, every_make_builds_without_an_error) {
       // About 3,000 rpm at the top gear's road speed of some 90 km/h.
       const float speed = 2550.0f;
       EXPECT_NEAR(speed * 0.191f * m.gear_ratio(8) * 3.42f, 3000.0f, 100.0f) << c.make;
+    } else if (!std::strcmp(c.kind, "police")) {
+      EXPECT_EQ(m.gear_count(), 8);
+      EXPECT_EQ(m.interior_part, -1);  // nobody looks out of it
+      EXPECT_NE(m.animation, nullptr);
     } else {
       EXPECT_GE(m.brace_on_part, 0);
       EXPECT_GE(m.brace_off_part, 0);
@@ -587,6 +592,15 @@ TEST_F(sample_makes_test, every_make_builds_without_an_error) {
     }
   }
   EXPECT_EQ(truck_wheel_tables.users, 0);
+}
+
+// The police car's make is its own kind: the menu's random trucks never draw it.
+TEST_F(sample_makes_test, the_police_make_is_no_truck_make) {
+  char listed[512];
+  list_makes(listed, sizeof listed, "truck");
+  EXPECT_EQ(("|" + std::string(listed) + "|").find("|police|"), std::string::npos) << listed;
+  list_makes(listed, sizeof listed, "police");
+  EXPECT_STREQ(listed, "police");
 }
 
 TEST_F(sample_makes_test, kt2000_carries_every_variant_type) {

@@ -1,0 +1,225 @@
+// The economy's loading docks and route plans from the section behind a
+// map's records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/economy_ctrl.h"
+#include "game_fixture.h"
+#include "road/map/map_sections.h"
+#include "road/resources/resource_server.h"
+#include "vx/log.h"
+
+namespace {
+
+void keep_lines(int, const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(text); }
+
+class docks_test : public game_world_test {
+ protected:
+  void SetUp() override {
+    game_world_test::SetUp();
+    use_real_economy();
+    ASSERT_NE(start(economy_script), nullptr);
+    economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
+    ASSERT_NE(economy, nullptr);
+    game_ctrl_t* ctrl = ctrl_of(bridge);
+    // Four dock edges behind the map's own (cities 1, 0, -1 and 1 of two), then a road.
+    first_dock = ctrl->map.edge_array.append(5);
+    ctrl->map.edge_array[first_dock + 4].type = EDGE_ROAD;
+    const int32_t city[4] = {1, 0, -1, 1};
+    for (int32_t k = 0; k < 4; ++k) {
+      ctrl->map.edge_array[first_dock + k].type = EDGE_PREFAB;
+      ctrl->map.edge_array[first_dock + k].material = city[k];
+    }
+    // Two cities counted only while the test runs: the server holds no records of them.
+    server = ctrl->resource_server;
+    ASSERT_NE(server, nullptr);
+    cities_before = server->counts[RS_CITIES];
+    server->counts[RS_CITIES] = 2;
+  }
+  void TearDown() override {
+    if (server) server->counts[RS_CITIES] = cities_before;
+    game_world_test::TearDown();
+  }
+  // A file of junk bytes, the editor's section and the route plans of docks 0 .. n-1.
+  uint32_t load(const route_plans_t& plans, const std::string& section_tag = "r0ut32h34d3r") {
+    std::vector<uint8_t> bytes;
+    const char* cause = nullptr;
+    EXPECT_TRUE(route_plan_encode(plans, bytes, &cause)) << cause;
+    std::memcpy(bytes.data(), section_tag.data(), 12);
+    std::string file(10, 'x');
+    file.append(editor_section_size, 'e');
+    file.append(bytes.begin(), bytes.end());
+    put("maps/plans.mbd", file);
+    lines.clear();
+    vx_log_add_sink(&keep_lines, &lines);
+    const uint32_t n = economy->load_route_plans("/maps/plans.mbd", 10);
+    vx_log_remove_sink(&keep_lines, &lines);
+    return n;
+  }
+  route_plan_t route(uint16_t from, uint16_t to, uint32_t length) {
+    return route_plan_t{length, {from, 7, to}, {0, 1, static_cast<uint16_t>(length)}};
+  }
+  // The docks of the fixture edges k0, k1 ...; routes (i, j) from dock j back to dock i, length 100 i + j.
+  route_plans_t plans_of(std::vector<int32_t> ks) {
+    route_plans_t p;
+    for (int32_t k : ks) p.dock_edges.push_back(static_cast<uint32_t>(first_dock + k));
+    for (size_t i = 0; i < ks.size(); ++i)
+      for (size_t j = i + 1; j < ks.size(); ++j)
+        p.routes.push_back(route(static_cast<uint16_t>(p.dock_edges[j]), static_cast<uint16_t>(p.dock_edges[i]),
+                                 static_cast<uint32_t>(100 * i + j)));
+    return p;
+  }
+  bool logged(const std::string& text) const {
+    for (const std::string& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  plan_view_t plan(int32_t source, int32_t destination, bool* ok) {
+    job_t job;
+    job.source_dock = source;
+    job.destination_dock = destination;
+    plan_view_t v;
+    *ok = economy->get_plan(&job, &v);
+    return v;
+  }
+  economy_ctrl_t* economy = nullptr;
+  resource_server_t* server = nullptr;
+  int32_t cities_before = 0;
+  int32_t first_dock = 0;
+  std::vector<std::string> lines;
+};
+
+TEST_F(docks_test, three_docks_store_their_pairs_by_row_and_read_backwards_the_other_way) {
+  const route_plans_t p = plans_of({0, 1, 3});
+  EXPECT_GT(load(p), editor_section_size);
+  ASSERT_EQ(economy->dock_count, 3);
+  EXPECT_EQ(economy->docks[2].edge, first_dock + 3);
+  struct {
+    int32_t source, destination;
+    uint32_t length;
+    bool from_end;
+  } cases[] = {{0, 1, 1, true}, {0, 2, 2, true}, {1, 2, 102, true}, {2, 0, 2, false}, {2, 1, 102, false}};
+  for (const auto& c : cases) {
+    bool ok = false;
+    const plan_view_t v = plan(c.source, c.destination, &ok);
+    ASSERT_TRUE(ok) << c.source << "," << c.destination;
+    EXPECT_EQ(v.length, c.length);
+    EXPECT_EQ(v.from_end, c.from_end);
+    ASSERT_EQ(v.count, 3);
+    // The route's last entry is the lower dock's edge, its first the higher's.
+    const int32_t low = std::min(c.source, c.destination), high = std::max(c.source, c.destination);
+    EXPECT_EQ(v.edges[2], economy->docks[low].edge);
+    EXPECT_EQ(v.edges[0], economy->docks[high].edge);
+    EXPECT_EQ(v.metres[2], c.length);
+  }
+  // Cities by the dock edges' city index; -1 joins none.
+  ASSERT_EQ(economy->city_count, 2);
+  EXPECT_EQ(economy->city_docks[0].count, 1u);
+  EXPECT_EQ(economy->city_docks[0].items[0], 1u);
+  ASSERT_EQ(economy->city_docks[1].count, 2u);
+  EXPECT_EQ(economy->city_docks[1].items[1], 2u);
+  EXPECT_EQ(economy->get_dock_city(0), 1);
+  EXPECT_EQ(economy->get_dock_city(1), 0);
+  EXPECT_EQ(economy->get_dock_city(3), -1);
+  EXPECT_TRUE(economy->docks_in_same_city(0, 2));
+  EXPECT_FALSE(economy->docks_in_same_city(0, 1));
+  EXPECT_FALSE(economy->docks_in_same_city(0, 3));
+}
+
+TEST_F(docks_test, a_dock_stands_at_its_edges_first_node) {
+  game_ctrl_t* ctrl = ctrl_of(bridge);
+  ASSERT_GT(ctrl->map.node_array.count(), 1);
+  ctrl->map.edge_array[first_dock + 1].nodes[0] = 1;
+  load(plans_of({0, 1}));
+  float at[3] = {9, 9, 9};
+  economy->get_dock_position(1, at);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(at[k], ctrl->map.node_array[1].position[k]);
+  for (int32_t outside : {-1, 2}) {
+    economy->get_dock_position(outside, at);
+    EXPECT_EQ(at[0] + at[1] + at[2], 0.0f);
+  }
+}
+
+TEST_F(docks_test, one_dock_has_no_routes) {
+  route_plans_t p = plans_of({2});
+  EXPECT_EQ(load(p), editor_section_size + 18 + 4);
+  EXPECT_EQ(economy->dock_count, 1);
+  EXPECT_EQ(economy->city_docks[0].count + economy->city_docks[1].count, 0u);
+  bool ok = true;
+  plan(0, 0, &ok);
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(docks_test, the_plan_lookup_refuses_what_the_table_does_not_hold) {
+  load(plans_of({0, 1}));
+  for (auto [s, d] : {std::pair{-1, 0}, {0, -1}, {1, 1}, {0, 2}, {2, 3}}) {
+    bool ok = true;
+    const plan_view_t v = plan(s, d, &ok);
+    EXPECT_FALSE(ok) << s << "," << d;
+    EXPECT_EQ(v.edges, nullptr);
+  }
+}
+
+TEST_F(docks_test, a_faulty_section_is_logged_and_leaves_the_docks_as_they_were) {
+  load(plans_of({0, 1}));
+  ASSERT_EQ(economy->dock_count, 2);
+  route_plans_t off_map = plans_of({0, 1});
+  off_map.dock_edges[1] = 60000;
+  route_plans_t no_prefab = plans_of({0, 1});
+  no_prefab.dock_edges[0] = static_cast<uint32_t>(first_dock + 4);
+  for (auto [plans, tag] : {std::pair{plans_of({0, 1, 3}), std::string("r0ut32h34d3R")}, {off_map, "r0ut32h34d3r"},
+                            {no_prefab, "r0ut32h34d3r"}}) {
+    load(plans, tag);
+    EXPECT_TRUE(logged("Map file '/maps/plans.mbd' is malformed!")) << tag;
+    EXPECT_EQ(economy->dock_count, 2);
+    EXPECT_EQ(economy->docks[1].edge, first_dock + 1);
+  }
+  // A map saved without route plans.
+  put("maps/bare.mbd", std::string(10 + editor_section_size, 'e'));
+  lines.clear();
+  vx_log_add_sink(&keep_lines, &lines);
+  EXPECT_EQ(economy->load_route_plans("/maps/bare.mbd", 10), editor_section_size);
+  EXPECT_EQ(economy->load_route_plans("/maps/none.mbd", 10), 0u);
+  vx_log_remove_sink(&keep_lines, &lines);
+  EXPECT_TRUE(logged("No route plan !"));
+  EXPECT_EQ(economy->dock_count, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample map read as a game reads it: the game controller hands the
+// route-plan section to the economy once the map has loaded.
+class sample_map_docks_test : public game_world_test {};
+
+TEST_F(sample_map_docks_test, a_job_from_dock_0_to_dock_1_runs_the_route_from_its_end) {
+  use_real_economy();
+  put("scripts/game/game.esc", economy_script);
+  put("maps/usa.mbd", temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd"));
+  game_bridge_t* b = new_bridge();
+  ASSERT_TRUE(b->spawn_game_bridge("usa", WORLD_GAME));
+  bridge = b;
+  auto* economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
+  ASSERT_NE(economy, nullptr);
+  ASSERT_EQ(economy->dock_count, 2);
+  job_t job;
+  job.source_dock = 0;
+  job.destination_dock = 1;
+  plan_view_t v;
+  ASSERT_TRUE(economy->get_plan(&job, &v));
+  ASSERT_EQ(v.count, 4);
+  EXPECT_TRUE(v.from_end);
+  // Read from the end: index 3 (dock 0's edge 0) first, index 0 (dock 1's edge 3) last.
+  EXPECT_EQ(v.edges[3], 0);
+  EXPECT_EQ(v.edges[0], 3);
+  EXPECT_EQ(v.length, 170u);
+  std::swap(job.source_dock, job.destination_dock);
+  ASSERT_TRUE(economy->get_plan(&job, &v));
+  EXPECT_FALSE(v.from_end);  // forward from index 0, dock 1's edge 3
+  EXPECT_EQ(v.edges[0], 3);
+}
+
+}  // namespace
