@@ -20,7 +20,7 @@ struct dxGeom;
 struct edge_t;
 struct driver_t;
 class base_ctrl_t;
-class truck_model_t;
+struct truck_model_t;
 class traffic_world_t;
 class vehicle_world_t;
 
