@@ -262,7 +262,9 @@ class editor_ctrl_t : public base_ctrl_t {
   // ---- map files ----
 
   // Into "/maps/<name>", map_path without a name, or a file chosen; false
-  // (changed and map_path kept, warned) when nothing was saved.
+  // (changed and map_path kept, warned) when nothing was saved. The base
+  // controller's record writer stays callable beside it.
+  using base_ctrl_t::save_map;
   bool save_map(const char* name, bool route_plans);
   // The 28-byte editor section at the offset of the file; the bytes written.
   int32_t write_editor_section(const char* path, int64_t offset) const;

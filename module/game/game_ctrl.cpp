@@ -33,7 +33,6 @@ const int destroy_codes[] = {0};
 constexpr float world_gravity = -1962.0f;  // cm/s^2
 constexpr float world_cfm = 1e-6f;
 constexpr float world_erp = 0.8f;
-constexpr float map_camera_close = 140000.0f;
 
 bool ode_timings_on() {
   const cvar_t* v = vxapi::cvar_get("g_ode_timings");

@@ -251,10 +251,10 @@ bool segment_t::build_buildings(base_ctrl_t* ctrl, edge_t* e) {
     return l && l->model >= 0 && l->model < rs.count(RS_BUILDING_MODELS) ? &rs.building_models[l->model] : nullptr;
   };
 
-  // Count the buildings that fill the length, with their vertex and index totals.
+  // Count the buildings that fill the length, with their vertex totals.
   double total = 0.0;
   int32_t count = 0;
-  int64_t V = 0, I = 0, E = 0, EI = 0;
+  int64_t V = 0, E = 0, EI = 0;
   float last_length = 0.0f;
   while (total < L) {
     const building_look_t* look = look_of(count);
@@ -268,7 +268,6 @@ bool segment_t::build_buildings(base_ctrl_t* ctrl, edge_t* e) {
     }
     total += m->length;
     V += m->total_vertices;
-    I += m->total_indices;
     E += m->coll_vertex_count;
     EI += m->coll_index_count;
     last_length = m->length;
@@ -278,7 +277,6 @@ bool segment_t::build_buildings(base_ctrl_t* ctrl, edge_t* e) {
     const building_model_t* m = model_of(look_of(count - 1));
     total -= m->length;
     V -= m->total_vertices;
-    I -= m->total_indices;
     E -= m->coll_vertex_count;
     EI -= m->coll_index_count;
     --count;
