@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "base/bridge_registry.h"
+#include "base/debug_lines.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
 #include "base/item_lock.h"
 #include "editor/editor_camera.h"
+#include "road/segment_world.h"
 #include "vx/render.h"
 #include "vx/zml.h"
 
@@ -79,7 +81,11 @@ void cmd_g_info() {
 const level_list_t editor_ctrl_t::init_list = {&base_ctrl_t::init_list, 3, init_codes};
 const level_list_t editor_ctrl_t::destroy_list = {&base_ctrl_t::destroy_list, 1, destroy_codes};
 
-editor_ctrl_t::editor_ctrl_t() : base_ctrl_t(editor_segment_count) {
+editor_ctrl_t::editor_ctrl_t()
+    : base_ctrl_t(editor_segment_count),
+      draw_line(&debug_line_add),
+      own_road_world_(std::make_unique<segment_cache_world_t>(*this)) {
+  road_world = own_road_world_.get();
   const int32_t types[edge_template_count] = {EDGE_BUILDINGS, EDGE_ROAD, EDGE_EMPTY, EDGE_PREFAB, EDGE_MODEL};
   for (int k = 0; k < edge_template_count; ++k) edge_template[k] = default_edge_template(types[k]);
   for (stamp_t& s : default_stamps) s = stamp_t{-1, -1, 0, 0};
@@ -133,7 +139,7 @@ void editor_ctrl_t::destroy(int code) {
   current_ctrl = nullptr;
   if (code == 0) {
     write_edit_ini();
-    // Later: detach the preview segment.
+    if (road_world) road_world->detach(preview_segment);
     release_item(free_camera);
     release_item(top_camera);
     active_camera = nullptr;
@@ -185,7 +191,8 @@ void editor_ctrl_t::print_map_stats() const {
 
 void editor_ctrl_t::set_tool_mode(int32_t tool) {
   edit_tool = tool;
-  // Later: the HUD selects the row; Brush opens the Select Stamp dialog.
+  // Later: the HUD selects the row.
+  if (tool == TOOL_BRUSH) open_select_stamp_dialog();
   edge_chain = 0;
   selected_index = -1;
   brush_valid = 0;
