@@ -6,6 +6,7 @@
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
+#include "editor/editor_hud.h"
 #include "road/resources/instances.h"
 #include "road/resources/resource_server.h"
 #include "vx/math.h"
@@ -214,7 +215,40 @@ void editor_ctrl_t::on_edit_mouse_move(float x, float y, float out[3]) {
     default:
       break;
   }
-  // Later: the HUD's item information.
+  show_item_info();
+}
+
+void editor_ctrl_t::show_item_info() {
+  editor_hud_handler_t* hud = editor_hud();
+  if (info_shown) {
+    if (hot_record) return;
+    info_shown = 0;
+    if (hud) hud->show_status(" ");
+    return;
+  }
+  if (!hot_record || (hot_kind != HOT_NODE && hot_kind != HOT_MODEL_NODE) || !map.node_array.valid(hot_index)) return;
+  const int32_t e = map.node_array[hot_index].forward_edge;
+  if (!map.edge_array.valid(e)) return;
+  const edge_t& edge = map.edge_array[e];
+  char text[64];
+  switch (edge.type) {
+    case EDGE_BUILDINGS:
+      std::snprintf(text, sizeof text, "Buildings:%d, len:%.2fm", e, static_cast<double>(edge.buildings.length) * 0.01);
+      break;
+    case EDGE_ROAD:
+      std::snprintf(text, sizeof text, "Road:%d, len:%.2fm", e, static_cast<double>(edge.road.length) * 0.01);
+      break;
+    case EDGE_PREFAB:
+      std::snprintf(text, sizeof text, "Prefab:%d", e);
+      break;
+    case EDGE_MODEL:
+      std::snprintf(text, sizeof text, "Model:%d", e);
+      break;
+    default:
+      return;
+  }
+  info_shown = 1;
+  if (hud) hud->show_status(text);
 }
 
 void editor_ctrl_t::new_item_click() {

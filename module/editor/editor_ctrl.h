@@ -123,6 +123,13 @@ class editor_ctrl_t : public base_ctrl_t {
   void next_template_variant();
   void prev_template_variant();
 
+  // ---- keys ----
+
+  // The top camera's editing keys, in their order; guarded keys share the camera's key_timer.
+  void process_editor_keys(class editor_top_camera_t& camera);
+  // The hovered edge's text in the HUD's status line, once; a blank when it is left.
+  void show_item_info();
+
   // ---- cameras ----
 
   // Keep the camera (with a reference) as the top or the free camera.
