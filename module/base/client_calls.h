@@ -17,6 +17,8 @@ void store_hw_caps();
 // The engine's current key bindings into "/controls.def" (temp file and
 // rename; a failure is logged and the old file stays).
 void save_controls();
+// The editor's key bindings: the top camera's set, or the free camera's.
+void restore_editor_bindings(bool free_camera);
 // The active rendering path id; 0 without a client.
 int get_render_path();
 void end_loading_screen();

@@ -6,6 +6,8 @@
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
+#include "editor/editor_hud.h"
+#include "road/resources/instances.h"
 #include "road/resources/resource_server.h"
 #include "vx/math.h"
 
@@ -91,7 +93,21 @@ bool editor_ctrl_t::hit_test_cursor(float x, float y, int32_t excluded) {
         if (accept(node.position, n, &node, edge.type == EDGE_MODEL ? HOT_MODEL_NODE : HOT_NODE)) return true;
       }
     }
-  // Sign boards come with the road world's live board instances.
+  // Sign boards of the road network (or of no sign record, as in prefabs),
+  // at the board's origin; none while a node is hot.
+  if (resource_server && hot_kind != HOT_NODE)
+    for (sign_instance_t& board : resource_server->sign_pool) {
+      if (!(board.flags & INSTANCE_VISIBLE)) continue;
+      const int32_t sign = board.sign_record;
+      if (sign != -1) {
+        if (!map.sign_array.valid(sign)) continue;
+        const int32_t e = map.sign_array[sign].edge;
+        if (!map.edge_array.valid(e) || map.edge_array[e].type != EDGE_ROAD) continue;
+      }
+      if (sign == excluded && hot_kind == HOT_SIGN) continue;
+      const float origin[3] = {board.matrix.m[3], board.matrix.m[7], board.matrix.m[11]};
+      if (accept(origin, sign, &board, HOT_SIGN)) return true;
+    }
   live_list_t* lists[] = {&live_sky_switches, &live_cities,       &live_hinges,  &live_cut_planes, &live_movers,
                           &live_particles,    &live_headquarters, &live_targets, &live_no_weather};
   for (live_list_t* list : lists)
@@ -199,7 +215,40 @@ void editor_ctrl_t::on_edit_mouse_move(float x, float y, float out[3]) {
     default:
       break;
   }
-  // Later: the HUD's item information.
+  show_item_info();
+}
+
+void editor_ctrl_t::show_item_info() {
+  editor_hud_handler_t* hud = editor_hud();
+  if (info_shown) {
+    if (hot_record) return;
+    info_shown = 0;
+    if (hud) hud->show_status(" ");
+    return;
+  }
+  if (!hot_record || (hot_kind != HOT_NODE && hot_kind != HOT_MODEL_NODE) || !map.node_array.valid(hot_index)) return;
+  const int32_t e = map.node_array[hot_index].forward_edge;
+  if (!map.edge_array.valid(e)) return;
+  const edge_t& edge = map.edge_array[e];
+  char text[64];
+  switch (edge.type) {
+    case EDGE_BUILDINGS:
+      std::snprintf(text, sizeof text, "Buildings:%d, len:%.2fm", e, static_cast<double>(edge.buildings.length) * 0.01);
+      break;
+    case EDGE_ROAD:
+      std::snprintf(text, sizeof text, "Road:%d, len:%.2fm", e, static_cast<double>(edge.road.length) * 0.01);
+      break;
+    case EDGE_PREFAB:
+      std::snprintf(text, sizeof text, "Prefab:%d", e);
+      break;
+    case EDGE_MODEL:
+      std::snprintf(text, sizeof text, "Model:%d", e);
+      break;
+    default:
+      return;
+  }
+  info_shown = 1;
+  if (hud) hud->show_status(text);
 }
 
 void editor_ctrl_t::new_item_click() {
@@ -322,7 +371,7 @@ void editor_ctrl_t::apply_tool_click(int32_t button, uint8_t modifiers) {
       } else if (hot_kind == HOT_MISC_POINT) {
         open_misc_item_dialog(item_index, hot_index);
       }
-      changed = 1;
+      // The dialogs and the template mark the map changed when they changed it.
       break;
     case TOOL_NODE_PROPERTIES:
       if (hot_index == -1) break;
@@ -340,8 +389,8 @@ void editor_ctrl_t::apply_tool_click(int32_t button, uint8_t modifiers) {
       changed = 1;
       break;
     case TOOL_IMPORT:
+      // Changed only when something was imported.
       import_map(cursor_point);
-      changed = 1;
       break;
     case TOOL_BRUSH:
       if (brush_valid) place_stamp(alternative);

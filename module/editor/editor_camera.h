@@ -80,6 +80,8 @@ class editor_free_camera_t : public editor_camera_t {
   editor_free_camera_t();
   int init(int code) override;
   void handler() override;
+  // Look, fly, the camera switch, the height step and the overview map key.
+  void process_input() override;
 
   // The view's far plane from the controller (50000 without one).
   void apply_far_plane();
@@ -92,6 +94,8 @@ class editor_top_camera_t : public editor_camera_t {
   editor_top_camera_t();
   int init(int code) override;
   void handler() override;
+  // Zoom, then the editing keys.
+  void process_input() override;
   // Keeps the view-projection matrix of the frame for the hit tests.
   void draw() override;
   void screen_to_ground(float x, float y, float p[3], bool no_snap) override;

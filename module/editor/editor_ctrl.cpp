@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "base/bridge_registry.h"
+#include "base/debug_lines.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
 #include "base/item_lock.h"
+#include "base/client_calls.h"
 #include "editor/editor_camera.h"
+#include "editor/editor_hud.h"
+#include "road/segment_world.h"
 #include "vx/render.h"
 #include "vx/zml.h"
 
@@ -79,7 +83,11 @@ void cmd_g_info() {
 const level_list_t editor_ctrl_t::init_list = {&base_ctrl_t::init_list, 3, init_codes};
 const level_list_t editor_ctrl_t::destroy_list = {&base_ctrl_t::destroy_list, 1, destroy_codes};
 
-editor_ctrl_t::editor_ctrl_t() : base_ctrl_t(editor_segment_count) {
+editor_ctrl_t::editor_ctrl_t()
+    : base_ctrl_t(editor_segment_count),
+      draw_line(&debug_line_add),
+      own_road_world_(std::make_unique<segment_cache_world_t>(*this)) {
+  road_world = own_road_world_.get();
   const int32_t types[edge_template_count] = {EDGE_BUILDINGS, EDGE_ROAD, EDGE_EMPTY, EDGE_PREFAB, EDGE_MODEL};
   for (int k = 0; k < edge_template_count; ++k) edge_template[k] = default_edge_template(types[k]);
   for (stamp_t& s : default_stamps) s = stamp_t{-1, -1, 0, 0};
@@ -112,12 +120,17 @@ int editor_ctrl_t::init(int code) {
     spawn_camera("/scripts/editor/free_camera.esc");
     overlay_queue = gfx_queue_alloc();
   } else if (code == 10) {
-    // Later: the HUD window and the camera binding sets.
+    if (registry) {
+      c_item_t* hud = registry->find_window("editorui_hud", "hud");
+      if (!hud) hud = registry->insert_window("editorui_hud", "hud", 4, "/ui/editor/editorhud.esc");
+      if (hud) ui_wshow(hud, 0);
+    }
     set_tool_mode(TOOL_NONE);
     set_item_type(EDGE_ROAD);
     set_grid_step(10);
     active_camera = top_camera;
     registry_ui_calls()->pshow(0);
+    restore_editor_bindings(false);
     if (registry) registry->set_avatar(active_camera);
     if (registry && registry->map_path()[0]) open_map(registry->map_path());
     build_start_marker();
@@ -133,7 +146,7 @@ void editor_ctrl_t::destroy(int code) {
   current_ctrl = nullptr;
   if (code == 0) {
     write_edit_ini();
-    // Later: detach the preview segment.
+    if (road_world) road_world->detach(preview_segment);
     release_item(free_camera);
     release_item(top_camera);
     active_camera = nullptr;
@@ -185,7 +198,8 @@ void editor_ctrl_t::print_map_stats() const {
 
 void editor_ctrl_t::set_tool_mode(int32_t tool) {
   edit_tool = tool;
-  // Later: the HUD selects the row; Brush opens the Select Stamp dialog.
+  if (editor_hud_handler_t* hud = editor_hud()) hud->select_tool(tool);
+  if (tool == TOOL_BRUSH) open_select_stamp_dialog();
   edge_chain = 0;
   selected_index = -1;
   brush_valid = 0;
@@ -197,6 +211,7 @@ void editor_ctrl_t::set_item_type(int32_t type) {
   edge_chain = 0;
   selected_index = -1;
   edit_item_type = type;
+  if (editor_hud_handler_t* hud = editor_hud()) hud->select_item_type(type);
 }
 
 void editor_ctrl_t::set_grid_step(int32_t step) {
@@ -204,6 +219,7 @@ void editor_ctrl_t::set_grid_step(int32_t step) {
   if (!cam || step <= 0) return;
   cam->grid_step = step;
   cam->grid_step_inverse = 1.0f / static_cast<float>(step);
+  if (editor_hud_handler_t* hud = editor_hud()) hud->select_grid_step(step);
 }
 
 int32_t editor_ctrl_t::get_grid_step() const {
@@ -237,12 +253,13 @@ void editor_ctrl_t::set_free_camera(c_item_t* item) {
 }
 
 void editor_ctrl_t::set_camera_mode(int32_t mode) {
-  // Later: each camera's binding set is restored with it.
   if (mode == CAMERA_TOP) {
     active_camera = top_camera;
     registry_ui_calls()->pshow(0);
+    restore_editor_bindings(false);
   } else if (mode == CAMERA_FREE) {
     active_camera = free_camera;
+    restore_editor_bindings(true);
     if (auto* cam = dynamic_cast<editor_free_camera_t*>(camera_of(free_camera))) cam->apply_far_plane();
     registry_ui_calls()->pshow(UI_POINTER_NONE);
   } else {

@@ -15,6 +15,10 @@
 class zml_buffer_t;
 struct r_queue_t;
 struct cmd_t;
+class segment_cache_world_t;
+
+// Where the editor's lines go: the world's debug lines.
+using editor_line_fn = void (*)(const float* from, const float* to, uint32_t colour);
 
 // Tools (edit_tool); the HUD lists them in another order.
 enum edit_tool_t : int32_t {
@@ -79,6 +83,10 @@ class editor_ctrl_t : public base_ctrl_t {
   const level_list_t* get_init_list() const override;
   const level_list_t* get_destroy_list() const override;
   int32_t get_day_minutes() const override;
+  // The editor view: the map as the game draws it, with the editing aids.
+  void draw() override;
+  // Streams and draws the segments in view with their outlines; hides the others.
+  void update_visible_segments(const bounds5_t& view) override;
   // No mem_move of its own: the meshes and buffers live on the heap and hold
   // no pointers into the controller.
 
@@ -115,6 +123,13 @@ class editor_ctrl_t : public base_ctrl_t {
   void next_template_variant();
   void prev_template_variant();
 
+  // ---- keys ----
+
+  // The top camera's editing keys, in their order; guarded keys share the camera's key_timer.
+  void process_editor_keys(class editor_top_camera_t& camera);
+  // The hovered edge's text in the HUD's status line, once; a blank when it is left.
+  void show_item_info();
+
   // ---- cameras ----
 
   // Keep the camera (with a reference) as the top or the free camera.
@@ -131,6 +146,23 @@ class editor_ctrl_t : public base_ctrl_t {
   void build_background_map();
   // The cube at the map's start position.
   void build_start_marker();
+  // The edge's node markers, buildings handles and (g_colbox) prefab curves.
+  void draw_edge_outline(const edge_t& edge, bool preview);
+  // The current template placed at the cursor.
+  void draw_new_item_preview();
+  // The 2D icons and city labels into the overlay buffers (plan view below zoom 0.5).
+  void draw_node_icons(float zoom);
+  void draw_misc_item_gizmos();
+  // The start marker and the live instances.
+  void draw_world_resources();
+  // The overlay buffers through the overlay queue in the UI context.
+  void render_overlay();
+  // What the active camera sees; false without one.
+  bool compute_view_bounds(bounds5_t& out) const;
+  // Plan view: the top camera is active.
+  bool plan_view() const;
+  // The top camera's zoom in plan view, 1 otherwise.
+  float view_zoom() const;
 
   // The template of new edges of type 1 to 4; null for any other type.
   edge_t* template_for(int32_t type);
@@ -333,8 +365,10 @@ class editor_ctrl_t : public base_ctrl_t {
   int32_t light_minute = 0;
   int32_t far_plane = default_far_plane;
   r_queue_t* overlay_queue = nullptr;
-  // The road world's segments, trees and sign boards; null: none yet.
+  // The road world's segments, trees and sign boards: the controller's own
+  // cache unless a test puts another in its place; null builds nothing.
   road_world_calls_t* road_world = nullptr;
+  editor_line_fn draw_line;
   int32_t info_shown = 0;
   char map_path[256] = {};
   geometry_block_t background_map;
@@ -388,6 +422,11 @@ class editor_ctrl_t : public base_ctrl_t {
   // The prefab edge's nodes laid out again from its slot 0, marks cleared; that node.
   int32_t relay_prefab_nodes(int32_t edge);
   bool g_info_registered_ = false;
+  std::unique_ptr<segment_cache_world_t> own_road_world_;
+  // Queues a block of the editor's own geometry into the world's pass.
+  void queue_block(const geometry_block_t& block, c_item_t* material);
+  // The thing under the cursor's position for its icon; false when none.
+  bool hot_position(float out[3]) const;
   void new_item_click();
   // The keyboard selection from the press, and the height the drag starts from.
   void start_selection_drag();

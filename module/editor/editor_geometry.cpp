@@ -13,6 +13,15 @@ int32_t cvar_int(const char* name, int32_t fallback) {
 
 }  // namespace
 
+void geometry_block_t::split() {
+  positions.clear();
+  uvs.clear();
+  for (const editor_vertex_t& v : vertices) {
+    positions.insert(positions.end(), v.position, v.position + 3);
+    uvs.insert(uvs.end(), v.uv, v.uv + 2);
+  }
+}
+
 background_extent_t background_extent_from_cvars() {
   background_extent_t e;
   e.size_x = cvar_int("g_bsizex", e.size_x);
@@ -44,6 +53,7 @@ void build_background_grid(geometry_block_t& out, const background_extent_t& e) 
                          static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 10)})
         out.indices.push_back(i);
     }
+  out.split();
 }
 
 void build_start_cube(geometry_block_t& out, const float s[3]) {
@@ -63,4 +73,5 @@ void build_start_cube(geometry_block_t& out, const float s[3]) {
                                        {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   for (const auto& f : faces)
     for (int i : {0, 1, 2, 0, 2, 3}) out.indices.push_back(f[i]);
+  out.split();
 }

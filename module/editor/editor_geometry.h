@@ -16,11 +16,18 @@ struct editor_vertex_t {
 struct geometry_block_t {
   std::vector<editor_vertex_t> vertices;
   std::vector<uint16_t> indices;
+  // The vertices' positions and uvs apart, as the frame cache reads them.
+  std::vector<float> positions;
+  std::vector<float> uvs;
 
   void clear() {
     vertices.clear();
     indices.clear();
+    positions.clear();
+    uvs.clear();
   }
+  // Fills positions and uvs from the vertices.
+  void split();
 };
 
 // The background grid's placement, in map centimetres.

@@ -14,6 +14,7 @@
 #include "editor/dialogs/editor_dialog.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
+#include "editor/editor_hud.h"
 #include "road/map/map_file.h"
 #include "road/map/map_sections.h"
 #include "vx/zml.h"
@@ -258,6 +259,6 @@ void editor_ctrl_t::next_bug_report_entry() {
 }
 
 void editor_ctrl_t::redraw_status(const char* text) const {
-  // Later: the HUD's status line and a frame drawn at once; until then the message channel.
   message("%s", text);
+  if (editor_hud_handler_t* hud = editor_hud()) hud->show_status(text);
 }

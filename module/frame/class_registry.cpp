@@ -7,6 +7,7 @@
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
+#include "editor/editor_hud.h"
 #include "frame/guard_proc.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
@@ -27,8 +28,8 @@ const game_class_row_t game_classes[] = {
     {"actors.police", 0, nullptr},
     {"traffic", 0, &traffic_record},
     {"editor.ctrl", 0, &editor_ctrl_record},
-    {"ui.handler.editor.hud", 0, nullptr},
-    {"ui.handler.editor.help", 0, nullptr},
+    {"ui.handler.editor.hud", 0, &editor_hud_handler_record},
+    {"ui.handler.editor.help", 0, &editor_help_handler_record},
     {"editor.camera.top", 0, &editor_top_camera_record},
     {"editor.camera.free", 0, &editor_free_camera_record},
     {"game.ctrl", 0, &game_ctrl_record},

@@ -270,6 +270,10 @@ void save_controls() {
   write_controls();
 }
 
+void restore_editor_bindings(bool free_camera) {
+  vxapi::_inp_restore_bindings(free_camera ? default_free_camera_bindings : default_editor_bindings, nullptr, nullptr);
+}
+
 void free_key_binding_sets() {
   destroy(default_game_bindings);
   destroy(default_editor_bindings);

@@ -177,7 +177,6 @@ class lib_police_t : public double_police_t {
 
 const entity_reg_t records[] = {
     class_record<lib_economy_t>("economy.ctrl", 0),
-    class_record<double_editor_hud_t>("ui.handler.editor.hud", 0),
     class_record<lib_car_t>("actors.car", 0),
     class_record<lib_police_t>("actors.police", 0),
 };
