@@ -4,6 +4,7 @@
 // segment is hidden and the items beside the route unlisted again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,15 @@
 namespace {
 
 const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
+
+// The last "t_road_objects" line, from its tag on; empty without one.
+std::string road_objects(const host_result_t& r) {
+  const std::string tag = "[doubles] road objects ";
+  std::string found;
+  for (const std::string& l : r.lines())
+    if (size_t at = l.find(tag); at != std::string::npos) found = l.substr(at);
+  return found;
+}
 
 TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leaving_hides_it) {
   host_home_t home;
@@ -58,9 +68,16 @@ TEST(road_stream, the_two_terrain_edges_are_built_and_drawn_with_their_layers_an
   host_home_t home;
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 6 --trace '" + trace + "' " + test_lib +
-                                       "--exec 't_camera 68000 5000 -6000 180 -20; map usa; t_segments; t_segments'");
+                                       "--exec 't_camera 68000 5000 -6000 180 -20; map usa; t_segments; t_segments; t_road_objects'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("[doubles] segments built 2 visible 2 live")) << r.output;
+  // The trees of both edges stand on their grids, active while the segments are visible.
+  const std::string objects = road_objects(r);
+  int sprites = 0, active = 0;
+  ASSERT_EQ(std::sscanf(objects.c_str(), "[doubles] road objects sprites %d active %d", &sprites, &active), 2)
+      << r.output;
+  EXPECT_GT(sprites, 0) << objects;
+  EXPECT_GE(active, sprites) << objects;
   EXPECT_FALSE(r.has("Empty segment")) << r.output;
   EXPECT_FALSE(r.has("repeat size")) << r.output;
   int layers = 0, railings = 0;

@@ -75,4 +75,23 @@ TEST_F(transition_test, a_surface_transition_fades_a_into_b_with_their_parameter
   vxapi::ci_dec_refs(b);
 }
 
+TEST_F(transition_test, a_material_whose_data_cannot_be_had_is_logged_and_returned_without_data) {
+  c_item_t* a = material("/materials/world/surface.mat");
+  c_item_t* b = material("/materials/world/road.mat");
+  // No item memory at all: the material's data cannot be allocated.
+  vx_mm_set_budget(0);
+  c_item_t* surface = generate_surface_transition_material(a, b);
+  c_item_t* road = generate_road_transition_material(a, b, nullptr);
+  vx_mm_set_budget(size_t(256) << 20);
+  EXPECT_TRUE(log.contains("generate_surface_transition_material(): Failed to allocate material_t.")) << log.text();
+  EXPECT_TRUE(log.contains("generate_road_transition_material(): Failed to allocate material_t.")) << log.text();
+  for (c_item_t* t : {surface, road}) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->data, nullptr);
+    vxapi::ci_dec_refs(t);
+  }
+  vxapi::ci_dec_refs(a);
+  vxapi::ci_dec_refs(b);
+}
+
 }  // namespace
