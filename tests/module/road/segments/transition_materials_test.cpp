@@ -35,6 +35,7 @@ TEST_F(transition_test, a_road_transition_takes_both_road_textures_and_the_mask)
   EXPECT_EQ(m->textures[0], my->textures[0]);
   EXPECT_EQ(m->textures[2], mask);
   EXPECT_EQ(m->instance, gfx_shader_inst_get("road.transition"));
+  EXPECT_EQ(t->locks, 1) << "only the test's pin: the item comes without one";
   t->user_word = 2;  // the repeat code, as the road generator keeps it
   citem_release(t);
   // Without a previous texture both slots show this road's.
