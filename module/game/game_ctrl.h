@@ -125,6 +125,15 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   void draw_decal_faded(projected_mark_t* mark, c_item_t* material, float factor) override;
   void release_decal(projected_mark_t* mark) override;
   bool is_point_enabled(int32_t point) const override;
+  // The world objects' bodies (without a physics world only their flags change).
+  void create_sign_physics(sign_instance_t* sign) override;
+  void destroy_sign_physics(sign_instance_t* sign) override;
+  void create_traffic_light_physics(traffic_light_instance_t* light) override;
+  void destroy_traffic_light_physics(traffic_light_instance_t* light) override;
+  void create_hinge_physics(misc_item_t* hinge) override;
+  void destroy_hinge_physics(hinge_instance_t* hinge) override;
+  // Every live sign, traffic light and hinge loses its body; before the world goes.
+  void destroy_all_object_physics();
 
   // ---- the physics step ----
 
