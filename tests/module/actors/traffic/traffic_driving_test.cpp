@@ -117,9 +117,9 @@ TEST_P(light_test, a_leader_waits_at_a_red_light_within_4000) {
   road->signals.push_back({edges[2], 3, {}});
   road->map.light_phase.mask = p.green ? (1u << 3) : 0u;
   const int32_t i = car_at(2, 1.0f - p.from_stop / 10000.0f);
-  car(i).light_group = 3;
-  car(i).stop_point = car(i).path_end;
-  car(i).look_ahead.push_back(0);
+  car(i).right_of_way = 3;
+  car(i).stop_point = car(i).end_point;
+  car(i).lanes_ahead.push_back(0);
   traffic->drive_state(i);
   EXPECT_EQ(car(i).state, p.state);
 }
@@ -134,9 +134,9 @@ TEST_F(traffic_driving_test, at_a_stop_sign_a_car_stops_after_11_s_waits_4_s_the
   road_of();
   // 5000 short of the sign: it stops for the sign's time, not for its line.
   const int32_t i = car_at(2, 0.5f);
-  car(i).light_group = 0;
-  car(i).stop_point = car(i).path_end;
-  car(i).look_ahead.push_back(0);
+  car(i).right_of_way = 0;
+  car(i).stop_point = car(i).end_point;
+  car(i).lanes_ahead.push_back(0);
   car(i).light_timer = 10.9f;
   traffic->drive_state(i);
   EXPECT_EQ(car(i).state, CAR_DRIVE);
@@ -187,7 +187,7 @@ TEST_F(traffic_driving_test, a_lane_change_lights_the_blinker_of_its_side_and_th
   EXPECT_EQ(car(i).lane, 2);
   EXPECT_TRUE(car(i).blinker_right);
   EXPECT_FALSE(car(i).blinker_left);
-  EXPECT_TRUE(car(i).lane_change_curve & 1);
+  EXPECT_TRUE(car(i).lane_change);
   EXPECT_TRUE(traffic->in_loose_list(i));
   // A car behind it in lane 1 sees it in its way.
   const int32_t back = car_at(1, 0.1f, 1);
@@ -198,7 +198,7 @@ TEST_F(traffic_driving_test, a_lane_change_lights_the_blinker_of_its_side_and_th
   EXPECT_FALSE(car(i).blinker_right);
   EXPECT_TRUE(traffic->check_obstacles(back));
   // Back to lane 1 once nothing in it is within 5000.
-  car(i).lane_change_curve = 0;
+  car(i).lane_change = false;
   traffic->change_lane(i, 1, false);
   EXPECT_EQ(car(i).lane, 2);
   traffic->unlink_car(back, true);
@@ -358,8 +358,8 @@ TEST_P(yield_test, a_waiting_leader_at_a_signal_yields_by_the_side_vector_as_bui
   road_of();
   const int32_t i = car_at(1, 0.2f);
   traffic_car_t& c = car(i);
-  c.heading = orvex::vec_t(1, 0, 0);
-  c.light_group = 3;
+  c.direction = orvex::vec_t(1, 0, 0);
+  c.right_of_way = 3;
   road->map.light_phase.mask = 1u << 3;
   c.stop_point = orvex::vec_t(c.position.x + 50000.0f, 0, c.position.z);
   c.state = CAR_WAIT;
