@@ -200,6 +200,8 @@ class traffic_t : public game_entity_t, public save_section_t, public traffic_ca
   // lights, marks and wrecks of every active car.
   void drive();
   void drive_car(int32_t index, float dt);
+  // The computer-driven truck stands (record 0 then keeps its place on its path).
+  bool ai_truck_stopped();
   void update_speed(traffic_car_t& car, float dt);
   bool point_clear(const orvex::vec_t& p, const orvex::vec_t& c, const orvex::vec_t& h, float speed);
   bool check_obstacles(int32_t index);

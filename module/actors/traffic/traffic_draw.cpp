@@ -19,6 +19,7 @@
 #include "base/world_calls.h"
 #include "render/render_queues.h"
 #include "road/map/map_records.h"
+#include "road/segments/segment.h"
 #include "vx/gfx.h"
 #include "vx/render.h"
 
@@ -102,6 +103,15 @@ void traffic_t::animate(traffic_car_t& c, float dt) {
   c.last_heading = c.direction;
 }
 
+// A car on an edge whose built segment is not in view is not drawn.
+static bool on_hidden_segment(const base_ctrl_t& ctrl, int32_t edge) {
+  if (!ctrl.map.edge_array.valid(edge) || !ctrl.segments) return false;
+  const int32_t slot = ctrl.map.edge_array[edge].segment;
+  if (slot < 0 || slot >= ctrl.segment_count) return false;
+  const segment_t& s = ctrl.segments[slot];
+  return s.edge == edge && !(s.flags & SEGMENT_VISIBLE);
+}
+
 void traffic_t::draw() {
   draw_stats = {};
   traffic_ctrl_pin_t ctrl(*this);
@@ -119,6 +129,7 @@ void traffic_t::draw() {
   for (int32_t a = 0; a < active_count; ++a) {
     const int32_t i = active_cars[a];
     traffic_car_t& c = cars[static_cast<size_t>(i)];
+    if (!c.wrecked && on_hidden_segment(*ctrl.get(), c.edge)) continue;
     if (colbox) draw_debug_lines(c, ctrl->light_mask());
     if (i == 0) continue;
     const ai_car_model_t* model = c.model < models.size() ? &models[c.model] : nullptr;

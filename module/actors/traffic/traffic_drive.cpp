@@ -10,6 +10,7 @@
 #include "actors/vehicle.h"
 #include "actors/vehicle_world.h"
 #include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "road/map/map_records.h"
 
 namespace {
@@ -440,6 +441,12 @@ void traffic_t::drive() {
   }
 }
 
+bool traffic_t::ai_truck_stopped() {
+  bool stopped = false;
+  with_pinned<ai_truck_calls_t>(ai_truck, [&](ai_truck_calls_t& t) { stopped = t.is_stopped(); });
+  return stopped;
+}
+
 void traffic_t::drive_car(int32_t i, float dt) {
   traffic_car_t& c = cars[static_cast<size_t>(i)];
   traffic_world_t* w = traffic_world();
@@ -452,7 +459,7 @@ void traffic_t::drive_car(int32_t i, float dt) {
   c.look_ahead_timer += dt;
   if (!(c.moved & 1)) {
     c.moved |= 1;
-    if (!c.wrecked && w) w->update_car_path(c, dt);
+    if (!c.wrecked && w && !(i == 0 && ai_truck_stopped())) w->update_car_path(c, dt);
   }
   near_and_far(i, dt);
   if ((c.edge_flags & left_blinker_bit) && !c.blinker_left) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "actors/vehicle.h"
+#include "doubles/ai_truck_double.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/log_capture.h"
 
@@ -443,6 +444,44 @@ TEST_F(traffic_driving_test, a_chassis_driven_into_a_near_car_makes_a_wreck_with
   EXPECT_EQ(traffic->roads[0].car_count, 0);
   dGeomDestroy(box);
   dBodyDestroy(body);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(traffic_driving_test, record_0_keeps_its_place_on_its_path_while_the_computer_truck_stands) {
+  if (const entity_reg_t* r = entity_find_class("test.ai_truck")) entity_unregister(r);
+  ASSERT_TRUE(entity_register(&ai_truck_double_record));
+  put("scripts/game/ai_truck.esc", "def test.ai_truck { name:\"ai_truck\" }\n");
+  ASSERT_TRUE(start());
+  road_of(10, 1);  // one lane: record 0 has no lane to change to
+  ASSERT_TRUE(bridge->spawn_avatar("/scripts/game/ai_truck.esc"));
+  auto* truck = dynamic_cast<ai_truck_double_t*>(entity_of_item(bridge->registry->avatar));
+  ASSERT_NE(truck, nullptr);
+  road->viewer[0] = 3000.0f;  // near enough that record 0 stays on the road
+  traffic->update_player_points();
+  traffic_car_t& c = car(0);
+  ASSERT_TRUE(road->place_car_on_edge(c, edges[0], 600.0f, 1, 0.5f));
+  c.state = CAR_DRIVE;
+  c.target_speed = 600.0f;
+  traffic->active_cars[traffic->active_count++] = 0;
+  traffic->ai_truck = bridge->registry->avatar;
+  truck->stopped = true;
+  EXPECT_TRUE(traffic->ai_truck_stopped());
+  const float at = c.distance;
+  for (int k = 0; k < 3; ++k) {
+    c.moved = 0;
+    traffic->drive_car(0, 0.1f);
+  }
+  EXPECT_FLOAT_EQ(c.distance, at);
+  truck->stopped = false;
+  c.moved = 0;
+  traffic->drive_car(0, 0.1f);
+  EXPECT_GT(c.distance, at);
+  EXPECT_TRUE(traffic->ai_truck_active || traffic->active_count > 0);
+  // The truck's entity is the bridge's avatar here, not the traffic's to end.
+  traffic->ai_truck = nullptr;
 }
 
 }  // namespace
