@@ -2,10 +2,12 @@
 
 #include "base/class_record.h"
 #include "base/message_box.h"
+#include "windows/dialog_gfxtest_handler.h"
 #include "windows/mbackground_handler.h"
 #include "windows/menu_game_handler.h"
 #include "windows/menu_main_handler.h"
 #include "windows/menu_newgame_handler.h"
+#include "windows/menu_options1_handler.h"
 #include "windows/menu_options3_handler.h"
 #include "windows/menu_options4_handler.h"
 #include "windows/menu_optionsbase_handler.h"
@@ -26,5 +28,9 @@ const entity_reg_t menu_options4_handler_record =
     class_record<menu_options4_handler_t>("ui.handler.menu.options4", 0);
 const entity_reg_t menu_options3_handler_record =
     class_record<menu_options3_handler_t>("ui.handler.menu.options3", 0);
+const entity_reg_t menu_options1_handler_record =
+    class_record<menu_options1_handler_t>("ui.handler.menu.options1", 0);
+const entity_reg_t dialog_gfxtest_handler_record =
+    class_record<dialog_gfxtest_handler_t>("ui.handler.dialog.gfxtest", 0);
 
 void install_window_services() { set_msgbox_handler_lookup(msgbox_handler_of); }
