@@ -4,6 +4,7 @@
 #pragma once
 
 struct c_item_t;
+struct def_pool_t;
 struct gfx_view_t;
 
 // Asks for a video-mode change at the next frame.
@@ -17,6 +18,9 @@ void store_hw_caps();
 // The engine's current key bindings into "/controls.def" (temp file and
 // rename; a failure is logged and the old file stays).
 void save_controls();
+// The game's default bindings with a set of the player's over them, in force
+// from now (the engine's store of the bindings the player changed).
+void restore_controls(def_pool_t* player);
 // The active rendering path id; 0 without a client.
 int get_render_path();
 void end_loading_screen();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "frame/game_defs.h"
 #include "vx/def.h"
@@ -269,6 +270,8 @@ void save_controls() {
   vxapi::inp_store_bindings(user_bindings);
   write_controls();
 }
+
+void restore_controls(def_pool_t* player) { vxapi::_inp_restore_bindings(default_game_bindings, player, nullptr); }
 
 void free_key_binding_sets() {
   destroy(default_game_bindings);

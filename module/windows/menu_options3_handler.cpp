@@ -159,10 +159,7 @@ void menu_options3_handler_t::discard_changes() {
 bool menu_options3_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* param) {
   ui_game_handler_t::handle(view, type, param);
   const int id = view ? view->get_rid() : -1;
-  if (type == UI_ACT_KEY_UP && param && param->word == UI_KEY_ESCAPE) {
-    show_menu();
-    return true;
-  }
+  if (escape_shows_menu(type, param)) return true;
   if (type == UI_ACT_ROW_SELECT) {
     const auto* row = param ? static_cast<const ui_list_row_param_t*>(param->data) : nullptr;
     if (!row) return false;
