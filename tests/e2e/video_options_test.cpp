@@ -94,6 +94,17 @@ TEST_F(video_options, a_kept_mode_reaches_the_configuration) {
   EXPECT_NE(cfg.find("set r_mode \"1024x768x32x0\""), std::string::npos) << cfg;
 }
 
+TEST_F(video_options, escape_in_the_test_dialog_goes_back_and_leaves_the_page_open) {
+  host_result_t r = run(pick_1024_and_apply(440) + "500 tap esc\n", 540);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const auto inits = mode_inits();
+  ASSERT_EQ(inits.size(), 3u);
+  EXPECT_EQ(inits[2].first, "mode_init 1 0 1");
+  EXPECT_LT(inits[2].second - inits[1].second, 100) << "at once, not after the countdown";
+  EXPECT_EQ(r.output.find("[ui] show menu/main"), r.output.rfind("[ui] show menu/main"))
+      << "the page did not hear the Escape: no way back to the main menu\n" << r.output;
+}
+
 TEST_F(video_options, a_cancelled_preset_leaves_the_settings_file_as_it_was) {
   // Preset low, cancel, yes, back.
   host_result_t r = run(click(440, 370, 470) + click(460, 670, 515) + click(480, 270, 370) + back_at(500), 540);
