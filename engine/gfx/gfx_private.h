@@ -61,7 +61,10 @@ struct config_t {
   // it, else the recorder stands in (the game asks for "gl" by default).
   std::vector<std::string> drivers;
   std::vector<std::string> devices{"rec"};
-  std::vector<gfx_mode_t> modes{{640, 480, 16, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}};
+  // The first three come first so that their indices stay those of the
+  // recorded traces.
+  std::vector<gfx_mode_t> modes{{640, 480, 16, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}, {640, 400, 16, 60},
+                                {640, 400, 32, 60}, {640, 480, 32, 60},  {800, 600, 16, 60},  {1024, 768, 16, 60}};
   std::vector<std::pair<int, int>> refused_formats;
   std::vector<mode_rule_t> refused_modes;
   uint32_t paths = 0x7FFE;  // 1..14

@@ -4,6 +4,7 @@
 #pragma once
 
 struct c_item_t;
+struct def_pool_t;
 struct gfx_view_t;
 
 // Asks for a video-mode change at the next frame.
@@ -19,6 +20,9 @@ void store_hw_caps();
 void save_controls();
 // The editor's key bindings: the top camera's set, or the free camera's.
 void restore_editor_bindings(bool free_camera);
+// The game's default bindings with a set of the player's over them, in force
+// from now (the engine's store of the bindings the player changed).
+void restore_controls(def_pool_t* player);
 // The active rendering path id; 0 without a client.
 int get_render_path();
 void end_loading_screen();

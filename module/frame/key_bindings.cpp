@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "frame/game_defs.h"
 #include "vx/def.h"
@@ -273,6 +274,7 @@ void save_controls() {
 void restore_editor_bindings(bool free_camera) {
   vxapi::_inp_restore_bindings(free_camera ? default_free_camera_bindings : default_editor_bindings, nullptr, nullptr);
 }
+void restore_controls(def_pool_t* player) { vxapi::_inp_restore_bindings(default_game_bindings, player, nullptr); }
 
 void free_key_binding_sets() {
   destroy(default_game_bindings);

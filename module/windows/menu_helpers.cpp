@@ -59,6 +59,12 @@ void bind_game_menu() {
   registry_allow_pause(get_bridge_registry(), true);
 }
 
+bool escape_shows_menu(int type, const ui_act_param_t* param) {
+  if (type != UI_ACT_KEY_UP || !param || param->word != UI_KEY_ESCAPE) return false;
+  show_menu();
+  return true;
+}
+
 void show_menu() {
   bridge_registry_t* r = get_bridge_registry();
   if (!r) return;

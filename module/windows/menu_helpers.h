@@ -37,6 +37,8 @@ void bind_game_menu();
 
 // From a menu page back to the menu of the current world; stores "/config.cfg".
 void show_menu();
+// A released Escape (action 8, scan code 1) runs show_menu: true then.
+bool escape_shows_menu(int type, const struct ui_act_param_t* param);
 
 // Letters, digits, blanks, '-' and '_' only (so a save name stays a file
 // name in the saves folder); the empty name passes.

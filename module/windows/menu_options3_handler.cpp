@@ -39,18 +39,6 @@ void restart_or_apply(bool restart) {
 
 int int_of(const cvar_t* v) { return std::atoi(cvar_string_value(v)); }
 
-ui_dropdown_t* dropdown(const ui_handler_t* h, int id) { return dynamic_cast<ui_dropdown_t*>(window_view(h, id)); }
-
-// The found row, else the selected one, else row 0.
-void select_row(ui_dropdown_t* drop, const ui_list_query_t& query) {
-  ui_list_t* list = drop ? drop->list() : nullptr;
-  if (!list) return;
-  int row = list->find_item(query, 0);
-  if (row < 0) row = list->selected_row();
-  if (row < 0) row = 0;
-  drop->select_item(row);
-}
-
 void set_box(const ui_handler_t* h, int id, bool on) {
   if (auto* b = dynamic_cast<ui_button_t*>(window_view(h, id))) b->set_checked(on);
 }
@@ -91,7 +79,7 @@ void menu_options3_handler_t::on_wshow() {
 }
 
 void menu_options3_handler_t::fill_devices() {
-  if (ui_dropdown_t* rates = dropdown(this, DROP_MIX_RATE)) {
+  if (ui_dropdown_t* rates = window_dropdown(this, DROP_MIX_RATE)) {
     rates->clear_list();
     if (ui_list_t* list = rates->list()) {
       const uint32_t hz[3] = {44100, 22050, 11025};
@@ -104,7 +92,7 @@ void menu_options3_handler_t::fill_devices() {
       }
     }
   }
-  ui_dropdown_t* devices = dropdown(this, DROP_DEVICE);
+  ui_dropdown_t* devices = window_dropdown(this, DROP_DEVICE);
   if (!devices) return;
   devices->clear_list();
   ui_list_t* list = devices->list();
@@ -136,7 +124,7 @@ void menu_options3_handler_t::fill_sound_page() {
     ui_list_query_t q;
     q.word = static_cast<uint32_t>(int_of(v));
     q.mask = LIST_DATA;
-    select_row(dropdown(this, DROP_MIX_RATE), q);
+    select_dropdown_row(window_dropdown(this, DROP_MIX_RATE), q);
   }
   if (const cvar_t* v = vxapi::cvar_get("s_sfx_volume")) set_slider(this, SLIDER_SFX, v);
   if (const cvar_t* v = vxapi::cvar_get("s_music_volume")) set_slider(this, SLIDER_MUSIC, v);
@@ -144,7 +132,7 @@ void menu_options3_handler_t::fill_sound_page() {
     ui_list_query_t q;
     q.text = cvar_string_value(v);
     q.mask = LIST_TEXT;
-    select_row(dropdown(this, DROP_DEVICE), q);
+    select_dropdown_row(window_dropdown(this, DROP_DEVICE), q);
   }
 }
 
@@ -171,10 +159,7 @@ void menu_options3_handler_t::discard_changes() {
 bool menu_options3_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* param) {
   ui_game_handler_t::handle(view, type, param);
   const int id = view ? view->get_rid() : -1;
-  if (type == UI_ACT_KEY_UP && param && param->word == UI_KEY_ESCAPE) {
-    show_menu();
-    return true;
-  }
+  if (escape_shows_menu(type, param)) return true;
   if (type == UI_ACT_ROW_SELECT) {
     const auto* row = param ? static_cast<const ui_list_row_param_t*>(param->data) : nullptr;
     if (!row) return false;

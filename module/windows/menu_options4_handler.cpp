@@ -73,6 +73,10 @@ void set_view_distance(int percent) {
   set_text(vxapi::cvar_get("g_quality"), "-1");
 }
 
+void place_view_distance() {
+  if (const cvar_t* v = vxapi::cvar_get("g_view_dist")) place_far_plane(static_cast<float>(std::atof(cvar_string_value(v))));
+}
+
 void set_traffic_density(int percent) {
   if (cvar_t* v = vxapi::cvar_get("g_traffic_density")) set_float(v, static_cast<float>(percent) * 0.01f);
 }
@@ -145,7 +149,7 @@ void menu_options4_handler_t::discard_changes() {
     if (cvar_t* v = vxapi::cvar_get(b.cvar)) v->set(cvar_final_value(v));
   // The far plane goes back with the view distance, and the scene's wheels
   // with the details level, so the running game matches the restored text.
-  if (const cvar_t* v = vxapi::cvar_get("g_view_dist")) place_far_plane(static_cast<float>(std::atof(cvar_string_value(v))));
+  place_view_distance();
   if (const cvar_t* v = vxapi::cvar_get("g_game_details")) set_wheel_detail(std::atoi(cvar_string_value(v)) == 2);
   fill_game_page();
 }
@@ -153,10 +157,7 @@ void menu_options4_handler_t::discard_changes() {
 bool menu_options4_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* param) {
   ui_game_handler_t::handle(view, type, param);
   const int id = view ? view->get_rid() : -1;
-  if (type == UI_ACT_KEY_UP && param && param->word == UI_KEY_ESCAPE) {
-    show_menu();
-    return true;
-  }
+  if (escape_shows_menu(type, param)) return true;
   if (type == UI_ACT_ROW_SELECT && id == DROP_DETAILS) {
     const auto* row = param ? static_cast<const ui_list_row_param_t*>(param->data) : nullptr;
     if (row) set_game_details(static_cast<int>(row->data));

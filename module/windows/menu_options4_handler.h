@@ -22,6 +22,8 @@ class menu_options4_handler_t : public ui_game_handler_t {
 // g_view_dist = percent / 100; the far plane and view_far_distance follow
 // (d x 35000 + 20000) and g_quality becomes "-1". Nothing without g_view_dist.
 void set_view_distance(int percent);
+// The far plane and view_far_distance from the text of g_view_dist.
+void place_view_distance();
 void set_traffic_density(int percent);
 // g_game_details = level, the restart warning outside the menu world, the
 // matching view distance and the menu scene's wheel detail.

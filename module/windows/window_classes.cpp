@@ -2,15 +2,19 @@
 
 #include "base/class_record.h"
 #include "base/message_box.h"
+#include "windows/dialog_gfxtest_handler.h"
 #include "windows/mbackground_handler.h"
 #include "windows/menu_game_handler.h"
 #include "windows/menu_main_handler.h"
 #include "windows/menu_newgame_handler.h"
+#include "windows/menu_options1_handler.h"
+#include "windows/menu_options2_handler.h"
 #include "windows/menu_options3_handler.h"
 #include "windows/menu_options4_handler.h"
 #include "windows/menu_optionsbase_handler.h"
 #include "windows/menu_saves_handler.h"
 #include "windows/msgbox_handler.h"
+#include "windows/options_informer_handler.h"
 
 const entity_reg_t msgbox_handler_record = class_record<msgbox_handler_t>("ui.handler.msgbox", 0);
 const entity_reg_t mbackground_handler_record = class_record<mbackground_handler_t>("ui.handler.mbackground", 0);
@@ -26,5 +30,13 @@ const entity_reg_t menu_options4_handler_record =
     class_record<menu_options4_handler_t>("ui.handler.menu.options4", 0);
 const entity_reg_t menu_options3_handler_record =
     class_record<menu_options3_handler_t>("ui.handler.menu.options3", 0);
+const entity_reg_t menu_options1_handler_record =
+    class_record<menu_options1_handler_t>("ui.handler.menu.options1", 0);
+const entity_reg_t dialog_gfxtest_handler_record =
+    class_record<dialog_gfxtest_handler_t>("ui.handler.dialog.gfxtest", 0);
+const entity_reg_t menu_options2_handler_record =
+    class_record<menu_options2_handler_t>("ui.handler.menu.options2", 0);
+const entity_reg_t options_informer_handler_record =
+    class_record<options_informer_handler_t>("ui.handler.options.informer", 0);
 
 void install_window_services() { set_msgbox_handler_lookup(msgbox_handler_of); }

@@ -13,6 +13,10 @@ extern const entity_reg_t menu_save_handler_record;
 extern const entity_reg_t menu_optionsbase_handler_record;
 extern const entity_reg_t menu_options4_handler_record;
 extern const entity_reg_t menu_options3_handler_record;
+extern const entity_reg_t menu_options1_handler_record;
+extern const entity_reg_t dialog_gfxtest_handler_record;
+extern const entity_reg_t menu_options2_handler_record;
+extern const entity_reg_t options_informer_handler_record;
 
 // Makes the message box of every world this module's handler.
 void install_window_services();

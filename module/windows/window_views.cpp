@@ -1,6 +1,8 @@
 #include "windows/window_views.h"
 
 #include "base/engine_api.h"
+#include "ui/ui_button.h"
+#include "ui/ui_dropdown.h"
 
 namespace {
 
@@ -25,6 +27,19 @@ void set_view_text(const ui_handler_t* handler, int id, const char* field, const
 
 void show_view(const ui_handler_t* handler, int id, bool on) {
   if (ui_view_t* v = window_view(handler, id)) v->show(on);
+}
+
+ui_dropdown_t* window_dropdown(const ui_handler_t* handler, int id) {
+  return dynamic_cast<ui_dropdown_t*>(window_view(handler, id));
+}
+
+void select_dropdown_row(ui_dropdown_t* drop, const ui_list_query_t& query) {
+  ui_list_t* list = drop ? drop->list() : nullptr;
+  if (!list) return;
+  int row = list->find_item(query, 0);
+  if (row < 0) row = list->selected_row();
+  if (row < 0) row = 0;
+  drop->select_item(row);
 }
 
 bool view_visible(const ui_handler_t* handler, int id) {

@@ -113,7 +113,8 @@ void gfx_rec_reset();
 void gfx_rec_set_drivers(const std::vector<std::string>& names);
 // Device names of each driver (default "rec").
 void gfx_rec_set_devices(const std::vector<std::string>& names);
-// Fullscreen modes (default 640x480x16, 800x600x32, 1024x768x32, at 60 Hz).
+// Fullscreen modes (default 640x480x16, 800x600x32, 1024x768x32, then
+// 640x400, 640x480, 800x600 and 1024x768 in the other depths, all at 60 Hz).
 void gfx_rec_set_modes(const std::vector<gfx_mode_t>& modes);
 // gfx_pixelformat_choose refuses these colour and depth bits (GFX_REC_ANY matches all).
 void gfx_rec_refuse_pixelformat(int color_bits, int depth_bits);

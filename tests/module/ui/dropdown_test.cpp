@@ -60,6 +60,21 @@ TEST_F(dropdown_test, a_click_opens_and_captures_and_a_row_click_chooses_and_clo
   EXPECT_EQ(chosen(), std::vector<std::string>{"action 22 1 1"}) << "from the drop-down, row 1";
 }
 
+TEST_F(dropdown_test, a_click_on_the_row_already_chosen_closes_the_list_too) {
+  c_item_t* w = dropdown();
+  auto* d = view<ui_dropdown_t>(w, 1);
+  input({"cursor 150 115", "down mouse1", "up mouse1", "", "cursor 150 178", "down mouse1", "up mouse1", ""});
+  ASSERT_FALSE(d->is_open());
+  ASSERT_EQ(d->list()->selected_row(), 1);
+  input({"cursor 150 115", "down mouse1", "up mouse1", ""});
+  ASSERT_TRUE(d->is_open());
+  input({"cursor 150 178", "down mouse1", "up mouse1", ""});
+  EXPECT_FALSE(d->is_open());
+  EXPECT_FALSE(d->list()->visible);
+  EXPECT_EQ(ui_window_of(w)->get_captured(), nullptr);
+  EXPECT_EQ(chosen().size(), 2u) << "the row is chosen again";
+}
+
 TEST_F(dropdown_test, escape_closes_and_the_window_choice_is_not_heard_back) {
   c_item_t* w = dropdown();
   auto* d = view<ui_dropdown_t>(w, 1);

@@ -90,6 +90,13 @@ class windows_test : public ui_kit_test {
 
   struct client_t : game_client {
     void bridge_is(game_bridge_t* b) { bridge = b; }
+    // The video switch asked for, taken as done.
+    bool take_video_switch(video_mode_request* out = nullptr) {
+      if (!video_switch_pending) return false;
+      if (out) *out = video_switch;
+      video_switch_pending = false;
+      return true;
+    }
   };
   client_t client;
   game_bridge_t* bridge = nullptr;

@@ -1,0 +1,26 @@
+// The element ids of the video page's window.
+#pragma once
+
+#include "windows/window_views.h"
+
+enum : int {
+  VIDEO_DRIVER = 10,
+  VIDEO_RESOLUTION = 30,
+  VIDEO_REFRESH = 32,
+  VIDEO_DEPTH = 40,
+  VIDEO_FULLSCREEN = 50,
+  VIDEO_SWITCH = 60,
+  VIDEO_GAMMA = 70,
+  VIDEO_GAMMA_VIEW = 71,
+  VIDEO_TEXTURE_DEPTH = 80,
+  VIDEO_PATH = 85,
+  VIDEO_TEXTURE_QUALITY = 90,
+  VIDEO_FILTER = 100,
+  VIDEO_LEVEL = 110,
+  VIDEO_PRESET_LOW = 150,
+  VIDEO_PRESET_MEDIUM = 160,
+  VIDEO_PRESET_HIGH = 170,
+  VIDEO_APPLY = 1000,
+  VIDEO_BACK = 1001,
+  VIDEO_CANCEL = 1100,
+};
