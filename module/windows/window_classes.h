@@ -13,6 +13,11 @@ extern const entity_reg_t menu_save_handler_record;
 extern const entity_reg_t menu_optionsbase_handler_record;
 extern const entity_reg_t menu_options4_handler_record;
 extern const entity_reg_t menu_options3_handler_record;
+extern const entity_reg_t dialog_sleeping_handler_record;
+extern const entity_reg_t radio_handler_record;
+extern const entity_reg_t call911_handler_record;
+extern const entity_reg_t system_bugreport_handler_record;
+extern const entity_reg_t system_console_handler_record;
 
 // Makes the message box of every world this module's handler.
 void install_window_services();
