@@ -5,6 +5,7 @@
 #include "windows/call911_handler.h"
 #include "windows/dialog_sleeping_handler.h"
 #include "windows/mbackground_handler.h"
+#include "windows/menu_credits_handler.h"
 #include "windows/menu_game_handler.h"
 #include "windows/menu_main_handler.h"
 #include "windows/menu_newgame_handler.h"
@@ -14,6 +15,7 @@
 #include "windows/menu_saves_handler.h"
 #include "windows/msgbox_handler.h"
 #include "windows/radio_handler.h"
+#include "windows/showroom_handler.h"
 #include "windows/system_bugreport_handler.h"
 #include "windows/system_console_handler.h"
 
@@ -39,5 +41,8 @@ const entity_reg_t system_bugreport_handler_record =
     class_record<system_bugreport_handler_t>("ui.handler.system.bugreport", 0);
 const entity_reg_t system_console_handler_record =
     class_record<system_console_handler_t>("ui.handler.system.console", 0);
+const entity_reg_t showroom_handler_record = class_record<showroom_handler_t>("ui.handler.showroom", 0);
+const entity_reg_t menu_credits_handler_record =
+    class_record<menu_credits_handler_t>("ui.handler.menu.credits", 0);
 
 void install_window_services() { set_msgbox_handler_lookup(msgbox_handler_of); }
