@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "actors/driven_vehicle.h"
+#include "base/game_window_calls.h"
 #include "base/world_calls.h"
 
 class car_hud_t;
@@ -29,7 +30,7 @@ enum : int { NO_AXIS = 16 };
 // The four force effects in the order of their handles.
 enum : int { FF_STEADY = 0, FF_SPEED = 1, FF_CRASH = 2, FF_RUMBLE = 3 };
 
-class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
+class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public truck_recovery_calls_t {
  public:
   car_actor_t();
   ~car_actor_t() override;
@@ -51,6 +52,9 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
   // ---- avatar calls ----
   void respawn_as_make(const char* make) override;
   void show_pause(bool flag) override;
+  // The vehicle's own return to its safe placement; the trailer's comes
+  // with hitching.
+  void recover_truck() override { recover(); }
   void update_pause_blink(float dt) override;
 
   // ---- the HUD's hooks ----

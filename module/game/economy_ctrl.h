@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "base/game_calls.h"
+#include "base/game_window_calls.h"
 #include "base/game_entity.h"
 #include "game/economy_records.h"
 #include "vx/containers.h"
@@ -51,7 +52,7 @@ void driver_set_spawned(driver_t* d, bool spawned);
 // 100 + 900 p .. 1000 in steps of 10 (p = prestige / 100).
 int16_t driver_salary(const char* name, int32_t prestige);
 
-class economy_ctrl_t : public game_entity_t, public economy_calls_t {
+class economy_ctrl_t : public game_entity_t, public economy_calls_t, public career_money_calls_t {
  public:
   economy_ctrl_t();
   ~economy_ctrl_t() override;
@@ -68,7 +69,7 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
 
   int32_t get_money() const { return profile.money; }
   int32_t get_prestige() const { return profile.prestige; }
-  int32_t get_call911_price() const { return mode == CAREER_EMPLOYEE ? 500 : 5000; }
+  int32_t get_call911_price() const override { return mode == CAREER_EMPLOYEE ? 500 : 5000; }
   bool job_allowed(const job_t* job) const;
   int32_t get_player_voice() const;
   bool player_voice_female() const;
@@ -106,7 +107,7 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   // ---- standing ----
 
   // Saturates at the i32 limits.
-  void add_money(int32_t amount, c_item_t* window);
+  void add_money(int32_t amount, c_item_t* window) override;
   void add_prestige(int32_t delta, c_item_t* window);
   void update_headquarters_level();
   void change_mode(int32_t new_mode);

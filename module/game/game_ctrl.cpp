@@ -19,8 +19,7 @@
 #include "vx/gfx.h"
 #include "vx/text.h"
 
-// Not built here yet, each a hook of its own: the music list and player,
-// the map features (hazards, switching prefabs, weather areas, dealer
+// Not built here yet, each a hook of its own: the map features (hazards, switching prefabs, weather areas, dealer
 // points), the map window's area map and its updates, the game impulses, the services, the hazards' and city sounds'
 // frames, the economy's new career, and the resource server's physical
 // instances (their bodies, world_bodies.h) and their draw.
@@ -176,6 +175,8 @@ void game_ctrl_t::destroy(int code) {
   hazards.remove_all();
   switching_prefabs.remove_all();
   stop_sound(music_track);
+  music_on = false;
+  music_names.clear();
   music_count = 0;
   stop_sound(dock_sound);
   stop_sound(city_sound);
@@ -498,16 +499,16 @@ void game_ctrl_t::read_route_plans(int32_t offset) {
     if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->load_route_plans(registry->map_path(), offset);
   });
 }
-void game_ctrl_t::build_music_list() {}
 void game_ctrl_t::prepare_map_features() {}
 void game_ctrl_t::reset_map_position() {}
 void game_ctrl_t::start_new_career() {}
-void game_ctrl_t::update_impulses() {}
+void game_ctrl_t::update_impulses() { window_impulses(); }
 void game_ctrl_t::update_map_window() {}
 void game_ctrl_t::update_services() {}
 void game_ctrl_t::update_hazards(float) {}
 void game_ctrl_t::update_city_sounds(float) {}
-void game_ctrl_t::update_music() {}
+void game_ctrl_t::update_music() { advance_track(); }
+void game_ctrl_t::after_sleep() {}
 void game_ctrl_t::step_job_trailers() {
   bridge_registry_t* registry = registry_of(this);
   if (registry)

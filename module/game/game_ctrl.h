@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/game_calls.h"
+#include "base/game_window_calls.h"
 #include "base/save_section.h"
 #include "actors/traffic/traffic_world.h"
 #include "game/contact_rules.h"
@@ -47,6 +49,9 @@ struct hazard_entry_t {
 inline constexpr float world_step_seconds = 0.033f;
 inline constexpr int physics_max_steps = 5;
 inline constexpr int physics_iterations = 10;
+
+// Music file names kept at most.
+inline constexpr size_t music_name_max = 55;
 
 inline constexpr uint32_t clock_new_game = 480;  // 08:00 of day 0
 inline constexpr uint32_t minutes_per_day = 1440;
@@ -96,7 +101,8 @@ class game_ctrl_t : public base_ctrl_t,
                     public game_ctrl_calls_t,
                     public vehicle_world_t,
                     public traffic_world_t,
-                    public lane_world_t {
+                    public lane_world_t,
+                    public game_window_calls_t {
  public:
   game_ctrl_t();
   ~game_ctrl_t() override;
@@ -172,6 +178,28 @@ class game_ctrl_t : public base_ctrl_t,
   // game_ctrl_calls_t
   void show_hud_panel(bool show) override;
   void grant_all_dealers() override;
+
+  // ---- the game's small windows and its music (game_windows.cpp) ----
+
+  // game_window_calls_t
+  void sleep(int32_t minutes) override;
+  bool music_is_on() const override { return music_on; }
+  snd_handle_t* music_stream() const override { return music_track; }
+  uint32_t current_track() const override { return music_index; }
+  void set_current_track(uint32_t index) override { music_index = index; }
+  uint32_t track_count() const override { return music_count; }
+  const char* track_name(uint32_t index) const override;
+  void play_track(int32_t index) override;
+  void stop_music() override;
+  bool advance_track() override;
+  // Stops the current track; name "" only forgets the index. A name that
+  // is not an ogg or wav file under "/music/" puts "@@ui_wrong_track@@" on
+  // the HUD.
+  void play_music_file(const char* name);
+  // The radio, emergency call and bug report impulses.
+  void window_impulses();
+  // The sleeping dialog, found or inserted, shown with the pointer.
+  void open_sleeping_dialog();
 
   // ---- cities ----
 
@@ -254,6 +282,8 @@ class game_ctrl_t : public base_ctrl_t,
   uint32_t music_index = 0;
   uint32_t music_count = 0;
   snd_handle_t* music_track = nullptr;
+  // Sorted without case; at most music_name_max characters each.
+  std::vector<std::string> music_names;
   float decal_far2 = 6.25e8f;
   float decal_near2 = 2.25e8f;
   float decal_fade = 2.5e-9f;
@@ -294,6 +324,9 @@ class game_ctrl_t : public base_ctrl_t,
   virtual void update_music();
   virtual void step_job_trailers();
   virtual void dock_shown(edge_t* edge, bool shown);
+  // What sleeping does beyond the clock, fatigue, traffic, time of day and
+  // yawn: the hotel charge comes with the services.
+  virtual void after_sleep();
   virtual void update_physical_instances();
 
  public:

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/folder_names.h"
+
 struct c_item_t;
 class ui_handler_t;
 class ui_list_t;
@@ -43,9 +45,6 @@ bool escape_shows_menu(int type, const struct ui_act_param_t* param);
 // Letters, digits, blanks, '-' and '_' only (so a save name stays a file
 // name in the saves folder); the empty name passes.
 bool is_valid_save_name(const char* name);
-// The entry names of a folder, read whole before they are split, so that no
-// name is cut; empty when it does not open.
-std::vector<std::string> folder_names(const char* folder);
 // Newest first by the rows' data words.
 int compare_list_rows(ui_list_t* list, int a, int b);
 // One row per "/saves/NAME.sav" (markup, NAME, modification time), newest first.

@@ -3,7 +3,10 @@
 #include "base/class_record.h"
 #include "base/message_box.h"
 #include "windows/dialog_gfxtest_handler.h"
+#include "windows/call911_handler.h"
+#include "windows/dialog_sleeping_handler.h"
 #include "windows/mbackground_handler.h"
+#include "windows/menu_credits_handler.h"
 #include "windows/menu_game_handler.h"
 #include "windows/menu_main_handler.h"
 #include "windows/menu_newgame_handler.h"
@@ -15,6 +18,10 @@
 #include "windows/menu_saves_handler.h"
 #include "windows/msgbox_handler.h"
 #include "windows/options_informer_handler.h"
+#include "windows/radio_handler.h"
+#include "windows/showroom_handler.h"
+#include "windows/system_bugreport_handler.h"
+#include "windows/system_console_handler.h"
 
 const entity_reg_t msgbox_handler_record = class_record<msgbox_handler_t>("ui.handler.msgbox", 0);
 const entity_reg_t mbackground_handler_record = class_record<mbackground_handler_t>("ui.handler.mbackground", 0);
@@ -38,5 +45,16 @@ const entity_reg_t menu_options2_handler_record =
     class_record<menu_options2_handler_t>("ui.handler.menu.options2", 0);
 const entity_reg_t options_informer_handler_record =
     class_record<options_informer_handler_t>("ui.handler.options.informer", 0);
+const entity_reg_t dialog_sleeping_handler_record =
+    class_record<dialog_sleeping_handler_t>("ui.handler.dialog.sleeping", 0);
+const entity_reg_t radio_handler_record = class_record<radio_handler_t>("ui.handler.radio", 0);
+const entity_reg_t call911_handler_record = class_record<call911_handler_t>("ui.handler.call911", 0);
+const entity_reg_t system_bugreport_handler_record =
+    class_record<system_bugreport_handler_t>("ui.handler.system.bugreport", 0);
+const entity_reg_t system_console_handler_record =
+    class_record<system_console_handler_t>("ui.handler.system.console", 0);
+const entity_reg_t showroom_handler_record = class_record<showroom_handler_t>("ui.handler.showroom", 0);
+const entity_reg_t menu_credits_handler_record =
+    class_record<menu_credits_handler_t>("ui.handler.menu.credits", 0);
 
 void install_window_services() { set_msgbox_handler_lookup(msgbox_handler_of); }

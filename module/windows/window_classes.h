@@ -17,6 +17,13 @@ extern const entity_reg_t menu_options1_handler_record;
 extern const entity_reg_t dialog_gfxtest_handler_record;
 extern const entity_reg_t menu_options2_handler_record;
 extern const entity_reg_t options_informer_handler_record;
+extern const entity_reg_t dialog_sleeping_handler_record;
+extern const entity_reg_t radio_handler_record;
+extern const entity_reg_t call911_handler_record;
+extern const entity_reg_t system_bugreport_handler_record;
+extern const entity_reg_t system_console_handler_record;
+extern const entity_reg_t showroom_handler_record;
+extern const entity_reg_t menu_credits_handler_record;
 
 // Makes the message box of every world this module's handler.
 void install_window_services();

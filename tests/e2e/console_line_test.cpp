@@ -12,19 +12,19 @@ namespace {
 
 // The console's typed line through the real host: the pointer on the line
 // gives it the keys; Tab lists the names beginning with "e", then completes
-// "ex" to "exit "; Enter stores and empties the line (nothing executes it
-// yet: the console's handler is not built) and Up brings it back.
+// "ex" to "exit ", which three backspaces take back to "ex" for the built-in
+// "exec"; Enter runs the line, stores and empties it, and Up brings it back.
 TEST(console_line, typing_completing_entering_and_recalling_a_line) {
   host_home_t home;
   std::ofstream(home.path() + "/init.cfg") << "set g_console 1\n";
-  std::vector<std::string> keys = {"e", "tab", "x", "tab", "slash", "n", "o", "n", "e", "period", "c", "f", "g",
-                                   "enter", "uarrow"};
+  std::vector<std::string> keys = {"e",     "tab", "x", "tab", "backspace", "backspace", "backspace",   "e", "c", "space", "slash",
+                                   "n",     "o",   "n", "e",   "period", "c", "f",      "g", "enter", "uarrow"};
   std::string script = "3 tap grave\n4 cursor 400 285\n";
   int frame = 6;
   for (const std::string& k : keys) {
     script += std::to_string(frame) + " tap " + k + "\n";
     frame += 2;
-    if (k == "enter") ++frame;
+    if (k == "enter") frame += 20;
   }
   std::ofstream(home.path() + "/input.txt") << script;
   const std::string trace = home.path() + "/trace.txt";
@@ -49,10 +49,18 @@ TEST(console_line, typing_completing_entering_and_recalling_a_line) {
   EXPECT_NE(frames[7].find("draw 0 2 box 5 310 "), std::string::npos) << frames[7];
   EXPECT_NE(frames[11].find("draw 0 8 box 5 310 "), std::string::npos) << frames[11];
 
-  // After Enter only the cursor stands on the empty line (at the sample's "A").
-  EXPECT_NE(frames[33].find("draw 0 2 box 5 310 14 325"), std::string::npos) << frames[33];
-  EXPECT_EQ(frames[33].find("draw 0 26 "), std::string::npos) << frames[33];
-  // "exit /none.cfg" after Up: 13 inked glyphs (the blank draws nothing).
+  // Enter ran the line; after it only the cursor stands on the empty line
+  // (at the sample's "A").
+  EXPECT_TRUE(r.has("exec: cannot open '/none.cfg'")) << r.output;
+  // The frames between Enter (frame 44) and Up (frame 66): no text, and the
+  // blinking cursor at the line's start.
+  bool cursor = false;
+  for (size_t i = 44; i < 65; ++i) {
+    EXPECT_EQ(frames[i].find("draw 0 26 "), std::string::npos) << frames[i];
+    cursor |= frames[i].find("draw 0 2 box 5 310 14 325") != std::string::npos;
+  }
+  EXPECT_TRUE(cursor);
+  // "exec /none.cfg" after Up: 13 inked glyphs (the blank draws nothing).
   EXPECT_NE(frames.back().find("draw 0 26 box "), std::string::npos) << frames.back();
 }
 

@@ -103,3 +103,10 @@ cabin click 0.02 square 2000 fade 0 0.02 0.015 gain -14
 cabin radar 0.3 sine 2400 tremolo 20 90 gain -12
 cabin wiper_l_to_r_2 0.6 brownnoise lowpass 700 fade 0.1 0.6 0.2 gain -16
 cabin wiper_r_to_l_2 0.6 pinknoise lowpass 600 fade 0.1 0.6 0.2 gain -16
+
+# The radio's second track: four seconds of a walking bass under a held
+# organ chord, stereo; and the driver's yawn after sleeping, mono.
+sx -n -r 22050 -c 1 "$tmp/organ.wav" synth 4 sine A3 sine C4 sine E4 remix - fade 0.2 4 0.5 gain -12
+sx -n -r 22050 -c 1 "$tmp/walk.wav" synth 4 sine A1 fade 0.02 4 0.3 gain -10
+sx -M "$tmp/organ.wav" "$tmp/walk.wav" -C 3 "$data/music/Night Drive.ogg" remix 1v0.8,2v0.4 1v0.4,2v0.8 norm -3
+sx -n -r 22050 -c 1 "$data/sounds/ui/yawn.ogg" synth 1.2 sine 320-180 tremolo 5 40 fade 0.2 1.2 0.5 gain -12

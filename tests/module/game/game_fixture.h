@@ -74,7 +74,7 @@ class test_traffic_t : public double_traffic_t, public traffic_calls_t {
   }
   void post_physics_step() override { ++post_steps; }
   void stop_car(int32_t car) override { calls.push_back("stop " + std::to_string(car)); }
-  void remove_ai_truck_car() override {}
+  void remove_ai_truck_car() override { calls.push_back("drop the computer-driven truck"); }
   void force_lane(car_path_t&, int32_t) override {}
   void resume_car(car_path_t&) override {}
   void pop_lane_leader(car_path_t&) override {}

@@ -33,6 +33,10 @@ class model_view_test : public view3d_test {
     ASSERT_TRUE(entity_register(&ui_model_record));
     put_model("models/menu/scene.zsm", scene_text);
     put("m/sign.mat", "def material {\n shader:\"model\"\n}\n");
+    // The sample trailer with one paint, so the scene's pick (seeded by the
+    // clock) is the same in every run.
+    put("makes/trailer/boxtrailer/base/!desc.def",
+        "def accessory {\n type:\"base\"\n material0:\"body:white.mat\"\n}\n");
     put("defs/menu/menu1.def",
         "def menu_data {\n model:\"/models/menu/scene.zsm\"\n material0:\"/m/sign.mat;sign;nothing\"\n"
         " ambient:\"0.3 0.3 0.3\"\n diffuse:\"0.5 0.6 0.7\"\n fov:45\n}\n");
@@ -143,7 +147,7 @@ TEST_F(model_view_test, the_sample_makes_stand_in_the_scene_hitched_and_without_
   EXPECT_GT(truck_length(truck), 0.0f);
   EXPECT_FLOAT_EQ(m->truck_position.z, -300.0f + truck_length(truck));
   EXPECT_FLOAT_EQ(m->trailer_position.z, m->truck_position.z + truck.trailer_point.z - trailer.truck_point.z);
-  // The sample trailer has no "base" variant: one paint, variant 0 (white).
+  // One paint (the fixture's "base" variant): variant 0 (white).
   ASSERT_TRUE(trailer.parts[0] && trailer.parts[0]->model);
   auto* body = static_cast<zsm_inst_t*>(trailer.parts[0]->model->data);
   ASSERT_TRUE(body);

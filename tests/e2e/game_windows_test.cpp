@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "support/host_checks.h"
+
+namespace {
+
+// In a running game the radio opens on "j" and the emergency call on "f9"
+// (the new career's money covers the call); Escape closes each.
+TEST(game_windows, the_radio_and_the_emergency_call_open_on_their_keys_and_close_on_escape) {
+  host_home_t home;
+  std::ofstream(home.path() + "/input.txt") << "300 tap j\n320 tap esc\n340 tap f9\n360 tap esc\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 380 --input input.txt --exec 'map usa'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {"successfuly loaded", "[ui] show radio/game", "[ui] hide radio/game", "[ui] show service/call911",
+                      "[ui] hide service/call911"});
+  EXPECT_FALSE(r.has("Cannot open '/ui/")) << r.output;
+  EXPECT_FALSE(r.has("@@ui_not_enough_money@@")) << r.output;
+}
+
+}  // namespace
