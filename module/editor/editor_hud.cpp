@@ -192,4 +192,3 @@ bool editor_help_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* pa
 
 const entity_reg_t editor_hud_handler_record = class_record<editor_hud_handler_t>("ui.handler.editor.hud", 0);
 const entity_reg_t editor_help_handler_record = class_record<editor_help_handler_t>("ui.handler.editor.help", 0);
-const entity_reg_t editor_viewport_view_record = class_record<editor_viewport_view_t>("ui.comp.editor.viewport", 0);

@@ -63,13 +63,6 @@ class editor_help_handler_t : public ui_game_handler_t {
   const char* get_type() const override { return "ui.handler.editor.help"; }
 };
 
-// The HUD's viewport: a bare view that takes the pointer, so that presses,
-// releases and moves over the editor view reach the HUD's handler.
-class editor_viewport_view_t : public ui_view_t {
- public:
-  editor_viewport_view_t() { input = UI_IN_POINTER; }
-};
-
 // The status text as element 130 shows it.
 std::string editor_status_text(const char* text);
 // The cursor read-out's text.
@@ -81,4 +74,3 @@ editor_hud_handler_t* editor_hud();
 
 extern const entity_reg_t editor_hud_handler_record;
 extern const entity_reg_t editor_help_handler_record;
-extern const entity_reg_t editor_viewport_view_record;

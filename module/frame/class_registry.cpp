@@ -30,7 +30,6 @@ const game_class_row_t game_classes[] = {
     {"editor.ctrl", 0, &editor_ctrl_record},
     {"ui.handler.editor.hud", 0, &editor_hud_handler_record},
     {"ui.handler.editor.help", 0, &editor_help_handler_record},
-    {"ui.comp.editor.viewport", 0, &editor_viewport_view_record},
     {"editor.camera.top", 0, &editor_top_camera_record},
     {"editor.camera.free", 0, &editor_free_camera_record},
     {"game.ctrl", 0, &game_ctrl_record},
