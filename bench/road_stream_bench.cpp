@@ -1,7 +1,7 @@
 // Streaming the map around fixed camera places: a full rebuild of the view
 // from an empty segment cache, and a steady frame after it, on the sample
-// map and on a generated map of a few thousand edges (the kinds whose
-// generators exist: buildings and model edges). Each is printed as its time
+// map (its route, and its road showcase) and on a generated map of a few
+// thousand edges (buildings, model edges and country roads). Each is printed as its time
 // over one 0.033 s frame, with the builds a frame and the allocations of a
 // steady frame after warm-up.
 #include <benchmark/benchmark.h>
@@ -60,7 +60,18 @@ struct world_t {
     rs.counts[RS_BUILDING_MATERIALS] = 1;
     rs.counts[RS_MODELS] = rs.counts[RS_MODEL_MATERIALS] = 1;
     rs.counts[RS_MODEL_LOOKS] = 3;
+    rs.counts[RS_ROAD_LOOKS] = rs.counts[RS_ROAD_MATERIALS] = 1;
+    rs.counts[RS_TERRAIN_PROFILES] = rs.counts[RS_TERRAIN_MATERIALS] = 1;
     rs.carve_tables(0);
+    road_look_t& road = rs.road_looks[0];
+    road.dims[0] = 350;
+    road.dims[3] = 1;
+    road.flags = ROAD_LOOK_EDGE_LINES | ROAD_LOOK_CENTRE_LINES;
+    road.lane_count = 1;
+    for (int m = 0; m < TERRAIN_PROFILE_ENTRIES; ++m) {
+      rs.terrain_profiles[0].steps[m] = 400;
+      rs.terrain_profiles[0].heights[m] = 40.0f * static_cast<float>(m);
+    }
     fill_building_model(rs.building_models[0], building, 1000, 800);
     rs.building_looks[0].model = 0;
     rs.building_looks[0].materials[0] = 0;
@@ -90,7 +101,8 @@ struct world_t {
     for (int32_t e = 0; e < ctrl.map.edge_array.count(); ++e) ctrl.map.edge_array[e].segment = -1;
   }
 
-  // A grid of edges: rows of buildings along x, a model edge between rows.
+  // A grid of edges: rows of buildings along x, a model edge between rows,
+  // every fourth cell a country road.
   void generate(int rows, int cols, float spacing) {
     ctrl.clear_map();
     for (int r = 0; r < rows; ++r)
@@ -99,13 +111,23 @@ struct world_t {
         const float a[3] = {x, 0, z}, b[3] = {x + spacing * 0.8f, 0, z};
         const int32_t n0 = ctrl.find_or_add_node(a), n1 = ctrl.find_or_add_node(b);
         for (int32_t n : {n0, n1}) ctrl.map.node_array[n].direction[0] = 1;
-        edge_t& e = ctrl.map.edge_array[ctrl.alloc_edge()];
+        const int32_t index = ctrl.alloc_edge();
+        edge_t& e = ctrl.map.edge_array[index];
         e.segment = -1;
         e.look = 0;
         e.nodes[0] = n0;
-        e.nodes[1] = (r + c) % 2 ? -1 : n1;
+        const bool road = (r * cols + c) % 4 == 2;
+        e.nodes[1] = (r + c) % 2 && !road ? -1 : n1;
         for (int k = 2; k < 6; ++k) e.nodes[k] = -1;
-        if ((r + c) % 2) {
+        if (road) {
+          e.type = EDGE_ROAD;
+          ctrl.map.node_array[n0].forward_edge = index;
+          ctrl.map.node_array[n1].backward_edge = index;
+          e.road.length = spacing * 0.8f;
+          e.road.right = {-1, 0, -1, 0, 0, 0, 4, 0, 1.0f, -1, 0, 0};
+          e.road.left = e.road.right;
+          e.road.first_sign = e.road.first_stamp = -1;
+        } else if ((r + c) % 2) {
           e.type = EDGE_MODEL;
           for (float& s : e.model.scale) s = 1;
         } else {
@@ -203,6 +225,7 @@ int main(int argc, char** argv) {
   }
   places = {{"usa", 8000, 3000, -8000, 180},
             {"usa", 8000, 3000, 9000, 0},
+            {"usa", 8000, 3000, 54000, 180},
             {"generated", 300000, 3000, 300000, 0},
             {"generated", 100000, 3000, 500000, 135}};
   for (size_t i = 0; i < places.size(); ++i) {

@@ -1,5 +1,6 @@
 // Segment builds per kind (a row of ten buildings, a model edge, terrain
-// edges of 8 and 32 quads with vegetation) beside a
+// edges of 8 and 32 quads with vegetation, a country road, a divided road
+// with railings and lamps and a city road, each road 8000 long) beside a
 // memcpy of the same vertex bytes; the ratio is what placing, shading and
 // carving cost over moving the data. Allocations per build are counted too.
 #include <benchmark/benchmark.h>
@@ -34,6 +35,11 @@ struct world_t {
   grid_part_t building{16, 16, 1000, 800};
   grid_part_t model{32, 32, 2000, 2000};
   int32_t buildings_edge = -1, model_edge = -1, terrain8_edge = -1, terrain32_edge = -1;
+  int32_t country_edge = -1, divided_edge = -1, city_edge = -1;
+  part_arrays_t rail;
+  std::vector<float> rail_coll{0, 0, 0, 0, 100, 0, 0, 0, 400};
+  std::vector<float> rail_coll_z{0, 0, 1};
+  std::vector<uint32_t> rail_coll_idx{0, 1, 2};
 
   world_t() {
     acquire_noise_tables();
@@ -41,7 +47,37 @@ struct world_t {
     rs.counts[RS_BUILDING_MATERIALS] = 1;
     rs.counts[RS_MODELS] = rs.counts[RS_MODEL_LOOKS] = rs.counts[RS_MODEL_MATERIALS] = 1;
     rs.counts[RS_TERRAIN_PROFILES] = rs.counts[RS_TERRAIN_MATERIALS] = rs.counts[RS_VEGETATION_LOOKS] = 1;
+    rs.counts[RS_ROAD_LOOKS] = 3;
+    rs.counts[RS_ROAD_MATERIALS] = rs.counts[RS_SIDEWALK_MATERIALS] = 1;
+    rs.counts[RS_RAILING_LOOKS] = rs.counts[RS_RAILING_MODELS] = rs.counts[RS_ROAD_MODELS] = 1;
     rs.carve_tables(0);
+    rs.road_model_pools.resize(1);
+    // Looks: country, divided (lane lines), city; a railing of one bent quad a piece.
+    const float dims[3][2] = {{350, 0}, {750, 400}, {400, 0}};
+    const uint8_t flags[3] = {ROAD_LOOK_EDGE_LINES | ROAD_LOOK_CENTRE_LINES,
+                              ROAD_LOOK_DIVIDED | ROAD_LOOK_EDGE_LINES | ROAD_LOOK_LANE_LINES,
+                              ROAD_LOOK_EDGE_LINES | ROAD_LOOK_CENTRE_LINES};
+    for (int k = 0; k < 3; ++k) {
+      road_look_t& l = rs.road_looks[k];
+      l.dims[0] = dims[k][0];
+      l.dims[1] = dims[k][1];
+      l.dims[3] = 1;
+      l.flags = flags[k];
+      l.lane_count = k == 0 ? 1 : 2;
+    }
+    rail.vertex(0, 0, 0, 0, 0, 0);
+    rail.vertex(10, 0, 0, 1, 0, 0);
+    rail.vertex(0, 50, 0, 0, 1, 1);
+    rail.vertex(10, 50, 0, 1, 1, 1);
+    rail.quad(0, 1, 2, 3);
+    for (railing_piece_t& pc : rs.railing_models[0].pieces) {
+      pc.visible = rail.part();
+      pc.coll_vertex_count = pc.coll_index_count = 3;
+      pc.coll_vertices = rail_coll.data();
+      pc.coll_z_params = rail_coll_z.data();
+      pc.coll_indices = rail_coll_idx.data();
+    }
+    rs.railing_looks[0].flags = 0x01;
     fill_building_model(rs.building_models[0], building, 1000, 800);
     rs.building_looks[0].model = 0;
     rs.building_looks[0].materials[0] = 0;
@@ -90,6 +126,25 @@ struct world_t {
       te.road.left.quad_count = 0;
       (q == 8 ? terrain8_edge : terrain32_edge) = t;
     }
+    const float r0[3] = {20000, 0, 0}, r1[3] = {20000, 0, 8000};
+    const int32_t m0 = ctrl.find_or_add_node(r0), m1 = ctrl.find_or_add_node(r1);
+    for (int32_t n : {m0, m1}) ctrl.map.node_array[n].direction[2] = 1;
+    for (int32_t look : {0, 1, 2}) {
+      const int32_t r = ctrl.alloc_edge();
+      edge_t& re = ctrl.map.edge_array[r];
+      re.type = EDGE_ROAD;
+      re.look = look;
+      re.flags = look == 2 ? uint32_t{EDGE_CITY_ROAD} : 0u;
+      re.segment = -1;
+      re.nodes[0] = m0;
+      re.nodes[1] = m1;
+      re.road.length = 8000;
+      re.road.first_sign = re.road.first_stamp = -1;
+      const int16_t railing = look == 1 ? 0 : -1, lamp = look == 1 ? 0 : -1;
+      re.road.right = {railing, 800, lamp, 1500, 3000, 0, 8, 0, 1.0f, 0, 0, 0};
+      re.road.left = re.road.right;
+      (look == 0 ? country_edge : look == 1 ? divided_edge : city_edge) = r;
+    }
     model_edge = ctrl.alloc_edge();
     edge_t& me = ctrl.map.edge_array[model_edge];
     me.type = EDGE_MODEL;
@@ -98,23 +153,29 @@ struct world_t {
     for (float& s : me.model.scale) s = 1;
   }
   ~world_t() {
+    rs.railing_models[0] = railing_model_t{};
     ctrl.resource_server = nullptr;
     release_noise_tables();
   }
   size_t vertex_bytes(int32_t edge) {
     segment_t s;
     s.build(&ctrl, &ctrl.map.edge_array[edge], false);
-    const size_t v = static_cast<size_t>(s.part_vertex_counts ? s.part_vertex_counts[13] : 0);
+    size_t bytes = 0;
+    for (int32_t p = 0; p < s.part_count && s.part_vertex_counts; ++p) {
+      // Positions and normals, with uvs or colours where the part has them.
+      const size_t per = 6 + (s.part_uvs && s.part_uvs[p] ? 2 : 0) + (s.part_colours && s.part_colours[p] ? 1 : 0);
+      bytes += static_cast<size_t>(s.part_vertex_counts[p]) * per * sizeof(float);
+    }
     s.release(&ctrl);
-    // Textured vertices, or a grid's positions, normals and colours.
-    return v * (edge == buildings_edge || edge == model_edge ? 8 : 7) * sizeof(float);
+    return bytes;
   }
 };
 
 world_t* world = nullptr;
 
 int32_t edge_of(int64_t kind) {
-  const int32_t edges[] = {world->buildings_edge, world->model_edge, world->terrain8_edge, world->terrain32_edge};
+  const int32_t edges[] = {world->buildings_edge, world->model_edge,   world->terrain8_edge, world->terrain32_edge,
+                           world->country_edge,   world->divided_edge, world->city_edge};
   return edges[kind];
 }
 
@@ -128,10 +189,12 @@ void segment_build(benchmark::State& state) {
     benchmark::DoNotOptimize(s.geometry);
   }
   state.counters["allocs_per_build"] = double(vx_mem_alloc_count() - allocs) / double(state.iterations());
-  state.counters["vertices"] = s.part_vertex_counts[13];
+  int32_t vertices = 0;
+  for (int32_t p = 0; p < s.part_count && s.part_vertex_counts; ++p) vertices += s.part_vertex_counts[p];
+  state.counters["vertices"] = vertices;
   s.release(&world->ctrl);
 }
-BENCHMARK(segment_build)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(segment_build)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 void vertex_memcpy(benchmark::State& state) {
   const int32_t edge = edge_of(state.range(0));
@@ -143,7 +206,7 @@ void vertex_memcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(vertex_memcpy)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(vertex_memcpy)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -159,8 +222,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   summary_reporter_t rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  const char* kinds[] = {"10 buildings", "model edge", "terrain edge q = 8", "terrain edge q = 32"};
-  for (int k = 0; k < 4; ++k) {
+  const char* kinds[] = {"10 buildings",        "model edge",  "terrain edge q = 8",
+                         "terrain edge q = 32", "country road", "divided road with railings and lamps",
+                         "city road"};
+  for (int k = 0; k < 7; ++k) {
     const std::string b = "segment_build/" + std::to_string(k), m = "vertex_memcpy/" + std::to_string(k);
     if (rep.has(b) && rep.has(m))
       std::printf("%s: build %.1f us, memcpy of its vertex bytes %.2f us, ratio %.0f\n", kinds[k],

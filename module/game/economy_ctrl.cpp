@@ -11,7 +11,9 @@
 #include "base/world_calls.h"
 #include "base/text_util.h"
 #include "game/actor_calls.h"
+#include "road/base_ctrl.h"
 #include "road/map/map_sections.h"
+#include "road/resources/resource_server.h"
 #include "vx/gfx.h"
 
 // Not built here yet: the per-frame steps of the career (events, job
@@ -131,7 +133,10 @@ void economy_ctrl_t::destroy(int code) {
   for (owned_truck_t& t : profile.trucks)
     if (t.model) vxapi::ci_dec_refs(t.model), t.model = nullptr;
   free_tables();
-  // Later: the standing target marker goes back to the resource server.
+  if (target_marker)
+    with_base([&](base_ctrl_t& ctrl) {
+      if (ctrl.resource_server) ctrl.resource_server->release_target(target_marker);
+    });
   target_marker = nullptr;
   profile.trucks.remove_all();
   profile.drivers.remove_all();
@@ -228,6 +233,13 @@ void economy_ctrl_t::unplan_job(driver_t* driver) {
 
 void economy_ctrl_t::step_job_trailers() {
   for (c_item_t* t : job_trailers) with_calls<vehicle_calls_t>(t, [](vehicle_calls_t& v) { v.physics_step(); });
+}
+
+void economy_ctrl_t::with_base(const std::function<void(base_ctrl_t&)>& fn) const {
+  bridge_registry_t* registry = registry_of(this);
+  with_calls<entity_t>(registry ? registry->base_ctrl : nullptr, [&](entity_t& e) {
+    if (auto* ctrl = dynamic_cast<base_ctrl_t*>(&e)) fn(*ctrl);
+  });
 }
 
 void economy_ctrl_t::with_hud(const std::function<void(car_hud_calls_t&)>& fn) const {

@@ -15,6 +15,8 @@
 #include "vx/math.h"
 
 class car_hud_calls_t;
+class base_ctrl_t;
+struct placed_instance_t;
 struct route_plan_t;
 
 // One route between two docks, pointing into the economy's route table.
@@ -147,7 +149,7 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   uint32_t driver_cursor = 0;
   int32_t mode = CAREER_NONE;
   player_profile_t profile;
-  void* target_marker = nullptr;
+  placed_instance_t* target_marker = nullptr;  // the resource server's, kind 7
   index_list_t* city_docks = nullptr;
   int32_t city_count = 0;
   bool job_ready_notice = true;
@@ -161,6 +163,8 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
 
  private:
   void free_tables();
+  // fn on the world's base controller, pinned; nothing without one.
+  void with_base(const std::function<void(base_ctrl_t&)>& fn) const;
   // fn on the player truck's HUD, pinned; nothing without one.
   void with_hud(const std::function<void(car_hud_calls_t&)>& fn) const;
   void hud_message(const char* text) const;

@@ -10,6 +10,7 @@
 #include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "road/base_ctrl.h"
+#include "road/resources/resource_server.h"
 #include "vx/codes.h"
 
 const char* const msg_can_change_to_owner = "@@ui_you_can_change_to_oo@@";
@@ -61,15 +62,19 @@ void economy_ctrl_t::add_prestige(int32_t delta, c_item_t* window) {
 }
 
 void economy_ctrl_t::update_headquarters_level() {
-  bridge_registry_t* registry = registry_of(this);
-  if (!registry || profile.headquarters_item < 0) return;
-  with_calls<entity_t>(registry->base_ctrl, [&](entity_t& e) {
-    auto* ctrl = dynamic_cast<base_ctrl_t*>(&e);
-    if (!ctrl || profile.headquarters_item >= ctrl->map.item_array.count()) return;
-    misc_item_t& item = ctrl->map.item_array[profile.headquarters_item];
+  if (profile.headquarters_item < 0) return;
+  with_base([&](base_ctrl_t& ctrl) {
+    if (profile.headquarters_item >= ctrl.map.item_array.count()) return;
+    misc_item_t& item = ctrl.map.item_array[profile.headquarters_item];
     item_param(item, headquarters_level_param) = static_cast<uint32_t>(profile.prestige / 38 + 1);
-    // Later: off the live list with its instance released, so the streaming
-    // builds it again at the new level.
+    // Off the live list with its instance released: the streaming builds it again at the new level.
+    if (item.type != ITEM_HEADQUARTERS || !item.list_node) return;
+    ctrl.live_headquarters.remove(static_cast<int32_t*>(item.list_node));
+    item.list_node = nullptr;
+    if (item.instance && ctrl.resource_server)
+      ctrl.resource_server->release_headquarters(static_cast<placed_instance_t*>(item.instance),
+                                                 ctrl.road_collision_world);
+    item.instance = nullptr;
   });
 }
 

@@ -77,6 +77,7 @@ game_ctrl_t::game_ctrl_t() : base_ctrl_t(game_segment_count) {
 
 game_ctrl_t::~game_ctrl_t() {
   // A controller whose init failed may never see destroy 0.
+  destroy_all_object_physics();
   destroy_physics_world();
   delete[] dealer_points;
 }
@@ -164,6 +165,8 @@ int game_ctrl_t::init(int code) {
 }
 
 void game_ctrl_t::destroy(int code) {
+  // The instances outlive the world only as records.
+  if (code == 0) destroy_all_object_physics();
   base_ctrl_t::destroy(code);
   if (code != 0) return;
   city_shadow = nullptr;
@@ -513,4 +516,3 @@ void game_ctrl_t::step_job_trailers() {
     });
 }
 void game_ctrl_t::dock_shown(edge_t*, bool) {}
-void game_ctrl_t::update_physical_instances() {}

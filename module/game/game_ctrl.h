@@ -11,7 +11,9 @@
 
 #include "base/game_calls.h"
 #include "base/save_section.h"
+#include "actors/traffic/traffic_world.h"
 #include "game/contact_rules.h"
+#include "game/lane_paths.h"
 #include "game/road_marks.h"
 #include "road/base_ctrl.h"
 #include "vx/containers.h"
@@ -89,7 +91,12 @@ struct game_saved_t {
   float hazard_timer = 0.0f;
 };
 
-class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_calls_t, public vehicle_world_t {
+class game_ctrl_t : public base_ctrl_t,
+                    public save_section_t,
+                    public game_ctrl_calls_t,
+                    public vehicle_world_t,
+                    public traffic_world_t,
+                    public lane_world_t {
  public:
   game_ctrl_t();
   ~game_ctrl_t() override;
@@ -125,6 +132,15 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   void draw_decal_faded(projected_mark_t* mark, c_item_t* material, float factor) override;
   void release_decal(projected_mark_t* mark) override;
   bool is_point_enabled(int32_t point) const override;
+  // The world objects' bodies (without a physics world only their flags change).
+  void create_sign_physics(sign_instance_t* sign) override;
+  void destroy_sign_physics(sign_instance_t* sign) override;
+  void create_traffic_light_physics(traffic_light_instance_t* light) override;
+  void destroy_traffic_light_physics(traffic_light_instance_t* light) override;
+  void create_hinge_physics(misc_item_t* hinge) override;
+  void destroy_hinge_physics(hinge_instance_t* hinge) override;
+  // Every live sign, traffic light and hinge loses its body; before the world goes.
+  void destroy_all_object_physics();
 
   // ---- the physics step ----
 
@@ -176,19 +192,36 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   dxSpace* physics_space() override { return collision_world; }
   float time_into_step() const override { return step_accumulator; }
   bool is_night() const override;
-  int32_t get_edge_lanes(int32_t edge) const;
+  int32_t get_edge_lanes(int32_t edge) const override;
   int32_t get_edge_lanes_of(const edge_t* edge) const;
   // cm/s.
-  int32_t get_edge_speed_limit(int32_t edge) const;
+  int32_t get_edge_speed_limit(int32_t edge) const override;
   // Unchanged for an edge outside the table.
-  void get_edge_start_pos(int32_t edge, float out[3]) const;
-  bool get_edge_traffic_bits(int32_t edge) const;
-  bool is_road_edge(int32_t edge) const;
-  bool road_edge_flagged(int32_t edge) const;
+  void get_edge_start_pos(int32_t edge, float out[3]) const override;
+  bool get_edge_traffic_bits(int32_t edge) const override;
+  bool is_road_edge(int32_t edge) const override;
+  bool road_edge_flagged(int32_t edge) const override;
   void get_roadside_spot(const edge_t* edge, float position[3], orvex::quat_t* orientation) const;
   void get_roadside_pose(int32_t edge, int32_t neighbour, float position[3], orvex::quat_t* orientation) const;
   int32_t get_player_area_type(int32_t fallback) const;
   bool heading_matches_side(const edge_t* edge, const float position[3], const float heading[3]) const;
+
+  // ---- traffic on the lane paths ----
+
+  bool place_car_on_edge(traffic_car_t& car, int32_t edge, float speed, int32_t lane, float fraction) override;
+  bool place_car_from_edge(traffic_car_t& car, int32_t edge, int32_t neighbour, float speed, int32_t* side,
+                           float fraction) override;
+  void update_car_path(traffic_car_t& car, float dt) override;
+  void look_ahead_junction(traffic_car_t& car) override;
+  void plan_lane_change(traffic_car_t& car) override;
+  // lane_world_t
+  const map_data_t& lane_map() const override { return map; }
+  const road_look_t* lane_road_look(const edge_t& edge) const override { return get_edge_road_look(&edge); }
+  const prefab_def_t* lane_prefab(const edge_t& edge) const override { return get_edge_prefab(&edge); }
+  const traffic_light_model_t* lane_light_model(int32_t model) const override;
+  const float* lane_segment_matrix(const edge_t& edge) const override;
+  float lane_random() override { return randomizer.rand(); }
+  traffic_calls_t* lane_traffic() override { return lane_traffic_; }
 
   // ---- save section ----
 
@@ -286,6 +319,10 @@ class game_ctrl_t : public base_ctrl_t, public save_section_t, public game_ctrl_
   std::vector<dealer_point_t> staged_dealers_;
   bool has_staged_ = false;
   bool ode_held_ = false;
+  // The traffic, pinned while a lane-path call of it runs; else null.
+  traffic_calls_t* lane_traffic_ = nullptr;
+  template <class F>
+  void with_lane_traffic(F&& fn);
 };
 
 // The type name and default entity name, and the class record.

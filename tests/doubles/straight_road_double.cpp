@@ -104,13 +104,13 @@ bool straight_road_double_t::place_car_on_edge(traffic_car_t& car, int32_t edge,
   car.entry_node = lane >= 0 ? e.nodes[0] : e.nodes[1];
   car.speed = speed;
   car.path_length = len;
-  car.path_distance = fraction * len;
-  car.lane_change_curve &= static_cast<uint8_t>(~1u);
-  car.path_start = orvex::vec_t(from[0] + right[0], from[1], from[2] + right[2]);
-  car.path_end = orvex::vec_t(to[0] + right[0], to[1], to[2] + right[2]);
-  car.heading = orvex::vec_t(d[0], d[1], d[2]);
-  car.position = orvex::vec_t(car.path_start.x + d[0] * car.path_distance, car.path_start.y + d[1] * car.path_distance,
-                              car.path_start.z + d[2] * car.path_distance);
+  car.distance = fraction * len;
+  car.lane_change = false;
+  car.start_point = orvex::vec_t(from[0] + right[0], from[1], from[2] + right[2]);
+  car.end_point = orvex::vec_t(to[0] + right[0], to[1], to[2] + right[2]);
+  car.direction = orvex::vec_t(d[0], d[1], d[2]);
+  car.position = orvex::vec_t(car.start_point.x + d[0] * car.distance, car.start_point.y + d[1] * car.distance,
+                              car.start_point.z + d[2] * car.distance);
   car.path_flags |= 1u;
   return true;
 }
@@ -146,18 +146,18 @@ int32_t road_of_edge(const traffic_t& t, int32_t edge) {
 
 void straight_road_double_t::update_car_path(traffic_car_t& car, float dt) {
   traffic_t* t = traffic_of(this);
-  if (car.lane_change_curve & 1u) {
-    car.curve_distance += car.speed * dt;
-    if (car.curve_distance >= curve_length) {
-      car.lane_change_curve &= static_cast<uint8_t>(~1u);
-      const float f = car.path_length > 0.0f ? car.path_distance / car.path_length : 0.0f;
+  if (car.lane_change) {
+    car.lane_change_distance += car.speed * dt;
+    if (car.lane_change_distance >= curve_length) {
+      car.lane_change = false;
+      const float f = car.path_length > 0.0f ? car.distance / car.path_length : 0.0f;
       place_car_on_edge(car, car.edge, car.speed, car.lane, f);
       if (t) t->resume_car(car.index);
     }
   }
-  car.path_distance += car.speed * dt;
-  if (car.path_distance > car.path_length) {
-    const float over = car.path_distance - car.path_length;
+  car.distance += car.speed * dt;
+  if (car.distance > car.path_length) {
+    const float over = car.distance - car.path_length;
     const int32_t next = next_road_edge(*this, car.edge, car.lane >= 0);
     if (next < 0 || !t) {
       car.edge = -1;
@@ -168,8 +168,8 @@ void straight_road_double_t::update_car_path(traffic_car_t& car, float dt) {
     if (to != from) t->pop_lane_leader(car.index);
     const float len = map.edge_array[next].road.length;
     place_car_on_edge(car, next, car.speed, lane, len > 0.0f ? over / len : 0.0f);
-    car.look_ahead.clear();
-    car.light_group = -1;
+    car.lanes_ahead.clear();
+    car.right_of_way = -1;
     if (to != from) {
       if (to < 0) {
         car.edge = -1;
@@ -179,25 +179,25 @@ void straight_road_double_t::update_car_path(traffic_car_t& car, float dt) {
     }
     return;
   }
-  car.position = orvex::vec_t(car.path_start.x + car.heading.x * car.path_distance,
-                              car.path_start.y + car.heading.y * car.path_distance,
-                              car.path_start.z + car.heading.z * car.path_distance);
+  car.position = orvex::vec_t(car.start_point.x + car.direction.x * car.distance,
+                              car.start_point.y + car.direction.y * car.distance,
+                              car.start_point.z + car.direction.z * car.distance);
 }
 
 void straight_road_double_t::look_ahead_junction(traffic_car_t& car) {
   ++look_aheads;
-  if (car.path_length - car.path_distance > 4000.0f) return;
-  car.look_ahead.clear();
-  car.light_group = -1;
+  if (car.path_length - car.distance > 4000.0f) return;
+  car.lanes_ahead.clear();
+  car.right_of_way = -1;
   for (const signal_t& s : signals)
     if (s.edge == car.edge) {
-      car.light_group = s.group;
-      car.stop_point = car.path_end;
-      for (int32_t e : s.entries) car.look_ahead.push_back(e);
+      car.right_of_way = s.group;
+      car.stop_point = car.end_point;
+      for (int32_t e : s.entries) car.lanes_ahead.push_back(e);
     }
 }
 
 void straight_road_double_t::plan_lane_change(traffic_car_t& car) {
-  car.lane_change_curve |= 1u;
-  car.curve_distance = 0.0f;
+  car.lane_change = true;
+  car.lane_change_distance = 0.0f;
 }

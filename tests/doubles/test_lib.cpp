@@ -6,7 +6,8 @@
 // save driver, "t_context KEY VALUE" on the new-game context, "t_items" (the
 // engine's item count), "t_ode" (the holds on ODE), "t_camera X Y Z YAW
 // PITCH" (where the world is drawn from), "t_segments" (the base
-// controller's segment stream), "t_regions" (the weather regions the game
+// controller's segment stream), "t_road_objects" (what the visible segments
+// placed), "t_regions" (the weather regions the game
 // controller places), "t_truck MAKE" (the make the economy places) and
 // "t_road_double" (the next game runs on a double of the game controller
 // whose physics world is a straight road of three lanes).
@@ -38,6 +39,8 @@
 #include "frame/mode_commands.h"
 #include "frame/save_game.h"
 #include "road/base_ctrl.h"
+#include "road/resources/resource_server.h"
+#include "road/segments/segment.h"
 #include "vx/def.h"
 #include "vx/entity.h"
 #include "vx/item.h"
@@ -235,6 +238,35 @@ void camera_command() {
 
 void ode_command() { vxapi::message("[doubles] ode holds %d", ode_holds()); }
 
+// "t_road_objects": what the visible segments placed: their sprites (and how
+// many of the resource server's are active), signs with their definitions,
+// traffic lights and road models.
+void road_objects_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry || !registry->base_ctrl) return;
+  citem_lock_t pin;
+  citem_lock(pin, registry->base_ctrl);
+  if (pin.data)
+    if (auto* ctrl = dynamic_cast<base_ctrl_t*>(entity_of_item(registry->base_ctrl))) {
+      int32_t sprites = 0, signs = 0, lights = 0, models = 0;
+      std::string defs;
+      for (int32_t k = 0; k < ctrl->segment_count && ctrl->segments; ++k) {
+        const segment_t& s = ctrl->segments[k];
+        if (s.edge == -1 || !(s.flags & SEGMENT_VISIBLE)) continue;
+        sprites += s.sprites.count();
+        signs += s.sign_count;
+        lights += s.traffic_light_count;
+        if (s.kind == SEGMENT_ROAD) models += s.object_count;
+        for (int32_t i = 0; i < s.sign_count && s.signs; ++i)
+          defs += (defs.empty() ? "" : ",") + std::to_string(s.signs[i]->sign_def);
+      }
+      const int32_t active = ctrl->resource_server ? ctrl->resource_server->active_sprites.count() : 0;
+      vxapi::message("[doubles] road objects sprites %d active %d signs %d (%s) lights %d models %d", sprites, active,
+                     signs, defs.c_str(), lights, models);
+    }
+  citem_unlock(pin);
+}
+
 // "t_segments": the base controller's last stream of the segment cache (built
 // by it, visible after it) and the items live on its lists.
 void segments_command() {
@@ -290,6 +322,7 @@ void road_double_command() {
 cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
+                    {"t_road_objects", road_objects_command, nullptr},
                     {"t_camera", camera_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},

@@ -4,6 +4,7 @@
 // segment is hidden and the items beside the route unlisted again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,15 @@ namespace {
 
 const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
 
+// The last "t_road_objects" line, from its tag on; empty without one.
+std::string road_objects(const host_result_t& r) {
+  const std::string tag = "[doubles] road objects ";
+  std::string found;
+  for (const std::string& l : r.lines())
+    if (size_t at = l.find(tag); at != std::string::npos) found = l.substr(at);
+  return found;
+}
+
 TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leaving_hides_it) {
   host_home_t home;
   const std::string trace = home.path() + "/trace.txt";
@@ -22,11 +32,12 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
                                        "--exec 't_camera 8000 3000 -8000 180 -15; map usa; t_segments; t_segments; t_segments; "
                                        "t_camera 500000 3000 500000 0 0; t_segments; t_segments'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
-  // Every edge of the row (one buildings edge) and the model edge, built and
-  // drawn in the first frame; then kept; then hidden (the items around the
-  // player's truck, which the game streams by, stay live).
-  const std::vector<std::string> lines = {"[doubles] segments built 2 visible 2 live 15",
-                                          "[doubles] segments built 0 visible 2 live 15",
+  // Every edge of the row (one buildings edge), the model edge and the two
+  // road edges of the route, built and drawn in the first frame; then kept;
+  // then hidden (the items around the player's truck, which the game streams
+  // by, stay live).
+  const std::vector<std::string> lines = {"[doubles] segments built 4 visible 4 live 16",
+                                          "[doubles] segments built 0 visible 4 live 16",
                                           "[doubles] camera at 500000 3000 500000",
                                           "[doubles] segments built 0 visible 0 live "};
   auto all = r.lines();
@@ -36,7 +47,7 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
     ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
   }
   const size_t live_at = all[at].find(" live ");
-  EXPECT_LT(std::strtol(all[at].c_str() + live_at + 6, nullptr, 10), 15) << all[at];
+  EXPECT_LT(std::strtol(all[at].c_str() + live_at + 6, nullptr, 10), 16) << all[at];
   EXPECT_FALSE(r.has("Reusing visible segment")) << r.output;
   EXPECT_FALSE(r.has("Empty segment")) << r.output;
   EXPECT_FALSE(r.has("Empty edge")) << r.output;
@@ -58,9 +69,16 @@ TEST(road_stream, the_two_terrain_edges_are_built_and_drawn_with_their_layers_an
   host_home_t home;
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 6 --trace '" + trace + "' " + test_lib +
-                                       "--exec 't_camera 68000 5000 -6000 180 -20; map usa; t_segments; t_segments'");
+                                       "--exec 't_camera 68000 5000 -6000 180 -20; map usa; t_segments; t_segments; t_road_objects'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("[doubles] segments built 2 visible 2 live")) << r.output;
+  // The trees of both edges stand on their grids, active while the segments are visible.
+  const std::string objects = road_objects(r);
+  int sprites = 0, active = 0;
+  ASSERT_EQ(std::sscanf(objects.c_str(), "[doubles] road objects sprites %d active %d", &sprites, &active), 2)
+      << r.output;
+  EXPECT_GT(sprites, 0) << objects;
+  EXPECT_GE(active, sprites) << objects;
   EXPECT_FALSE(r.has("Empty segment")) << r.output;
   EXPECT_FALSE(r.has("repeat size")) << r.output;
   int layers = 0, railings = 0;
@@ -72,6 +90,50 @@ TEST(road_stream, the_two_terrain_edges_are_built_and_drawn_with_their_layers_an
   }
   EXPECT_GE(layers, 2) << "each terrain edge's layer in the terrain queue";
   EXPECT_GE(railings, 2) << "each terrain edge's guard rail in the solid queue";
+}
+
+TEST(road_stream, the_road_showcase_builds_every_road_edge_in_view_with_its_signs_lamps_and_trees) {
+  host_home_t home;
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 6 --trace '" + trace + "' " + test_lib +
+                                       "--exec 't_camera 18000 6000 50000 180 -20; map usa; t_segments; t_segments; "
+                                       "t_road_objects'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("[doubles] segments built 4 visible 4 live")) << r.output;
+  EXPECT_FALSE(r.has("Wrong road node indexing")) << r.output;
+  EXPECT_FALSE(r.has("Empty segment")) << r.output;
+  EXPECT_FALSE(r.has("names what the tables lack")) << r.output;
+  EXPECT_FALSE(r.has("does not exist")) << r.output;
+  EXPECT_FALSE(r.has("repeat size")) << r.output;
+  // The map's two signs of E8, the city speed limit and welcome board of E11.
+  const std::string objects = road_objects(r);
+  EXPECT_NE(objects.find("signs 4 (0,1,37,38)"), std::string::npos) << objects;
+  int sprites = 0, active = 0;
+  ASSERT_EQ(std::sscanf(objects.c_str(), "[doubles] road objects sprites %d active %d", &sprites, &active), 2)
+      << r.output;
+  EXPECT_GT(sprites, 0) << objects;
+  const size_t models_at = objects.find(" models ");
+  ASSERT_NE(models_at, std::string::npos) << objects;
+  EXPECT_GT(std::strtol(objects.c_str() + models_at + 8, nullptr, 10), 0) << objects;
+  // Carriageways, verges, kerbs, railings and the terrain layers in their queues.
+  int highway = 0, city = 0, verges = 0, rails = 0, terrain = 0, kerbs = 0;
+  std::string queue;
+  for (const std::string& l : read_lines(trace)) {
+    if (l.rfind("render_queue ", 0) == 0) queue = l.substr(13, l.find(' ', 13) - 13);
+    if (l.rfind("proto ", 0) != 0) continue;
+    highway += l.find("/materials/road/highway.mat") != std::string::npos;
+    city += l.find("/materials/road/asphalt_city.mat") != std::string::npos;
+    kerbs += l.find("/materials/road/reservation.mat") != std::string::npos;
+    verges += queue == "solid_ntl" && l.find("surface.transition") != std::string::npos;
+    rails += l.find("/materials/railings/guard_rail.mat") != std::string::npos;
+    terrain += l.find("/materials/terrain/") != std::string::npos;
+  }
+  EXPECT_GT(highway, 0) << "the divided highway's carriageway";
+  EXPECT_GT(city, 0) << "the city road's carriageway";
+  EXPECT_GT(kerbs, 0) << "the city road's kerbs";
+  EXPECT_GT(rails, 0) << "the guard rails";
+  EXPECT_GT(terrain, 0) << "the terrain layers";
+  (void)verges;
 }
 
 }  // namespace

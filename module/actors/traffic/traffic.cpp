@@ -17,6 +17,7 @@
 #include "base/item_lock.h"
 #include "base/makes.h"
 #include "base/text_util.h"
+#include "game/economy_ctrl.h"
 #include "road/resources/def_loading.h"
 #include "vx/codes.h"
 #include "vx/render.h"
@@ -151,7 +152,7 @@ void traffic_t::create_records() {
   for (int32_t i = 0; i < TRAFFIC_CARS; ++i) {
     traffic_car_t& c = cars[static_cast<size_t>(i)];
     c.index = i;
-    c.look_ahead.reserve(look_ahead_room);
+    c.lanes_ahead.reserve(look_ahead_room);
     if (world) {
       c.body = dBodyCreate(world);
       dMass m;
@@ -179,7 +180,7 @@ void traffic_t::destroy_records() {
   vehicle_world_t* w = ctrl_item_ ? vehicle_world() : nullptr;
   const bool world_alive = w && w->physics_world();
   for (traffic_car_t& c : cars) {
-    c.look_ahead.clear();
+    c.lanes_ahead.clear();
     if (c.engine_sound) vxapi::snd_delete(c.engine_sound);
     c.engine_sound = nullptr;
     release_marks(c);
@@ -304,6 +305,14 @@ void traffic_t::free_car(int32_t index) {
   release_marks(c);
   if (index == 0) {
     ai_truck_active = false;
+    if (ai_truck_driver) {
+      // The driver record lives in the economy's tables.
+      bridge_registry_t* r = registry_of(this);
+      c_item_t* economy = r ? r->economy : nullptr;
+      const bool pinned = economy && citem_acquire(economy);
+      driver_set_spawned(ai_truck_driver, false);
+      if (pinned) citem_release(economy);
+    }
     ai_truck_driver = nullptr;
     // The computer-driven truck and its trailer go with their record.
     if (entity_proc_t* p = get_process()) {
@@ -389,13 +398,13 @@ void traffic_t::get_car_position(int32_t index, float out[3]) const {
 }
 
 void traffic_t::get_car_orientation(int32_t index, orvex::quat_t* out) const {
-  if (index >= 0 && index < static_cast<int32_t>(cars.size())) *out = cars[static_cast<size_t>(index)].path_rotation;
+  if (index >= 0 && index < static_cast<int32_t>(cars.size())) *out = cars[static_cast<size_t>(index)].orientation;
 }
 
 void traffic_t::get_car_velocity(int32_t index, float out[3]) const {
   if (index < 0 || index >= static_cast<int32_t>(cars.size())) return;
   const traffic_car_t& c = cars[static_cast<size_t>(index)];
-  out[0] = c.heading.x * c.speed, out[1] = c.heading.y * c.speed, out[2] = c.heading.z * c.speed;
+  out[0] = c.direction.x * c.speed, out[1] = c.direction.y * c.speed, out[2] = c.direction.z * c.speed;
 }
 
 void traffic_t::set_target_speed(int32_t index, float speed) {

@@ -10,6 +10,8 @@
 
 #include "base/game_entity.h"
 #include "base/save_section.h"
+#include "game/actor_calls.h"
+#include "game/car_path.h"
 #include "vx/math.h"
 
 struct c_item_t;
@@ -63,30 +65,18 @@ struct traffic_geom_data_t {
   int32_t index;
 };
 
-struct traffic_car_t {
-  float speed = 0.0f;
+// A car record: its lane path (what the game controller's lane paths move)
+// and what the traffic keeps of it beside.
+struct traffic_car_t : car_path_t {
   float target_speed = 0.0f;
-  int32_t lane = 0;  // signed: + from the edge's start node, magnitude 1..3 outward
   int32_t road = -1;
   int32_t forced_lane = 0;
-  orvex::vec_t position;
-  orvex::vec_t heading;
   orvex::vec_t last_heading;
   orvex::vec_t body_position, body_position_prev, render_position;
   float steer_angle = 0.0f;
   orvex::quat_t body_rotation, body_rotation_prev, render_rotation;
   uint32_t colour = 0xFFFFFFFFu;
-  orvex::quat_t path_rotation;
-  float path_distance = 0.0f;
-  int32_t edge = -1;
-  int32_t entry_node = -1;
-  // Road id x 256 + lane byte per entry; room kept so that filling never allocates.
-  std::vector<int32_t> look_ahead;
-  uint8_t path_flags = 0;
-  orvex::vec_t path_start, path_end, start_tangent, end_tangent;
-  float path_length = 0.0f;
-  float path_offsets[4] = {};
-  int32_t next_curve = -1;
+  uint8_t path_flags = 0;  // bit 0: placed on an edge, its path known
   int32_t car_ahead = -1, car_behind = -1;
   // In its road's lane list (counted in the road's car_count).
   bool linked = false;
@@ -97,8 +87,6 @@ struct traffic_car_t {
   float pitch = 0.0f;
   int32_t detail = 2;
   float look_ahead_timer = 0.0f;
-  int16_t light_group = -1;
-  orvex::vec_t stop_point;
   float light_timer = 10.0f;
   dxGeom* geom = nullptr;
   dxBody* body = nullptr;
@@ -110,15 +98,9 @@ struct traffic_car_t {
   projected_mark_t* light_mark = nullptr;
   int32_t index = 0;
   uint32_t edge_flags = 0;
-  uint8_t lane_change_curve = 0;
-  float curve_distance = 0.0f;
   uint8_t lane_flags = 0;  // bit 0 no lane change here, bit 1 forced change pending
   bool blinker_left = false, blinker_right = false;
   snd_handle_t* engine_sound = nullptr;
-  const uint16_t* route = nullptr;
-  int32_t route_count = 0;
-  uint8_t route_direction = 0;
-  int32_t route_index = 0;
   float follow_dist2 = 1.6e7f;
   float stop_dist2 = 2.25e6f;
   uint8_t seen_flags = 0;  // bit 0 seen in the last drawn frame, bit 1 honked
@@ -157,7 +139,7 @@ struct traffic_road_t {
 // prefab, a model, a node without one or where the next is no road.
 int32_t next_road_edge(const base_ctrl_t& ctrl, int32_t edge, bool forward);
 
-class traffic_t : public game_entity_t, public save_section_t {
+class traffic_t : public game_entity_t, public save_section_t, public traffic_calls_t {
  public:
   traffic_t();
   ~traffic_t() override;
@@ -183,7 +165,7 @@ class traffic_t : public game_entity_t, public save_section_t {
 
   void free_car(int32_t index);
   void remove_all_cars();
-  void remove_ai_truck_car();
+  void remove_ai_truck_car() override;
   void remove_from_loose_list(int32_t index);
   void add_to_loose_list(int32_t index);
   bool in_loose_list(int32_t index) const;
@@ -218,6 +200,8 @@ class traffic_t : public game_entity_t, public save_section_t {
   // lights, marks and wrecks of every active car.
   void drive();
   void drive_car(int32_t index, float dt);
+  // The computer-driven truck stands (record 0 then keeps its place on its path).
+  bool ai_truck_stopped();
   void update_speed(traffic_car_t& car, float dt);
   bool point_clear(const orvex::vec_t& p, const orvex::vec_t& c, const orvex::vec_t& h, float speed);
   bool check_obstacles(int32_t index);
@@ -232,9 +216,9 @@ class traffic_t : public game_entity_t, public save_section_t {
   // Near cars within 8000: their geom in the dynamic space and the body dragged along.
   void near_and_far(int32_t index, float dt);
   // After each physics step: the near bodies read back.
-  void post_physics_step();
+  void post_physics_step() override;
   // The contact callback: the car becomes a wreck.
-  void stop_car(int32_t index);
+  void stop_car(int32_t index) override;
 
   // ---- drawing ----
 
@@ -246,6 +230,19 @@ class traffic_t : public game_entity_t, public save_section_t {
   } draw_stats;
 
   // ---- roads and lanes ----
+
+  // traffic_calls_t: the game controller names an edge by its record, the
+  // lane paths a car by its path (a car record's base).
+  void register_road(int32_t road, edge_t* edge, float length) override;
+  void unregister_road(int32_t road, edge_t* edge, float length) override;
+  void force_lane(car_path_t& car, int32_t lane) override;
+  void resume_car(car_path_t& car) override;
+  void pop_lane_leader(car_path_t& car) override;
+  void append_to_lane(car_path_t& car, int32_t road, int32_t lane) override;
+  // The record of a path, or -1 when it is none of this traffic's.
+  int32_t index_of(const car_path_t& car) const;
+  // The edge's index in the world's map; -1 outside it.
+  int32_t edge_index(const edge_t* edge);
 
   void register_road(int32_t id, int32_t edge, float length);
   void unregister_road(int32_t id, int32_t edge, float length);

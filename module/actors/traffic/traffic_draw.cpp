@@ -19,6 +19,7 @@
 #include "base/world_calls.h"
 #include "render/render_queues.h"
 #include "road/map/map_records.h"
+#include "road/segments/segment.h"
 #include "vx/gfx.h"
 #include "vx/render.h"
 
@@ -48,7 +49,7 @@ uint32_t state_colour(const traffic_car_t& c) {
     case CAR_DRIVE:
       return 0xff00ff00u;
     case CAR_WAIT:
-      return c.light_group == 0 ? 0xffff00ffu : 0xff0000ffu;
+      return c.right_of_way == 0 ? 0xffff00ffu : 0xff0000ffu;
     case CAR_BLOCKED:
       return 0xffff0000u;
     case CAR_FORCED_LANE:
@@ -85,8 +86,8 @@ void traffic_t::animate(traffic_car_t& c, float dt) {
     c.pitch -= 13.0f * dt;
     if (c.pitch < goal) c.pitch = goal;
   }
-  const float dot = c.heading.x * c.last_heading.x + c.heading.y * c.last_heading.y + c.heading.z * c.last_heading.z;
-  const float lens = std::sqrt((c.heading.x * c.heading.x + c.heading.y * c.heading.y + c.heading.z * c.heading.z) *
+  const float dot = c.direction.x * c.last_heading.x + c.direction.y * c.last_heading.y + c.direction.z * c.last_heading.z;
+  const float lens = std::sqrt((c.direction.x * c.direction.x + c.direction.y * c.direction.y + c.direction.z * c.direction.z) *
                                (c.last_heading.x * c.last_heading.x + c.last_heading.y * c.last_heading.y +
                                 c.last_heading.z * c.last_heading.z));
   float r = 0.0f;
@@ -94,12 +95,21 @@ void traffic_t::animate(traffic_car_t& c, float dt) {
     const float cosine = std::fmax(-1.0f, std::fmin(1.0f, dot / lens));
     r = std::acos(cosine) * 57.29578f / dt * 0.2f;
     // The side: last_heading turned by 90 degrees about the vertical.
-    const float side = c.heading.x * -c.last_heading.z + c.heading.z * c.last_heading.x;
+    const float side = c.direction.x * -c.last_heading.z + c.direction.z * c.last_heading.x;
     if (r != 0.0f && !(side > 0.0f)) r = -r;
   }
   if (c.steer_angle < r) c.steer_angle += 100.0f * dt;
   if (c.steer_angle > r) c.steer_angle -= 100.0f * dt;
-  c.last_heading = c.heading;
+  c.last_heading = c.direction;
+}
+
+// A car on an edge whose built segment is not in view is not drawn.
+static bool on_hidden_segment(const base_ctrl_t& ctrl, int32_t edge) {
+  if (!ctrl.map.edge_array.valid(edge) || !ctrl.segments) return false;
+  const int32_t slot = ctrl.map.edge_array[edge].segment;
+  if (slot < 0 || slot >= ctrl.segment_count) return false;
+  const segment_t& s = ctrl.segments[slot];
+  return s.edge == edge && !(s.flags & SEGMENT_VISIBLE);
 }
 
 void traffic_t::draw() {
@@ -119,6 +129,7 @@ void traffic_t::draw() {
   for (int32_t a = 0; a < active_count; ++a) {
     const int32_t i = active_cars[a];
     traffic_car_t& c = cars[static_cast<size_t>(i)];
+    if (!c.wrecked && on_hidden_segment(*ctrl.get(), c.edge)) continue;
     if (colbox) draw_debug_lines(c, ctrl->light_mask());
     if (i == 0) continue;
     const ai_car_model_t* model = c.model < models.size() ? &models[c.model] : nullptr;
@@ -127,7 +138,7 @@ void traffic_t::draw() {
     float local[16];
     const orvex::vec_t at =
         c.wrecked ? c.render_position : orvex::vec_t(c.position.x, c.position.y + model->half_height, c.position.z);
-    place(local, at, c.wrecked ? c.render_rotation : c.path_rotation);
+    place(local, at, c.wrecked ? c.render_rotation : c.orientation);
     const bool visible = gfx_sphere_visible(at.data(), visible_radius);
     if (!visible) {
       // A mirror does not know what the main view saw.
@@ -232,15 +243,15 @@ void traffic_t::draw_debug_lines(const traffic_car_t& c, uint8_t light_mask) {
     const uint32_t tint = static_cast<uint32_t>((static_cast<int64_t>(id + c.lane) * 1234567) % 0xffffff);
     world_debug_line(a.data(), b.data(), 0xff000000u | tint);
   }
-  if (c.light_group != -1) {
+  if (c.right_of_way != -1) {
     const orvex::vec_t a(p.x, p.y + 200.0f, p.z);
     world_debug_line(a.data(), c.stop_point.data(), 0xffffffffu);
     const orvex::vec_t up(c.stop_point.x, c.stop_point.y + 300.0f, c.stop_point.z);
-    const bool green = c.light_group > 0 && (light_mask & (1u << c.light_group));
+    const bool green = c.right_of_way > 0 && (light_mask & (1u << c.right_of_way));
     world_debug_line(c.stop_point.data(), up.data(), green ? 0xff00ff00u : 0xff0000ffu);
   }
   if (c.index == 0) {
-    const orvex::vec_t from = p + c.path_rotation.rotate(orvex::vec_t(0.0f, 0.0f, 200.0f));
+    const orvex::vec_t from = p + c.orientation.rotate(orvex::vec_t(0.0f, 0.0f, 200.0f));
     const orvex::vec_t high(from.x, from.y + 100000.0f, from.z);
     const orvex::vec_t rear(player_rear.x, player_rear.y + 200.0f, player_rear.z);
     world_debug_line(from.data(), high.data(), 0xffffffffu);

@@ -9,8 +9,8 @@
 #include "actors/traffic/traffic_world.h"
 #include "actors/vehicle.h"
 #include "actors/vehicle_world.h"
-#include "base/item_lock.h"
 #include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "road/map/map_records.h"
 
 namespace {
@@ -77,13 +77,13 @@ bool traffic_t::check_obstacles(int32_t i) {
     clear = false;
   };
   for (const orvex::vec_t* p : {&player_trailer, &player_rear, &player_front})
-    if (!point_clear(*p, c.position, c.heading, player_speed)) in_way();
+    if (!point_clear(*p, c.position, c.direction, player_speed)) in_way();
   for (int32_t k = 0; k < loose_count; ++k) {
     const int32_t j = loose_cars[k];
     if (j == i) continue;
     const traffic_car_t& o = cars[static_cast<size_t>(j)];
-    const bool blocked = o.wrecked ? !point_clear(o.body_position, c.position, c.heading, 0.0f)
-                                   : !point_clear(o.position, c.position, c.heading, c.speed);
+    const bool blocked = o.wrecked ? !point_clear(o.body_position, c.position, c.direction, 0.0f)
+                                   : !point_clear(o.position, c.position, c.direction, c.speed);
     if (blocked) in_way();
   }
   return clear;
@@ -130,7 +130,7 @@ void traffic_t::drive_state(int32_t i) {
   if (c.car_ahead >= 0) {
     const traffic_car_t& a = cars[static_cast<size_t>(c.car_ahead)];
     if (dist2(c.position, a.position) < a.follow_dist2) c.state = CAR_WAIT;
-    if (c.light_group == 0 && c.light_timer > 11.0f) {
+    if (c.right_of_way == 0 && c.light_timer > 11.0f) {
       c.state = CAR_WAIT;
       c.light_timer = 0.0f;
     }
@@ -139,29 +139,29 @@ void traffic_t::drive_state(int32_t i) {
   traffic_ctrl_pin_t ctrl(*this);
   traffic_world_t* w = ctrl ? dynamic_cast<traffic_world_t*>(ctrl.get()) : nullptr;
   if (c.edge_flags & slow_curve_bit) c.target_speed = 1000.0f;
-  if (c.light_group == 0 && c.light_timer > 11.0f) {
+  if (c.right_of_way == 0 && c.light_timer > 11.0f) {
     c.state = CAR_WAIT;
     c.light_timer = 0.0f;
     return;
   }
   const uint8_t mask = ctrl ? ctrl->light_mask() : 0;
-  if (c.light_group != -1 && !(mask & (1u << c.light_group))) {
+  if (c.right_of_way != -1 && !(mask & (1u << c.right_of_way))) {
     if (dist2(c.position, c.stop_point) < 1.6e7f) c.state = CAR_WAIT;
     return;
   }
-  if (c.look_ahead.empty() && w) w->look_ahead_junction(c);
-  const float left = c.path_length - c.path_distance;
-  for (size_t n = 0; n < c.look_ahead.size(); ++n) {
-    const int32_t f = entry_car(*this, c.look_ahead[n], n < 2);
+  if (c.lanes_ahead.empty() && w) w->look_ahead_junction(c);
+  const float left = c.path_length - c.distance;
+  for (size_t n = 0; n < c.lanes_ahead.size(); ++n) {
+    const int32_t f = entry_car(*this, c.lanes_ahead[n], n < 2);
     if (f < 0 || f == i) continue;
     const traffic_car_t& o = cars[static_cast<size_t>(f)];
     const float d2 = dist2(o.position, c.position);
-    if (n < 2 ? (o.path_length - o.path_distance < left && d2 < 2.0f * o.follow_dist2) : d2 < o.follow_dist2) {
+    if (n < 2 ? (o.path_length - o.distance < left && d2 < 2.0f * o.follow_dist2) : d2 < o.follow_dist2) {
       c.state = CAR_WAIT;
       return;
     }
   }
-  const bool idle = !(c.lane_change_curve & 1) && !(c.lane_flags & 2) && (vxapi::sys_rand() > 0.95f || i == 0);
+  const bool idle = !c.lane_change && !(c.lane_flags & 2) && (vxapi::sys_rand() > 0.95f || i == 0);
   const bool pushed = c.car_behind >= 0 && c.speed - 10.0f < cars[static_cast<size_t>(c.car_behind)].speed;
   if ((idle || pushed) && w && !(c.lane_flags & 1)) {
     // Lanes run 1..3, but a change goes to lane 2 at most.
@@ -179,13 +179,13 @@ void traffic_t::wait_state(int32_t i) {
   traffic_ctrl_pin_t ctrl(*this);
   traffic_world_t* w = ctrl ? dynamic_cast<traffic_world_t*>(ctrl.get()) : nullptr;
   if (c.car_ahead < 0) {
-    if (c.look_ahead.empty() && w) w->look_ahead_junction(c);
+    if (c.lanes_ahead.empty() && w) w->look_ahead_junction(c);
     bool go = true;
-    if (c.light_group != -1 && player_speed > 300.0f && dist2(c.position, player_front) < 6.4e9f) {
+    if (c.right_of_way != -1 && player_speed > 300.0f && dist2(c.position, player_front) < 6.4e9f) {
       float a[2], b[2], cc[2], p[2];
       // The side vector keeps the components as they were: (heading.z, 0, heading.x).
       if (flat_unit(player_front.x - c.position.x, player_front.z - c.position.z, a) &&
-          flat_unit(c.heading.x, c.heading.z, b) && flat_unit(c.heading.z, c.heading.x, cc) &&
+          flat_unit(c.direction.x, c.direction.z, b) && flat_unit(c.direction.z, c.direction.x, cc) &&
           flat_unit(player_heading.x, player_heading.z, p)) {
         const float ac = a[0] * cc[0] + a[1] * cc[1], ab = a[0] * b[0] + a[1] * b[1], bp = b[0] * p[0] + b[1] * p[1];
         if (ac > -0.8f && ab > -0.9f && ab < 0.64f && bp > 0.0f) {
@@ -194,7 +194,7 @@ void traffic_t::wait_state(int32_t i) {
         }
       }
     }
-    if (c.light_group == 0) {
+    if (c.right_of_way == 0) {
       if (c.light_timer > 20.0f) {
         c.light_timer = 0.0f;
         c.target_speed = 0.0f;
@@ -206,7 +206,7 @@ void traffic_t::wait_state(int32_t i) {
       }
     }
     const uint8_t mask = ctrl ? ctrl->light_mask() : 0;
-    if (c.light_group == 0 || (c.light_group > 0 && !(mask & (1u << c.light_group)))) {
+    if (c.right_of_way == 0 || (c.right_of_way > 0 && !(mask & (1u << c.right_of_way)))) {
       const float d2 = dist2(c.position, c.stop_point);
       if (d2 < 675000.0f) {
         c.target_speed = 0.0f;
@@ -214,16 +214,16 @@ void traffic_t::wait_state(int32_t i) {
       }
       if (d2 < 1.6e7f) go = false;
     }
-    const float left = c.path_length - c.path_distance;
+    const float left = c.path_length - c.distance;
     int32_t nearest = -1;
     float nearest_d2 = 0.0f;
-    for (size_t n = 0; n < c.look_ahead.size(); ++n) {
-      const int32_t f = entry_car(*this, c.look_ahead[n], n < 2);
+    for (size_t n = 0; n < c.lanes_ahead.size(); ++n) {
+      const int32_t f = entry_car(*this, c.lanes_ahead[n], n < 2);
       if (f < 0 || f == i) continue;
       const traffic_car_t& o = cars[static_cast<size_t>(f)];
       const float d2 = dist2(o.position, c.position);
       if (n < 2) {
-        if (o.path_length - o.path_distance < left && d2 < 2.0f * o.follow_dist2) {
+        if (o.path_length - o.distance < left && d2 < 2.0f * o.follow_dist2) {
           c.target_speed = 0.0f;
           return;
         }
@@ -258,7 +258,7 @@ void traffic_t::wait_state(int32_t i) {
   if (!w || c.lane_flags & 1) return;
   int32_t lanes = w->get_edge_lanes(c.edge);
   if (lanes > 2) lanes = 2;
-  const bool free_now = !(c.lane_change_curve & 1) && !(c.lane_flags & 2);
+  const bool free_now = !c.lane_change && !(c.lane_flags & 2);
   const traffic_car_t* behind = c.car_behind >= 0 ? &cars[static_cast<size_t>(c.car_behind)] : nullptr;
   if (free_now && behind && c.speed - 1.0f < behind->speed) {
     if (dist2(behind->position, c.position) < c.follow_dist2) {
@@ -289,14 +289,14 @@ void traffic_t::blocked_state(int32_t i) {
   c.target_speed = obstacle_dist2 < 4.5e6f ? obstacle_speed * 0.8f : obstacle_speed;
   if (c.car_ahead >= 0 && cars[static_cast<size_t>(c.car_ahead)].speed < c.target_speed)
     c.target_speed = cars[static_cast<size_t>(c.car_ahead)].speed;
-  if (i != 0 && !(c.lane_change_curve & 1) && !(c.lane_flags & 2) && vxapi::sys_rand() > 0.9f &&
+  if (i != 0 && !c.lane_change && !(c.lane_flags & 2) && vxapi::sys_rand() > 0.9f &&
       !(c.lane_flags & 1)) {
     if (c.lane > 1)
       change_lane(i, c.lane - 1, false);
     else if (c.lane < -1)
       change_lane(i, c.lane + 1, false);
   }
-  const float dot = c.heading.x * player_heading.x + c.heading.y * player_heading.y + c.heading.z * player_heading.z;
+  const float dot = c.direction.x * player_heading.x + c.direction.y * player_heading.y + c.direction.z * player_heading.z;
   if (!(c.seen_flags & 2) && player_speed < 300.0f && dot < 0.0f && vxapi::sys_rand() > 0.99f) {
     const uint8_t kind = c.model < models.size() ? models[c.model].sound_kind : 0;
     snd_handle_t* horn = horns[kind < 3 ? kind : 0];
@@ -320,7 +320,7 @@ void traffic_t::change_lane(int32_t i, int32_t lane, bool check_player) {
   }
   if (!(c.lane_flags & 2)) {
     const float room = 2.0f * c.speed > 4000.0f ? 2.0f * c.speed : 4000.0f;
-    if (!(c.path_length > 0.0f) || (room + c.path_distance) / c.path_length > 1.0f) return;
+    if (!(c.path_length > 0.0f) || (room + c.distance) / c.path_length > 1.0f) return;
     if (!lane_change_allowed(i, lane, check_player)) return;
   }
   if (!move_to_lane(i, lane)) return;
@@ -334,7 +334,7 @@ void traffic_t::change_lane(int32_t i, int32_t lane, bool check_player) {
 
 bool traffic_t::lane_change_allowed(int32_t i, int32_t lane, bool check_player) {
   const traffic_car_t& c = cars[static_cast<size_t>(i)];
-  if (c.lane_change_curve & 1) return false;
+  if (c.lane_change) return false;
   {
     traffic_ctrl_pin_t ctrl(*this);
     if (!ctrl || ctrl->get_edge_type(c.edge) > EDGE_ROAD) return false;
@@ -429,16 +429,22 @@ void traffic_t::drive() {
       ctrl->release_decal(c.light_mark);
       c.shadow_mark = c.light_mark = nullptr;
       if (c.detail != 0 && model) {
-        c.shadow_mark = ctrl->project_onto_road(&c.position.x, &model->shadow_size.x, c.path_rotation, false);
+        c.shadow_mark = ctrl->project_onto_road(&c.position.x, &model->shadow_size.x, c.orientation, false);
         if (c.light_flags & 2) {
-          const float p[3] = {c.position.x + c.heading.x * model->light_offset,
-                              c.position.y + c.heading.y * model->light_offset,
-                              c.position.z + c.heading.z * model->light_offset};
-          c.light_mark = ctrl->project_onto_road(p, &model->light_size.x, c.path_rotation, false);
+          const float p[3] = {c.position.x + c.direction.x * model->light_offset,
+                              c.position.y + c.direction.y * model->light_offset,
+                              c.position.z + c.direction.z * model->light_offset};
+          c.light_mark = ctrl->project_onto_road(p, &model->light_size.x, c.orientation, false);
         }
       }
     }
   }
+}
+
+bool traffic_t::ai_truck_stopped() {
+  bool stopped = false;
+  with_pinned<ai_truck_calls_t>(ai_truck, [&](ai_truck_calls_t& t) { stopped = t.is_stopped(); });
+  return stopped;
 }
 
 void traffic_t::drive_car(int32_t i, float dt) {
@@ -453,7 +459,7 @@ void traffic_t::drive_car(int32_t i, float dt) {
   c.look_ahead_timer += dt;
   if (!(c.moved & 1)) {
     c.moved |= 1;
-    if (!c.wrecked && w) w->update_car_path(c, dt);
+    if (!c.wrecked && w && !(i == 0 && ai_truck_stopped())) w->update_car_path(c, dt);
   }
   near_and_far(i, dt);
   if ((c.edge_flags & left_blinker_bit) && !c.blinker_left) {
@@ -478,8 +484,8 @@ void traffic_t::near_and_far(int32_t i, float dt) {
       } else {
         if (!vxapi::snd_playing(c.engine_sound)) vxapi::snd_play(c.engine_sound);
         vxapi::snd_position(c.engine_sound, &c.position);
-        const orvex::vec_t v(c.speed * 0.01f * c.heading.x, c.speed * 0.01f * c.heading.y,
-                             c.speed * 0.01f * c.heading.z);
+        const orvex::vec_t v(c.speed * 0.01f * c.direction.x, c.speed * 0.01f * c.direction.y,
+                             c.speed * 0.01f * c.direction.z);
         vxapi::snd_velocity(c.engine_sound, &v);
       }
     }
@@ -498,7 +504,7 @@ void traffic_t::near_and_far(int32_t i, float dt) {
   };
   if (c.detail == 2 && i != 0 && c.body && c.geom && space) {
     c.wheel_angle = std::fmod(c.wheel_angle + dt * c.speed * 1.90986f, 360.0f);
-    const dQuaternion q = {c.path_rotation.w, c.path_rotation.x, c.path_rotation.y, c.path_rotation.z};
+    const dQuaternion q = {c.orientation.w, c.orientation.x, c.orientation.y, c.orientation.z};
     dBodySetQuaternion(c.body, q);
     const float half = c.model < models.size() ? models[c.model].half_height : 50.0f;
     const orvex::vec_t p(c.position.x, c.position.y + half * 1.1f, c.position.z);

@@ -141,7 +141,7 @@ void traffic_t::append_to_lane(int32_t index, int32_t id, int32_t lane) {
   c.road = r;
   c.lane = lane;
   c.linked = true;
-  c.look_ahead.clear();
+  c.lanes_ahead.clear();
   ++road.car_count;
   c.blinker_left = c.blinker_right = false;
   c.lane_flags &= static_cast<uint8_t>(~2u);
@@ -215,7 +215,7 @@ int32_t traffic_t::step_back_on_edge(int32_t x, int32_t c, int32_t edge) const {
   for (int32_t steps = 0; steps <= TRAFFIC_CARS; ++steps) {
     const traffic_car_t& cx = cars[static_cast<size_t>(x)];
     if (cx.car_behind < 0 || cars[static_cast<size_t>(cx.car_behind)].edge != edge) break;
-    if (!(dist2(cx.position, cx.path_end) < dist2(car.position, cx.path_end))) break;
+    if (!(dist2(cx.position, cx.end_point) < dist2(car.position, cx.end_point))) break;
     x = cx.car_behind;
   }
   return x;
@@ -278,15 +278,15 @@ bool traffic_t::link_in_lane(int32_t index, int32_t r, int32_t lane, bool along_
         for (int32_t steps = 0; steps <= TRAFFIC_CARS; ++steps) {
           const int32_t next = cars[static_cast<size_t>(x)].car_behind;
           if (next < 0 || cars[static_cast<size_t>(next)].edge != c.edge) break;
-          if (cars[static_cast<size_t>(next)].path_distance <= c.path_distance) break;
+          if (cars[static_cast<size_t>(next)].distance <= c.distance) break;
           x = next;
         }
       } else {
         x = step_back_on_edge(x, index, c.edge);
       }
       const traffic_car_t& cx = cars[static_cast<size_t>(x)];
-      const bool x_ahead = along_edge ? cx.path_distance > c.path_distance
-                                      : dist2(cx.position, cx.path_end) < dist2(c.position, cx.path_end);
+      const bool x_ahead = along_edge ? cx.distance > c.distance
+                                      : dist2(cx.position, cx.end_point) < dist2(c.position, cx.end_point);
       if (x_ahead)
         link_behind(road, lane, index, x);
       else
@@ -312,4 +312,50 @@ bool traffic_t::move_to_lane(int32_t index, int32_t lane) {
   add_to_loose_list(index);
   unlink_car(index, false);
   return link_in_lane(index, c.road, lane, true);
+}
+
+// ---- the calls of the game controller and its lane paths ----
+
+int32_t traffic_t::index_of(const car_path_t& car) const {
+  const auto& c = static_cast<const traffic_car_t&>(car);
+  const int32_t i = c.index;
+  return i >= 0 && i < static_cast<int32_t>(cars.size()) && &cars[static_cast<size_t>(i)] == &c ? i : -1;
+}
+
+int32_t traffic_t::edge_index(const edge_t* edge) {
+  traffic_ctrl_pin_t ctrl(*this);
+  if (!ctrl || !edge) return -1;
+  const edge_t* first = ctrl->map.edge_array.data();
+  const ptrdiff_t i = first ? edge - first : -1;
+  return i >= 0 && i < ctrl->map.edge_array.count() ? static_cast<int32_t>(i) : -1;
+}
+
+void traffic_t::register_road(int32_t road, edge_t* edge, float length) {
+  const int32_t e = edge_index(edge);
+  if (e >= 0) register_road(road, e, length);
+}
+
+void traffic_t::unregister_road(int32_t road, edge_t* edge, float length) {
+  const int32_t e = edge_index(edge);
+  if (e >= 0) unregister_road(road, e, length);
+}
+
+void traffic_t::force_lane(car_path_t& car, int32_t lane) {
+  const int32_t i = index_of(car);
+  if (i >= 0) force_lane(i, lane);
+}
+
+void traffic_t::resume_car(car_path_t& car) {
+  const int32_t i = index_of(car);
+  if (i >= 0) resume_car(i);
+}
+
+void traffic_t::pop_lane_leader(car_path_t& car) {
+  const int32_t i = index_of(car);
+  if (i >= 0) pop_lane_leader(i);
+}
+
+void traffic_t::append_to_lane(car_path_t& car, int32_t road, int32_t lane) {
+  const int32_t i = index_of(car);
+  if (i >= 0) append_to_lane(i, road, lane);
 }

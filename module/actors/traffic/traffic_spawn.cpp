@@ -169,14 +169,14 @@ void traffic_t::update_target_speed(traffic_car_t& c) {
   float limit = w ? static_cast<float>(w->get_edge_speed_limit(c.edge)) : 3000.0f;
   if ((c.edge_flags & (1u << 19)) && limit > 1000.0f) limit = 1000.0f;
   c.target_speed = t < limit ? t : limit;
-  if ((c.lane_change_curve & 1) && 1.2f * player_speed > c.speed) c.target_speed = 1.2f * player_speed;
+  if ((c.lane_change) && 1.2f * player_speed > c.speed) c.target_speed = 1.2f * player_speed;
 }
 
 void traffic_t::place_car(int32_t /*edge*/, int32_t r, int32_t i, int32_t lane) {
   traffic_car_t& c = cars[static_cast<size_t>(i)];
   update_target_speed(c);
   c.look_ahead_timer = c.wheel_angle = c.pitch = 0.0f;
-  c.look_ahead.clear();
+  c.lanes_ahead.clear();
   const bridge_registry_t* reg = registry_of(this);
   // Without car colours a car is white.
   c.colour = reg && reg->color_count > 0 && reg->colors
@@ -185,13 +185,12 @@ void traffic_t::place_car(int32_t /*edge*/, int32_t r, int32_t i, int32_t lane) 
   c.detail = 2;
   c.wrecked = false;
   release_marks(c);
-  c.light_group = -1;
+  c.right_of_way = -1;
   c.light_switch_timer = 0.0f;
   c.blinker_left = c.blinker_right = false;
   c.lane_flags &= static_cast<uint8_t>(~1u);
   c.light_timer = 10.0f;
-  c.route = nullptr;
-  c.route_count = 0;
+  c.route = car_route_t{};
   c.seen_flags = static_cast<uint8_t>((c.seen_flags | 1u) & ~2u);
   c.flash_timer = 50.0f;
   c.moved &= static_cast<uint8_t>(~1u);

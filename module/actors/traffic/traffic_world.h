@@ -42,3 +42,13 @@ class traffic_world_t {
  protected:
   ~traffic_world_t() = default;
 };
+
+// What the traffic asks of the computer-driven truck that follows car record 0.
+class ai_truck_calls_t {
+ public:
+  // While set, record 0 is not moved along its path.
+  virtual bool is_stopped() const = 0;
+
+ protected:
+  ~ai_truck_calls_t() = default;
+};

@@ -42,6 +42,7 @@ int32_t resource_server_t::load() {
   loaded_ = true;
   road_message("Loading resource server data ....");
   reported_sign_defs_.clear();
+  reported_keys_.clear();
   build_board_stacks();
 
   int32_t mover_words = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
 #include <vector>
 
 #include "road/resources/instances.h"
@@ -169,6 +170,9 @@ class resource_server_t {
   size_t table_block_size() const { return block_size_; }
 
   int32_t count(resource_count_t kind) const { return counts[kind]; }
+  // Whether what a generator reports under key is new since the load (it
+  // is remembered then): a bad map index is said once, not at every build.
+  bool first_report(const std::string& key);
 
   int32_t counts[RS_COUNT_KINDS] = {};
   float random_table[random_table_size] = {};
@@ -263,6 +267,7 @@ class resource_server_t {
   void* block_ = nullptr;
   c_item_t** mover_area_ = nullptr;  // the looks' material words
   std::vector<int32_t> reported_sign_defs_;
+  std::vector<std::string> reported_keys_;
   size_t block_size_ = 0;
   bool loaded_ = false;
 };

@@ -134,6 +134,12 @@ bool resource_server_t::reported_sign_def(int32_t index) {
   return false;
 }
 
+bool resource_server_t::first_report(const std::string& key) {
+  if (std::find(reported_keys_.begin(), reported_keys_.end(), key) != reported_keys_.end()) return false;
+  reported_keys_.push_back(key);
+  return true;
+}
+
 c_item_t* resource_server_t::take_board(vptrlist_t<c_item_t>& stack, const char* exhausted) {
   auto pos = stack.first();
   if (!pos) {

@@ -11,6 +11,7 @@
 #include "road/map/value_noise.h"
 #include "road/resources/resource_server.h"
 #include "road/segments/segment.h"
+#include "road/segments/segment_grid.h"
 #include "road/segments/segment_local.h"
 #include "vx/render.h"
 
@@ -21,57 +22,11 @@ using orvex::vec_t;
 constexpr int32_t terrain_parts = 14;
 constexpr int32_t grid_part = 13;
 constexpr float far_distance = 20000.0f;
-constexpr float marked_shade = 0.6f;
-
-// The profile of one side: heights (already times the coefficient) and steps.
-struct profile_t {
-  float heights[TERRAIN_PROFILE_ENTRIES] = {};
-  float steps[TERRAIN_PROFILE_ENTRIES] = {};
-};
-
-profile_t profile_of(const resource_server_t& rs, const side_block_t& side) {
-  profile_t p;
-  const int32_t k = side.terrain_profile;
-  if (!rs.terrain_profiles || k < 0 || k >= rs.count(RS_TERRAIN_PROFILES)) return p;
-  for (int m = 0; m < TERRAIN_PROFILE_ENTRIES; ++m) {
-    p.heights[m] = rs.terrain_profiles[k].heights[m] * side.profile_coef;
-    p.steps[m] = rs.terrain_profiles[k].steps[m];
-  }
-  return p;
-}
-
-float noise_a(float x, float z) {
-  const float* a = value_noise_tables.table_a;
-  if (!a) return 0.0f;
-  const uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(x))) & 0xFF;
-  const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(z))) & 0xFF;
-  return a[r * 256 + c];
-}
 
 bool is_terrain_edge(const base_ctrl_t& ctrl, int32_t e) {
   if (e < 0 || e >= ctrl.map.edge_array.count()) return false;
   const edge_t& x = ctrl.map.edge_array[e];
   return x.type == EDGE_ROAD && (x.flags & EDGE_TERRAIN);
-}
-
-// The built segment of an edge with a grid, or null.
-segment_t* built_neighbour(base_ctrl_t& ctrl, int32_t e) {
-  if (e < 0 || !ctrl.segments) return nullptr;
-  const int32_t s = ctrl.map.edge_array[e].segment;
-  if (s < 0 || s >= ctrl.segment_count) return nullptr;
-  segment_t& n = ctrl.segments[s];
-  if (n.edge != e || n.gen_count == 0 || n.part_count <= grid_part || !n.part_positions[grid_part]) return nullptr;
-  return &n;
-}
-
-// Entry m of the profile at cross-section i: the start transition over its
-// first ts cross-sections, then the edge's own.
-float terrain_profile_value(const float* own, const float* start, int m, int32_t i, int32_t ts) {
-  if (i < ts) {
-    if (i == 0) return start[m];
-    return start[m] + (own[m] - start[m]) * static_cast<float>(i) / static_cast<float>(ts);
-  }
-  return own[m];
 }
 
 }  // namespace
@@ -98,13 +53,13 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
   const int32_t prev = is_terrain_edge(*ctrl, n0->backward_edge) ? n0->backward_edge : -1;
   const int32_t next = is_terrain_edge(*ctrl, n1->forward_edge) ? n1->forward_edge : -1;
   const side_block_t& right = e->road.right;
-  const profile_t own = profile_of(rs, right);
-  profile_t start = own;
+  const grid_profile_t own = grid_profile(rs, right);
+  grid_profile_t start = own;
   int32_t ts = 0;
   float start_amp = own_amp;
   if (prev >= 0) {
     const edge_t& p = ctrl->map.edge_array[prev];
-    start = profile_of(rs, p.road.right);
+    start = grid_profile(rs, p.road.right);
     ts = road_transition_steps(e->flags, SIDE_RIGHT);
     start_amp = static_cast<float>(road_noise_amplitude(p.flags, SIDE_RIGHT));
   }
@@ -253,33 +208,30 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
     smooth_curve(p0.data(), t0.data(), p1.data(), t1.data(), t, pt, tg);
     return vec_t(-tg[2], 0.0f, tg[0]).normalized();
   };
-  const vec_t f0 = p0 + side_at(0.0f) * far_distance, f1 = p1 + side_at(1.0f) * far_distance;
+  terrain_grid_t grid;
+  grid.q = q;
+  grid.S = S;
+  grid.positions = positions;
+  grid.normals = normals;
+  grid.marks = marks;
+  grid.own = own;
+  grid.start = start;
+  grid.ts = ts;
+  grid.amp = own_amp;
+  grid.start_amp = start_amp;
+  grid.step_length = step;
+  grid.far0 = p0 + side_at(0.0f) * far_distance;
+  grid.far1 = p1 + side_at(1.0f) * far_distance;
+  grid.t0 = t0;
+  grid.t1 = t1;
+  grid.set_vegetation(rs, right.vegetation);
+  grid_random_t random{rs.random_table, static_cast<uint32_t>(index >= 0 ? index : 0) % 256u};
 
-  // Vegetation state: the look, its along position and the random index.
-  const int32_t veg = right.vegetation;
-  const vegetation_look_t* look =
-      rs.vegetation_looks && veg >= 0 && veg < rs.count(RS_VEGETATION_LOOKS) ? &rs.vegetation_looks[veg] : nullptr;
-  // A spacing of nothing would never end its loop.
-  if (look && !(look->along_spacing > 0.0f && look->across_spacing > 0.0f)) look = nullptr;
-  float along = look ? look->along_spacing * 0.5f : 0.0f;
-  uint32_t R = static_cast<uint32_t>(index >= 0 ? index : 0) % 256u;
-  auto random = [&]() {
-    R = (R + 1) % 256u;
-    return rs.random_table[R];
-  };
-  auto vertex = [&](int32_t i, int32_t c) { return vec_t(positions + (i * W + c) * 3); };
-
-  float dist[TERRAIN_PROFILE_ENTRIES + 1];
-  float widths[TERRAIN_PROFILE_ENTRIES];
   for (int32_t i = 0; i <= S; ++i) {
     const float t = i == S ? 1.0f : static_cast<float>(i) / static_cast<float>(S);
-    float pt[3], tg[3], far_pt[3];
+    float pt[3], tg[3];
     smooth_curve(p0.data(), t0.data(), p1.data(), t1.data(), t, pt, tg);
-    smooth_curve(f0.data(), t0.data(), f1.data(), t1.data(), t, far_pt, nullptr);
     const vec_t V(pt);
-    vec_t dir = vec_t(far_pt) - V;
-    dir.y = 0.0f;
-    dir.normalize();
     if (rail) {
       std::memcpy(rail_step.prev_point, rail_step.point, sizeof rail_step.point);
       std::memcpy(rail_step.prev_side, rail_step.side, sizeof rail_step.side);
@@ -292,80 +244,11 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
       else
         place_railing_piece(i, rail_step, rail_out, rail_frame);
     }
-    if (q == 0) continue;
-    const float amp = i == 0 ? start_amp : own_amp;
-    float d = 0.0f;
-    for (int32_t c = 0; c <= q; ++c) {
-      float* out = positions + (i * W + c) * 3;
-      dist[c] = d;
-      if (c == 0) {
-        V.store(out);
-      } else {
-        const vec_t base = V + dir * d;
-        const float h = terrain_profile_value(own.heights, start.heights, c - 1, i, ts);
-        out[0] = base.x;
-        out[1] = base.y + h + amp * noise_a(base.x, base.z);
-        out[2] = base.z;
-      }
-      // The outermost column's step leads nowhere.
-      if (c == TERRAIN_PROFILE_ENTRIES) break;
-      const float w = terrain_profile_value(own.steps, start.steps, c, i, ts);
-      widths[c] = w;
-      d += w;
-    }
-    // One row at most per cross-section, in the cells behind it.
-    if (!look) continue;
-    const uint32_t r_before = R;
-    const float length = static_cast<float>(i) * step;
-    if (i == 0 || !(along < length)) {
-      if (R == r_before) R = (R + 13) % 256u;
-      continue;
-    }
-    const float ahead = length - along;
-    const float u = ahead <= step ? ahead / step : 0.0f;
-    along += look->along_spacing;
-    float x = look->across_start;
-    for (int32_t c = 1; c <= q; ++c) {
-      const float wc = widths[c - 1];
-      // A column of no width carries nothing (and would divide by zero).
-      if (!(wc > 0.0f)) continue;
-      while (x < dist[c] && !(x > look->across_end)) {
-        const float a = 1.0f - (dist[c] - x) / wc;
-        float uu = u, aa = a;
-        if (look->flags & 0x01) {
-          uu = clamp_float((random() - 0.5f) + u, 0.1f, 0.9f);
-          aa = clamp_float(a + (random() - 0.5f) * 0.8f * look->across_spacing / wc, 0.0f, 1.0f);
-        }
-        const vec_t A = vertex(i - 1, c - 1), B = vertex(i - 1, c), E = vertex(i, c - 1), F = vertex(i, c);
-        vec_t at = aa <= uu ? A + (B - A) * aa + (E - A) * (1.0f - uu) : F + (E - F) * (1.0f - aa) + (B - F) * uu;
-        if (x < 0.0f) at = vertex(i, 0);  // before the first column: on the curve
-        if (look->flags & 0x04) {
-          for (int32_t di : {i - 1, i}) marks[di * W + c - 1] = marks[di * W + c] = 1;
-          if (i > 1) marks[(i - 2) * W + c - 1] = marks[(i - 2) * W + c] = 1;
-          if (i < S) marks[(i + 1) * W + c - 1] = marks[(i + 1) * W + c] = 1;
-        }
-        const float scale = (look->flags & 0x02) ? 0.8f + 0.4f * random() : 1.0f;
-        const int32_t variant = look->variants > 1 ? static_cast<int32_t>(static_cast<float>(look->variants) * random()) : 0;
-        if (sprite_instance_t* sp = rs.spawn_sprite(veg, at.data(), scale, variant, static_cast<uint32_t>(i * W + c)))
-          sprites.append(sp);
-        x += look->across_spacing;
-      }
-    }
-    if (R == r_before) R = (R + 13) % 256u;
+    const uint32_t before = random.index;
+    grid.cross_section(*this, rs, random, i, t, V);
+    random.end_section(before);
   }
-
-  // Normals: face normals summed at the corners, then unit, shaded, darkened where marked.
-  for (int32_t i = 0; i < S; ++i)
-    for (int32_t c = 0; c < q; ++c) {
-      const vec_t a = vertex(i, c);
-      const vec_t n = (vertex(i, c + 1) - a).cross(vertex(i + 1, c) - a);
-      for (int32_t v : {i * W + c, i * W + c + 1, (i + 1) * W + c, (i + 1) * W + c + 1})
-        (vec_t(normals + v * 3) + n).store(normals + v * 3);
-    }
-  auto shade_of = [&](int32_t v) {
-    return terrain_shade(*this, positions + v * 3) * (marks[v] ? marked_shade : 1.0f);
-  };
-  for (int32_t v = 0; v < T; ++v) (vec_t(normals + v * 3).normalized() * shade_of(v)).store(normals + v * 3);
+  grid.compute_normals(*this);
 
   // Welding: the seam vertices of a built terrain neighbour follow this grid.
   auto weld = [&](segment_t* n, int32_t my_row, bool their_last) {
@@ -373,22 +256,13 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
     const int32_t qn = n->gen_words[0] - 1;
     const int32_t m = qn < q ? qn : q;
     if (m <= 0) return;
-    const int32_t wn = qn + 1;
-    const int32_t row = their_last ? n->gen_count : 0;
-    for (int32_t c = 0; c <= m; ++c) {
-      const int32_t v = my_row * W + c, o = row * wn + c;
-      if (o >= n->part_vertex_counts[grid_part]) break;
-      float* nn = n->part_normals[grid_part] + o * 3;
-      const vec_t both = (vec_t(normals + v * 3).normalized() + vec_t(nn).normalized()).normalized() * shade_of(v);
-      both.store(normals + v * 3);
-      both.store(nn);
-      std::memcpy(n->part_positions[grid_part] + o * 3, positions + v * 3, 3 * sizeof(float));
-    }
+    grid.weld_row(*this, my_row, n->part_positions[grid_part], n->part_normals[grid_part], 0, qn + 1,
+                  their_last ? n->gen_count : 0, n->part_vertex_counts[grid_part], m);
     // Its collision follows the moved vertices when it is built again.
     n->destroy_collision(ctrl);
   };
-  weld(built_neighbour(*ctrl, prev), 0, true);
-  weld(built_neighbour(*ctrl, next), S, false);
+  weld(built_grid_segment(*ctrl, prev), 0, true);
+  weld(built_grid_segment(*ctrl, next), S, false);
 
   // Each sprite stands on its vertex's normal and takes the light of the hour.
   for (sprite_instance_t* sp : sprites) {

@@ -12,7 +12,9 @@
 namespace {
 
 // A new anonymous material item with a constructed material_t, or the item
-// without data (logged with message) when the data cannot be had.
+// without data (logged with message) when the data cannot be had. The data
+// stays pinned until finish: nothing could load it again once freed, so it
+// is kept off the memory LRU.
 material_t* new_material(c_item_t** out, const char* message) {
   *out = vxapi::mm_sys_get_new_anitem(material_get_ops());
   if (!*out) {
@@ -25,7 +27,14 @@ material_t* new_material(c_item_t** out, const char* message) {
     return nullptr;
   }
   std::memset(mem, 0, sizeof(material_t));
+  (*out)->flags |= CI_F_NO_MLRU;
   return new (mem) material_t();
+}
+
+// The item goes to its owner without the pin its allocation took.
+c_item_t* finish(c_item_t* item) {
+  citem_release(item);
+  return item;
 }
 
 void take_texture(material_t& m, int slot, c_item_t* texture) {
@@ -50,7 +59,7 @@ c_item_t* generate_road_transition_material(c_item_t* x, c_item_t* y, c_item_t* 
   take_texture(*m, 2, mask);
   if (mx) citem_release(x);
   if (my) citem_release(y);
-  return item;
+  return finish(item);
 }
 
 c_item_t* generate_surface_transition_material(c_item_t* a, c_item_t* b) {
@@ -73,5 +82,5 @@ c_item_t* generate_surface_transition_material(c_item_t* a, c_item_t* b) {
   m->options |= 0x200;
   if (ma) citem_release(a);
   if (mb) citem_release(b);
-  return item;
+  return finish(item);
 }

@@ -8,6 +8,8 @@
 #include "game/economy_ctrl.h"
 #include "game_fixture.h"
 #include "module/road/map/map_builders.h"
+#include "road/base_ctrl.h"
+#include "road/resources/resource_server.h"
 
 namespace {
 
@@ -108,6 +110,52 @@ TEST_F(standing_test, the_headquarters_level_follows_the_prestige) {
   }
   e->profile.headquarters_item = -1;
   e->update_headquarters_level();
+}
+
+TEST_F(standing_test, a_new_headquarters_level_releases_the_building_for_the_streaming_to_rebuild) {
+  base_ctrl_t* ctrl = static_cast<base_ctrl_t*>(entity_of_item(registry()->base_ctrl));
+  resource_server_t* rs = ctrl->resource_server;
+  ASSERT_NE(rs, nullptr);
+  const int32_t hq = add_item(ctrl->map, ITEM_HEADQUARTERS, 0, 0, 0);
+  e->profile.headquarters_item = hq;
+  e->mode = CAREER_OWNER;
+  e->update_headquarters_level();
+  bounds5_t all{};
+  bounds5_reset(all);
+  for (float c : {-1000.0f, 1000.0f}) {
+    const float p[3] = {c, c, c};
+    bounds5_extend(all, p);
+  }
+  ctrl->rebuild_item_trees();
+  ctrl->stream_misc_items(all, true);
+  misc_item_t& item = ctrl->map.item_array[hq];
+  ASSERT_NE(item.instance, nullptr);
+  EXPECT_EQ(static_cast<placed_instance_t*>(item.instance)->index, 1);
+  const int before = rs->headquarters_pool.count();
+  e->add_prestige(38, nullptr);
+  EXPECT_EQ(item.instance, nullptr);
+  EXPECT_EQ(item.list_node, nullptr);
+  EXPECT_EQ(rs->headquarters_pool.count(), before - 1);
+  for (int32_t i : ctrl->live_headquarters) EXPECT_NE(i, hq);
+  ctrl->stream_misc_items(all, true);
+  ASSERT_NE(item.instance, nullptr);
+  EXPECT_EQ(static_cast<placed_instance_t*>(item.instance)->index, 2);
+  // An unlisted building only takes its new level.
+  e->profile.headquarters_item = add_item(ctrl->map, ITEM_HEADQUARTERS, 50000, 0, 0);
+  e->add_prestige(40, nullptr);
+  EXPECT_EQ(item_param(ctrl->map.item_array[e->profile.headquarters_item], 5), 3u);
+  EXPECT_EQ(rs->headquarters_pool.count(), before);
+}
+
+TEST_F(standing_test, the_destroy_gives_a_standing_target_marker_back) {
+  base_ctrl_t* ctrl = static_cast<base_ctrl_t*>(entity_of_item(registry()->base_ctrl));
+  resource_server_t* rs = ctrl->resource_server;
+  const int before = rs->target_pool.count();
+  const float at[3] = {1, 2, 3};
+  e->target_marker = rs->spawn_target(7, at);
+  e->destroy(0);
+  EXPECT_EQ(e->target_marker, nullptr);
+  EXPECT_EQ(rs->target_pool.count(), before);
 }
 
 TEST_F(standing_test, loan_limits_by_started_twenty_points) {

@@ -40,9 +40,13 @@ TEST(maptool, the_sample_map_builds_and_data_maps_holds_its_bytes) {
   int32_t n = map_decode(bytes, nullptr, m, nullptr);
   ASSERT_GT(n, 0);
   // The route's three nodes and four edges, then the row of buildings, the
-  // silo and the two terrain edges.
-  EXPECT_EQ(m.node_array.count(), 11);
-  EXPECT_EQ(m.edge_array.count(), 8);
+  // silo, the two terrain edges and the four edges of the road showcase.
+  EXPECT_EQ(m.node_array.count(), 17);
+  EXPECT_EQ(m.edge_array.count(), 12);
+  EXPECT_TRUE(m.node_array[16].flags & NODE_IN_CITY);
+  EXPECT_EQ(m.edge_array[11].flags, uint32_t{EDGE_CITY_ROAD | EDGE_IN_CITY});
+  EXPECT_EQ(m.sign_array.count(), 2);
+  EXPECT_EQ(m.stamp_array.count(), 4);
   EXPECT_EQ(m.edge_array[4].type, EDGE_BUILDINGS);
   EXPECT_EQ(m.edge_array[5].type, EDGE_MODEL);
   EXPECT_TRUE(m.edge_array[7].flags & EDGE_TERRAIN);

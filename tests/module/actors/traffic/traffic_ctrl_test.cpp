@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/save_section.h"
+#include "game/economy_records.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/log_capture.h"
 
@@ -31,11 +32,17 @@ TEST_F(traffic_test, record_0_is_never_on_the_free_stack_and_freeing_it_pushes_n
     EXPECT_EQ(data->index, c.index);
   }
   traffic->ai_truck_active = true;
+  driver_t driver{};
+  driver.route_flags = ROUTE_SPAWNED | ROUTE_FROM_END;
+  traffic->ai_truck_driver = &driver;
   traffic->active_cars[traffic->active_count++] = 0;
   traffic->free_car(0);
   EXPECT_EQ(traffic->active_count, 0);
   EXPECT_EQ(traffic->free_count, 127);
   EXPECT_FALSE(traffic->ai_truck_active);
+  // The driver's truck is off the road: only its spawned flag goes.
+  EXPECT_EQ(driver.route_flags, ROUTE_FROM_END);
+  EXPECT_EQ(traffic->ai_truck_driver, nullptr);
 }
 
 TEST_F(traffic_test, a_second_traffic_is_refused_and_the_first_stays) {

@@ -7,6 +7,7 @@
 
 #include "base/light_values.h"
 #include "frame/render_frame.h"
+#include "road/segments/segment.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/alloc_counter.h"
 #include "vx/gfx.h"
@@ -152,6 +153,28 @@ TEST_F(traffic_draw_test, g_colbox_draws_each_cars_state_line_and_a_near_cars_bo
   traffic->draw();
   // The state line and the box's twelve edges, two points of three floats each.
   EXPECT_GE(debug_lines_used() - before, 13 * 2 * 3 * sizeof(float));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(traffic_draw_test, a_car_on_a_built_segment_out_of_view_is_not_drawn) {
+  ASSERT_TRUE(start());
+  const int32_t i = car_at_z(-5000.0f);
+  ASSERT_NE(road->segments, nullptr);
+  const int32_t e = car(i).edge;
+  segment_t& s = road->segments[0];
+  s.edge = e;
+  road->map.edge_array[e].segment = 0;
+  s.flags = static_cast<uint8_t>(s.flags & ~SEGMENT_VISIBLE);
+  traffic->draw();
+  EXPECT_EQ(traffic->draw_stats.parts, 0);
+  s.flags |= SEGMENT_VISIBLE;
+  traffic->draw();
+  EXPECT_GT(traffic->draw_stats.parts, 0);
+  s.edge = -1;
+  road->map.edge_array[e].segment = -1;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "actors/vehicle.h"
+#include "doubles/ai_truck_double.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/log_capture.h"
 
@@ -117,9 +118,9 @@ TEST_P(light_test, a_leader_waits_at_a_red_light_within_4000) {
   road->signals.push_back({edges[2], 3, {}});
   road->map.light_phase.mask = p.green ? (1u << 3) : 0u;
   const int32_t i = car_at(2, 1.0f - p.from_stop / 10000.0f);
-  car(i).light_group = 3;
-  car(i).stop_point = car(i).path_end;
-  car(i).look_ahead.push_back(0);
+  car(i).right_of_way = 3;
+  car(i).stop_point = car(i).end_point;
+  car(i).lanes_ahead.push_back(0);
   traffic->drive_state(i);
   EXPECT_EQ(car(i).state, p.state);
 }
@@ -134,9 +135,9 @@ TEST_F(traffic_driving_test, at_a_stop_sign_a_car_stops_after_11_s_waits_4_s_the
   road_of();
   // 5000 short of the sign: it stops for the sign's time, not for its line.
   const int32_t i = car_at(2, 0.5f);
-  car(i).light_group = 0;
-  car(i).stop_point = car(i).path_end;
-  car(i).look_ahead.push_back(0);
+  car(i).right_of_way = 0;
+  car(i).stop_point = car(i).end_point;
+  car(i).lanes_ahead.push_back(0);
   car(i).light_timer = 10.9f;
   traffic->drive_state(i);
   EXPECT_EQ(car(i).state, CAR_DRIVE);
@@ -187,7 +188,7 @@ TEST_F(traffic_driving_test, a_lane_change_lights_the_blinker_of_its_side_and_th
   EXPECT_EQ(car(i).lane, 2);
   EXPECT_TRUE(car(i).blinker_right);
   EXPECT_FALSE(car(i).blinker_left);
-  EXPECT_TRUE(car(i).lane_change_curve & 1);
+  EXPECT_TRUE(car(i).lane_change);
   EXPECT_TRUE(traffic->in_loose_list(i));
   // A car behind it in lane 1 sees it in its way.
   const int32_t back = car_at(1, 0.1f, 1);
@@ -198,7 +199,7 @@ TEST_F(traffic_driving_test, a_lane_change_lights_the_blinker_of_its_side_and_th
   EXPECT_FALSE(car(i).blinker_right);
   EXPECT_TRUE(traffic->check_obstacles(back));
   // Back to lane 1 once nothing in it is within 5000.
-  car(i).lane_change_curve = 0;
+  car(i).lane_change = false;
   traffic->change_lane(i, 1, false);
   EXPECT_EQ(car(i).lane, 2);
   traffic->unlink_car(back, true);
@@ -358,8 +359,8 @@ TEST_P(yield_test, a_waiting_leader_at_a_signal_yields_by_the_side_vector_as_bui
   road_of();
   const int32_t i = car_at(1, 0.2f);
   traffic_car_t& c = car(i);
-  c.heading = orvex::vec_t(1, 0, 0);
-  c.light_group = 3;
+  c.direction = orvex::vec_t(1, 0, 0);
+  c.right_of_way = 3;
   road->map.light_phase.mask = 1u << 3;
   c.stop_point = orvex::vec_t(c.position.x + 50000.0f, 0, c.position.z);
   c.state = CAR_WAIT;
@@ -443,6 +444,44 @@ TEST_F(traffic_driving_test, a_chassis_driven_into_a_near_car_makes_a_wreck_with
   EXPECT_EQ(traffic->roads[0].car_count, 0);
   dGeomDestroy(box);
   dBodyDestroy(body);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(traffic_driving_test, record_0_keeps_its_place_on_its_path_while_the_computer_truck_stands) {
+  if (const entity_reg_t* r = entity_find_class("test.ai_truck")) entity_unregister(r);
+  ASSERT_TRUE(entity_register(&ai_truck_double_record));
+  put("scripts/game/ai_truck.esc", "def test.ai_truck { name:\"ai_truck\" }\n");
+  ASSERT_TRUE(start());
+  road_of(10, 1);  // one lane: record 0 has no lane to change to
+  ASSERT_TRUE(bridge->spawn_avatar("/scripts/game/ai_truck.esc"));
+  auto* truck = dynamic_cast<ai_truck_double_t*>(entity_of_item(bridge->registry->avatar));
+  ASSERT_NE(truck, nullptr);
+  road->viewer[0] = 3000.0f;  // near enough that record 0 stays on the road
+  traffic->update_player_points();
+  traffic_car_t& c = car(0);
+  ASSERT_TRUE(road->place_car_on_edge(c, edges[0], 600.0f, 1, 0.5f));
+  c.state = CAR_DRIVE;
+  c.target_speed = 600.0f;
+  traffic->active_cars[traffic->active_count++] = 0;
+  traffic->ai_truck = bridge->registry->avatar;
+  truck->stopped = true;
+  EXPECT_TRUE(traffic->ai_truck_stopped());
+  const float at = c.distance;
+  for (int k = 0; k < 3; ++k) {
+    c.moved = 0;
+    traffic->drive_car(0, 0.1f);
+  }
+  EXPECT_FLOAT_EQ(c.distance, at);
+  truck->stopped = false;
+  c.moved = 0;
+  traffic->drive_car(0, 0.1f);
+  EXPECT_GT(c.distance, at);
+  EXPECT_TRUE(traffic->ai_truck_active || traffic->active_count > 0);
+  // The truck's entity is the bridge's avatar here, not the traffic's to end.
+  traffic->ai_truck = nullptr;
 }
 
 }  // namespace

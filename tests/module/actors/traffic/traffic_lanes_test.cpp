@@ -107,7 +107,7 @@ TEST_F(traffic_lanes_test, random_sequences_keep_every_list_ordered_linked_and_c
       ASSERT_TRUE(traffic->move_to_lane(i, to));
       // As the path service does once the change is over: the car on its new lane's path.
       traffic_car_t& moved = traffic->cars[static_cast<size_t>(i)];
-      road->place_car_on_edge(moved, moved.edge, moved.speed, to, moved.path_distance / moved.path_length);
+      road->place_car_on_edge(moved, moved.edge, moved.speed, to, moved.distance / moved.path_length);
       traffic->remove_from_loose_list(i);
     }
     expect_lists_sound();

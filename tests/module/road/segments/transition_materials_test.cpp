@@ -35,6 +35,7 @@ TEST_F(transition_test, a_road_transition_takes_both_road_textures_and_the_mask)
   EXPECT_EQ(m->textures[0], my->textures[0]);
   EXPECT_EQ(m->textures[2], mask);
   EXPECT_EQ(m->instance, gfx_shader_inst_get("road.transition"));
+  EXPECT_EQ(t->locks, 1) << "only the test's pin: the item comes without one";
   t->user_word = 2;  // the repeat code, as the road generator keeps it
   citem_release(t);
   // Without a previous texture both slots show this road's.
@@ -71,6 +72,25 @@ TEST_F(transition_test, a_surface_transition_fades_a_into_b_with_their_parameter
   vxapi::ci_dec_refs(t);
   citem_release(a);
   citem_release(b);
+  vxapi::ci_dec_refs(a);
+  vxapi::ci_dec_refs(b);
+}
+
+TEST_F(transition_test, a_material_whose_data_cannot_be_had_is_logged_and_returned_without_data) {
+  c_item_t* a = material("/materials/world/surface.mat");
+  c_item_t* b = material("/materials/world/road.mat");
+  // No item memory at all: the material's data cannot be allocated.
+  vx_mm_set_budget(0);
+  c_item_t* surface = generate_surface_transition_material(a, b);
+  c_item_t* road = generate_road_transition_material(a, b, nullptr);
+  vx_mm_set_budget(size_t(256) << 20);
+  EXPECT_TRUE(log.contains("generate_surface_transition_material(): Failed to allocate material_t.")) << log.text();
+  EXPECT_TRUE(log.contains("generate_road_transition_material(): Failed to allocate material_t.")) << log.text();
+  for (c_item_t* t : {surface, road}) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->data, nullptr);
+    vxapi::ci_dec_refs(t);
+  }
   vxapi::ci_dec_refs(a);
   vxapi::ci_dec_refs(b);
 }
