@@ -197,6 +197,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kolvar: the engine did not start\n");
     return 1;
   }
+  if (!opt.win32_file.empty() && !need<bool (*)(const char*)>(engine, "vx_win32_load_answers")(opt.win32_file.c_str())) {
+    fprintf(stderr, "kolvar: the Win32 answers %s are refused\n", opt.win32_file.c_str());
+    sys_shutdown();
+    return 1;
+  }
 
   const std::string module_path = opt.test_lib.empty() ? dir + "libgame.so" : opt.test_lib;
   void* module = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -268,8 +273,10 @@ int main(int argc, char** argv) {
   console_reset();
   dlclose(module);
   sys_shutdown();
+  // A prompt that found no answer, or an answer never asked for, fails the run.
+  const int unanswered = need<int (*)()>(engine, "vx_win32_finish")();
   // A failure that ended the program still shut down in order; it says so in the status.
-  const int status = exit_status();
+  const int status = exit_status() ? exit_status() : unanswered ? 1 : 0;
   if (status)
     message("[host] done (exit status %d)", status);
   else

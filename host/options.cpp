@@ -34,6 +34,7 @@ const char* const host_usage =
     "  --exec \"a; b\"    console lines after start-up, one a frame\n"
     "  --fixed-dt S     a fixed frame step of S seconds (a repeatable run)\n"
     "  --input FILE     scripted input by frame\n"
+    "  --win32 FILE     answers of the Win32 prompts, one a line\n"
     "  --gfx rec|gl     the graphics driver (default: rec)\n"
     "  --trace FILE     the recording driver's trace of the run\n"
     "  --test-lib PATH  a test build of the module to load\n"
@@ -109,6 +110,10 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
       const char* v = value("a file");
       if (!v) return false;
       out->input_file = v;
+    } else if (!std::strcmp(a, "--win32")) {
+      const char* v = value("a file");
+      if (!v) return false;
+      out->win32_file = v;
     } else if (!std::strcmp(a, "--gfx")) {
       const char* v = value("rec or gl");
       if (!v) return false;

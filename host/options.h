@@ -10,6 +10,7 @@ struct host_options_t {
   std::vector<std::string> exec_lines;
   double fixed_dt = 0.0;
   std::string input_file;
+  std::string win32_file;  // answers of the Win32 prompts, one a line
   std::string gfx = "rec";
   bool unbuilt = false;
   bool help = false;

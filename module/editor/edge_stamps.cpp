@@ -56,7 +56,7 @@ bool editor_ctrl_t::pick_terrain_cell(const edge_t& e, int32_t slot, int32_t* ou
   std::memset(stamp_marks, 0, sizeof stamp_marks);
   if (!road_world) return false;
   for (int side = 0; side < 2; ++side) {
-    terrain_grid_t g;
+    side_grid_view_t g;
     if (!road_world->terrain_grid(slot, side, &g) || !g.corners) continue;
     for (int32_t r = 0; r + 1 < g.rows; ++r)
       for (int32_t c = 0; c + 1 < g.columns; ++c) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"
@@ -297,6 +298,18 @@ void editor_ctrl_t::new_item_click() {
   selected_index = -1;
 }
 
+void editor_ctrl_t::put_pointer_on_cursor_point() const {
+  map_view_camera_t* cam = camera_of(active_camera);
+  const float* m = cam ? cam->get_view_matrix() : nullptr;
+  int w = 0, h = 0;
+  get_window_size(&w, &h);
+  float s[3];
+  if (!m || w <= 0 || h <= 0 || _mult_point_matrix(s, cursor_point, m) < 0.1f) return;
+  // Screen rows run down.
+  vxapi::inp_cursor_info_set(static_cast<int>(std::lround((s[0] + 1.0f) * 0.5f * static_cast<float>(w))),
+                             static_cast<int>(std::lround((1.0f - s[1]) * 0.5f * static_cast<float>(h))));
+}
+
 void editor_ctrl_t::start_selection_drag() {
   key_index = selected_index;
   key_kind = hot_kind;
@@ -325,7 +338,7 @@ void editor_ctrl_t::apply_tool_click(int32_t button, uint8_t modifiers) {
     case TOOL_MOVE_ITEM: {
       if (!hot_record) break;
       selected_index = hot_kind == HOT_MISC_POINT ? item_index : hot_index;
-      // Later: the HUD puts the pointer on cursor_point, in its pixels.
+      put_pointer_on_cursor_point();
       if (alternative) {
         if (hot_kind == HOT_NODE) break_node();
         break;

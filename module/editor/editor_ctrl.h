@@ -430,6 +430,8 @@ class editor_ctrl_t : public base_ctrl_t {
   void new_item_click();
   // The keyboard selection from the press, and the height the drag starts from.
   void start_selection_drag();
+  // The mouse pointer over cursor_point (Move Item's press).
+  void put_pointer_on_cursor_point() const;
   void step_template_variant(int32_t delta);
 };
 

@@ -31,6 +31,7 @@ void fill(ui_dropdown_t* d, const tool_row_t* rows, int count) {
     row.text = rows[k].text;
     row.data = static_cast<uint32_t>(rows[k].value);
     row.active = true;
+    row.mask = LIST_ALL;
     list->append_item(row);
   }
 }

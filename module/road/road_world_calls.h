@@ -15,7 +15,7 @@ inline constexpr int32_t preview_segment = -1;
 
 // One side's terrain grid of a built segment: rows along the edge of
 // `columns` corner points each (the side's quad count + 1), row by row.
-struct terrain_grid_t {
+struct side_grid_view_t {
   int32_t rows = 0;
   int32_t columns = 0;
   const float (*corners)[3] = nullptr;
@@ -42,7 +42,7 @@ class road_world_calls_t {
   // base_ctrl_t::rebuild_item_trees.
   virtual void rebuild_item_trees() = 0;
   // The terrain grid of a cache slot's side (0 right, 1 left); false without one.
-  virtual bool terrain_grid(int32_t slot, int side, terrain_grid_t* out) const = 0;
+  virtual bool terrain_grid(int32_t slot, int side, side_grid_view_t* out) const = 0;
   // Every live sign-board instance whose sign index is at least first moves by delta.
   virtual void shift_sign_instances(int32_t first, int32_t delta) = 0;
   // The map item's live instance, if it has one: released (the stream makes

@@ -76,7 +76,7 @@ bool segment_cache_world_t::segment_visible(int32_t slot) const {
 
 void segment_cache_world_t::rebuild_item_trees() { ctrl_.rebuild_item_trees(); }
 
-bool segment_cache_world_t::terrain_grid(int32_t slot, int side, terrain_grid_t* out) const {
+bool segment_cache_world_t::terrain_grid(int32_t slot, int side, side_grid_view_t* out) const {
   const segment_t* s = at(slot);
   if (!s || !out || side < 0 || side > 1 || s->edge < 0) return false;
   if (s->kind != SEGMENT_ROAD && s->kind != SEGMENT_TERRAIN) return false;

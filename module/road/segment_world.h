@@ -25,7 +25,7 @@ class segment_cache_world_t final : public road_world_calls_t {
   void set_visible(int32_t slot, bool visible) override;
   bool segment_visible(int32_t slot) const override;
   void rebuild_item_trees() override;
-  bool terrain_grid(int32_t slot, int side, terrain_grid_t* out) const override;
+  bool terrain_grid(int32_t slot, int side, side_grid_view_t* out) const override;
   void shift_sign_instances(int32_t first, int32_t delta) override;
   void release_item_instance(int32_t item) override;
   void place_item_instance(int32_t item) override;

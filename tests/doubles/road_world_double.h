@@ -62,7 +62,7 @@ class road_world_double_t : public road_world_calls_t {
       if (s >= first) s += delta;
   }
 
-  bool terrain_grid(int32_t slot, int side, terrain_grid_t* out) const override {
+  bool terrain_grid(int32_t slot, int side, side_grid_view_t* out) const override {
     for (const grid_t& g : grids)
       if (g.slot == slot && g.side == side) {
         out->rows = g.rows;

@@ -17,8 +17,8 @@ namespace {
 
 const char* const small_map =
     "start 1000,0,500\n"
-    "node pos=0,0,0 dir=1,0,0 fwd=0\n"
-    "node pos=4000,0,0 dir=1,0,0 back=0 fwd=1\n"
+    "node pos=0,0,0 dir=1,0,0 fwd=0 flags=0x1\n"
+    "node pos=4000,0,0 dir=1,0,0 back=0 fwd=1 flags=0x1\n"
     "edge road nodes=0,1 look=0 material=0 flags=0x4000000 component=100000\n"
     "  right=-1,0,-1,0,0,0,4,0,1,-1,0,0 left=-1,0,-1,0,0,0,4,0,1,-1,0,0\n"
     "edge prefab nodes=1 look=0 material=0 company=0 dock=0\n"

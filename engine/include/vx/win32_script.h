@@ -115,4 +115,11 @@ void set_clipboard_text(const std::string& text);
 
 }  // namespace w32
 
+// The host's --win32 FILE (its format beside the reader, engine/win32/host_answers.cpp):
+// scripted mode with the file's answers queued; false (logged, nothing queued)
+// when the file cannot be read or has a bad line.
+extern "C" bool vx_win32_load_answers(const char* path);
+// At the end of a run: every failure logged; their number (0 outside scripted mode).
+extern "C" int vx_win32_finish(void);
+
 #pragma GCC visibility pop
