@@ -32,12 +32,12 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
                                        "--exec 't_camera 8000 3000 -8000 180 -15; map usa; t_segments; t_segments; t_segments; "
                                        "t_camera 500000 3000 500000 0 0; t_segments; t_segments'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
-  // Every edge of the row (one buildings edge), the model edge and the two
-  // road edges of the route, built and drawn in the first frame; then kept;
+  // Every edge of the row (one buildings edge), the model edge and the
+  // route's two road edges and two docks, built and drawn in the first frame; then kept;
   // then hidden (the items around the player's truck, which the game streams
   // by, stay live).
-  const std::vector<std::string> lines = {"[doubles] segments built 4 visible 4 live 16",
-                                          "[doubles] segments built 0 visible 4 live 16",
+  const std::vector<std::string> lines = {"[doubles] segments built 6 visible 6 live 16",
+                                          "[doubles] segments built 0 visible 6 live 16",
                                           "[doubles] camera at 500000 3000 500000",
                                           "[doubles] segments built 0 visible 0 live "};
   auto all = r.lines();

@@ -197,8 +197,6 @@ bool segment_t::build(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   return ok;
 }
 
-// The generator of its own issue.
-bool segment_t::build_prefab(base_ctrl_t*, edge_t*, bool) { return false; }
 
 // ---- buildings ----
 
