@@ -3,7 +3,9 @@
 // grids that meet them), its sign boards, traffic lights and targets.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "base/light_values.h"
 #include "road/base_ctrl.h"
 #include "road/engine_services.h"
 #include "road/resources/resource_server.h"
@@ -224,6 +226,13 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     part_protos[0]->set_material(rs.companies[e->prefab.company].label);
 
   // ---- terrain strips ----
+  grid_random_t random{rs.random_table, static_cast<uint32_t>(index >= 0 ? index : 0) % 256u};
+  uint32_t previous_random = random.index;
+  struct strip_sprite_t {
+    sprite_instance_t* sprite;
+    int32_t part;
+  };
+  std::vector<strip_sprite_t> strip_sprites;
   const int32_t terrain_n = rs.count(RS_TERRAIN_MATERIALS);
   int32_t v_at = 0, i_at = 0, w_at = 0;
   for (int32_t k = 0; k < Nc; ++k) {
@@ -289,6 +298,66 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
       (wall + vec_t(0, wall_depth, 0)).store(wall_positions + (w_at + 2 * c + 1) * 3);
     }
     auto vert = [&](int32_t c, int32_t r) { return vec_t(pos + (c * rows + r) * 3); };
+    // Vegetation over the strip's cells: along the boundary, out across the rows.
+    std::vector<uint8_t> marks;  // darkened ground, one a strip vertex
+    const int32_t veg = k < max_slots ? e->prefab.slot_vegetation[k] : -1;
+    const vegetation_look_t* vl =
+        !no_edge && rs.vegetation_looks && veg >= 0 && veg < rs.count(RS_VEGETATION_LOOKS) ? &rs.vegetation_looks[veg]
+                                                                                           : nullptr;
+    // A spacing of nothing would never end its loops.
+    if (vl && !(vl->along_spacing > 0.0f && vl->across_spacing > 0.0f)) vl = nullptr;
+    if (vl) {
+      marks.assign(static_cast<size_t>(n * rows), 0);
+      float along = vl->along_spacing * 0.5f, length = 0.0f;
+      float row_dist[TERRAIN_PROFILE_ENTRIES + 1] = {};
+      for (int32_t r = 1; r < rows; ++r)
+        row_dist[r] = row_dist[r - 1] + profile.steps[r - 1 < TERRAIN_PROFILE_ENTRIES ? r - 1 : TERRAIN_PROFILE_ENTRIES - 1];
+      auto mark = [&](int32_t c, int32_t r) {
+        if (c >= 0 && c < n && r >= 0 && r < rows) marks[static_cast<size_t>(c * rows + r)] = 1;
+      };
+      for (int32_t c = 1; c < n; ++c) {
+        const float span = (vert(c, 0) - vert(c - 1, 0)).length();
+        length += span;
+        float across = vl->across_start;
+        for (int32_t r = 1; r < rows && span > 0.0f; ++r) {
+          const float step = profile.steps[r - 1 < TERRAIN_PROFILE_ENTRIES ? r - 1 : TERRAIN_PROFILE_ENTRIES - 1];
+          if (!(step > 0.0f)) continue;
+          int32_t placed = 0;
+          for (float a = along; a < length; a += vl->along_spacing) {
+            placed = 0;
+            float u = (length - a) / span;
+            for (float x = across; x < row_dist[r] && !(x > vl->across_end); x += vl->across_spacing) {
+              float t = 1.0f - (row_dist[r] - x) / step;
+              if (vl->flags & 0x01) {
+                u = clamp_float(u + (random.next() - 0.5f) * 0.8f * vl->along_spacing / span, 0.0f, 1.0f);
+                t = clamp_float(t + (random.next() - 0.5f) * 0.8f * vl->across_spacing / step, 0.0f, 1.0f);
+              }
+              const vec_t A = vert(c - 1, r - 1), B = vert(c, r - 1), E = vert(c - 1, r), F = vert(c, r);
+              const vec_t at = t > u ? F + (B - F) * (1.0f - t) + (E - F) * u : A + (E - A) * t + (B - A) * (1.0f - u);
+              if (vl->flags & 0x04) {
+                for (int32_t cc : {c - 1, c})
+                  for (int32_t rr : {r - 1, r}) mark(cc, rr);
+                if (c > 1) mark(c - 2, r - 1), mark(c - 2, r);
+                if (c < n - 1) mark(c + 1, r - 1), mark(c + 1, r);
+              }
+              const float scale = (vl->flags & 0x02) ? 0.8f + 0.4f * random.next() : 1.0f;
+              const int32_t variant =
+                  vl->variants > 1 ? static_cast<int32_t>(static_cast<float>(vl->variants) * random.next()) : 0;
+              if (sprite_instance_t* sp = rs.spawn_sprite(veg, at.data(), scale, variant,
+                                                          static_cast<uint32_t>(c * rows + r))) {
+                strip_sprites.push_back({sp, p});
+                sprites.append(sp);
+              }
+              random.end_section(previous_random);
+              previous_random = random.index;
+              ++placed;
+            }
+          }
+          across += static_cast<float>(placed) * vl->across_spacing;
+        }
+        while (along < length) along += vl->along_spacing;
+      }
+    }
     for (int32_t c = 0; c + 1 < n; ++c)
       for (int32_t r = 0; r < s; ++r) {
         const vec_t a = vert(c, r);
@@ -297,7 +366,9 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
           (vec_t(nrm + w * 3) + fn).store(nrm + w * 3);
       }
     for (int32_t w = 0; w < n * rows; ++w)
-      (vec_t(nrm + w * 3).normalized() * terrain_shade(*this, pos + w * 3)).store(nrm + w * 3);
+      (vec_t(nrm + w * 3).normalized() * terrain_shade(*this, pos + w * 3) *
+       (!marks.empty() && marks[static_cast<size_t>(w)] ? 0.6f : 1.0f))
+          .store(nrm + w * 3);
 
     // Seams with the road grids that meet the strip's two end columns.
     if (!no_edge) {
@@ -347,6 +418,14 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     v_at += n * rows;
     i_at += (n - 1) * s * 6;
     w_at += 2 * n;
+  }
+
+  // Each sprite stands on its vertex's normal and takes the light of the hour.
+  for (const strip_sprite_t& ss : strip_sprites) {
+    const uint32_t v = rs.get_sprite_word(ss.sprite);
+    if (v < static_cast<uint32_t>(part_vertex_counts[ss.part]))
+      rs.set_sprite_normal(ss.sprite, part_normals[ss.part] + v * 3);
+    rs.set_sprite_word(ss.sprite, vegetation_light_colour);
   }
 
   // ---- signs ----

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/light_values.h"
 #include "segment_fixture.h"
 #include "vx/render.h"
 
@@ -97,7 +98,15 @@ class prefab_test : public segment_test {
     s.counts[RS_ROAD_MATERIALS] = 1;
     s.counts[RS_SIGNS] = 50;
     s.counts[RS_SIGN_MODELS] = 1;
+    s.counts[RS_VEGETATION_LOOKS] = 1;
     EXPECT_TRUE(s.carve_tables(0));
+    vegetation_look_t& v = s.vegetation_looks[0];
+    v.across_start = 100;
+    v.across_end = 1e6f;
+    v.across_spacing = 700;
+    v.along_spacing = 300;
+    v.variants = 1;
+    v.flags = 0x04;
     s.traffic_light_pools.resize(1);
     s.prefabs[prefab_index] = f.def;
     s.prefab_looks[0].prefab = prefab_index;
@@ -144,6 +153,7 @@ class prefab_test : public segment_test {
       e.nodes[k] = node(pn.position[0], 0, pn.position[2], pn.direction[0], pn.direction[2]);
       e.prefab.slot_terrain[k] = static_cast<uint32_t>(steps);
       e.prefab.slot_profile_coef[k] = 1;
+      e.prefab.slot_vegetation[k] = -1;
     }
     return i;
   }
@@ -176,6 +186,8 @@ TEST_F(prefab_test, parts_and_strips_by_slot_with_walls_800_out_of_a_3500_profil
   prefab_world(f);
   const int32_t pe = prefab_edge(7);
   edge(pe).prefab.slot_terrain[1] = 0;  // no terrain at slot 1
+  edge(pe).prefab.slot_vegetation[0] = 0;
+  edge(pe).prefab.slot_vegetation[1] = 0;
   segment_t& s = fresh();
   ASSERT_TRUE(s.build(ctrl.get(), &edge(pe), false));
   EXPECT_EQ(s.kind, SEGMENT_PREFAB);
@@ -203,6 +215,18 @@ TEST_F(prefab_test, parts_and_strips_by_slot_with_walls_800_out_of_a_3500_profil
   EXPECT_FLOAT_EQ(wall[1], -3200.0f);
   EXPECT_FLOAT_EQ(wall[3 + 1], 3200.0f);
   EXPECT_GT(s.part_normals[2][1], 0.0f) << "the strip's normal at the boundary points up";
+  // Vegetation on slot 0's strip only (slot 1 has no steps), each sprite on
+  // its strip vertex's normal.
+  EXPECT_GT(s.sprites.count(), 0);
+  for (sprite_instance_t* sp : s.sprites) {
+    EXPECT_EQ(sp->word, vegetation_light_colour);
+    const orvex::vec_t n(sp->normal);
+    EXPECT_GT(n.length(), 0.0f) << "the ground normal of its vertex";
+    EXPECT_GT(sp->position[0], 0.0f) << "in node 0's corner";
+  }
+  s.release(ctrl.get());
+  ASSERT_TRUE(s.build(ctrl.get(), &edge(pe), true));
+  EXPECT_EQ(s.sprites.count(), 0) << "no vegetation in the no-edge mode";
 }
 
 TEST_F(prefab_test, traffic_lights_stand_opposite_their_nodes_with_the_groups_of_a_junction) {
