@@ -172,18 +172,9 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     wall_positions = wp;
     part_positions[parts] = walls ? wp : nullptr;
   };
-  {
-    block_carver_t measure;
-    carve(measure);
-    void* block = vxapi::mem_sys_alloc(measure.offset ? measure.offset : 1);
-    if (!block) {
-      road_error("[road] prefab edge %d: no memory for its geometry", index);
-      return false;
-    }
-    std::memset(block, 0, measure.offset);
-    geometry = block;
-    block_carver_t c{static_cast<char*>(block)};
-    carve(c);
+  if (!alloc_geometry(*this, carve)) {
+    road_error("[road] prefab edge %d: no memory for its geometry", index);
+    return false;
   }
 
   auto make_proto = [&](int32_t i, c_item_t* material) {

@@ -470,18 +470,9 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     objects = model_slots ? object_array : nullptr;
     piece_count = pieces;
   };
-  {
-    block_carver_t measure;
-    carve(measure);
-    void* block = vxapi::mem_sys_alloc(measure.offset ? measure.offset : 1);
-    if (!block) {
-      road_error("[road] road edge %d: no memory for its geometry", index);
-      return false;
-    }
-    std::memset(block, 0, measure.offset);
-    geometry = block;
-    block_carver_t c{static_cast<char*>(block)};
-    carve(c);
+  if (!alloc_geometry(*this, carve)) {
+    road_error("[road] road edge %d: no memory for its geometry", index);
+    return false;
   }
   for (int p = 0; p < road_parts; ++p) {
     part[p].count = counts[p];
