@@ -462,7 +462,7 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
 
   // ---- traffic lights: the edge keeps a choice for slots 0 to 3 ----
   if (lights_n) {
-    traffic_light_count = lights_n;
+    // Only the lights placed are listed: a slot without a choice leaves no hole.
     for (int32_t k = 0; k < Nc && k < light_slots; ++k) {
       const int32_t m = e->prefab.traffic_light_models[k];
       if (m == -1 || m < 0 || m >= rs.count(RS_TRAFFIC_LIGHT_MODELS) || !rs.traffic_light_models) continue;
@@ -489,8 +489,9 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
         group_b = j == 0 || j == 1 ? 1u : 0u;
       }
       traffic_light_instance_t* inst = rs.spawn_traffic_light(m, at.data(), q, group_b, same);
-      traffic_lights[k] = inst;
-      if (inst && model.physics) ctrl->create_traffic_light_physics(inst);
+      if (!inst) continue;
+      traffic_lights[traffic_light_count++] = inst;
+      if (model.physics) ctrl->create_traffic_light_physics(inst);
     }
   }
 

@@ -251,6 +251,11 @@ TEST_F(prefab_test, traffic_lights_stand_opposite_their_nodes_with_the_groups_of
       EXPECT_NEAR(l->position[0], -f.nodes[static_cast<size_t>(j)].position[0], 1e-1);
       EXPECT_NEAR(l->position[2], -f.nodes[static_cast<size_t>(j)].position[2], 1e-1);
     }
+    // A slot without a light leaves no hole in the list.
+    edge(pe).prefab.traffic_light_models[1] = -1;
+    ASSERT_TRUE(s.build(ctrl.get(), &edge(pe), false));
+    EXPECT_EQ(s.traffic_light_count, r.nc - 1);
+    s.set_visible(ctrl.get(), true);
     s.release(ctrl.get());
     segment.reset();
   }
