@@ -1,11 +1,13 @@
 // Segment builds per kind (a row of ten buildings, a model edge, terrain
 // edges of 8 and 32 quads with vegetation, a country road, a divided road
-// with railings and lamps and a city road, each road 8000 long) beside a
+// with railings and lamps and a city road, each road 8000 long, a crossing
+// of four nodes with terrain strips and traffic lights and a dock) beside a
 // memcpy of the same vertex bytes; the ratio is what placing, shading and
 // carving cost over moving the data. Allocations per build are counted too.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,7 +37,14 @@ struct world_t {
   grid_part_t building{16, 16, 1000, 800};
   grid_part_t model{32, 32, 2000, 2000};
   int32_t buildings_edge = -1, model_edge = -1, terrain8_edge = -1, terrain32_edge = -1;
-  int32_t country_edge = -1, divided_edge = -1, city_edge = -1;
+  int32_t country_edge = -1, divided_edge = -1, city_edge = -1, crossing_edge = -1, dock_edge = -1;
+  // Prefabs: a crossing of four nodes, each with a boundary of five points,
+  // and a one-node dock; both of two parts of the model's grid.
+  prefab_part_t prefab_parts[2] = {};
+  prefab_node_t prefab_nodes[4] = {};
+  float prefab_boundary[4][5][3] = {};
+  prefab_point_t dock_points[2] = {};
+  char prefab_block = 0;
   part_arrays_t rail;
   std::vector<float> rail_coll{0, 0, 0, 0, 100, 0, 0, 0, 400};
   std::vector<float> rail_coll_z{0, 0, 1};
@@ -50,7 +59,10 @@ struct world_t {
     rs.counts[RS_ROAD_LOOKS] = 3;
     rs.counts[RS_ROAD_MATERIALS] = rs.counts[RS_SIDEWALK_MATERIALS] = 1;
     rs.counts[RS_RAILING_LOOKS] = rs.counts[RS_RAILING_MODELS] = rs.counts[RS_ROAD_MODELS] = 1;
+    rs.counts[RS_PREFABS] = rs.counts[RS_PREFAB_LOOKS] = 2;
+    rs.counts[RS_PREFAB_MATERIALS] = rs.counts[RS_TRAFFIC_LIGHT_MODELS] = 1;
     rs.carve_tables(0);
+    rs.traffic_light_pools.resize(1);
     rs.road_model_pools.resize(1);
     // Looks: country, divided (lane lines), city; a railing of one bent quad a piece.
     const float dims[3][2] = {{350, 0}, {750, 400}, {400, 0}};
@@ -145,6 +157,7 @@ struct world_t {
       re.road.left = re.road.right;
       (look == 0 ? country_edge : look == 1 ? divided_edge : city_edge) = r;
     }
+    build_prefabs();
     model_edge = ctrl.alloc_edge();
     edge_t& me = ctrl.map.edge_array[model_edge];
     me.type = EDGE_MODEL;
@@ -152,7 +165,74 @@ struct world_t {
     me.nodes[0] = n2;
     for (float& s : me.model.scale) s = 1;
   }
+  void build_prefabs() {
+    for (prefab_part_t& p : prefab_parts) {
+      p.positions = model.positions.data();
+      p.normals = model.normals.data();
+      p.uvs = model.uvs.data();
+      p.indices = model.indices.data();
+      p.vertex_count = static_cast<int32_t>(model.positions.size() / 3);
+      p.index_count = static_cast<int32_t>(model.indices.size());
+      p.radius = 2000;
+    }
+    for (int j = 0; j < 4; ++j) {
+      const float a = -1.5707964f * static_cast<float>(j);
+      prefab_node_t& n = prefab_nodes[j];
+      n.position[0] = 2000 * std::sin(a);
+      n.position[2] = 2000 * std::cos(a);
+      n.direction[0] = std::sin(a);
+      n.direction[2] = std::cos(a);
+      const float b = a + 1.5707964f;  // round to the node on the left
+      for (int c = 0; c < 5; ++c) {
+        const float f = static_cast<float>(c) / 4.0f;
+        prefab_boundary[j][c][0] = 2000 * std::sin(a) * (1 - f) + 2000 * std::sin(b) * f + 400 * std::cos(a);
+        prefab_boundary[j][c][2] = 2000 * std::cos(a) * (1 - f) + 2000 * std::cos(b) * f - 400 * std::sin(a);
+      }
+      n.boundary_count = 5;
+      n.boundary = prefab_boundary[j];
+    }
+    dock_points[0].type = PREFAB_POINT_DOCK;
+    dock_points[1].type = 3;
+    for (int k = 0; k < 2; ++k) {
+      prefab_def_t& d = rs.prefabs[k];
+      d.block = &prefab_block;
+      d.part_count = 2;
+      d.parts = prefab_parts;
+      d.node_count = k == 0 ? 4 : 1;
+      d.nodes = prefab_nodes;
+      d.point_count = k == 1 ? 2 : 0;
+      d.points = dock_points;
+      rs.prefab_looks[k].prefab = k;
+    }
+    const float c0[3] = {40000, 0, 2000}, d0[3] = {60000, 0, 2000};
+    for (int k = 0; k < 2; ++k) {
+      const int32_t i = ctrl.alloc_edge();
+      edge_t& pe = ctrl.map.edge_array[i];
+      pe.type = EDGE_PREFAB;
+      pe.look = k;
+      pe.segment = -1;
+      pe.prefab_word = -1;
+      for (int32_t& n : pe.nodes) n = -1;
+      pe.prefab.company = -1;
+      pe.nodes[0] = ctrl.find_or_add_node(k == 0 ? c0 : d0);
+      if (k == 0) {
+        for (int j = 1; j < 4; ++j) {
+          const float at[3] = {40000 + prefab_nodes[j].position[0], 0, prefab_nodes[j].position[2]};
+          pe.nodes[j] = ctrl.find_or_add_node(at);
+        }
+        pe.prefab.traffic_lights = 1;
+        for (int16_t& m : pe.prefab.traffic_light_models) m = 0;
+      }
+      for (int j = 0; j < 4; ++j) {
+        pe.prefab.slot_terrain[j] = 8;
+        pe.prefab.slot_profile_coef[j] = 1;
+        pe.prefab.slot_vegetation[j] = 0;
+      }
+      (k == 0 ? crossing_edge : dock_edge) = i;
+    }
+  }
   ~world_t() {
+    for (int k = 0; k < 2; ++k) rs.prefabs[k] = prefab_def_t{};
     rs.railing_models[0] = railing_model_t{};
     ctrl.resource_server = nullptr;
     release_noise_tables();
@@ -175,7 +255,8 @@ world_t* world = nullptr;
 
 int32_t edge_of(int64_t kind) {
   const int32_t edges[] = {world->buildings_edge, world->model_edge,   world->terrain8_edge, world->terrain32_edge,
-                           world->country_edge,   world->divided_edge, world->city_edge};
+                           world->country_edge,   world->divided_edge, world->city_edge,
+                           world->crossing_edge,  world->dock_edge};
   return edges[kind];
 }
 
@@ -194,7 +275,7 @@ void segment_build(benchmark::State& state) {
   state.counters["vertices"] = vertices;
   s.release(&world->ctrl);
 }
-BENCHMARK(segment_build)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(segment_build)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 
 void vertex_memcpy(benchmark::State& state) {
   const int32_t edge = edge_of(state.range(0));
@@ -206,7 +287,7 @@ void vertex_memcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(vertex_memcpy)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(vertex_memcpy)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -224,8 +305,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   const char* kinds[] = {"10 buildings",        "model edge",  "terrain edge q = 8",
                          "terrain edge q = 32", "country road", "divided road with railings and lamps",
-                         "city road"};
-  for (int k = 0; k < 7; ++k) {
+                         "city road",           "crossing",     "dock"};
+  for (int k = 0; k < 9; ++k) {
     const std::string b = "segment_build/" + std::to_string(k), m = "vertex_memcpy/" + std::to_string(k);
     if (rep.has(b) && rep.has(m))
       std::printf("%s: build %.1f us, memcpy of its vertex bytes %.2f us, ratio %.0f\n", kinds[k],

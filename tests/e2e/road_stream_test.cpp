@@ -32,12 +32,12 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
                                        "--exec 't_camera 8000 3000 -8000 180 -15; map usa; t_segments; t_segments; t_segments; "
                                        "t_camera 500000 3000 500000 0 0; t_segments; t_segments'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
-  // Every edge of the row (one buildings edge), the model edge and the two
-  // road edges of the route, built and drawn in the first frame; then kept;
+  // Every edge of the row (one buildings edge), the model edge and the
+  // route's two road edges and two docks, built and drawn in the first frame; then kept;
   // then hidden (the items around the player's truck, which the game streams
   // by, stay live).
-  const std::vector<std::string> lines = {"[doubles] segments built 4 visible 4 live 16",
-                                          "[doubles] segments built 0 visible 4 live 16",
+  const std::vector<std::string> lines = {"[doubles] segments built 6 visible 6 live 16",
+                                          "[doubles] segments built 0 visible 6 live 16",
                                           "[doubles] camera at 500000 3000 500000",
                                           "[doubles] segments built 0 visible 0 live "};
   auto all = r.lines();
@@ -96,7 +96,7 @@ TEST(road_stream, the_road_showcase_builds_every_road_edge_in_view_with_its_sign
   host_home_t home;
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 6 --trace '" + trace + "' " + test_lib +
-                                       "--exec 't_camera 18000 6000 50000 180 -20; map usa; t_segments; t_segments; "
+                                       "--exec 't_camera 18000 6000 68000 0 -20; map usa; t_segments; t_segments; "
                                        "t_road_objects'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("[doubles] segments built 4 visible 4 live")) << r.output;
@@ -134,6 +134,27 @@ TEST(road_stream, the_road_showcase_builds_every_road_edge_in_view_with_its_sign
   EXPECT_GT(rails, 0) << "the guard rails";
   EXPECT_GT(terrain, 0) << "the terrain layers";
   (void)verges;
+}
+
+TEST(road_stream, the_t_junction_and_the_crossing_build_with_their_lights_signs_and_the_roads_leaving_them) {
+  host_home_t home;
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 6 --trace '" + trace + "' " + test_lib +
+                                       "--exec 't_camera 10000 8000 72000 180 -20; map usa; t_segments; t_segments; "
+                                       "t_road_objects'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  // The T junction, its three roads, the crossing and the road leaving it.
+  EXPECT_TRUE(r.has("[doubles] segments built 6 visible 6 live")) << r.output;
+  for (const char* fault : {"Wrong road node indexing", "Empty segment", "names what the tables lack", "does not exist"})
+    EXPECT_FALSE(r.has(fault)) << fault << "\n" << r.output;
+  // Speed signs on the roads leaving the junction and the crossing (none on
+  // E14), the junction's direction board and its three traffic lights.
+  const std::string objects = road_objects(r);
+  EXPECT_NE(objects.find("signs 7 (36,36,0,25,25,36,36) lights 3"), std::string::npos) << objects;
+  // The city road's turn arrows before the junction.
+  bool arrows = false;
+  for (const std::string& l : read_lines(trace)) arrows |= l.find("/materials/road/arrow.mat") != std::string::npos;
+  EXPECT_TRUE(arrows) << "no turn-arrow proto";
 }
 
 }  // namespace

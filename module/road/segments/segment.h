@@ -149,7 +149,7 @@ struct segment_t {
   bool build(base_ctrl_t* ctrl, edge_t* edge, bool no_edge);
   bool build_buildings(base_ctrl_t* ctrl, edge_t* edge);
   bool build_model(base_ctrl_t* ctrl, edge_t* edge, bool no_edge);
-  // The generators; build_prefab is false until its own issue lands.
+  // The generators of the edge kinds.
   bool build_road(base_ctrl_t* ctrl, edge_t* edge, bool no_edge);
   bool build_terrain(base_ctrl_t* ctrl, edge_t* edge);
   bool build_prefab(base_ctrl_t* ctrl, edge_t* edge, bool no_edge);

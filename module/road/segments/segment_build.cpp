@@ -107,20 +107,6 @@ void carve_pieces(block_carver_t& c, segment_t& s, const piece_arrays_t& a) {
   s.piece_count = a.pieces;
 }
 
-// Sizes and carves the whole geometry block; null (logged) when it cannot be had.
-template <class F>
-void* alloc_geometry(segment_t& s, F carve) {
-  block_carver_t measure;
-  carve(measure);
-  void* block = vxapi::mem_sys_alloc(measure.offset ? measure.offset : 1);
-  if (!block) return nullptr;
-  std::memset(block, 0, measure.offset);
-  s.geometry = block;
-  block_carver_t c{static_cast<char*>(block)};
-  carve(c);
-  return block;
-}
-
 }  // namespace
 
 // ---- dispatch ----
@@ -197,8 +183,6 @@ bool segment_t::build(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   return ok;
 }
 
-// The generator of its own issue.
-bool segment_t::build_prefab(base_ctrl_t*, edge_t*, bool) { return false; }
 
 // ---- buildings ----
 

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "base/engine_api.h"
 #include "road/resources/block_carver.h"
+#include "road/segments/segment.h"
 
 struct c_item_t;
 struct edge_t;
@@ -28,3 +31,18 @@ int32_t edge_index_of(const base_ctrl_t* ctrl, const edge_t* edge);
 // Drop one reference (the last frees it) and clear the pointer.
 void drop_packet(r_packet_t*& packet);
 void drop_proto(r_proto_t*& proto);
+
+// Sizes the segment's one block by a measuring pass of carve, allocates it
+// zeroed and carves it into the segment; null when it cannot be had.
+template <class F>
+void* alloc_geometry(segment_t& s, F carve) {
+  block_carver_t measure;
+  carve(measure);
+  void* block = vxapi::mem_sys_alloc(measure.offset ? measure.offset : 1);
+  if (!block) return nullptr;
+  std::memset(block, 0, measure.offset);
+  s.geometry = block;
+  block_carver_t c{static_cast<char*>(block)};
+  carve(c);
+  return block;
+}

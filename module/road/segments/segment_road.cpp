@@ -32,6 +32,20 @@ constexpr float kerb_rise = 20.0f;
 // Fixed sign definitions of the roadside (metric ones second).
 constexpr int32_t sign_city_speed[2] = {37, 47};
 constexpr int32_t sign_welcome = 38;
+constexpr int32_t sign_speed_narrow[2] = {36, 48};  // lane count below 2
+constexpr int32_t sign_speed_wide[2] = {25, 49};
+constexpr int32_t sign_weigh_open = 45;
+constexpr int32_t sign_weigh_closed = 38;
+constexpr int32_t weigh_station_prefab = 35;
+
+// A prefab's terrain strip a road grid welds to: the prefab edge, its part,
+// boundary points (columns) and steps (rows).
+struct weld_partner_t {
+  int32_t edge = -1;
+  int32_t part = -1;
+  int32_t columns = 0;
+  int32_t rows = 0;
+};
 
 vec_t side_of(const vec_t& t) { return vec_t(-t.z, 0.0f, t.x); }
 
@@ -247,8 +261,77 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     if (same_railing(*next, *e, false)) rail[0].step.end_piece = false;
     if (same_railing(*next, *e, true)) rail[1].step.end_piece = false;
   }
-  (void)prev_prefab;
-  (void)next_prefab;
+  // Prefab neighbours: profiles from the prefab's nodes, the strips to weld
+  // to, zero noise at the seam (their noise bits set) and the weigh station.
+  weld_partner_t partner_start[2], partner_end[2];
+  bool weigh_due = false, weigh_at_end = false, weigh_open = false;
+  auto prefab_neighbour = [&](edge_t& pe, int32_t my_node, bool at_end) {
+    const prefab_def_t* pd = ctrl->get_edge_prefab(&pe);
+    const int32_t prefab_index = rs.prefab_looks && pe.look >= 0 && pe.look < rs.count(RS_PREFAB_LOOKS)
+                                     ? rs.prefab_looks[pe.look].prefab
+                                     : -1;
+    if (prefab_index == weigh_station_prefab) {
+      if (!weigh_due) weigh_at_end = at_end;
+      weigh_due = true;
+      weigh_open = pe.prefab_word != 0;
+    }
+    const int32_t Nc = pd && pd->nodes ? pd->node_count : 0;
+    for (int32_t k = 0; k < Nc && k < 6; ++k) {
+      pe.flags |= EDGE_NOISE_LEFT_0 | EDGE_NOISE_RIGHT_0;
+      if (pe.nodes[k] != my_node) continue;
+      const int32_t rot = ((pe.prefab.origin % Nc) + Nc) % Nc;
+      const prefab_node_t& j = pd->nodes[(rot + k) % Nc];
+      const prefab_node_t& j1 = pd->nodes[(rot + k + 1) % Nc];
+      const int32_t k1 = (k + 1) % Nc;
+      auto slot_profile = [&](int32_t slot) {
+        return slot < 6 ? grid_profile(rs, prefab_slot_profile(pe.prefab.slot_terrain[slot]),
+                                       pe.prefab.slot_profile_coef[slot])
+                        : grid_profile_t{};
+      };
+      auto table_profile = [&](const prefab_node_t& n, int t) {
+        grid_profile_t g;
+        std::memcpy(g.heights, n.tables[t], sizeof g.heights);
+        std::memcpy(g.steps, n.tables[t + 1], sizeof g.steps);
+        return g;
+      };
+      auto steps_of = [&](int32_t slot) { return slot < 6 ? prefab_slot_quad_count(pe.prefab.slot_terrain[slot]) : 0; };
+      const int32_t pe_index = static_cast<int32_t>(&pe - ctrl->map.edge_array.data());
+      // The first side's profile comes from slot k, the other's from slot k + 1.
+      terrain_grid_t& g_k = at_end ? grid_r : grid_l;
+      terrain_grid_t& g_k1 = at_end ? grid_l : grid_r;
+      grid_profile_t& p_k = at_end ? g_k.end : g_k.start;
+      grid_profile_t& p_k1 = at_end ? g_k1.end : g_k1.start;
+      weld_partner_t* partners = at_end ? partner_end : partner_start;
+      weld_partner_t& w_k = partners[at_end ? 0 : 1];
+      weld_partner_t& w_k1 = partners[at_end ? 1 : 0];
+      if (j.boundary_count > 0) {
+        p_k = slot_profile(k);
+        w_k = {pe_index, pd->part_count + k, j.boundary_count, steps_of(k)};
+      } else {
+        p_k = table_profile(j, 2);
+      }
+      if (j1.boundary_count > 0) {
+        p_k1 = slot_profile(k1);
+        if (steps_of(k1) != 0) w_k1 = {pe_index, pd->part_count + k1, j1.boundary_count, steps_of(k1)};
+      } else {
+        p_k1 = table_profile(j, 0);
+      }
+      break;
+    }
+  };
+  if (prev_prefab) {
+    grid_r.ts = tr;
+    grid_l.ts = tl;
+    prefab_neighbour(*prev, e->nodes[0], false);
+    grid_r.start_amp = static_cast<float>(road_noise_amplitude(prev->flags, SIDE_RIGHT));
+    grid_l.start_amp = static_cast<float>(road_noise_amplitude(prev->flags, SIDE_LEFT));
+  }
+  if (next_prefab) {
+    grid_r.e_start = std::max<int32_t>(1, S - tr);
+    grid_l.e_start = std::max<int32_t>(1, S - tl);
+    grid_r.end_flat = grid_l.end_flat = true;
+    prefab_neighbour(*next, e->nodes[1], true);
+  }
 
   // ---- counts ----
   const int32_t V2 = 2 * S + 2, V4 = 4 * S + 6;
@@ -336,7 +419,8 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   const bool crossing = in0 != in1;
   const bool speed_due = !no_edge && !(e->flags & EDGE_NO_SPEED_SIGNS) &&
                          (crossing || (prev_prefab && !(e->flags & EDGE_IN_CITY)));
-  const int32_t sign_slots = map_signs + (speed_due ? 2 : 0);
+  const bool weigh_sign = !no_edge && weigh_due;
+  const int32_t sign_slots = map_signs + (weigh_sign ? 1 : 0) + (speed_due ? 2 : 0);
   const bool models_ok = !no_edge && (right.model < 0 || right.model < rs.count(RS_ROAD_MODELS)) &&
                          (left.model < 0 || left.model < rs.count(RS_ROAD_MODELS));
   const int32_t model_slots = models_ok ? road_model_slots(*e, L) : 0;
@@ -386,18 +470,9 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     objects = model_slots ? object_array : nullptr;
     piece_count = pieces;
   };
-  {
-    block_carver_t measure;
-    carve(measure);
-    void* block = vxapi::mem_sys_alloc(measure.offset ? measure.offset : 1);
-    if (!block) {
-      road_error("[road] road edge %d: no memory for its geometry", index);
-      return false;
-    }
-    std::memset(block, 0, measure.offset);
-    geometry = block;
-    block_carver_t c{static_cast<char*>(block)};
-    carve(c);
+  if (!alloc_geometry(*this, carve)) {
+    road_error("[road] road edge %d: no memory for its geometry", index);
+    return false;
   }
   for (int p = 0; p < road_parts; ++p) {
     part[p].count = counts[p];
@@ -418,6 +493,7 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     const char c0 = rs.road_props[r].name[0];
     return c0 == 'M' || c0 == 'C';
   }();
+  grid_random_t random{rs.random_table, static_cast<uint32_t>(index >= 0 ? index : 0) % 256u};
   auto roadside_sign = [&](int32_t def, float t, float offset, bool facing_back, const char* text) {
     float p[3], tg[3];
     curve.at(t, p, tg);
@@ -435,8 +511,25 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     ctrl->create_sign_physics(inst);
     signs[sign_count++] = inst;
   };
+  const float sign_b = city ? 150.0f : 100.0f, sign_c = city ? 500.0f : 600.0f;
+  if (weigh_sign) {
+    const char* text = weigh_open ? "<color value=FFFFFFFF>@@ui_scales_open@@" : "<color value=FF000000>@@ui_scales_closed@@";
+    const int32_t def = weigh_open ? sign_weigh_open : sign_weigh_closed;
+    if (!weigh_at_end)
+      roadside_sign(def, 0.9f, -(d0 + d1_own + sign_c), true, text);
+    else
+      roadside_sign(def, 0.1f, d0 + d1_own + sign_c, false, text);
+  }
+  if (speed_due && !crossing) {
+    const int32_t def = look.lane_count < 2 ? sign_speed_narrow[metric ? 1 : 0] : sign_speed_wide[metric ? 1 : 0];
+    for (int k = 0; k < 2; ++k) {
+      const float t = (random.next() - 0.5f) * 0.3f + 0.5f;
+      const float offset = random.next() * 80.0f + d0 + d1_own + 130.0f;
+      roadside_sign(def, t, k == 0 ? offset : -offset, k == 1, nullptr);
+    }
+  }
   if (speed_due && crossing) {
-    const float b = city ? 150.0f : 100.0f, c = city ? 500.0f : 600.0f;
+    const float b = sign_b, c = sign_c;
     const float out = d0 + d1_own;
     if (!in0) {
       roadside_sign(sign_city_speed[metric ? 1 : 0], 1.0f, out + b, false, nullptr);
@@ -535,7 +628,6 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   };
   setup_grid(grid_r, qR, 0, false);
   setup_grid(grid_l, qL, TR, true);
-  grid_random_t random{rs.random_table, static_cast<uint32_t>(index >= 0 ? index : 0) % 256u};
 
   // ---- cross-sections ----
   const vec_t up(0, 1, 0);
@@ -757,6 +849,22 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   };
   if (prev_road) weld_road(prev_index, true);
   if (next_road) weld_road(next_index, false);
+  // The strips of the prefabs at either end; the prefab's collision follows them.
+  auto weld_prefab = [&](const weld_partner_t& w, terrain_grid_t& g, int32_t my_row, bool last_column) {
+    if (w.edge < 0 || !g.q || w.rows <= 0 || !ctrl->segments) return;
+    const int32_t slot = ctrl->map.edge_array[w.edge].segment;
+    if (slot < 0 || slot >= ctrl->segment_count) return;
+    segment_t& n = ctrl->segments[slot];
+    if (n.edge != w.edge || n.kind != SEGMENT_PREFAB || n.gen_count == 0 || w.part >= n.part_count) return;
+    const int32_t first = last_column ? (w.columns - 1) * (w.rows + 1) : 0;
+    g.weld_row(*this, my_row, n.part_positions[w.part], n.part_normals[w.part], first, 0, 0,
+               n.part_vertex_counts[w.part], std::min(g.q, w.rows));
+    n.destroy_collision(ctrl);
+  };
+  weld_prefab(partner_start[0], grid_r, 0, true);
+  weld_prefab(partner_start[1], grid_l, 0, false);
+  weld_prefab(partner_end[0], grid_r, S, false);
+  weld_prefab(partner_end[1], grid_l, S, true);
 
   // The verges' outer normals from the grids' first columns.
   for (int32_t i = 0; i <= S; ++i) {

@@ -115,7 +115,6 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
   uint8_t* marks = nullptr;
   uint16_t* indices = nullptr;
   {
-    block_carver_t measure;
     auto carve = [&](block_carver_t& c) {
       c.offset += carve_part_arrays(c.base ? c.base + c.offset : nullptr, terrain_parts, 0);
       const size_t n = static_cast<size_t>(pieces);
@@ -155,16 +154,10 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
         piece_count = pieces;
       }
     };
-    carve(measure);
-    void* block = vxapi::mem_sys_alloc(measure.offset ? measure.offset : 1);
-    if (!block) {
+    if (!alloc_geometry(*this, carve)) {
       road_error("[road] terrain edge %d: no memory for its geometry", index);
       return false;
     }
-    std::memset(block, 0, measure.offset);
-    geometry = block;
-    block_carver_t c{static_cast<char*>(block)};
-    carve(c);
   }
   gen_count = S;
   gen_words[0] = q > 0 ? q + 1 : 0;

@@ -75,9 +75,12 @@ TEST_F(route_plans_test, two_docks_joined_by_a_road_of_2550_cm) {
 TEST_F(route_plans_test, the_sample_maps_records_give_its_route_plan_section) {
   const std::string file = temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd");
   temp_tree_t::put(tree.home(), "maps/usa.mbd", file);
-  // Its docks have look 0: the junction is the dock prefab here.
+  // Its docks have look 0: the junction is the dock prefab here. Its other
+  // prefabs (looks 1, 2, 4 and 5) are no docks, as in the sample data.
   prefabs[PREFAB_JUNCTION].points = &dock_point;
   prefabs[PREFAB_JUNCTION].point_count = 1;
+  prefabs[PREFAB_BEND].points = nullptr;
+  prefabs[PREFAB_BEND].point_count = 0;
   const int32_t n = map_load(ctrl.map, "/maps/usa.mbd", nullptr);
   ASSERT_GT(n, 0);
   const size_t routes_at = static_cast<size_t>(n) + editor_section_size;
