@@ -78,7 +78,7 @@ const game_class_row_t game_classes[] = {
     {"ui.comp.common.dropdown", 0, &ui_common_dropdown_record},
     {"ui.comp.common.inputline", 0, &ui_common_inputline_record},
     {"ui.comp.make", 0, &ui_make_record},
-    {"ui.comp.area_map", 0, nullptr},
+    {"ui.comp.area_map", 0, &ui_area_map_record},
     {"ui.comp.gauge", 0, &ui_gauge_record},
     {"ui.comp.model", 0, &ui_model_record},
     {"ui.comp.button.anim", 0, &ui_button_anim_record},
