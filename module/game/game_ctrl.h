@@ -46,6 +46,9 @@ inline constexpr float world_step_seconds = 0.033f;
 inline constexpr int physics_max_steps = 5;
 inline constexpr int physics_iterations = 10;
 
+// The impulse that opens the notebook (the key n by default).
+inline constexpr int notebook_impulse_code = 181;
+
 inline constexpr uint32_t clock_new_game = 480;  // 08:00 of day 0
 inline constexpr uint32_t minutes_per_day = 1440;
 // Game minutes per real second: 80 times real time.
