@@ -67,26 +67,6 @@ void with_frame(Fn&& fn) {
 
 int view_id(const ui_view_t* view) { return view ? view->get_rid() : -1; }
 
-// A bar row names its truck by the place in the economy's list (the list's
-// row data is a 32-bit field); an index past the list names none.
-owned_truck_t* owned_truck_at(uint32_t index) {
-  economy_ctrl_t* e = notebook_economy();
-  if (!e) return nullptr;
-  uint32_t i = 0;
-  for (owned_truck_t& t : e->profile.trucks)
-    if (i++ == index) return &t;
-  return nullptr;
-}
-uint32_t owned_truck_index(const owned_truck_t* truck) {
-  economy_ctrl_t* e = notebook_economy();
-  uint32_t i = 0;
-  if (e)
-    for (owned_truck_t& t : e->profile.trucks) {
-      if (&t == truck) return i;
-      ++i;
-    }
-  return 0xFFFFFFFFu;
-}
 
 }  // namespace
 
@@ -260,7 +240,8 @@ bool notebook_page_t::handle(ui_view_t* view, int type, ui_act_param_t* param) {
     case UI_ACT_ROW_SELECT:
       if (id == BAR_LIST && param && param->data) {
         before_truck_change();
-        notebook_current_truck = owned_truck_at(static_cast<const ui_list_row_param_t*>(param->data)->data);
+        // A bar row's data is its owned-truck record.
+        notebook_current_truck = reinterpret_cast<owned_truck_t*>(static_cast<const ui_list_row_param_t*>(param->data)->data);
         if (auto* own = dynamic_cast<ui_button_t*>(window_view(this, BAR_OWN))) own->set_checked(false);
         on_truck_selected();
       }
@@ -276,10 +257,8 @@ void notebook_page_t::refresh_truck_bar() {
   auto* own = dynamic_cast<ui_button_t*>(window_view(this, BAR_OWN));
   if (list) list->clear();
   bool first = true;
-  uint32_t index = 0;
   if (e)
     for (owned_truck_t& t : e->profile.trucks) {
-      ++index;
       char text[64];
       std::snprintf(text, sizeof text, "truck_icon%d", static_cast<int>(t.truck_number));
       if (first) {
@@ -291,14 +270,14 @@ void notebook_page_t::refresh_truck_bar() {
       ui_list_item_t row;
       row.zml = text;
       row.active = !require_driver || t.driver != nullptr;
-      row.data = index - 1;
+      row.data = reinterpret_cast<uintptr_t>(&t);
       row.mask = LIST_ZML | LIST_ACTIVE | LIST_DATA;
       list->append_item(row);
     }
   int found = -1;
   if (notebook_current_truck && list) {
     ui_list_query_t q;
-    q.word = owned_truck_index(notebook_current_truck);
+    q.word = reinterpret_cast<uintptr_t>(notebook_current_truck);
     q.mask = LIST_DATA;
     found = list->find_item(q, 0);
   }
