@@ -52,7 +52,7 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.menu.options4", 0, &menu_options4_handler_record},
     {"ui.handler.options.informer", 0, nullptr},
     {"ui.handler.notebook", 0, &notebook_handler_record},
-    {"ui.handler.notebook.planning", 0, nullptr},
+    {"ui.handler.notebook.planning", 0, &notebook_planning_handler_record},
     {"ui.handler.notebook.roadmap", 0, &notebook_roadmap_handler_record},
     {"ui.handler.notebook.trucks", 0, nullptr},
     {"ui.handler.notebook.economy", 0, &notebook_economy_handler_record},

@@ -11,6 +11,8 @@
 #include "ui/ui_game_handler.h"
 
 struct owned_truck_t;
+struct job_t;
+class ui_list_t;
 class economy_ctrl_t;
 
 inline constexpr int notebook_impulse = 181;
@@ -93,4 +95,39 @@ class notebook_economy_handler_t : public notebook_page_t {
   // One step of 10000 (less at the ends): repay or borrow.
   void change_loan(bool repay);
   void change_player_mode();
+};
+
+// The sort key of the job list while it is sorted (the list's comparator has no context).
+extern uint32_t job_sort_key;
+
+class notebook_planning_handler_t : public notebook_page_t {
+ public:
+  void handler() override;
+  bool handle(ui_view_t* view, int type, ui_act_param_t* param) override;
+  void on_wshow() override;
+  void on_truck_selected() override;
+  const char* get_type() const override { return "ui.handler.notebook.planning"; }
+
+  // The company tabs of a city (-1 clears them); an index outside the
+  // economy's cities is refused with "Incorrect city index".
+  void show_city(int32_t city);
+  void set_filter(int tab, bool pressed);
+  void set_sort_key(uint32_t key);
+  // The offered jobs picked up in the city, filtered, sorted and marked.
+  void fill_job_list(int32_t city);
+  static int compare_jobs(ui_list_t* list, int a, int b);
+  void select_job_row();
+  void fill_current_jobs(bool hauled);
+  void show_outlook();
+  // The job of the selected row becomes the driver's plan (action 22).
+  void plan_selected(job_t* job);
+  // The 12 fields of a job's row; false when its cargo has no definition.
+  bool job_row(const job_t& job, bool greyed, char* out, size_t size) const;
+
+  uint8_t first_show = 1;
+  uint32_t pending_question = 0;
+  int32_t current_city = -1;
+  int32_t dock_filter[4] = {-1, -1, -1, -1};
+  int32_t tab_docks[4] = {-1, -1, -1, -1};
+  uint32_t sort_key = 0;
 };

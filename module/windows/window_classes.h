@@ -16,6 +16,7 @@ extern const entity_reg_t menu_options3_handler_record;
 extern const entity_reg_t notebook_handler_record;
 extern const entity_reg_t notebook_roadmap_handler_record;
 extern const entity_reg_t notebook_economy_handler_record;
+extern const entity_reg_t notebook_planning_handler_record;
 
 // Makes the message box of every world this module's handler.
 void install_window_services();

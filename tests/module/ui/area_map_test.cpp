@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/class_record.h"
+#include "doubles/map_holder_double.h"
 #include "doubles/road_map_sources_double.h"
 #include "map_text.h"
 #include "road/base_ctrl.h"
@@ -19,13 +20,6 @@
 
 namespace {
 
-// A base controller that only holds a map and its trees.
-class map_holder_ctrl_t : public base_ctrl_t {
- public:
-  map_holder_ctrl_t() : base_ctrl_t(game_segment_count) {}
-  int32_t get_day_minutes() const override { return 480; }
-};
-const entity_reg_t map_holder_record = class_record<map_holder_ctrl_t>("test.map_holder", 0);
 
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
@@ -38,7 +32,7 @@ class area_map_test : public ui_kit_test {
   void SetUp() override {
     ui_kit_test::SetUp();
     ASSERT_TRUE(entity_register(&ui_area_map_record));
-    ASSERT_TRUE(entity_register(&map_holder_record));
+    ASSERT_TRUE(entity_register(&map_holder_double_record));
     for (const map_icon_info_t& i : area_map_icons) ui_material(i.material);
     for (const char* m : {road_material_path, arrow_material_path, "/materials/ui/map/city_icon.mat",
                           "/materials/ui/company/freight.mat"})
@@ -74,7 +68,7 @@ class area_map_test : public ui_kit_test {
 
   // The map of the text with its trees; the view in a whole-window map.
   ui_area_map_t* open(const std::string& text) {
-    ctrl = static_cast<map_holder_ctrl_t*>(entity_create("test.map_holder"));
+    ctrl = static_cast<map_holder_double_t*>(entity_create("test.map_holder"));
     if (!ctrl) return nullptr;
     map_sections_t sections;
     std::string why;
@@ -139,7 +133,7 @@ class area_map_test : public ui_kit_test {
     return t;
   }
 
-  map_holder_ctrl_t* ctrl = nullptr;
+  map_holder_double_t* ctrl = nullptr;
   c_item_t* win = nullptr;
   std::vector<road_look_t> road_looks;
   std::vector<prefab_look_t> prefab_looks;

@@ -199,7 +199,11 @@ TEST_F(notebook_test, a_career_change_needs_its_money_or_prestige_and_never_lowe
     page->change_player_mode();
     EXPECT_EQ(economy->mode, r.mode_after) << r.money << " " << r.prestige;
     EXPECT_STREQ(level->string_value(), r.level_after) << r.money << " " << r.prestige;
-    if (r.mode_after == r.mode) ui_whide(ui_wget("msgbox", nullptr));
+    if (r.mode_after == r.mode) {
+      c_item_t* box = registry()->find_window("dialog", "msgbox");
+      ASSERT_TRUE(box && shown(box)) << r.money << " " << r.prestige;
+      ui_whide(box);
+    }
   }
 }
 
