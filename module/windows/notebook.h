@@ -106,7 +106,14 @@ class notebook_planning_handler_t : public notebook_page_t {
   bool handle(ui_view_t* view, int type, ui_act_param_t* param) override;
   void on_wshow() override;
   void on_truck_selected() override;
+  void on_wcreate() override;
   const char* get_type() const override { return "ui.handler.notebook.planning"; }
+
+  // One button 10000 + i per city with a position on the map picture (view 110).
+  void spawn_city_buttons();
+  // Arrow k (0 hovered, 1 hauled, 2 planned) between the cities of the
+  // job's docks; a null job, or a dock outside every city, hides it.
+  void update_arrows(int k, const job_t* job);
 
   // The company tabs of a city (-1 clears them); an index outside the
   // economy's cities is refused with "Incorrect city index".
@@ -124,6 +131,7 @@ class notebook_planning_handler_t : public notebook_page_t {
   // The 12 fields of a job's row; false when its cargo has no definition.
   bool job_row(const job_t& job, bool greyed, char* out, size_t size) const;
 
+  c_item_t* arrows[3] = {};  // views of the window
   uint8_t first_show = 1;
   uint32_t pending_question = 0;
   int32_t current_city = -1;

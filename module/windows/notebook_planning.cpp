@@ -1,6 +1,8 @@
 // The notebook's planning page: the jobs offered in a city, filtered by
 // company and sorted by a key, and the plan of the current truck's driver.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "road/resources/def_loading.h"
 #include "road/resources/resource_records.h"
 #include "road/resources/resource_server.h"
+#include "ui/ui_arrow.h"
 #include "ui/ui_button.h"
 #include "ui/ui_list.h"
 #include "windows/notebook.h"
@@ -26,6 +29,9 @@ uint32_t job_sort_key = 0;
 namespace {
 
 enum : int {
+  MAP_PICTURE = 110,
+  FIRST_CITY_BUTTON = 10000,
+  LAST_CITY_BUTTON = 11000,
   TEXT_CITY = 120,
   LIST_JOBS = 130,
   BUTTON_HAULED = 140,
@@ -77,7 +83,90 @@ driver_t* current_driver() { return notebook_current_truck ? notebook_current_tr
 
 int view_id(const ui_view_t* view) { return view ? view->get_rid() : -1; }
 
+const uint32_t arrow_colours[3] = {0xFF9E6343u, 0xFF0002FFu, 0xFF002268u};
+inline constexpr uint32_t planned_arrow_colour = 0xFF0044D0u;
+
 }  // namespace
+
+void notebook_planning_handler_t::on_wcreate() {
+  notebook_page_t::on_wcreate();
+  ui_window_t* w = get_window();
+  for (c_item_t*& a : arrows) {
+    a = ui_spawn_ci("ui.comp.arrow");
+    auto* v = a ? dynamic_cast<ui_view_t*>(entity_of_item(a)) : nullptr;
+    if (!v || !ui_init_ci(a) || !w || !w->insert_view(v, nullptr)) {
+      a = nullptr;
+      continue;
+    }
+    v->ui_setup();
+    v->show(false);
+  }
+}
+
+void notebook_planning_handler_t::spawn_city_buttons() {
+  const base_ctrl_t* ctrl = base_ctrl();
+  ui_view_t* picture = window_view(this, MAP_PICTURE);
+  ui_window_t* w = get_window();
+  const resource_server_t* rs = ctrl ? ctrl->resource_server : nullptr;
+  if (!notebook_economy() || !picture || !w || !rs || !rs->cities) return;
+  const ui_rect_t r = picture->rect;
+  const float sx = (r.x1 - r.x0) / 511.0f, sy = (r.y0 - r.y1) / 511.0f;
+  const int32_t count = std::min(rs->count(RS_CITIES), LAST_CITY_BUTTON - FIRST_CITY_BUTTON + 1);
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string path = std::string("/defs/cities/") + rs->cities[i].file_name + ".def";
+    def_file_t city(path.c_str(), "city");
+    if (!city.object()) continue;
+    const float px = r.x0 + std::strtof(city.value("posx"), nullptr) * sx;
+    const float py = r.y0 - std::strtof(city.value("posy"), nullptr) * sy;
+    c_item_t* item = ui_spawn_ci("ui.comp.common.button");
+    auto* b = item ? dynamic_cast<ui_view_t*>(entity_of_item(item)) : nullptr;
+    if (!b) continue;
+    char text[512];
+    std::snprintf(text, sizeof text, "%g %g %g %g", static_cast<double>(px - 100), static_cast<double>(px + 100),
+                  static_cast<double>(py + 16), static_cast<double>(py - 16));
+    b->set_field("rect", text);
+    std::snprintf(text, sizeof text, "%d", FIRST_CITY_BUTTON + i);
+    b->set_field("id", text);
+    b->set_field("look", "6");
+    b->set_field("layer", "3");
+    std::snprintf(text, sizeof text, "%s|%s|%d|%s", city.value("halign"), city.value("valign"),
+                  std::atoi(city.value("hoffset")), city.value("name"));
+    b->set_field("value", text);
+    if (ui_init_ci(item) && w->insert_view(b, nullptr)) b->ui_setup();
+  }
+}
+
+void notebook_planning_handler_t::update_arrows(int k, const job_t* job) {
+  if (k < 0 || k > 2 || !arrows[k]) return;
+  auto* arrow = dynamic_cast<ui_arrow_t*>(entity_of_item(arrows[k]));
+  if (!arrow) return;
+  economy_ctrl_t* e = notebook_economy();
+  const base_ctrl_t* ctrl = base_ctrl();
+  const dock_place_t from = job && e ? place_of(*e, ctrl, job->source_dock) : dock_place_t{};
+  const dock_place_t to = job && e ? place_of(*e, ctrl, job->destination_dock) : dock_place_t{};
+  ui_view_t* a = from.city >= 0 ? window_view(this, FIRST_CITY_BUTTON + from.city) : nullptr;
+  ui_view_t* b = to.city >= 0 ? window_view(this, FIRST_CITY_BUTTON + to.city) : nullptr;
+  // A dock outside every city (or a city without its button) has nowhere to point.
+  if (!job || !a || !b) {
+    arrow->show(false);
+    return;
+  }
+  const uint32_t colour = k == 0 && (job->flags & JOB_PLANNED) ? planned_arrow_colour : arrow_colours[k];
+  float marker = -1.0f;
+  const owned_truck_t* own = e ? e->profile.own_truck() : nullptr;
+  if ((job->flags & JOB_PICKED_UP) && notebook_current_truck && notebook_current_truck != own &&
+      notebook_current_truck->driver)
+    marker = notebook_current_truck->driver->route_progress;
+  auto centre = [](const ui_view_t* v, int* x, int* y) {
+    *x = static_cast<int>((v->rect.x0 + v->rect.x1) * 0.5f);
+    *y = static_cast<int>((v->rect.y0 + v->rect.y1) * 0.5f);
+  };
+  int x1, y1, x2, y2;
+  centre(a, &x1, &y1);
+  centre(b, &x2, &y2);
+  arrow->set_arrow(x1, y1, x2, y2, 4, colour, marker);
+  arrow->show(true);
+}
 
 bool notebook_planning_handler_t::job_row(const job_t& job, bool greyed, char* out, size_t size) const {
   economy_ctrl_t* e = notebook_economy();
@@ -109,6 +198,7 @@ void notebook_planning_handler_t::on_wshow() {
   notebook_page_t::on_wshow();
   ensure_driven_truck();
   if (first_show) {
+    spawn_city_buttons();
     economy_ctrl_t* e = notebook_economy();
     int32_t city = -1;
     if (e && e->profile.headquarters_city >= 0 && e->profile.headquarters_city < e->city_count)
@@ -243,15 +333,18 @@ void notebook_planning_handler_t::fill_current_jobs(bool hauled) {
   if (!v) return;
   driver_t* driver = current_driver();
   const job_t* job = driver ? (hauled ? driver->hauled_job : driver->planned_job) : nullptr;
+  const int arrow = hauled ? 1 : 2;
   if (!job || (job->flags & JOB_TRANSFER)) {
     const char* text = job ? passage : not_available;
     v->set_field("value", text);
     v->set_field("value2", text);
     v->activate(false);
+    update_arrows(arrow, job);
     return;
   }
   char row[2048];
   if (!job_row(*job, false, row, sizeof row)) return;
+  update_arrows(arrow, job);
   v->set_field("value", row);
   v->activate(true);
   if (!hauled)
@@ -282,6 +375,7 @@ void notebook_planning_handler_t::plan_selected(job_t* job) {
     } else if (auto* planner = dynamic_cast<job_planning_calls_t*>(e)) {
       e->unplan_job(driver);
       planner->plan_job(driver, job);
+      update_arrows(0, job);
     } else {
       error("jobs cannot be planned: the economy has no planning");
     }
@@ -300,10 +394,19 @@ bool notebook_planning_handler_t::handle(ui_view_t* view, int type, ui_act_param
     static const char* const sorts[4] = {"@@qh_pln_sort1@@", "@@qh_pln_sort2@@", "@@qh_pln_sort3@@",
                                          "@@qh_pln_sort4@@"};
     if (id >= FIRST_SORT && id < FIRST_SORT + 4) show_quick_help(sorts[id - FIRST_SORT]);
+    if (id >= FIRST_CITY_BUTTON && id <= LAST_CITY_BUTTON) show_quick_help("@@qh_pln_city@@");
   } else if (type == UI_ACT_UNFOCUS || (type == UI_ACT_ROW_UNFOCUS && id == LIST_JOBS)) {
+    if (id == LIST_JOBS) update_arrows(0, nullptr);
     show_quick_help(nullptr);
+  } else if (type == UI_ACT_ROW_FOCUS && id == LIST_JOBS && param && param->data) {
+    const auto* row = static_cast<const ui_list_row_param_t*>(param->data);
+    update_arrows(0, reinterpret_cast<const job_t*>(row->data));
+    show_quick_help("@@qh_pln_job_list@@");
   } else if (type == UI_ACT_PRESS) {
-    if (id >= FIRST_TAB && id < FIRST_TAB + 4) {
+    if (id >= FIRST_CITY_BUTTON && id <= LAST_CITY_BUTTON) {
+      show_city(id - FIRST_CITY_BUTTON);
+      fill_job_list(id - FIRST_CITY_BUTTON);
+    } else if (id >= FIRST_TAB && id < FIRST_TAB + 4) {
       for (int i = 0; i < 4; ++i)
         if (i != id - FIRST_TAB)
           if (auto* b = dynamic_cast<ui_button_t*>(window_view(this, FIRST_TAB + i))) b->set_checked(false);
@@ -315,6 +418,8 @@ bool notebook_planning_handler_t::handle(ui_view_t* view, int type, ui_act_param
   } else if (type == UI_ACT_POINTER_DOWN && id == BUTTON_PLANNED + 1) {
     economy_ctrl_t* e = notebook_economy();
     if (driver_t* driver = current_driver(); e && driver) e->unplan_job(driver);
+    update_arrows(0, nullptr);
+    update_arrows(2, nullptr);
     fill_current_jobs(false);
   } else if (type == UI_ACT_ROW_SELECT && id == LIST_JOBS && param && param->data) {
     const auto* row = static_cast<const ui_list_row_param_t*>(param->data);

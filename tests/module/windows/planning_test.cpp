@@ -10,6 +10,10 @@
 #include "doubles/planning_economy_double.h"
 #include "map_text.h"
 #include "road/base_ctrl.h"
+#include "road/resources/resource_records.h"
+#include "road/resources/resource_server.h"
+#include "ui/ui_arrow.h"
+#include "ui/ui_classes.h"
 #include "ui/ui_list.h"
 #include "windows/notebook.h"
 #include "windows_kit.h"
@@ -32,7 +36,8 @@ class planning_test : public windows_test {
  protected:
   void SetUp() override {
     windows_test::SetUp();
-    for (const entity_reg_t* r : {&notebook_planning_handler_record, &planning_economy_record, &map_holder_double_record})
+    for (const entity_reg_t* r :
+         {&notebook_planning_handler_record, &planning_economy_record, &map_holder_double_record, &ui_arrow_record})
       ASSERT_TRUE(entity_register(r));
     sample("ui/notebook/planning.esc");
     put("defs/cargos/wood.def", "def cargo {\n ico:\"wood.mat\"\n name:\"Wood\"\n}\n");
@@ -43,6 +48,17 @@ class planning_test : public windows_test {
     std::string why;
     ASSERT_TRUE(map_text_parse(dock_map, ctrl->map, sections, &why)) << why;
     ASSERT_TRUE(reg->register_base_ctrl(ctrl->get_item()));
+    // Two cities with their positions on the map picture.
+    ctrl->resource_server = new (vxapi::mem_sys_alloc(sizeof(resource_server_t))) resource_server_t;
+    cities.resize(2);
+    std::strcpy(cities[0].file_name, "springfield");
+    std::strcpy(cities[0].name, "Springfield");
+    std::strcpy(cities[1].file_name, "riverton");
+    std::strcpy(cities[1].name, "Riverton");
+    ctrl->resource_server->cities = cities.data();
+    ctrl->resource_server->counts[RS_CITIES] = 2;
+    put("defs/cities/springfield.def", "def city {\n name:\"Springfield\"\n posx:\"0\"\n posy:\"0\"\n}\n");
+    put("defs/cities/riverton.def", "def city {\n name:\"Riverton\"\n posx:\"511\"\n posy:\"511\"\n}\n");
     economy = static_cast<planning_economy_double_t*>(entity_create("test.planning_economy"));
     ASSERT_TRUE(economy);
     ASSERT_TRUE(reg->register_economy(economy->get_item()));
@@ -103,6 +119,7 @@ class planning_test : public windows_test {
   c_item_t* window = nullptr;
   notebook_planning_handler_t* page = nullptr;
   driver_t own, hired;
+  std::vector<city_def_t> cities;
 };
 
 TEST_F(planning_test, each_sort_key_orders_the_jobs_and_equal_pay_compares_even) {
@@ -212,7 +229,15 @@ TEST_F(planning_test, planning_replaces_the_plan_and_too_little_prestige_keeps_t
   job_t* proud = offer(2, 300, 900, 7000, 51);
   notebook_current_truck = economy->profile.own_truck();
   page->fill_job_list(0);
+  page->fill_current_jobs(false);
+  std::string shown_text;
+  view(window, 150)->get_field("value", shown_text);
+  EXPECT_NE(shown_text.find("@@ui_not_available@@"), std::string::npos) << shown_text;
+  EXPECT_FALSE(view(window, 150)->is_active());
   page->plan_selected(first);
+  view(window, 150)->get_field("value", shown_text);
+  EXPECT_EQ(std::count(shown_text.begin(), shown_text.end(), '|'), 11) << shown_text;
+  EXPECT_TRUE(view(window, 150)->is_active());
   page->plan_selected(second);
   EXPECT_EQ(own.planned_job, second);
   EXPECT_TRUE(second->flags & JOB_PLANNED);
@@ -226,6 +251,39 @@ TEST_F(planning_test, planning_replaces_the_plan_and_too_little_prestige_keeps_t
   EXPECT_TRUE(shown(box));
   ui_whide(box);
   EXPECT_EQ(rows()[static_cast<size_t>(list()->selected_row())], second);
+}
+
+TEST_F(planning_test, city_buttons_stand_on_the_map_picture_and_a_hovered_row_draws_its_arrow) {
+  // The picture of the sample script, "10 266 555 299": 256 wide, 256 high.
+  ui_view_t* a = view(window, 10000);
+  ui_view_t* b = view(window, 10001);
+  ASSERT_TRUE(a && b);
+  EXPECT_FLOAT_EQ(a->rect.x0, 10.0f - 100.0f);
+  EXPECT_FLOAT_EQ(a->rect.y0, 555.0f + 16.0f);
+  EXPECT_FLOAT_EQ(b->rect.x1, 266.0f + 100.0f);
+  EXPECT_FLOAT_EQ(b->rect.y1, 299.0f - 16.0f);
+  job_t* j = offer(0, 100, 900, 5000);
+  notebook_current_truck = economy->profile.own_truck();
+  page->fill_job_list(0);
+  auto* arrow = dynamic_cast<ui_arrow_t*>(entity_of_item(page->arrows[0]));
+  ASSERT_TRUE(arrow);
+  ui_list_row_param_t row;
+  row.data = reinterpret_cast<uintptr_t>(j);
+  ui_act_param_t p;
+  p.data = &row;
+  page->handle(list(), UI_ACT_ROW_FOCUS, &p);
+  EXPECT_TRUE(arrow->has_arrow());
+  EXPECT_TRUE(arrow->is_visible());
+  EXPECT_EQ(*arrow->color(), 0xFF9E6343u);
+  page->handle(list(), UI_ACT_UNFOCUS, nullptr);
+  EXPECT_FALSE(arrow->is_visible());
+  // A planned job's arrow takes the planned colour; a dock outside every city shows none.
+  page->plan_selected(j);
+  EXPECT_EQ(*arrow->color(), 0xFF0044D0u);
+  EXPECT_TRUE(dynamic_cast<ui_view_t*>(entity_of_item(page->arrows[2]))->is_visible());
+  ctrl->map.edge_array[5].material = -1;
+  page->update_arrows(0, j);
+  EXPECT_FALSE(arrow->is_visible());
 }
 
 }  // namespace
