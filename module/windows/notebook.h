@@ -114,6 +114,8 @@ class notebook_planning_handler_t : public notebook_page_t {
   // Arrow k (0 hovered, 1 hauled, 2 planned) between the cities of the
   // job's docks; a null job, or a dock outside every city, hides it.
   void update_arrows(int k, const job_t* job);
+  // The pointer's tooltip names the job's cargo in a box (a blank for none).
+  void show_cargo(const job_t* job);
 
   // The company tabs of a city (-1 clears them); an index outside the
   // economy's cities is refused with "Incorrect city index".

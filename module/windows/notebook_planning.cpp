@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -23,6 +24,8 @@
 #include "ui/ui_list.h"
 #include "windows/notebook.h"
 #include "windows/window_views.h"
+#include "vx/gfx.h"
+#include "vx/zml.h"
 
 uint32_t job_sort_key = 0;
 
@@ -166,6 +169,39 @@ void notebook_planning_handler_t::update_arrows(int k, const job_t* job) {
   centre(b, &x2, &y2);
   arrow->set_arrow(x1, y1, x2, y2, 4, colour, marker);
   arrow->show(true);
+}
+
+void notebook_planning_handler_t::show_cargo(const job_t* job) {
+  c_item_t* pointer = ui_pget(0);
+  ui_window_t* pw = pointer ? ui_window_of(pointer) : nullptr;
+  ui_view_t* tip = pw ? pw->find_view(100) : nullptr;
+  if (!tip) return;
+  if (!job) {
+    tip->set_field("text", " ");
+    return;
+  }
+  economy_ctrl_t* e = notebook_economy();
+  if (!e || !e->cargos || job->cargo >= e->cargo_count) return;
+  const std::string path = std::string("/defs/cargos/") + e->cargos[job->cargo].name + ".def";
+  def_file_t cargo(path.c_str(), "cargo");
+  if (!cargo.object()) return;
+  // The cargo's name is shown as text, never as markup.
+  std::string name;
+  for (const char* c = cargo.value("name"); *c; ++c)
+    if (*c != '<' && *c != '>') name += *c;
+  int ww = 0, wh = 0;
+  if (r_context_t* context = ui_context()) vxapi::gfx_get_window_size(context, &ww, &wh);
+  zml_set_bounds(ww, wh, &tip->rect, tip->scaled);
+  char text[1024];
+  std::snprintf(text, sizeof text, "<font @@__fnt_sml@@>%s</font>", name.c_str());
+  ui_rect_t b;
+  const float width = zml_get_bounds(text, &b) ? std::fabs(b.x1 - b.x0) : 0.0f;
+  std::snprintf(text, sizeof text,
+                "<img src=/materials/ui/white.mat color=ff000000 width=%.1f height=%.1f><ret><offset hshift=2 "
+                "vshift=2><img src=/materials/ui/white.mat color=ffF1FFFF width=%.1f height=%.1f><ret><offset "
+                "hshift=8 vshift=8><color value=ff000000><font @@__fnt_sml@@>%s</font>",
+                static_cast<double>(width + 20), 28.0, static_cast<double>(width + 16), 24.0, name.c_str());
+  tip->set_field("text", text);
 }
 
 bool notebook_planning_handler_t::job_row(const job_t& job, bool greyed, char* out, size_t size) const {
@@ -396,11 +432,15 @@ bool notebook_planning_handler_t::handle(ui_view_t* view, int type, ui_act_param
     if (id >= FIRST_SORT && id < FIRST_SORT + 4) show_quick_help(sorts[id - FIRST_SORT]);
     if (id >= FIRST_CITY_BUTTON && id <= LAST_CITY_BUTTON) show_quick_help("@@qh_pln_city@@");
   } else if (type == UI_ACT_UNFOCUS || (type == UI_ACT_ROW_UNFOCUS && id == LIST_JOBS)) {
-    if (id == LIST_JOBS) update_arrows(0, nullptr);
+    if (id == LIST_JOBS) {
+      update_arrows(0, nullptr);
+      show_cargo(nullptr);
+    }
     show_quick_help(nullptr);
   } else if (type == UI_ACT_ROW_FOCUS && id == LIST_JOBS && param && param->data) {
     const auto* row = static_cast<const ui_list_row_param_t*>(param->data);
     update_arrows(0, reinterpret_cast<const job_t*>(row->data));
+    show_cargo(reinterpret_cast<const job_t*>(row->data));
     show_quick_help("@@qh_pln_job_list@@");
   } else if (type == UI_ACT_PRESS) {
     if (id >= FIRST_CITY_BUTTON && id <= LAST_CITY_BUTTON) {

@@ -253,6 +253,29 @@ TEST_F(planning_test, planning_replaces_the_plan_and_too_little_prestige_keeps_t
   EXPECT_EQ(rows()[static_cast<size_t>(list()->selected_row())], second);
 }
 
+TEST_F(planning_test, the_pointers_tip_names_the_hovered_jobs_cargo_and_is_blanked_after) {
+  ASSERT_TRUE(entity_register(&ui_tooltip_record));
+  sample("ui/pointers/main.esc");
+  ASSERT_TRUE(ui_pinsert(0, "/ui/pointers/main.esc"));
+  c_item_t* pointer = ui_pget(0);
+  ASSERT_TRUE(pointer);
+  ui_view_t* tip = view(pointer, 100);
+  ASSERT_TRUE(tip);
+  job_t* j = offer(0, 100, 900, 5000);
+  ui_list_row_param_t row;
+  row.data = reinterpret_cast<uintptr_t>(j);
+  ui_act_param_t p;
+  p.data = &row;
+  page->handle(list(), UI_ACT_ROW_FOCUS, &p);
+  std::string text;
+  tip->get_field("text", text);
+  EXPECT_NE(text.find("@@__fnt_sml@@>Wood</font>"), std::string::npos) << text;
+  EXPECT_NE(text.find("color=ff000000"), std::string::npos) << text;
+  page->handle(list(), UI_ACT_UNFOCUS, nullptr);
+  tip->get_field("text", text);
+  EXPECT_EQ(text, " ");
+}
+
 TEST_F(planning_test, city_buttons_stand_on_the_map_picture_and_a_hovered_row_draws_its_arrow) {
   // The picture of the sample script, "10 266 555 299": 256 wide, 256 high.
   ui_view_t* a = view(window, 10000);
