@@ -48,10 +48,10 @@ bounds5_t cube_bounds(const orvex::vec_t& centre, float half) {
 
 // The state's height and city to the view, which then redraws its labels.
 void show_state(area_map_view_t& view, const overview_map_state_t& s) {
-  view.camera_height = s.zoom;
+  view.zoom = s.zoom;
   view.city_index = s.city;
-  view.road_line_width = s.city >= 0 ? 3500.0f : 7000.0f;
-  view.follow_viewer = 1;
+  view.road_half_width = s.city >= 0 ? 3500.0f : 7000.0f;
+  view.follow = 1;
   view.labels_dirty = 1;
 }
 
@@ -163,8 +163,8 @@ void map_view_camera_t::update_overview_map() {
   p.y = 0.0f;
   area_map_view_t* view = overview_view();
   if (view) {
-    view->viewer_position = p;
-    view->viewer_orientation.set_ypr(0.0f, angles.y, 0.0f);
+    view->centre = p;
+    view->heading.set_ypr(0.0f, angles.y, 0.0f);
   }
   if ((p - s.last_position).length_sq() <= overview_rebuild_distance2) return;
   s.last_position = p;

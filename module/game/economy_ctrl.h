@@ -11,6 +11,7 @@
 #include "base/game_calls.h"
 #include "base/game_window_calls.h"
 #include "base/game_entity.h"
+#include "base/road_map_calls.h"
 #include "game/economy_records.h"
 #include "vx/containers.h"
 #include "vx/math.h"
@@ -52,7 +53,10 @@ void driver_set_spawned(driver_t* d, bool spawned);
 // 100 + 900 p .. 1000 in steps of 10 (p = prestige / 100).
 int16_t driver_salary(const char* name, int32_t prestige);
 
-class economy_ctrl_t : public game_entity_t, public economy_calls_t, public career_money_calls_t {
+class economy_ctrl_t : public game_entity_t,
+                       public economy_calls_t,
+                       public career_money_calls_t,
+                       public road_map_economy_calls_t {
  public:
   economy_ctrl_t();
   ~economy_ctrl_t() override;
@@ -114,6 +118,12 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t, public care
   // economy_calls_t
   void apply_cheat(int which) override;
   void place_player_truck(bool flag) override;
+  // road_map_economy_calls_t (economy_road_map.cpp)
+  bool road_map_job_target(float out[3]) const override;
+  int32_t road_map_career_mode() const override { return mode; }
+  int32_t road_map_pickup_edge() const override { return get_job_pickup_item(); }
+  int32_t road_map_headquarters_item() const override { return profile.headquarters_item; }
+  bool road_map_driver(int index, road_map_driver_t* out) const override;
 
   // ---- fields ----
 

@@ -204,10 +204,13 @@ void game_ctrl_t::handler() {
   update_cut_plane_sides();
   update_impulses();
   update_map_window();
+  // The notebook opens once the bridge has drawn the owned trucks' pictures.
   if (notebook_pending && notebook_window) {
-    // Later: wait for the registry's notebook-request byte to clear.
-    registry_ui_calls()->wshow(notebook_window, 0x20000000);
-    notebook_pending = false;
+    const bridge_registry_t* registry = registry_of(this);
+    if (!registry || !registry->truck_icons_dirty) {
+      registry_ui_calls()->wshow(notebook_window, 0x20000000);
+      notebook_pending = false;
+    }
   }
   update_services();
   update_fatigue();
@@ -502,7 +505,13 @@ void game_ctrl_t::read_route_plans(int32_t offset) {
 void game_ctrl_t::prepare_map_features() {}
 void game_ctrl_t::reset_map_position() {}
 void game_ctrl_t::start_new_career() {}
-void game_ctrl_t::update_impulses() { window_impulses(); }
+// Later: the other game impulses.
+void game_ctrl_t::update_impulses() {
+  window_impulses();
+  if (!notebook_window || !vxapi::inp_impulse_is_activated(notebook_impulse_code)) return;
+  if (bridge_registry_t* registry = registry_of(this)) registry->truck_icons_dirty = true;
+  notebook_pending = true;
+}
 void game_ctrl_t::update_map_window() {}
 void game_ctrl_t::update_services() {}
 void game_ctrl_t::update_hazards(float) {}

@@ -52,6 +52,8 @@ inline constexpr int physics_iterations = 10;
 
 // Music file names kept at most.
 inline constexpr size_t music_name_max = 55;
+// The impulse that opens the notebook (the key n by default).
+inline constexpr int notebook_impulse_code = 181;
 
 inline constexpr uint32_t clock_new_game = 480;  // 08:00 of day 0
 inline constexpr uint32_t minutes_per_day = 1440;

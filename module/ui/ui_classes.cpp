@@ -1,6 +1,7 @@
 #include "ui/ui_classes.h"
 
 #include "base/class_record.h"
+#include "ui/ui_area_map.h"
 #include "ui/ui_arrow.h"
 #include "ui/ui_button_anim.h"
 #include "ui/ui_color_pick.h"
@@ -47,6 +48,7 @@ constexpr entity_reg_t game_view_record(const char* type_name) {
 const entity_reg_t ui_progress_record = game_view_record<ui_progress_t>("ui.comp.progress");
 const entity_reg_t ui_gauge_record = game_view_record<ui_gauge_t>("ui.comp.gauge");
 const entity_reg_t ui_double_bar_record = game_view_record<ui_double_bar_t>("ui.comp.double_bar");
+const entity_reg_t ui_area_map_record = game_view_record<ui_area_map_t>("ui.comp.area_map");
 const entity_reg_t ui_arrow_record = game_view_record<ui_arrow_t>("ui.comp.arrow");
 const entity_reg_t ui_color_pick_record = game_view_record<ui_color_pick_t>("ui.comp.color.pick");
 const entity_reg_t ui_model_record = game_view_record<ui_model_t>("ui.comp.model");

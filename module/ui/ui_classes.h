@@ -18,6 +18,7 @@ extern const entity_reg_t ui_common_dropdown_record;
 extern const entity_reg_t ui_progress_record;
 extern const entity_reg_t ui_gauge_record;
 extern const entity_reg_t ui_double_bar_record;
+extern const entity_reg_t ui_area_map_record;
 extern const entity_reg_t ui_arrow_record;
 extern const entity_reg_t ui_color_pick_record;
 extern const entity_reg_t ui_model_record;

@@ -56,7 +56,6 @@ const char* const format_default = "%s";
 const int phase0[] = {0};
 const level_list_t list_destroy_list = {&entity_t::destroy_list, 1, phase0};
 
-std::string to_text(uint32_t v) { return std::to_string(v); }
 
 }  // namespace
 
@@ -364,7 +363,7 @@ bool ui_list_t::raise(int type, int row) {
   if (row >= 0 && row < row_count()) {
     rp.zml = zml_rows_[row].c_str();
     rp.text = row < text_count_ ? text_rows_[row].c_str() : "";
-    rp.data = row < data_count_ ? data_rows_[row] : 0;
+    rp.data = row_data(row);
   }
   rp.row = row;
   ui_act_param_t p;
@@ -385,6 +384,21 @@ void ui_list_t::clear() {
     d->me->realloc(d, this, 0);
     evalue_mark_changed(d, this);
   }
+  wide_data_.clear();
+}
+
+uintptr_t ui_list_t::row_data(int row) const {
+  if (row < 0 || row >= data_count_) return 0;
+  const uint32_t word = data_rows_[row];
+  const size_t r = static_cast<size_t>(row);
+  return r < wide_data_.size() && static_cast<uint32_t>(wide_data_[r]) == word ? wide_data_[r] : word;
+}
+
+void ui_list_t::set_row_data(int row, uintptr_t data) {
+  if (row < 0 || row >= data_count_) return;
+  data_rows_[row] = static_cast<uint32_t>(data);
+  if (wide_data_.size() < static_cast<size_t>(data_count_)) wide_data_.resize(static_cast<size_t>(data_count_));
+  wide_data_[static_cast<size_t>(row)] = data;
 }
 
 int ui_list_t::insert_item(const ui_list_item_t& row, int index) {
@@ -394,7 +408,10 @@ int ui_list_t::insert_item(const ui_list_item_t& row, int index) {
   set_field("item_zml", (row.mask & LIST_ZML) ? row.zml.c_str() : "", index);
   set_field("item_active", (row.mask & LIST_ACTIVE) ? (row.active ? "true" : "false") : "true", index);
   set_field("item_text", (row.mask & LIST_TEXT) ? row.text.c_str() : "", index);
-  set_field("item_data", (row.mask & LIST_DATA) ? to_text(row.data).c_str() : "0", index);
+  set_field("item_data", "0", index);
+  if (static_cast<size_t>(index) <= wide_data_.size())
+    wide_data_.insert(wide_data_.begin() + index, 0);
+  set_row_data(index, (row.mask & LIST_DATA) ? row.data : 0);
   return index;
 }
 
@@ -407,7 +424,7 @@ bool ui_list_t::get_item(int row, ui_list_item_t* out) const {
   if (out->mask & LIST_ZML) out->zml = zml_rows_[row];
   if (out->mask & LIST_ACTIVE) out->active = row_active(row);
   if (out->mask & LIST_TEXT) out->text = row < text_count_ ? text_rows_[row] : std::string();
-  if (out->mask & LIST_DATA) out->data = row < data_count_ ? data_rows_[row] : 0;
+  if (out->mask & LIST_DATA) out->data = row_data(row);
   return true;
 }
 
@@ -419,7 +436,7 @@ bool ui_list_t::set_item(int row, const ui_list_item_t& in) {
     set_field("item_active", in.active ? "true" : "false", row);
   }
   if (in.mask & LIST_TEXT) set_field("item_text", in.text.c_str(), row);
-  if ((in.mask & LIST_DATA) && row < data_count_) data_rows_[row] = in.data;
+  if (in.mask & LIST_DATA) set_row_data(row, in.data);
   return true;
 }
 
@@ -439,7 +456,7 @@ int ui_list_t::find_item(const ui_list_query_t& q, int start) const {
     } else if (q.mask & LIST_TEXT) {
       if (r < text_count_ && text_match(text_rows_[r])) return r;
     } else if (q.mask & LIST_DATA) {
-      if (r < data_count_ && data_rows_[r] == q.word) return r;
+      if (r < data_count_ && row_data(r) == q.word) return r;
     } else {
       return -1;
     }
@@ -532,6 +549,7 @@ bool ui_list_t::select_item(int row, bool notify_) {
 bool ui_list_t::remove_item(int row) {
   if (row < 0 || row >= row_count()) return false;
   for (const char* f : {"item_zml", "item_active", "item_text", "item_data"}) remove_field(f, row);
+  if (static_cast<size_t>(row) < wide_data_.size()) wide_data_.erase(wide_data_.begin() + row);
   const int n = row_count();
   int next = -1;
   if (selected_ == row) {

@@ -21,14 +21,14 @@ enum : int { LIST_ROW_ID = 100000 };
 
 struct ui_list_item_t {
   std::string zml, text;
-  uint32_t data = 0;
+  uintptr_t data = 0;  // pointer-sized: a row may name a record
   bool active = false;
   uint8_t mask = 0;
 };
 
 struct ui_list_query_t {
   const char* text = nullptr;  // LIST_ZML, LIST_TEXT
-  uint32_t word = 0;           // LIST_ACTIVE (its low byte), LIST_DATA
+  uintptr_t word = 0;          // LIST_ACTIVE (its low byte), LIST_DATA
   bool prefix = false;         // texts compare as prefixes
   uint8_t mask = 0;            // the lowest bit set decides what is compared
 };
@@ -37,7 +37,7 @@ struct ui_list_query_t {
 struct ui_list_row_param_t {
   const char* zml = nullptr;
   const char* text = nullptr;
-  uint32_t data = 0;
+  uintptr_t data = 0;
   int32_t row = -1;
 };
 
@@ -148,7 +148,12 @@ class ui_list_t : public ui_group_t {
   std::string* zml_rows_ = nullptr;
   bool* active_rows_ = nullptr;
   std::string* text_rows_ = nullptr;
-  uint32_t* data_rows_ = nullptr;
+  uint32_t* data_rows_ = nullptr;  // published: the low 32 bits
+  // The whole data of the rows the code inserted; a row whose published
+  // word no longer matches (a script changed it) reads that word.
+  std::vector<uintptr_t> wide_data_;
+  uintptr_t row_data(int row) const;
+  void set_row_data(int row, uintptr_t data);
   int32_t zml_count_ = 0, active_count_ = 0, text_count_ = 0, data_count_ = 0;
 
   uint8_t slider_change_ = 0, layout_change_ = 0, rows_change_ = 0;

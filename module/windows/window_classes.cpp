@@ -1,6 +1,7 @@
 #include "windows/window_classes.h"
 
 #include "base/class_record.h"
+#include "windows/notebook.h"
 #include "base/message_box.h"
 #include "windows/dialog_gfxtest_handler.h"
 #include "windows/call911_handler.h"
@@ -23,6 +24,13 @@
 #include "windows/system_bugreport_handler.h"
 #include "windows/system_console_handler.h"
 
+const entity_reg_t notebook_handler_record = class_record<notebook_handler_t>("ui.handler.notebook", 0);
+const entity_reg_t notebook_roadmap_handler_record =
+    class_record<notebook_roadmap_handler_t>("ui.handler.notebook.roadmap", 0);
+const entity_reg_t notebook_economy_handler_record =
+    class_record<notebook_economy_handler_t>("ui.handler.notebook.economy", 0);
+const entity_reg_t notebook_planning_handler_record =
+    class_record<notebook_planning_handler_t>("ui.handler.notebook.planning", 0);
 const entity_reg_t msgbox_handler_record = class_record<msgbox_handler_t>("ui.handler.msgbox", 0);
 const entity_reg_t mbackground_handler_record = class_record<mbackground_handler_t>("ui.handler.mbackground", 0);
 const entity_reg_t menu_main_handler_record = class_record<menu_main_handler_t>("ui.handler.menu.main", 0);

@@ -24,6 +24,10 @@ extern const entity_reg_t system_bugreport_handler_record;
 extern const entity_reg_t system_console_handler_record;
 extern const entity_reg_t showroom_handler_record;
 extern const entity_reg_t menu_credits_handler_record;
+extern const entity_reg_t notebook_handler_record;
+extern const entity_reg_t notebook_roadmap_handler_record;
+extern const entity_reg_t notebook_economy_handler_record;
+extern const entity_reg_t notebook_planning_handler_record;
 
 // Makes the message box of every world this module's handler.
 void install_window_services();

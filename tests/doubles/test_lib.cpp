@@ -8,9 +8,11 @@
 // PITCH" (where the world is drawn from), "t_segments" (the base
 // controller's segment stream), "t_road_objects" (what the visible segments
 // placed), "t_regions" (the weather regions the game
-// controller places), "t_truck MAKE" (the make the economy places) and
+// controller places), "t_truck MAKE" (the make the economy places),
 // "t_road_double" (the next game runs on a double of the game controller
-// whose physics world is a straight road of three lanes).
+// whose physics world is a straight road of three lanes) and "t_area_map"
+// (the overview window's road map shows the whole map, as the notebook's
+// road-map page sets it).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
@@ -41,6 +43,8 @@
 #include "road/base_ctrl.h"
 #include "road/resources/resource_server.h"
 #include "road/segments/segment.h"
+#include "ui/area_map_view.h"
+#include "base/view_lookup.h"
 #include "vx/def.h"
 #include "vx/entity.h"
 #include "vx/item.h"
@@ -319,6 +323,31 @@ void road_double_command() {
   vxapi::message("[doubles] games run on the road double");
 }
 
+// "t_area_map": the map window's view (element 1000) over the whole map.
+void area_map_command() {
+  bridge_registry_t* registry = current_registry();
+  c_item_t* window = registry ? registry->find_window("gameui_map", "map") : nullptr;
+  entity_t* group = window ? entity_of_item(window) : nullptr;
+  c_item_t* item = group ? find_child_by_id(group, 1000, false) : nullptr;
+  auto* view = item ? dynamic_cast<area_map_view_t*>(entity_of_item(item)) : nullptr;
+  if (!view) {
+    vxapi::error("[doubles] no area map in the map window");
+    return;
+  }
+  view->zoom = 2280000.0f;
+  view->city_index = -1;
+  view->road_half_width = 7000.0f;
+  view->follow = 0;
+  view->labels_dirty = 1;
+  bounds5_t box{};
+  for (int k = 0; k < 5; ++k) {
+    box.min[k] = -1e12f;
+    box.max[k] = 1e12f;
+  }
+  view->rebuild(box);
+  vxapi::message("[doubles] area map rebuilt");
+}
+
 cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
@@ -329,7 +358,8 @@ cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_items", items_command, nullptr},
                     {"t_regions", regions_command, nullptr},
                     {"t_truck", truck_command, nullptr},
-                    {"t_road_double", road_double_command, nullptr}};
+                    {"t_road_double", road_double_command, nullptr},
+                    {"t_area_map", area_map_command, nullptr}};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/environment_calls.h"
+#include "base/road_map_calls.h"
 #include "base/save_section.h"
 #include "base/vec_math.h"
 #include "base/world_calls.h"
@@ -67,6 +68,7 @@ class environment_t : public entity_t,
                       public sky_drawer_t,
                       public environment_area_parts_t,
                       public environment_editor_calls_t,
+                      public road_map_weather_calls_t,
                       public save_section_t {
  public:
   environment_t();
@@ -146,6 +148,8 @@ class environment_t : public entity_t,
   int weather_at(const float p[3]) const;
   // 3 dry, 0 no weather, 2 snow, 1 weather: the road map's icon.
   int classify_weather_region(const weather_region_t& region) const;
+  // road_map_weather_calls_t (environment_road_map.cpp)
+  bool road_map_weather_region(int index, float* x, float* z, int* classification) const override;
   // Region 1 over the player, then the intensity again.
   void move_region_to_player();
   // The time of day and the game's clock at that minute of the next day.

@@ -179,10 +179,10 @@ TEST_F(editor_camera_test, each_frame_only_the_active_camera_moves_the_overview_
   top()->key_timer = 0.25f;
   vx_clock_set_fixed_dt(0.1);
   ASSERT_TRUE(vxapi::sys_frame());
-  EXPECT_EQ(view->viewer_position, orvex::vec_t(7000.0f, 0.0f, 9000.0f));
+  EXPECT_EQ(view->centre, orvex::vec_t(7000.0f, 0.0f, 9000.0f));
   orvex::quat_t yaw;
   yaw.set_ypr(0.0f, 90.0f, 0.0f);
-  EXPECT_NEAR(view->viewer_orientation.dot(yaw), 1.0f, 1e-6f);
+  EXPECT_NEAR(view->heading.dot(yaw), 1.0f, 1e-6f);
   // Both key guards run down, active or not.
   EXPECT_FLOAT_EQ(f->key_timer, 0.15f);
   EXPECT_FLOAT_EQ(top()->key_timer, 0.15f);
@@ -261,7 +261,7 @@ class overview_test : public editor_world_test {
 TEST_F(overview_test, the_map_rebuilds_after_2000_cm_and_follows_the_camera_every_frame) {
   move_to(1999.0f, 0.0f);
   EXPECT_TRUE(view->rebuilds.empty());
-  EXPECT_EQ(view->viewer_position, orvex::vec_t(1999.0f, 0.0f, 0.0f));
+  EXPECT_EQ(view->centre, orvex::vec_t(1999.0f, 0.0f, 0.0f));
   move_to(2001.0f, 0.0f);
   ASSERT_EQ(view->rebuilds.size(), 1u);
   EXPECT_EQ(overview_map_state().last_position, orvex::vec_t(2001.0f, 0.0f, 0.0f));
@@ -279,7 +279,7 @@ TEST_F(overview_test, the_map_rebuilds_after_2000_cm_and_follows_the_camera_ever
   overview_map_state().shown = false;
   move_to(90000.0f, 0.0f);
   EXPECT_EQ(view->rebuilds.size(), 3u);
-  EXPECT_EQ(view->viewer_position, orvex::vec_t(90000.0f, 0.0f, 0.0f));
+  EXPECT_EQ(view->centre, orvex::vec_t(90000.0f, 0.0f, 0.0f));
 }
 
 TEST_F(overview_test, a_city_shows_close_up_and_the_whole_area_stays_within_the_clamps) {
@@ -303,10 +303,10 @@ TEST_F(overview_test, a_city_shows_close_up_and_the_whole_area_stays_within_the_
     ASSERT_EQ(view->rebuilds.size(), 1u);
     EXPECT_EQ(overview_map_state().city, r.city);
     EXPECT_FLOAT_EQ(overview_map_state().zoom, r.zoom);
-    EXPECT_FLOAT_EQ(view->camera_height, r.zoom);
+    EXPECT_FLOAT_EQ(view->zoom, r.zoom);
     EXPECT_EQ(view->city_index, r.city);
-    EXPECT_FLOAT_EQ(view->road_line_width, r.line);
-    EXPECT_EQ(view->follow_viewer, 1);
+    EXPECT_FLOAT_EQ(view->road_half_width, r.line);
+    EXPECT_EQ(view->follow, 1);
     EXPECT_EQ(view->labels_dirty, 1);
     const bounds5_t& box = view->rebuilds.back();
     EXPECT_FLOAT_EQ(box.min[0], r.cx - r.zoom);

@@ -147,6 +147,44 @@ TEST_F(list_test, row_operations_insert_find_set_and_remove) {
   EXPECT_EQ(l->top_row(), -1);
 }
 
+TEST_F(list_test, row_data_holds_a_whole_pointer_through_insert_sort_remove_and_the_row_actions) {
+  c_item_t* w = list("100 300 500 400", " item_height:32");
+  frames(1);
+  auto* l = view<ui_list_t>(w, 1);
+  int records[3] = {};
+  const char* names[3] = {"c", "a", "b"};
+  for (int i = 0; i < 3; ++i) {
+    ui_list_item_t row;
+    row.zml = names[i];
+    row.data = reinterpret_cast<uintptr_t>(&records[i]);
+    row.mask = LIST_ZML | LIST_DATA;
+    l->insert_item(row, 0);
+  }
+  l->sort();
+  ui_list_item_t got;
+  got.mask = LIST_DATA;
+  const int* want[3] = {&records[1], &records[2], &records[0]};
+  for (int r = 0; r < 3; ++r) {
+    ASSERT_TRUE(l->get_item(r, &got));
+    EXPECT_EQ(reinterpret_cast<const int*>(got.data), want[r]) << r;
+  }
+  ui_list_query_t q;
+  q.word = reinterpret_cast<uintptr_t>(&records[0]);
+  q.mask = LIST_DATA;
+  EXPECT_EQ(l->find_item(q, 0), 2);
+  EXPECT_TRUE(l->remove_item(0));
+  EXPECT_EQ(l->find_item(q, 0), 1);
+  // A script that rewrites the published word is read as written.
+  l->set_field("item_data", "7", 0);
+  ASSERT_TRUE(l->get_item(0, &got));
+  EXPECT_EQ(got.data, 7u);
+  // The row record of a selection carries the whole value.
+  probe_log().clear();
+  l->select_item(1, true);
+  ASSERT_TRUE(l->get_item(1, &got));
+  EXPECT_EQ(reinterpret_cast<const int*>(got.data), &records[0]);
+}
+
 TEST_F(list_test, a_script_may_fill_the_captions_alone) {
   c_item_t* w = list("100 300 500 400", " item_height:32 item_zml:\"a\" item_zml:\"b\"");
   frames(1);

@@ -1,0 +1,400 @@
+#include "ui/ui_area_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "actors/environment/environment.h"
+#include "base/bridge_registry.h"
+#include "base/engine_api.h"
+#include "base/item_lock.h"
+#include "game/game_ctrl.h"
+#include "road/base_ctrl.h"
+#include "road/map/map_data.h"
+#include "road/resources/prefab_def.h"
+#include "road/resources/resource_records.h"
+#include "road/resources/resource_server.h"
+#include "ui/ui_text.h"
+#include "ui/view_models.h"
+#include "vx/gfx.h"
+
+const map_icon_info_t area_map_icons[ICON_TYPE_COUNT] = {
+    {"/materials/ui/map/road_sign_mi.mat", MAP_SHOW_ROAD_SIGNS, 14, 14},
+    {"/materials/ui/map/road_sign_m.mat", MAP_SHOW_ROAD_SIGNS, 14, 14},
+    {"/materials/ui/map/road_sign_ci.mat", MAP_SHOW_ROAD_SIGNS, 14, 14},
+    {"/materials/ui/map/road_sign_c.mat", MAP_SHOW_ROAD_SIGNS, 14, 14},
+    {"/materials/ui/map/road_sign_i.mat", MAP_SHOW_ROAD_SIGNS, 14, 14},
+    {"/materials/ui/map/road_sign.mat", MAP_SHOW_ROAD_SIGNS, 14, 14},
+    {"/materials/ui/white.mat", 0, 10, 8},
+    {"/materials/ui/map/service_ico.mat", MAP_SHOW_SERVICES, 12, 12},
+    {"/materials/ui/map/gas_ico.mat", MAP_SHOW_GAS, 12, 12},
+    {"/materials/ui/map/hazard_ico.mat", 0, 12, 12},
+    {"/materials/ui/map/dealer_ico.mat", MAP_SHOW_DEALERS, 12, 12},
+    {"/materials/ui/map/weigh_ico.mat", MAP_SHOW_WEIGH, 12, 12},
+    {"/materials/ui/map/hotel_ico.mat", MAP_SHOW_HOTELS, 12, 12},
+    {"/materials/ui/map/snow.mat", MAP_SHOW_WEATHER, 40, 40},
+    {"/materials/ui/map/rain.mat", MAP_SHOW_WEATHER, 40, 40},
+    {"/materials/ui/map/cloud.mat", MAP_SHOW_WEATHER, 40, 40},
+    {"/materials/ui/map/sun.mat", MAP_SHOW_WEATHER, 40, 40},
+    {"/materials/ui/map/unload_point.mat", 0, 12, 12},
+    {"/materials/ui/notebook/truck.mat", MAP_SHOW_DRIVERS, 24, 12},
+    {"/materials/ui/notebook/truck_full.mat", MAP_SHOW_DRIVERS, 24, 12},
+    {"/materials/ui/map/hq.mat", 0, 12, 12},
+};
+
+namespace {
+
+const int phase0[] = {0};
+const level_list_t map_init_list = {&entity_t::init_list, 1, phase0};
+const level_list_t map_destroy_list = {&entity_t::destroy_list, 1, phase0};
+
+const char* const city_icon_material = "/materials/ui/map/city_icon.mat";
+const char* const name_format = "<offset hshift=%g vshift=%g><color value=%x><font @@__fnt_sml@@>%s</font><ret>";
+const char* const number_format =
+    "<offset hshift=%g vshift=%g><color value=%x><font @@__fnt_sml@@>%s</font><color value=ffffffff><ret>";
+const char* const city_title_format =
+    "<offset hshift=2 vshift=2><color value=FF000000><font @@__fnt_big@@>%s</font><ret><color "
+    "value=FF00FFFF><font @@__fnt_big@@>%s</font><ret>";
+const uint32_t white = 0xFFFFFFFFu;
+
+const r_packet_driver_t& player_vpd() {
+  static const r_packet_driver_t d = [] {
+    r_packet_driver_t v{};
+    v.name = "ui_map_player_vpd_vertex";
+    v.places[GFX_FIBRE_POSITION] = {GFX_FMT_FLOAT3, [](const r_packet_t* p) -> const void* {
+                                      return static_cast<const ui_area_map_t*>(p->owner)->arrow_vertices;
+                                    }};
+    v.places[GFX_FIBRE_TEXCOORD0] = {GFX_FMT_FLOAT2, [](const r_packet_t*) -> const void* { return quad_texcoords; }};
+    v.places[GFX_FIBRE_COLOR] = {GFX_FMT_CONST_UBYTE4 | GFX_FMT_NORMALIZED,
+                                 [](const r_packet_t*) -> const void* { return &white; }};
+    v.count = [](const r_packet_t*) -> uint32_t { return 4; };
+    return v;
+  }();
+  return d;
+}
+
+// An image of the material as a w x h quad centred on (x, y) of the view.
+void append_image(std::string& out, const char* material, float x, float y, float hw, float hh) {
+  char b[256];
+  std::snprintf(b, sizeof b,
+                "<offset hshift=%g vshift=%g><img src=%s width=%g height=%g xscale=stretch yscale=stretch><ret>",
+                static_cast<double>(x - hw), static_cast<double>(y - hh), material, static_cast<double>(2 * hw),
+                static_cast<double>(2 * hh));
+  out += b;
+}
+
+void append_text(std::string& out, const char* format, float x, float y, uint32_t colour, const char* text) {
+  char b[512];
+  std::snprintf(b, sizeof b, format, static_cast<double>(x), static_cast<double>(y), colour, text);
+  out += b;
+}
+
+// Texts from files go into markup as text, never as tags.
+std::string plain(const char* s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n && s[i]; ++i)
+    if (s[i] != '<' && s[i] != '>' && static_cast<unsigned char>(s[i]) >= 0x20) out += s[i];
+  return out;
+}
+
+}  // namespace
+
+float point_distance(const float a[3], const float b[3]) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+uint32_t sign_icon_type(const char* text, size_t size) {
+  const char a = size > 0 ? text[0] : 0, b = size > 1 ? text[1] : 0;
+  if (a == 'C') return b == 'I' ? ICON_SIGN_CI : ICON_SIGN_C;
+  if (a == 'I') return ICON_SIGN_I;
+  if (a == 'M') return b == 'I' ? ICON_SIGN_MI : ICON_SIGN_M;
+  return ICON_SIGN;
+}
+
+std::string sign_number(const char* text, size_t size, uint32_t type) {
+  size_t skip = 0;
+  if (type == ICON_SIGN_MI || type == ICON_SIGN_CI)
+    skip = 2;
+  else if (type == ICON_SIGN_M || type == ICON_SIGN_C || type == ICON_SIGN_I)
+    skip = 1;
+  const size_t n = strnlen(text, size);
+  if (skip > n) skip = n;
+  if (skip < n && text[skip] == '-') ++skip;
+  return plain(text + skip, n - skip);
+}
+
+ui_area_map_t::ui_area_map_t() {
+  drawing = static_cast<uint8_t>((drawing | UI_DRAW_LIVE) & ~UI_DRAW_CACHED);
+  for (auto& b : buffers_) b = std::make_unique<zml_bin_buffer_t>();
+}
+
+ui_area_map_t::~ui_area_map_t() = default;
+
+const level_list_t* ui_area_map_t::get_init_list() const { return &map_init_list; }
+const level_list_t* ui_area_map_t::get_destroy_list() const { return &map_destroy_list; }
+
+int ui_area_map_t::init(int code) {
+  const int r = ui_view_t::init(code);
+  if (code != 0) return r;
+  road_material_ = vxapi::mm_precache(road_material_path);
+  arrow_material_ = vxapi::mm_precache(arrow_material_path);
+  view_width_ = std::fabs(rect.x1 - rect.x0);
+  view_height_ = std::fabs(rect.y0 - rect.y1);
+  arrow_.make(&player_vpd(), nullptr, this, 0, get_item(), 1);
+  arrow_.take_material(arrow_material_path);
+  queue_ = gfx_queue_alloc();
+  return r;
+}
+
+void ui_area_map_t::destroy(int code) {
+  if (code == 0) {
+    for (c_item_t** m : {&road_material_, &arrow_material_}) {
+      if (*m) vxapi::ci_dec_refs(*m);
+      *m = nullptr;
+    }
+    arrow_.release();
+    blocks_.clear();
+    icons_.clear();
+    cities_.clear();
+    for (auto& b : buffers_) b->reset();
+    if (queue_) gfx_queue_free(queue_);
+    queue_ = nullptr;
+  }
+  ui_view_t::destroy(code);
+}
+
+void ui_area_map_t::with_world(const std::function<void(const area_map_world_t&)>& fn) {
+  if (source_) {
+    source_(fn);
+    return;
+  }
+  bridge_registry_t* reg = get_bridge_registry();
+  if (!reg || !reg->base_ctrl) return;
+  citem_lock_t ctrl_lock, env_lock, econ_lock;
+  citem_lock(ctrl_lock, reg->base_ctrl);
+  auto* ctrl = dynamic_cast<base_ctrl_t*>(entity_of_item(reg->base_ctrl));
+  if (!ctrl) {
+    citem_unlock(ctrl_lock);
+    return;
+  }
+  area_map_world_t w;
+  w.map = &ctrl->map;
+  w.edge_tree = ctrl->edge_tree;
+  w.item_tree = ctrl->item_tree;
+  if (const resource_server_t* rs = ctrl->resource_server) {
+    auto table = [&](auto* p, resource_count_t k) {
+      using T = std::remove_pointer_t<decltype(p)>;
+      return p ? std::span<const T>(p, static_cast<size_t>(std::max(0, rs->count(k)))) : std::span<const T>();
+    };
+    w.road_looks = table(rs->road_looks, RS_ROAD_LOOKS);
+    w.prefab_looks = table(rs->prefab_looks, RS_PREFAB_LOOKS);
+    w.prefabs = table(rs->prefabs, RS_PREFABS);
+    w.signs = table(rs->road_props, RS_ROAD_PROPS);
+    w.cities = table(rs->cities, RS_CITIES);
+    w.companies = table(rs->companies, RS_COMPANIES);
+  }
+  // The hazard records carry no switch of their own: every listed one is in force.
+  if (vdatalist_t<hazard_entry_t>* hazards = ctrl->get_hazard_list())
+    for (const hazard_entry_t& h : *hazards) w.hazard_edges.push_back(h.edge);
+  w.point_enabled = [ctrl](int32_t p) { return ctrl->is_point_enabled(p); };
+  if (reg->environment) {
+    citem_lock(env_lock, reg->environment);
+    w.weather = dynamic_cast<const road_map_weather_calls_t*>(entity_of_item(reg->environment));
+  }
+  if (reg->economy) {
+    citem_lock(econ_lock, reg->economy);
+    w.economy = dynamic_cast<const road_map_economy_calls_t*>(entity_of_item(reg->economy));
+  }
+  fn(w);
+  if (reg->economy) citem_unlock(econ_lock);
+  if (reg->environment) citem_unlock(env_lock);
+  citem_unlock(ctrl_lock);
+}
+
+void ui_area_map_t::rebuild(const bounds5_t& box) {
+  bool seen = false;
+  with_world([&](const area_map_world_t& w) {
+    seen = true;
+    rebuild_from(w, box);
+  });
+  if (!seen) rebuild_from(area_map_world_t{}, box);
+}
+
+void ui_area_map_t::arrow_corners(float out[12]) const {
+  const orvex::vec_t f = heading.rotate(orvex::vec_t(0.0f, 0.0f, -1.0f));
+  float s = city_index < 0 ? 21000.0f : 3500.0f;
+  if (zoom > 590000.0f) s = 25000.0f;
+  const float fx = s * f.x, fz = s * f.z;
+  const float sx = s * -f.z * 0.8f, sz = s * f.x * 0.8f;  // 0.8 x s x (f x up)
+  const float c[4][2] = {{centre.x - sx + fx, centre.z - sz + fz},
+                         {centre.x + sx + fx, centre.z + sz + fz},
+                         {centre.x - fx - sx, centre.z - fz - sz},
+                         {centre.x - fx + sx, centre.z - fz + sz}};
+  for (int k = 0; k < 4; ++k) {
+    out[3 * k] = c[k][0];
+    out[3 * k + 1] = 10000.0f;
+    out[3 * k + 2] = c[k][1];
+  }
+}
+
+void ui_area_map_t::camera_position(float out[3]) const {
+  if (!follow) {
+    out[0] = 0.0f;
+    out[1] = zoom;
+    out[2] = 0.0f;
+    return;
+  }
+  out[0] = centre.x;
+  out[1] = centre.y + zoom;
+  out[2] = centre.z;
+  if (city_index < 0) {
+    out[0] = std::clamp(out[0], -1200000.0f, 850000.0f);
+    out[2] = std::clamp(out[2], -650000.0f, 650000.0f);
+  }
+}
+
+bool ui_area_map_t::project(const float p[3], float* sx, float* sy) const {
+  float v[4] = {p[0], p[1], p[2], 1.0f}, o[4];
+  _mult_vector_matrix(o, v, clip_matrix_);
+  if (!(o[3] > 0.0f)) return false;
+  const float x = o[0] / o[3], y = o[1] / o[3];
+  *sx = (x + 1.0f) * view_width_ * 0.5f;
+  *sy = view_height_ - (y + 1.0f) * view_height_ * 0.5f;
+  return *sx >= 0.0f && *sx <= view_width_ && *sy >= 0.0f && *sy <= view_height_ && std::isfinite(*sx) &&
+         std::isfinite(*sy);
+}
+
+void ui_area_map_t::draw(r_queue_t* queue) {
+  if (!is_visible()) return;
+  r_context_t* context = ui_context();
+  arrow_corners(arrow_vertices);
+  {
+    gfx_view_t record{};
+    record.z_near = 23000.0f;
+    record.z_far = 2300000.0f;
+    record.fov = 70.0f;
+    view_render_scope_t scope(context, this, record);
+    placement_t camera;
+    camera_position(camera.position.data());
+    const float x_axis[3] = {1.0f, 0.0f, 0.0f};
+    camera.rotation.set(x_axis, -90.0f);  // straight down
+    float inverse[16], placement[16];
+    placement_inverse_matrix(inverse, camera);
+    placement_matrix(placement, camera);
+    gfx_camera_load(inverse, placement);
+    float projection[16];
+    gfx_view_matrix(projection);
+    mult_matrix_matrix(clip_matrix_, inverse, projection);
+    if (context) {
+      vxapi::gfx_matrix_load(context, GFX_MATRIX_CAMERA, gfx_camera_matrix());
+      vxapi::gfx_matrix_identity(context, GFX_MATRIX_MODEL);
+    }
+    if (queue_) {
+      for (const auto& b : blocks_)
+        if (b->vertex_count > 3) b->proto.queue(queue_);
+      if (context && queue_->get_count()) gfx_queue_render(context, queue_);
+      gfx_queue_flush(queue_);
+    }
+    if (labels_dirty || city_index >= 0) {
+      bool seen = false;
+      with_world([&](const area_map_world_t& w) {
+        seen = true;
+        labels(&w);
+      });
+      if (!seen) labels(nullptr);
+    }
+    if (queue_) {
+      arrow_.queue(queue_);
+      if (context) gfx_queue_render(context, queue_);
+      gfx_queue_flush(queue_);
+    }
+  }
+  for (auto& b : buffers_) b->draw(queue, 0.0f, 0.0f);
+}
+
+void ui_area_map_t::labels(const area_map_world_t* world) {
+  labels_dirty = 0;
+  ++label_passes_;
+  for (std::string& m : markup_) m.clear();
+  float sx = 0, sy = 0;
+  const bool whole = city_index < 0;
+  const map_data_t* map = world ? world->map : nullptr;
+  auto city_name = [&](int32_t def) -> std::string {
+    if (!world || def < 0 || def >= static_cast<int32_t>(world->cities.size())) return {};
+    return plain(world->cities[def].name, sizeof world->cities[def].name);
+  };
+  // Cities.
+  if (whole && map) {
+    for (int32_t c : cities_) {
+      const misc_item_t& it = map->item_array[c];
+      if (!project(it.points[0], &sx, &sy)) continue;
+      append_image(markup_[1], city_icon_material, sx, sy, 16, 16);
+      if (!(show_flags & MAP_SHOW_CITY_NAMES)) continue;
+      const std::string name = city_name(static_cast<int32_t>(item_param(it, 4)));
+      append_text(markup_[2], name_format, sx - 3.0f * static_cast<float>(name.size()), sy - 24.0f,
+                  city_label_colour, name.c_str());
+    }
+  } else if (!whole) {
+    const std::string name = city_name(city_index);
+    char b[512];
+    std::snprintf(b, sizeof b, city_title_format, name.c_str(), name.c_str());
+    markup_[2] += b;
+  }
+  // Icons by type, company logos among themselves by company.
+  std::vector<const map_icon_record_t*> order;
+  for (const map_icon_record_t& i : icons_)
+    if (i.type < ICON_TYPE_COUNT) order.push_back(&i);
+  std::stable_sort(order.begin(), order.end(), [](const map_icon_record_t* a, const map_icon_record_t* b) {
+    if (a->type != b->type) return a->type < b->type;
+    return a->type == ICON_COMPANY && a->extra < b->extra;
+  });
+  for (const map_icon_record_t* i : order) {
+    const map_icon_info_t& info = area_map_icons[i->type];
+    if (info.layer && !(show_flags & info.layer)) continue;
+    const float p[3] = {i->x, i->y, i->z};
+    if (!project(p, &sx, &sy)) continue;
+    std::string material = info.material;
+    float hw = info.half_w, hh = info.half_h;
+    if (i->type == ICON_COMPANY) {
+      if (!whole) hw *= 2, hh *= 2;
+      const int32_t c = static_cast<int32_t>(i->extra);
+      if (world && c >= 0 && c < static_cast<int32_t>(world->companies.size()) && world->companies[c].file_name[0])
+        material = "/materials/ui/company/" +
+                   plain(world->companies[c].file_name, sizeof world->companies[c].file_name) + ".mat";
+    }
+    append_image(markup_[0], material.c_str(), sx, sy, hw, hh);
+    if (i->type <= ICON_SIGN_I && world && i->extra < world->signs.size()) {
+      const road_prop_t& s = world->signs[i->extra];
+      const std::string n = sign_number(s.name, sizeof s.name, i->type);
+      float x = sx - 6.0f;
+      if (n.size() == 1) x += 3.5f;
+      if (n.size() == 3) x -= 3.9f;
+      if (i->type == ICON_SIGN_I) x -= 0.2f;
+      const uint32_t colour = i->type == ICON_SIGN_CI ? 0xFF008000u : i->type == ICON_SIGN_I ? white : 0xFF000000u;
+      append_text(markup_[2], number_format, x, sy - 3.0f, colour, n.c_str());
+    }
+  }
+  // The player's hired drivers.
+  if ((show_flags & MAP_SHOW_DRIVERS) && world && world->economy) {
+    road_map_driver_t d;
+    for (int k = 0; world->economy->road_map_driver(k, &d); ++k) {
+      if (!project(d.position, &sx, &sy)) continue;
+      append_image(markup_[0], area_map_icons[d.on_job ? ICON_TRUCK_FULL : ICON_TRUCK].material, sx, sy, 24, 12);
+      const std::string name = plain(d.name, sizeof d.name);
+      append_text(markup_[2], name_format, sx - 3.0f * static_cast<float>(name.size()), sy - 18.0f, 0xFF6FFF6Fu,
+                  name.c_str());
+    }
+  }
+  set_markup_bounds(ui_context(), this);
+  for (int k = 0; k < 3; ++k) {
+    buffers_[k]->reset();
+    if (markup_[k].empty()) continue;
+    zml_render(markup_[k].c_str());
+    zml_buffer_get(&scratch_, false);
+    zml_reset();
+    buffers_[k]->precache(&scratch_, 0.0f, 0.0f);
+    scratch_.reset();
+  }
+}

@@ -1,0 +1,21 @@
+// The economy controller with a stand-in for its job planning (not built
+// yet): plan_job makes the job the driver's planned one and notes the call.
+#pragma once
+
+#include <vector>
+
+#include "base/job_planning_calls.h"
+#include "game/economy_ctrl.h"
+
+class planning_economy_double_t : public economy_ctrl_t, public job_planning_calls_t {
+ public:
+  bool plan_job(driver_t* driver, job_t* job) override {
+    planned.push_back(job);
+    if (!driver || !job) return false;
+    driver->planned_job = job;
+    job->driver = driver;
+    job->flags |= JOB_PLANNED;
+    return true;
+  }
+  std::vector<job_t*> planned;
+};
