@@ -499,13 +499,11 @@ void game_ctrl_t::read_route_plans(int32_t offset) {
   });
 }
 void game_ctrl_t::build_music_list() {}
-void game_ctrl_t::prepare_map_features() {}
 void game_ctrl_t::reset_map_position() {}
 void game_ctrl_t::start_new_career() {}
 void game_ctrl_t::update_impulses() {}
 void game_ctrl_t::update_map_window() {}
 void game_ctrl_t::update_services() {}
-void game_ctrl_t::update_hazards(float) {}
 void game_ctrl_t::update_city_sounds(float) {}
 void game_ctrl_t::update_music() {}
 void game_ctrl_t::step_job_trailers() {

@@ -7,7 +7,8 @@
 // engine's item count), "t_ode" (the holds on ODE), "t_camera X Y Z YAW
 // PITCH" (where the world is drawn from), "t_segments" (the base
 // controller's segment stream), "t_regions" (the weather regions the game
-// controller places), "t_truck MAKE" (the make the economy places) and
+// controller places), "t_calm" (those regions taken back), "t_truck MAKE"
+// (the make the economy places) and
 // "t_road_double" (the next game runs on a double of the game controller
 // whose physics world is a straight road of three lanes).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
@@ -271,6 +272,20 @@ void regions_command() {
   citem_unlock(pin);
 }
 
+// "t_calm": the regions the map placed (from a seed of the clock) are taken
+// back, so a run's sky follows the time of day alone.
+void calm_command() {
+  if (!env_handle) return;
+  citem_lock_t pin;
+  citem_lock(pin, env_handle);
+  if (pin.data)
+    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) {
+      for (weather_region_t& r : env->regions) r = {};
+      vxapi::message("[doubles] weather regions taken back");
+    }
+  citem_unlock(pin);
+}
+
 void truck_command() {
   truck_make = vxapi::cmd_argc() >= 2 ? vxapi::cmd_argv(1) : "";
   vxapi::message("[doubles] the player's truck is '%s'", truck_make.c_str());
@@ -296,6 +311,7 @@ cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr},
                     {"t_regions", regions_command, nullptr},
+                    {"t_calm", calm_command, nullptr},
                     {"t_truck", truck_command, nullptr},
                     {"t_road_double", road_double_command, nullptr}};
 

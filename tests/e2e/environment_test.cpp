@@ -43,7 +43,8 @@ std::vector<std::string> sky_materials(const std::vector<std::string>& trace) {
 }
 
 TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
-  const std::vector<std::string> lines = game_trace("0.033", 6);
+  // The map's weather regions (placed from a seed of the clock) are taken back.
+  const std::vector<std::string> lines = game_trace("0.033", 6, "; t_calm");
   auto has = [&](const std::string& part) {
     for (const std::string& l : lines)
       if (l.find(part) != std::string::npos) return true;
@@ -65,7 +66,7 @@ TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
                                          "/materials/sky/sky3.mat",  "/materials/sky/sky6.mat",
                                          "/materials/sky/sky4.mat",  "/materials/sky/sky8.mat",
                                          "/materials/sky/sky1.mat"};
-  EXPECT_EQ(sky_materials(game_trace("0.75", 1445)), want);
+  EXPECT_EQ(sky_materials(game_trace("0.75", 1445, "; t_calm")), want);
 }
 
 // At noon a weather region moved over the player turns the sky overcast

@@ -24,9 +24,10 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
   ASSERT_EQ(r.exit_code, 0) << r.output;
   // Every edge of the row (one buildings edge) and the model edge, built and
   // drawn in the first frame; then kept; then hidden (the items around the
-  // player's truck, which the game streams by, stay live).
-  const std::vector<std::string> lines = {"[doubles] segments built 2 visible 2 live 15",
-                                          "[doubles] segments built 0 visible 2 live 15",
+  // player's truck, which the game streams by, stay live). The items include
+  // the No weather area the game adds from the map's prefab and model boxes.
+  const std::vector<std::string> lines = {"[doubles] segments built 2 visible 2 live 16",
+                                          "[doubles] segments built 0 visible 2 live 16",
                                           "[doubles] camera at 500000 3000 500000",
                                           "[doubles] segments built 0 visible 0 live "};
   auto all = r.lines();
@@ -36,7 +37,7 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
     ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
   }
   const size_t live_at = all[at].find(" live ");
-  EXPECT_LT(std::strtol(all[at].c_str() + live_at + 6, nullptr, 10), 15) << all[at];
+  EXPECT_LT(std::strtol(all[at].c_str() + live_at + 6, nullptr, 10), 16) << all[at];
   EXPECT_FALSE(r.has("Reusing visible segment")) << r.output;
   EXPECT_FALSE(r.has("Empty segment")) << r.output;
   EXPECT_FALSE(r.has("Empty edge")) << r.output;
