@@ -7,8 +7,8 @@
 // engine's item count), "t_ode" (the holds on ODE), "t_camera X Y Z YAW
 // PITCH" (where the world is drawn from), "t_segments" (the base
 // controller's segment stream), "t_regions" (the weather regions the game
-// controller places), "t_calm" (those regions taken back), "t_truck MAKE"
-// (the make the economy places) and
+// controller places), "t_calm" (those regions taken back), "t_weather"
+// (where they are), "t_truck MAKE" (the make the economy places) and
 // "t_road_double" (the next game runs on a double of the game controller
 // whose physics world is a straight road of three lanes).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
@@ -286,6 +286,20 @@ void calm_command() {
   citem_unlock(pin);
 }
 
+// "t_weather": each region's place and kind and the weather intensity.
+void weather_command() {
+  if (!env_handle) return;
+  citem_lock_t pin;
+  citem_lock(pin, env_handle);
+  if (pin.data)
+    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) {
+      for (const weather_region_t& r : env->regions)
+        vxapi::message("[doubles] region %.0f %.0f kind %d", static_cast<double>(r.x), static_cast<double>(r.z), r.kind);
+      vxapi::message("[doubles] weather intensity %.3f", static_cast<double>(env->weather_intensity));
+    }
+  citem_unlock(pin);
+}
+
 void truck_command() {
   truck_make = vxapi::cmd_argc() >= 2 ? vxapi::cmd_argv(1) : "";
   vxapi::message("[doubles] the player's truck is '%s'", truck_make.c_str());
@@ -312,6 +326,7 @@ cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_items", items_command, nullptr},
                     {"t_regions", regions_command, nullptr},
                     {"t_calm", calm_command, nullptr},
+                    {"t_weather", weather_command, nullptr},
                     {"t_truck", truck_command, nullptr},
                     {"t_road_double", road_double_command, nullptr}};
 
