@@ -254,50 +254,45 @@ void segments_command() {
   citem_unlock(pin);
 }
 
-// As the game controller's map features do: the snow and dry rectangles
-// (here in a far corner) and the environment's weather regions over a box of
-// 20 km around the origin.
-void regions_command() {
+// fn on the world's environment, pinned; nothing without one.
+template <class F>
+void with_environment(F&& fn) {
   if (!env_handle) return;
   citem_lock_t pin;
   citem_lock(pin, env_handle);
   if (pin.data)
-    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) {
-      const float corner[4] = {-1e6f, -1e6f, -9e5f, -9e5f};
-      std::memcpy(env->snow_rect, corner, sizeof corner);
-      std::memcpy(env->dry_rect, corner, sizeof corner);
-      env->place_weather_regions(-1e6f, -1e6f, 1e6f, 1e6f);
-      vxapi::message("[doubles] weather regions placed");
-    }
+    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) fn(*env);
   citem_unlock(pin);
+}
+
+// As the game controller's map features do: the snow and dry rectangles
+// (here in a far corner) and the environment's weather regions over a box of
+// 20 km around the origin.
+void regions_command() {
+  with_environment([](environment_t& env) {
+    const float corner[4] = {-1e6f, -1e6f, -9e5f, -9e5f};
+    env.set_weather_rects(corner, corner);
+    env.place_weather_regions(-1e6f, -1e6f, 1e6f, 1e6f);
+    vxapi::message("[doubles] weather regions placed");
+  });
 }
 
 // "t_calm": the regions the map placed (from a seed of the clock) are taken
 // back, so a run's sky follows the time of day alone.
 void calm_command() {
-  if (!env_handle) return;
-  citem_lock_t pin;
-  citem_lock(pin, env_handle);
-  if (pin.data)
-    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) {
-      for (weather_region_t& r : env->regions) r = {};
-      vxapi::message("[doubles] weather regions taken back");
-    }
-  citem_unlock(pin);
+  with_environment([](environment_t& env) {
+    for (weather_region_t& r : env.regions) r = {};
+    vxapi::message("[doubles] weather regions taken back");
+  });
 }
 
 // "t_weather": each region's place and kind and the weather intensity.
 void weather_command() {
-  if (!env_handle) return;
-  citem_lock_t pin;
-  citem_lock(pin, env_handle);
-  if (pin.data)
-    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) {
-      for (const weather_region_t& r : env->regions)
-        vxapi::message("[doubles] region %.0f %.0f kind %d", static_cast<double>(r.x), static_cast<double>(r.z), r.kind);
-      vxapi::message("[doubles] weather intensity %.3f", static_cast<double>(env->weather_intensity));
-    }
-  citem_unlock(pin);
+  with_environment([](environment_t& env) {
+    for (const weather_region_t& r : env.regions)
+      vxapi::message("[doubles] region %.0f %.0f kind %d", static_cast<double>(r.x), static_cast<double>(r.z), r.kind);
+    vxapi::message("[doubles] weather intensity %.3f", static_cast<double>(env.weather_intensity));
+  });
 }
 
 void truck_command() {
