@@ -239,6 +239,8 @@ class game_ctrl_t : public base_ctrl_t,
   void prefab_points(int32_t edge, const prefab_def_t& prefab, std::vector<std::pair<int32_t, orvex::vec_t>>* dealers);
   // A No weather area item over the box of the two corners.
   void add_no_weather_area(const float a[3], const float b[3]);
+  // The first dealer point within sqrt(10) of p, or -1.
+  int32_t find_dealer_point(const float p[3]) const;
   bool edge_segment_visible(int32_t edge) const;
   // A cached segment of the edge goes, to be built again when needed.
   void drop_edge_segment(int32_t edge);

@@ -224,5 +224,11 @@ void game_ctrl_t::update_road_hazards(float dt) {
   }
 }
 
+int32_t game_ctrl_t::find_dealer_point(const float p[3]) const {
+  for (int32_t i = 0; i < dealer_point_count; ++i)
+    if (distance2(dealer_points[i].position, p) < 10.0f) return i;
+  return -1;
+}
+
 void game_ctrl_t::prepare_map_features() { load_prefab_hazards(); }
 void game_ctrl_t::update_hazards(float dt) { update_road_hazards(dt); }

@@ -130,6 +130,10 @@ TEST_F(map_features_test, dealer_points_of_five_and_seven_take_brands_in_turn_an
   EXPECT_EQ(c->map.edge_array[a].prefab_word, 4);  // its last point
   EXPECT_EQ(c->map.edge_array[b].prefab_word, 11);
   EXPECT_FLOAT_EQ(c->dealer_points[5].position[0], 10000);
+  // Points of one prefab coincide: the first of them answers.
+  const float near[3] = {10003, 0, 0}, off[3] = {10004, 0, 0};
+  EXPECT_EQ(c->find_dealer_point(near), 5);
+  EXPECT_EQ(c->find_dealer_point(off), -1);
   for (int k = 0; k < 30; ++k) prefab_edge(0, 20000.0f + 1000.0f * static_cast<float>(k));
   c->load_prefab_hazards();
   EXPECT_EQ(c->dealer_point_count, 128);
