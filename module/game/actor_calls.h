@@ -144,6 +144,8 @@ class environment_calls_t {
  public:
   virtual void set_time_of_day(uint32_t minutes, uint32_t flag) = 0;
   virtual void place_weather_regions(float x0, float z0, float x1, float z1) = 0;
+  // x0, z0, x1, z1 each: where weather is snow, and where there is none.
+  virtual void set_weather_rects(const float snow[4], const float dry[4]) = 0;
 
  protected:
   ~environment_calls_t() = default;

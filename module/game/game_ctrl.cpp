@@ -502,7 +502,6 @@ void game_ctrl_t::read_route_plans(int32_t offset) {
     if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->load_route_plans(registry->map_path(), offset);
   });
 }
-void game_ctrl_t::prepare_map_features() {}
 void game_ctrl_t::reset_map_position() {}
 void game_ctrl_t::start_new_career() {}
 // Later: the other game impulses.
@@ -514,7 +513,6 @@ void game_ctrl_t::update_impulses() {
 }
 void game_ctrl_t::update_map_window() {}
 void game_ctrl_t::update_services() {}
-void game_ctrl_t::update_hazards(float) {}
 void game_ctrl_t::update_city_sounds(float) {}
 void game_ctrl_t::update_music() { advance_track(); }
 void game_ctrl_t::after_sleep() {}

@@ -35,6 +35,8 @@ struct dealer_point_t {
 enum : uint32_t { DEALER_VISITED = 0x1 };
 
 inline constexpr int32_t hazard_max_looks = 8;
+inline constexpr float hazard_period = 600.0f;  // seconds between hazard looks
+inline constexpr float switch_period = 900.0f;  // seconds between prefab switches
 
 // A prefab edge whose look changes over time.
 struct hazard_entry_t {
@@ -252,6 +254,26 @@ class game_ctrl_t : public base_ctrl_t,
   const float* lane_segment_matrix(const edge_t& edge) const override;
   float lane_random() override { return randomizer.rand(); }
   traffic_calls_t* lane_traffic() override { return lane_traffic_; }
+
+  // ---- map features ----
+
+  // Once the map is loaded: hazards, switching prefabs, No weather areas,
+  // the environment's weather boxes and the dealer points.
+  void load_prefab_hazards();
+  // Hazard looks every hazard_period, prefab states every switch_period,
+  // only on edges whose segment is not in view.
+  void update_road_hazards(float dt);
+  // Rows of "/defs/world/prefabs.def": the marking look first, at most eight.
+  std::vector<std::vector<int32_t>> read_hazard_rows() const;
+  // A prefab edge's dealer points (placed) and its No weather area.
+  void prefab_points(int32_t edge, const prefab_def_t& prefab, std::vector<std::pair<int32_t, orvex::vec_t>>* dealers);
+  // A No weather area item over the box of the two corners.
+  void add_no_weather_area(const float a[3], const float b[3]);
+  // The first dealer point within sqrt(10) of p, or -1.
+  int32_t find_dealer_point(const float p[3]) const;
+  bool edge_segment_visible(int32_t edge) const;
+  // A cached segment of the edge goes, to be built again when needed.
+  void drop_edge_segment(int32_t edge);
 
   // ---- save section ----
 

@@ -7,8 +7,9 @@
 // engine's item count), "t_ode" (the holds on ODE), "t_camera X Y Z YAW
 // PITCH" (where the world is drawn from), "t_segments" (the base
 // controller's segment stream), "t_road_objects" (what the visible segments
-// placed), "t_regions" (the weather regions the game
-// controller places), "t_truck MAKE" (the make the economy places),
+// placed), "t_regions" (the weather regions the game controller places),
+// "t_calm" (those regions taken back), "t_weather" (where they are), "t_truck
+// MAKE" (the make the economy places),
 // "t_road_double" (the next game runs on a double of the game controller
 // whose physics world is a straight road of three lanes) and "t_area_map"
 // (the overview window's road map shows the whole map, as the notebook's
@@ -288,22 +289,45 @@ void segments_command() {
   citem_unlock(pin);
 }
 
-// As the game controller's map features do: the snow and dry rectangles
-// (here in a far corner) and the environment's weather regions over a box of
-// 20 km around the origin.
-void regions_command() {
+// fn on the world's environment, pinned; nothing without one.
+template <class F>
+void with_environment(F&& fn) {
   if (!env_handle) return;
   citem_lock_t pin;
   citem_lock(pin, env_handle);
   if (pin.data)
-    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) {
-      const float corner[4] = {-1e6f, -1e6f, -9e5f, -9e5f};
-      std::memcpy(env->snow_rect, corner, sizeof corner);
-      std::memcpy(env->dry_rect, corner, sizeof corner);
-      env->place_weather_regions(-1e6f, -1e6f, 1e6f, 1e6f);
-      vxapi::message("[doubles] weather regions placed");
-    }
+    if (auto* env = dynamic_cast<environment_t*>(entity_of_item(env_handle))) fn(*env);
   citem_unlock(pin);
+}
+
+// As the game controller's map features do: the snow and dry rectangles
+// (here in a far corner) and the environment's weather regions over a box of
+// 20 km around the origin.
+void regions_command() {
+  with_environment([](environment_t& env) {
+    const float corner[4] = {-1e6f, -1e6f, -9e5f, -9e5f};
+    env.set_weather_rects(corner, corner);
+    env.place_weather_regions(-1e6f, -1e6f, 1e6f, 1e6f);
+    vxapi::message("[doubles] weather regions placed");
+  });
+}
+
+// "t_calm": the regions the map placed (from a seed of the clock) are taken
+// back, so a run's sky follows the time of day alone.
+void calm_command() {
+  with_environment([](environment_t& env) {
+    for (weather_region_t& r : env.regions) r = {};
+    vxapi::message("[doubles] weather regions taken back");
+  });
+}
+
+// "t_weather": each region's place and kind and the weather intensity.
+void weather_command() {
+  with_environment([](environment_t& env) {
+    for (const weather_region_t& r : env.regions)
+      vxapi::message("[doubles] region %.0f %.0f kind %d", static_cast<double>(r.x), static_cast<double>(r.z), r.kind);
+    vxapi::message("[doubles] weather intensity %.3f", static_cast<double>(env.weather_intensity));
+  });
 }
 
 void truck_command() {
@@ -357,6 +381,8 @@ cmd_t commands[] = {{"t_save", save_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr},
                     {"t_regions", regions_command, nullptr},
+                    {"t_calm", calm_command, nullptr},
+                    {"t_weather", weather_command, nullptr},
                     {"t_truck", truck_command, nullptr},
                     {"t_road_double", road_double_command, nullptr},
                     {"t_area_map", area_map_command, nullptr}};

@@ -4,6 +4,7 @@
 // morning states.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ std::vector<std::string> sky_materials(const std::vector<std::string>& trace) {
 }
 
 TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
-  const std::vector<std::string> lines = game_trace("0.033", 6);
+  // The map's weather regions (placed from a seed of the clock) are taken back.
+  const std::vector<std::string> lines = game_trace("0.033", 6, "; t_calm");
   auto has = [&](const std::string& part) {
     for (const std::string& l : lines)
       if (l.find(part) != std::string::npos) return true;
@@ -65,7 +67,7 @@ TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
                                          "/materials/sky/sky3.mat",  "/materials/sky/sky6.mat",
                                          "/materials/sky/sky4.mat",  "/materials/sky/sky8.mat",
                                          "/materials/sky/sky1.mat"};
-  EXPECT_EQ(sky_materials(game_trace("0.75", 1445)), want);
+  EXPECT_EQ(sky_materials(game_trace("0.75", 1445, "; t_calm")), want);
 }
 
 // At noon a weather region moved over the player turns the sky overcast
@@ -88,6 +90,56 @@ TEST(environment, g_set_cloud_brings_rain_that_grows_with_its_intensity) {
   for (size_t k = 1; k < counts.size(); ++k) EXPECT_GE(counts[k], counts[k - 1]) << k;
   EXPECT_EQ(counts.back(), 3000);
   EXPECT_LT(counts.front(), counts.back());
+}
+
+// The game places the regions from its map; a save and load keep where
+// they are and the weather they bring.
+TEST(environment, the_game_places_the_regions_and_a_save_and_load_keep_them) {
+  host_home_t home;
+  const std::string maps = home.path() + "/xdg/kolvar/maps";
+  std::filesystem::create_directories(maps);
+  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 4 " + test_lib +
+                                       "--exec 'map test; t_weather; t_save w; t_load w; t_weather'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::vector<std::string> before, after;
+  for (const std::string& l : r.lines()) {
+    const size_t at = l.find("[doubles] region ");
+    const size_t w = l.find("[doubles] weather intensity ");
+    if (at == std::string::npos && w == std::string::npos) continue;
+    const std::string what = l.substr(at != std::string::npos ? at : w);
+    (before.size() < 5 ? before : after).push_back(what);
+  }
+  ASSERT_EQ(before.size(), 5u) << r.output;
+  ASSERT_EQ(after.size(), 5u) << r.output;
+  // Placed: two regions with weather, two without, not all at the origin;
+  // after the load each where it was (within the drift of a frame or two; a
+  // new placement would put them kilometres apart) and of its kind.
+  int with_weather = 0;
+  bool off_origin = false;
+  for (size_t k = 0; k < 4; ++k) {
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    int k0 = -1, k1 = -1;
+    ASSERT_EQ(std::sscanf(before[k].c_str(), "[doubles] region %f %f kind %d", &x0, &z0, &k0), 3) << before[k];
+    ASSERT_EQ(std::sscanf(after[k].c_str(), "[doubles] region %f %f kind %d", &x1, &z1, &k1), 3) << after[k];
+    EXPECT_NEAR(x1, x0, 200.0f) << k;
+    EXPECT_NEAR(z1, z0, 200.0f) << k;
+    EXPECT_EQ(k1, k0) << k;
+    with_weather += k0 == 1 ? 1 : 0;
+    off_origin = off_origin || x0 != 0.0f || z0 != 0.0f;
+  }
+  EXPECT_EQ(with_weather, 2);
+  EXPECT_TRUE(off_origin) << before[0];
+  EXPECT_FALSE(r.has("environment section")) << r.output;
+}
+
+// With the game's own regions, "g_set_cloud" at noon moves the weather over
+// the player: the sky turns overcast in its 20 s blend (23 s of frames, the
+// world's first frames included).
+TEST(environment, g_set_cloud_on_the_games_own_regions_overcasts_the_sky) {
+  const std::vector<std::string> skies = sky_materials(game_trace("0.5", 46, "; g_set_time 12; g_set_cloud"));
+  ASSERT_FALSE(skies.empty());
+  EXPECT_EQ(skies.back(), "/materials/sky/sky2.mat");
 }
 
 }  // namespace

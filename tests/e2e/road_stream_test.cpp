@@ -35,7 +35,8 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
   // Every edge of the row (one buildings edge), the model edge and the
   // route's two road edges and two docks, built and drawn in the first frame; then kept;
   // then hidden (the items around the player's truck, which the game streams
-  // by, stay live).
+  // by, stay live). The items include the No weather area the game adds from
+  // the map's prefab and model boxes.
   const std::vector<std::string> lines = {"[doubles] segments built 6 visible 6 live 16",
                                           "[doubles] segments built 0 visible 6 live 16",
                                           "[doubles] camera at 500000 3000 500000",

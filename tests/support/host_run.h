@@ -102,7 +102,8 @@ inline host_result_t run_host_typed(const host_home_t& home, const std::string& 
   return host_result_of(std::system(cmd.c_str()), out);
 }
 
-// "map test" on the sample map in a game world of the test doubles: frames
+// "map test" on the sample map in a game world of the test doubles, its
+// weather regions taken back so that runs repeat: frames
 // fixed steps of 0.033 s on the recording driver, traced into trace.
 inline host_result_t run_map_test(const host_home_t& home, int frames, const std::string& trace) {
   const std::string maps = home.path() + "/xdg/kolvar/maps";
@@ -110,7 +111,7 @@ inline host_result_t run_map_test(const host_home_t& home, int frames, const std
   std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd",
                              std::filesystem::copy_options::overwrite_existing);
   return run_host(home, "--fixed-dt 0.033 --frames " + std::to_string(frames) + " --trace '" + trace +
-                            "' --test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' --exec 'map test'");
+                            "' --test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' --exec 'map test; t_calm'");
 }
 
 // The lines of a host file (empty when it cannot be read).

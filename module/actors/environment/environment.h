@@ -12,6 +12,7 @@
 #include "base/save_section.h"
 #include "base/vec_math.h"
 #include "base/world_calls.h"
+#include "game/actor_calls.h"
 #include "road/base_ctrl.h"
 #include "vx/containers.h"
 #include "vx/entity.h"
@@ -69,6 +70,7 @@ class environment_t : public entity_t,
                       public environment_area_parts_t,
                       public environment_editor_calls_t,
                       public road_map_weather_calls_t,
+                      public environment_calls_t,
                       public save_section_t {
  public:
   environment_t();
@@ -88,7 +90,7 @@ class environment_t : public entity_t,
 
   // The light, sky state, sun and colours of a minute of the day (values of
   // several days fold). Nothing before the light record exists.
-  void set_time_of_day(uint32_t minutes, uint32_t unused = 0);
+  void set_time_of_day(uint32_t minutes, uint32_t unused = 0) override;
   // The editor's clock: a negative minute counts as 0.
   void set_time_of_day(int32_t minutes, int flag) override {
     set_time_of_day(minutes < 0 ? 0u : static_cast<uint32_t>(minutes), static_cast<uint32_t>(flag));
@@ -136,7 +138,8 @@ class environment_t : public entity_t,
   void after_load() override { restore_area_parts(); }
   // The regions in the map's road box (from the game controller, after it set
   // the snow and dry rectangles).
-  void place_weather_regions(float x0, float z0, float x1, float z1);
+  void place_weather_regions(float x0, float z0, float x1, float z1) override;
+  void set_weather_rects(const float snow[4], const float dry[4]) override;
   // The frame's drift: bounce off the drift rectangle, push close pairs apart.
   void move_weather_regions(float dt);
   // w from the region nearest the player, while the weather is active.

@@ -37,6 +37,10 @@ void normalise(float& x, float& z, float old_x, float old_z) {
 
 }  // namespace
 
+void environment_t::set_weather_rects(const float snow[4], const float dry[4]) {
+  for (int k = 0; k < 4; ++k) snow_rect[k] = snow[k], dry_rect[k] = dry[k];
+}
+
 void environment_t::place_weather_regions(float x0, float z0, float x1, float z1) {
   // Without road edges the box is inverted or not finite: no regions.
   if (!(x1 >= x0 && z1 >= z0) || !std::isfinite(x1 - x0) || !std::isfinite(z1 - z0)) {
