@@ -97,6 +97,10 @@ class trailer_calls_t {
   virtual void change_model(truck_model_calls_t* model) = 0;
   // Set once a picked-up job's trailer is far from the truck's hitch.
   virtual bool has_left_start() const = 0;
+  // The truck's coupling point in front of it for that orientation, from its position.
+  virtual void hitch_point(const orvex::quat_t& orientation, float out[3]) const = 0;
+  // Its bodies to that placement, at rest.
+  virtual void place_bodies(const float position[3], const orvex::quat_t& orientation) = 0;
 
  protected:
   ~trailer_calls_t() = default;

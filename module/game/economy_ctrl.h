@@ -16,6 +16,7 @@
 
 class car_hud_calls_t;
 class base_ctrl_t;
+struct edge_t;
 struct placed_instance_t;
 struct route_plan_t;
 
@@ -103,6 +104,44 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   // Whether both docks' edges carry the same city index.
   bool docks_in_same_city(int32_t a, int32_t b) const;
 
+  // ---- companies and job creation ----
+
+  // What each dock's company produces and accepts, and the dock's job rows
+  // and delivery point from its prefab; the start of every career.
+  void load_companies();
+  // A produced cargo drawn under the dock's probabilities and an accepting
+  // dock outside the dock's city; false when none is found.
+  bool pick_cargo_and_destination(int32_t dock, uint32_t* cargo, int32_t* destination);
+  // A new offered job in slot 2 of the row, ready after slot 1's deadline.
+  void create_dock_job(int32_t dock, int32_t row);
+  // Three jobs in every row of every dock.
+  void fill_initial_jobs();
+  // The first waiting, unplanned slot-0 job of the city's docks for the driver.
+  void assign_city_job(driver_t* driver, int32_t city);
+  // An empty trip from the job's destination to a dock of another city.
+  void create_transfer_job(driver_t* driver, const job_t* from, uint32_t time);
+
+  // ---- pay, trailers and job cards ----
+
+  // The pay (and the property flags it brings) of a job of its cargo and distance.
+  void job_pay(job_t* job) const;
+  // The hauled job's pay, and the fines the caller subtracts; time 0: now.
+  int32_t get_delivery_income(const driver_t* driver, float damage, int32_t* damage_fine, int32_t* late_fine,
+                              uint32_t time) const;
+  int32_t get_delivery_prestige(const driver_t* driver, float damage) const;
+  // The job's trailer, set up and placed; null when the script cannot be made.
+  c_item_t* spawn_job_trailer(job_t* job, const float position[3], const orvex::quat_t& orientation);
+  void remove_job_trailer(job_t* job);
+  // The game controller's prefab hooks: the dock's jobs are shown or hidden.
+  void on_dock_shown(const edge_t* edge);
+  void on_dock_hidden(const edge_t* edge);
+  // The card of a job in a view (the HUD's or the trailer's window).
+  void fill_job_card(c_item_t* view, const job_t* job, bool in_window, bool pickup_card) const;
+  void update_job_status(c_item_t* view, const job_t* job, uint32_t now, bool in_window) const;
+  void set_job_card_look(c_item_t* view, const job_t* job, bool in_window, int32_t career, int32_t prestige) const;
+  // The game clock in minutes; 0 without a base controller.
+  uint32_t clock() const;
+
   // ---- standing ----
 
   // Saturates at the i32 limits.
@@ -169,5 +208,13 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   void with_hud(const std::function<void(car_hud_calls_t&)>& fn) const;
   void hud_message(const char* text) const;
 };
+
+// The slots after slot move one place down; slot 2 becomes empty.
+void dock_remove_job_slot(loading_dock_t& dock, int32_t row, int32_t slot);
+// Hides the card's group (element 1000).
+void hide_job_card(c_item_t* view);
+
+inline constexpr int dock_rows = 4;
+inline constexpr const char* job_trailer_script = "/scripts/game/trailer.esc";
 
 extern const entity_reg_t economy_ctrl_record;
