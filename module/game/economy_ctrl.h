@@ -15,6 +15,7 @@
 #include "vx/math.h"
 
 class car_hud_calls_t;
+class hud_job_card_calls_t;
 class base_ctrl_t;
 struct edge_t;
 struct placed_instance_t;
@@ -142,6 +143,38 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   // The game clock in minutes; 0 without a base controller.
   uint32_t clock() const;
 
+  // ---- the job life cycle ----
+
+  void plan_job(driver_t* driver, job_t* job);
+  // The driver's planned job picked up (a transfer first when it waits in
+  // another city); time 0 schedules no events.
+  void start_trip(driver_t* driver, uint32_t time);
+  // The earliest free job of the city the hauled job ends in, ready after its deadline.
+  bool plan_job_in_city(driver_t* driver, uint32_t time);
+  // An empty trip between two docks, planned and started at once.
+  void start_transfer(driver_t* driver, int32_t from, int32_t to, uint32_t time);
+  // The employee's next job, from the city he stands in onwards.
+  void assign_employee_job(driver_t* driver, uint32_t time);
+  // The per-frame checks: the player's planned job, trailers left behind, offers past their deadline.
+  void check_planned_job(uint32_t time);
+  void abandon_job(uint32_t time);
+  void expire_offers(uint32_t time);
+  // The trailer at its row's spot of the built dock segment.
+  void place_job_trailer(job_t* job);
+
+  // ---- hitching and delivery ----
+
+  // From the trailer: the player's truck hitched it.
+  void on_trailer_hitched(job_t* job);
+  // From the trailer: its braces went down at position, after uncoupling.
+  void on_trailer_unhitched(job_t* job, const float position[3]);
+  // Strictly within 700 units of the standing target.
+  bool near_target(const float position[3]) const;
+
+  // The frame of the career (as far as it is built): planned-job checks,
+  // expiries, abandonments, the target marker and the HUD's job card.
+  void handler() override;
+
   // ---- standing ----
 
   // Saturates at the i32 limits.
@@ -202,6 +235,19 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
 
  private:
   void free_tables();
+  // Every pointer to the job (dock slots, drivers, the expiry cursor, its
+  // trailer) made to point at its new place, or cleared for null.
+  void relink_job(const job_t* old_job, job_t* new_job);
+  // Takes the job out of its list once nothing points at it any more.
+  void drop_job(vdatalist_t<job_t>& list, job_t* job);
+  // The pick-up: into the hauled jobs; the job at its new place.
+  job_t* move_to_hauled(job_t* job);
+  // The job's route into the driver's route fields; false (logged) without one.
+  bool read_route(driver_t* driver, const job_t* job);
+  void deliver(job_t* job, driver_t* player);
+  void release_target_marker();
+  // The HUD's job card, pinned; nothing without one.
+  void with_job_card(const std::function<void(c_item_t* view, hud_job_card_calls_t&)>& fn) const;
   // fn on the world's base controller, pinned; nothing without one.
   void with_base(const std::function<void(base_ctrl_t&)>& fn) const;
   // fn on the player truck's HUD, pinned; nothing without one.

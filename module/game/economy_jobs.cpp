@@ -234,6 +234,8 @@ void economy_ctrl_t::assign_city_job(driver_t* driver, int32_t city) {
     for (int32_t row = 0; row < d.row_count && row < dock_rows; ++row) {
       job_t* job = d.job_slots[row][0];
       if (!job || job->driver) continue;
+      // Planned, as every other planning marks it: no one else may take it now.
+      job->flags |= JOB_PLANNED;
       driver->planned_job = job;
       job->driver = driver;
       add_timed_event(driver, job->ready_time, EVENT_PICK_UP);

@@ -1,7 +1,9 @@
 #include "doubles/trailer_double.h"
 
 #include "base/class_record.h"
+#include "base/bridge_registry.h"
 #include "base/engine_api.h"
+#include "game/economy_ctrl.h"
 
 const entity_reg_t double_trailer_record = class_record<double_trailer_t>("actors.trailer", 0);
 
@@ -25,3 +27,24 @@ void double_trailer_t::place_bodies(const float position[3], const orvex::quat_t
   vxapi::message("[doubles] trailer placed at %.0f %.0f %.0f", position[0], position[1], position[2]);
 }
 
+namespace {
+
+template <class F>
+void with_economy(const entity_t* e, F&& fn) {
+  bridge_registry_t* registry = registry_of(e);
+  with_calls<entity_t>(registry ? registry->economy : nullptr, [&](entity_t& x) {
+    if (auto* economy = dynamic_cast<economy_ctrl_t*>(&x)) fn(*economy);
+  });
+}
+
+}  // namespace
+
+void double_trailer_t::report_hitched() {
+  vxapi::message("[doubles] trailer hitched");
+  with_economy(this, [&](economy_ctrl_t& e) { e.on_trailer_hitched(job); });
+}
+
+void double_trailer_t::report_uncoupled() {
+  vxapi::message("[doubles] trailer uncoupled at %.0f %.0f %.0f", at[0], at[1], at[2]);
+  with_economy(this, [&](economy_ctrl_t& e) { e.on_trailer_unhitched(job, at); });
+}

@@ -18,6 +18,14 @@ class double_trailer_t : public double_moving_t, public trailer_calls_t {
   void place_bodies(const float position[3], const orvex::quat_t& q) override;
   void set_damage(float value) override { damage = value; }
   void get_orientation(orvex::quat_t* out) const override { *out = orientation; }
+  void set_job(job_t* j) override { job = j; }
+  c_item_t* card_view() const override { return view; }
+
+  // As the real trailer reports to the world's economy: the player's truck
+  // hitched it; its braces went down at its position; it was left behind.
+  void report_hitched();
+  void report_uncoupled();
+  void report_left_behind() { left_start = true; }
 
   static constexpr float hitch_distance = 800.0f;
   truck_model_calls_t* model = nullptr;
@@ -25,6 +33,7 @@ class double_trailer_t : public double_moving_t, public trailer_calls_t {
   float damage = 0.0f;
   bool left_start = false;
   orvex::quat_t orientation;
+  c_item_t* view = nullptr;
 };
 
 extern const entity_reg_t double_trailer_record;

@@ -33,6 +33,8 @@ class docks_test : public game_world_test {
     put("defs/cargos/glass.def", "def cargo {\n income:2\n fragile:1\n}\n");
     put("defs/cargos/gold.def", "def cargo {\n income:5\n prestige:75\n}\n");
     put("defs/cargos/steel.def", "def cargo {\n income:3\n can_overweight:1\n}\n");
+    put("defs/drivers/ann.def", "def driver {\n img:\"face05.mat\"\n prestige:0\n}\n");
+    put("defs/drivers/bob.def", "def driver {\n img:\"face02.mat\"\n prestige:20\n}\n");
     ASSERT_NE(start(economy_script), nullptr);
     economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
     ASSERT_NE(economy, nullptr);
