@@ -175,6 +175,19 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
   // expiries, abandonments, the target marker and the HUD's job card.
   void handler() override;
 
+  // ---- trucks ----
+
+  // trunc("price") of the make's description; 0 without one.
+  int32_t get_truck_price(const char* make) const;
+  // From the accessory's points and the base price (the make's when null),
+  // in hundreds, at least 100, brakes at most 7000 and wheels 5000, plus a
+  // share of up to a tenth fixed by the names.
+  int32_t get_part_price(const char* make, const char* accessory, const int32_t* base) const;
+  // Base price and every accessory; the player's own truck for null.
+  int32_t get_truck_value(const owned_truck_t* truck) const;
+  void get_truck_stats(const owned_truck_t* truck, int32_t* value, float* prestige, float* power, float* handling,
+                       float* maintenance) const;
+
   // ---- standing ----
 
   // Saturates at the i32 limits.
@@ -257,6 +270,8 @@ class economy_ctrl_t : public game_entity_t, public economy_calls_t {
 
 // The slots after slot move one place down; slot 2 becomes empty.
 void dock_remove_job_slot(loading_dock_t& dock, int32_t row, int32_t slot);
+// The first name beginning with the prefix; -1 for none.
+int32_t name_list_find_prefix(const char (*names)[32], int32_t count, const char* prefix);
 // Hides the card's group (element 1000).
 void hide_job_card(c_item_t* view);
 
