@@ -42,6 +42,18 @@ class car_hud_calls_t {
   ~car_hud_calls_t() = default;
 };
 
+// The job card of the driving HUD, where the HUD has one.
+class hud_job_card_calls_t {
+ public:
+  // The card's view; null without one.
+  virtual c_item_t* job_card_view() = 0;
+  // Whether the HUD shows its job card at all.
+  virtual void set_job_card_flag(bool on) = 0;
+
+ protected:
+  ~hud_job_card_calls_t() = default;
+};
+
 // Any vehicle: the player's truck, the police car, a trailer.
 class vehicle_calls_t {
  public:
@@ -97,6 +109,14 @@ class trailer_calls_t {
   virtual void change_model(truck_model_calls_t* model) = 0;
   // Set once a picked-up job's trailer is far from the truck's hitch.
   virtual bool has_left_start() const = 0;
+  // The truck's coupling point in front of it for that orientation, from its position.
+  virtual void hitch_point(const orvex::quat_t& orientation, float out[3]) const = 0;
+  // Its bodies to that placement, at rest.
+  virtual void place_bodies(const float position[3], const orvex::quat_t& orientation) = 0;
+  // The job moved to another list: the trailer carries it at its new place.
+  virtual void set_job(job_t* job) = 0;
+  // Its own info window with the job card; null without one.
+  virtual c_item_t* card_view() const = 0;
 
  protected:
   ~trailer_calls_t() = default;

@@ -128,7 +128,7 @@ void economy_ctrl_t::destroy(int code) {
   arrow_model = nullptr;
   if (arrow_material) vxapi::ci_dec_refs(arrow_material);
   arrow_material = nullptr;
-  for (c_item_t* t : job_trailers) vxapi::ci_dec_refs(t);
+  // The jobs held the trailers' one reference each.
   job_trailers.remove_all();
   for (owned_truck_t& t : profile.trucks)
     if (t.model) vxapi::ci_dec_refs(t.model), t.model = nullptr;

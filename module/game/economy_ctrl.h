@@ -17,7 +17,9 @@
 #include "vx/math.h"
 
 class car_hud_calls_t;
+class hud_job_card_calls_t;
 class base_ctrl_t;
+struct edge_t;
 struct placed_instance_t;
 struct route_plan_t;
 
@@ -108,6 +110,89 @@ class economy_ctrl_t : public game_entity_t,
   // Whether both docks' edges carry the same city index.
   bool docks_in_same_city(int32_t a, int32_t b) const;
 
+  // ---- companies and job creation ----
+
+  // What each dock's company produces and accepts, and the dock's job rows
+  // and delivery point from its prefab; the start of every career.
+  void load_companies();
+  // A produced cargo drawn under the dock's probabilities and an accepting
+  // dock outside the dock's city; false when none is found.
+  bool pick_cargo_and_destination(int32_t dock, uint32_t* cargo, int32_t* destination);
+  // A new offered job in slot 2 of the row, ready after slot 1's deadline.
+  void create_dock_job(int32_t dock, int32_t row);
+  // Three jobs in every row of every dock.
+  void fill_initial_jobs();
+  // The first waiting, unplanned slot-0 job of the city's docks for the driver.
+  void assign_city_job(driver_t* driver, int32_t city);
+  // An empty trip from the job's destination to a dock of another city.
+  void create_transfer_job(driver_t* driver, const job_t* from, uint32_t time);
+
+  // ---- pay, trailers and job cards ----
+
+  // The pay (and the property flags it brings) of a job of its cargo and distance.
+  void job_pay(job_t* job) const;
+  // The hauled job's pay, and the fines the caller subtracts; time 0: now.
+  int32_t get_delivery_income(const driver_t* driver, float damage, int32_t* damage_fine, int32_t* late_fine,
+                              uint32_t time) const;
+  int32_t get_delivery_prestige(const driver_t* driver, float damage) const;
+  // The job's trailer, set up and placed; null when the script cannot be made.
+  c_item_t* spawn_job_trailer(job_t* job, const float position[3], const orvex::quat_t& orientation);
+  void remove_job_trailer(job_t* job);
+  // The game controller's prefab hooks: the dock's jobs are shown or hidden.
+  void on_dock_shown(const edge_t* edge);
+  void on_dock_hidden(const edge_t* edge);
+  // The card of a job in a view (the HUD's or the trailer's window).
+  void fill_job_card(c_item_t* view, const job_t* job, bool in_window, bool pickup_card) const;
+  void update_job_status(c_item_t* view, const job_t* job, uint32_t now, bool in_window) const;
+  void set_job_card_look(c_item_t* view, const job_t* job, bool in_window, int32_t career, int32_t prestige) const;
+  // The game clock in minutes; 0 without a base controller.
+  uint32_t clock() const;
+
+  // ---- the job life cycle ----
+
+  void plan_job(driver_t* driver, job_t* job);
+  // The driver's planned job picked up (a transfer first when it waits in
+  // another city); time 0 schedules no events.
+  void start_trip(driver_t* driver, uint32_t time);
+  // The earliest free job of the city the hauled job ends in, ready after its deadline.
+  bool plan_job_in_city(driver_t* driver, uint32_t time);
+  // An empty trip between two docks, planned and started at once.
+  void start_transfer(driver_t* driver, int32_t from, int32_t to, uint32_t time);
+  // The employee's next job, from the city he stands in onwards.
+  void assign_employee_job(driver_t* driver, uint32_t time);
+  // The per-frame checks: the player's planned job, trailers left behind, offers past their deadline.
+  void check_planned_job(uint32_t time);
+  void abandon_job(uint32_t time);
+  void expire_offers(uint32_t time);
+  // The trailer at its row's spot of the built dock segment.
+  void place_job_trailer(job_t* job);
+
+  // ---- hitching and delivery ----
+
+  // From the trailer: the player's truck hitched it.
+  void on_trailer_hitched(job_t* job);
+  // From the trailer: its braces went down at position, after uncoupling.
+  void on_trailer_unhitched(job_t* job, const float position[3]);
+  // Strictly within 700 units of the standing target.
+  bool near_target(const float position[3]) const;
+
+  // The frame of the career (as far as it is built): planned-job checks,
+  // expiries, abandonments, the target marker and the HUD's job card.
+  void handler() override;
+
+  // ---- trucks ----
+
+  // trunc("price") of the make's description; 0 without one.
+  int32_t get_truck_price(const char* make) const;
+  // From the accessory's points and the base price (the make's when null),
+  // in hundreds, at least 100, brakes at most 7000 and wheels 5000, plus a
+  // share of up to a tenth fixed by the names.
+  int32_t get_part_price(const char* make, const char* accessory, const int32_t* base) const;
+  // Base price and every accessory; the player's own truck for null.
+  int32_t get_truck_value(const owned_truck_t* truck) const;
+  void get_truck_stats(const owned_truck_t* truck, int32_t* value, float* prestige, float* power, float* handling,
+                       float* maintenance) const;
+
   // ---- standing ----
 
   // Saturates at the i32 limits.
@@ -174,11 +259,34 @@ class economy_ctrl_t : public game_entity_t,
 
  private:
   void free_tables();
+  // Every pointer to the job (dock slots, drivers, the expiry cursor, its
+  // trailer) made to point at its new place, or cleared for null.
+  void relink_job(const job_t* old_job, job_t* new_job);
+  // Takes the job out of its list once nothing points at it any more.
+  void drop_job(vdatalist_t<job_t>& list, job_t* job);
+  // The pick-up: into the hauled jobs; the job at its new place.
+  job_t* move_to_hauled(job_t* job);
+  // The job's route into the driver's route fields; false (logged) without one.
+  bool read_route(driver_t* driver, const job_t* job);
+  void deliver(job_t* job, driver_t* player);
+  void release_target_marker();
+  // The HUD's job card, pinned; nothing without one.
+  void with_job_card(const std::function<void(c_item_t* view, hud_job_card_calls_t&)>& fn) const;
   // fn on the world's base controller, pinned; nothing without one.
   void with_base(const std::function<void(base_ctrl_t&)>& fn) const;
   // fn on the player truck's HUD, pinned; nothing without one.
   void with_hud(const std::function<void(car_hud_calls_t&)>& fn) const;
   void hud_message(const char* text) const;
 };
+
+// The slots after slot move one place down; slot 2 becomes empty.
+void dock_remove_job_slot(loading_dock_t& dock, int32_t row, int32_t slot);
+// The first name beginning with the prefix; -1 for none.
+int32_t name_list_find_prefix(const char (*names)[32], int32_t count, const char* prefix);
+// Hides the card's group (element 1000).
+void hide_job_card(c_item_t* view);
+
+inline constexpr int dock_rows = 4;
+inline constexpr const char* job_trailer_script = "/scripts/game/trailer.esc";
 
 extern const entity_reg_t economy_ctrl_record;

@@ -523,4 +523,15 @@ void game_ctrl_t::step_job_trailers() {
       if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->step_job_trailers();
     });
 }
-void game_ctrl_t::dock_shown(edge_t*, bool) {}
+void game_ctrl_t::dock_shown(edge_t* edge, bool shown) {
+  bridge_registry_t* registry = registry_of(this);
+  if (registry)
+    with_calls<entity_t>(registry->economy, [&](entity_t& e) {
+      auto* economy = dynamic_cast<economy_ctrl_t*>(&e);
+      if (!economy) return;
+      if (shown)
+        economy->on_dock_shown(edge);
+      else
+        economy->on_dock_hidden(edge);
+    });
+}

@@ -213,13 +213,17 @@ void prefab_placement(const lane_world_t& world, const edge_t& edge, const prefa
     matrix_copy(out, m);
     return;
   }
+  prefab_edge_matrix(world.lane_map(), edge, prefab, out);
+}
+
+void prefab_edge_matrix(const map_data_t& map, const edge_t& edge, const prefab_def_t& prefab, float out[16]) {
   const float yaw[3] = {0.0f, static_cast<float>(edge.prefab.rotation_y), 0.0f};
   const float roll[3] = {0.0f, 0.0f, static_cast<float>(edge.prefab.rotation_z)};
   float r1[16], r2[16];
   matrix_set_rotate(r1, yaw);
   matrix_set_rotate(r2, roll);
   mult_matrix_matrix_no(out, r2, r1);
-  const node_t* slot0 = node_at(world.lane_map(), edge.nodes[0]);
+  const node_t* slot0 = node_at(map, edge.nodes[0]);
   const int32_t origin = edge.prefab.origin;
   if (!slot0 || origin < 0 || origin >= prefab.node_count) return;
   float turned[3];

@@ -63,6 +63,9 @@ inline int32_t lane_ahead_id(int32_t road, int32_t lane) { return road * 256 + (
 // about Z then Y and the translation that puts the origin node onto the
 // edge's first map node.
 void prefab_placement(const lane_world_t& world, const edge_t& edge, const prefab_def_t& prefab, float out[16]);
+// The rotations and translation alone, as the edge places its prefab
+// whether or not a segment is built.
+void prefab_edge_matrix(const map_data_t& map, const edge_t& edge, const prefab_def_t& prefab, float out[16]);
 
 // The lateral and height offsets of the car's lane on road edge e; false
 // (offsets 0) for an edge without road look.

@@ -6,90 +6,12 @@
 #include <vector>
 
 #include "game/economy_ctrl.h"
-#include "game_fixture.h"
+#include "economy_fixture.h"
 #include "road/map/map_sections.h"
 #include "road/resources/resource_server.h"
 #include "vx/log.h"
 
 namespace {
-
-void keep_lines(int, const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(text); }
-
-class docks_test : public game_world_test {
- protected:
-  void SetUp() override {
-    game_world_test::SetUp();
-    use_real_economy();
-    ASSERT_NE(start(economy_script), nullptr);
-    economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
-    ASSERT_NE(economy, nullptr);
-    game_ctrl_t* ctrl = ctrl_of(bridge);
-    // Four dock edges behind the map's own (cities 1, 0, -1 and 1 of two), then a road.
-    first_dock = ctrl->map.edge_array.append(5);
-    ctrl->map.edge_array[first_dock + 4].type = EDGE_ROAD;
-    const int32_t city[4] = {1, 0, -1, 1};
-    for (int32_t k = 0; k < 4; ++k) {
-      ctrl->map.edge_array[first_dock + k].type = EDGE_PREFAB;
-      ctrl->map.edge_array[first_dock + k].material = city[k];
-    }
-    // Two cities counted only while the test runs: the server holds no records of them.
-    server = ctrl->resource_server;
-    ASSERT_NE(server, nullptr);
-    cities_before = server->counts[RS_CITIES];
-    server->counts[RS_CITIES] = 2;
-  }
-  void TearDown() override {
-    if (server) server->counts[RS_CITIES] = cities_before;
-    game_world_test::TearDown();
-  }
-  // A file of junk bytes, the editor's section and the route plans of docks 0 .. n-1.
-  uint32_t load(const route_plans_t& plans, const std::string& section_tag = "r0ut32h34d3r") {
-    std::vector<uint8_t> bytes;
-    const char* cause = nullptr;
-    EXPECT_TRUE(route_plan_encode(plans, bytes, &cause)) << cause;
-    std::memcpy(bytes.data(), section_tag.data(), 12);
-    std::string file(10, 'x');
-    file.append(editor_section_size, 'e');
-    file.append(bytes.begin(), bytes.end());
-    put("maps/plans.mbd", file);
-    lines.clear();
-    vx_log_add_sink(&keep_lines, &lines);
-    const uint32_t n = economy->load_route_plans("/maps/plans.mbd", 10);
-    vx_log_remove_sink(&keep_lines, &lines);
-    return n;
-  }
-  route_plan_t route(uint16_t from, uint16_t to, uint32_t length) {
-    return route_plan_t{length, {from, 7, to}, {0, 1, static_cast<uint16_t>(length)}};
-  }
-  // The docks of the fixture edges k0, k1 ...; routes (i, j) from dock j back to dock i, length 100 i + j.
-  route_plans_t plans_of(std::vector<int32_t> ks) {
-    route_plans_t p;
-    for (int32_t k : ks) p.dock_edges.push_back(static_cast<uint32_t>(first_dock + k));
-    for (size_t i = 0; i < ks.size(); ++i)
-      for (size_t j = i + 1; j < ks.size(); ++j)
-        p.routes.push_back(route(static_cast<uint16_t>(p.dock_edges[j]), static_cast<uint16_t>(p.dock_edges[i]),
-                                 static_cast<uint32_t>(100 * i + j)));
-    return p;
-  }
-  bool logged(const std::string& text) const {
-    for (const std::string& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-  plan_view_t plan(int32_t source, int32_t destination, bool* ok) {
-    job_t job;
-    job.source_dock = source;
-    job.destination_dock = destination;
-    plan_view_t v;
-    *ok = economy->get_plan(&job, &v);
-    return v;
-  }
-  economy_ctrl_t* economy = nullptr;
-  resource_server_t* server = nullptr;
-  int32_t cities_before = 0;
-  int32_t first_dock = 0;
-  std::vector<std::string> lines;
-};
 
 TEST_F(docks_test, three_docks_store_their_pairs_by_row_and_read_backwards_the_other_way) {
   const route_plans_t p = plans_of({0, 1, 3});
@@ -126,6 +48,21 @@ TEST_F(docks_test, three_docks_store_their_pairs_by_row_and_read_backwards_the_o
   EXPECT_TRUE(economy->docks_in_same_city(0, 2));
   EXPECT_FALSE(economy->docks_in_same_city(0, 1));
   EXPECT_FALSE(economy->docks_in_same_city(0, 3));
+}
+
+TEST_F(docks_test, of_four_docks_pair_1_3_is_the_fifth_plan_both_ways) {
+  load(plans_of({0, 1, 2, 3}));
+  ASSERT_EQ(economy->dock_count, 4);
+  bool ok = false;
+  const plan_view_t forward = plan(1, 3, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(forward.length, 103u);
+  EXPECT_EQ(forward.edges, economy->route_plans[4].edges.data());
+  const plan_view_t back = plan(3, 1, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(back.edges, forward.edges);
+  EXPECT_TRUE(forward.from_end);
+  EXPECT_FALSE(back.from_end);
 }
 
 TEST_F(docks_test, a_dock_stands_at_its_edges_first_node) {

@@ -1,0 +1,63 @@
+// The player's truck in place of the plain vehicle double: "actors.car"
+// standing at a placement tests set, over the map edge they name, with its
+// hitched trailer and a driving HUD that logs what it is given
+// ("[doubles] hud message ...", "money", "prestige", "job card on/off").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "doubles/singletons.h"
+#include "game/actor_calls.h"
+
+class double_car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
+ public:
+  virtual ~double_car_hud_t() = default;
+  void add_message(const char* text, bool pager) override;
+  void set_money(int32_t money, c_item_t* window) override;
+  void set_prestige(int32_t prestige, bool shown, c_item_t* window) override;
+  void cb_driver_chatter(const driver_t*) override {}
+  void set_clock(uint32_t, c_item_t*) override {}
+  void show_fatigue_panel(bool) override {}
+  void set_fatigue(float) override {}
+  void show_info_panel(bool) override {}
+  void set_info_title(const char*) override {}
+  void set_info_text(const char*) override {}
+  void set_info_footer(const char*) override {}
+  void show_map(bool) override {}
+  // hud_job_card_calls_t
+  c_item_t* job_card_view() override { return card_view; }
+  void set_job_card_flag(bool on) override;
+
+  std::vector<std::string> messages;
+  int32_t money = 0, prestige = 0;
+  bool job_card = false;
+  c_item_t* card_view = nullptr;  // set by a test that reads the card
+};
+
+class double_car_actor_t : public double_moving_t, public car_actor_calls_t {
+ public:
+  void get_orientation(orvex::quat_t* out) const override { *out = orientation; }
+  // car_actor_calls_t
+  car_hud_calls_t* hud() override { return with_hud ? &hud_double : nullptr; }
+  edge_t* current_edge() const override { return edge; }
+  void replace_truck(const char*, const accessory_names_t, uint32_t) override {}
+  void new_truck(const char*, const accessory_names_t, uint32_t, const float*, const orvex::quat_t&) override {}
+  void rebuild_model(const char*, const accessory_names_t, uint32_t) override {}
+  void reset_safe_placements() override {}
+  void hitch_trailer(c_item_t* t) override;
+  void unhitch_trailer() override;
+  c_item_t* get_trailer() const override { return trailer; }
+  job_t* get_trailer_job() const override;
+  bool can_hitch_trailer() const override { return trailer == nullptr; }
+  bool can_unhitch_trailer() const override { return trailer != nullptr; }
+  void show_message(const char* text) override { hud_double.add_message(text, false); }
+
+  double_car_hud_t hud_double;
+  bool with_hud = true;
+  edge_t* edge = nullptr;
+  c_item_t* trailer = nullptr;
+  orvex::quat_t orientation;
+};
+
+extern const entity_reg_t double_car_actor_record;

@@ -1,0 +1,484 @@
+// The job life cycle: planning, pick-up, transfers, expiry, abandonment,
+// hitching and delivery, and the pointers to jobs after every step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "doubles/car_actor_double.h"
+#include "doubles/trailer_double.h"
+#include "economy_fixture.h"
+#include "road/segments/segment.h"
+
+namespace {
+
+class life_test : public jobs_test {
+ protected:
+  void SetUp() override {
+    jobs_test::SetUp();
+    for (const entity_reg_t* r : {&double_car_actor_record, &double_trailer_record}) {
+      if (const entity_reg_t* old = entity_find_class(r->type_name)) entity_unregister(old);
+      ASSERT_TRUE(entity_register(r));
+    }
+    put("scripts/game/double_car.esc", "def actors.car { name:\"truck\" }\n");
+    put("scripts/game/trailer.esc", "def actors.trailer { name:\"trailer\" }\n");
+    ASSERT_TRUE(bridge->spawn_avatar("/scripts/game/double_car.esc"));
+    truck = dynamic_cast<double_car_actor_t*>(entity_of_item(registry()->avatar));
+    ASSERT_NE(truck, nullptr);
+    ASSERT_EQ(economy->driver_count, 2);
+    // Table order is the reverse of the sorted names: bob, then ann.
+    own = &economy->drivers[1];
+    hired = &economy->drivers[0];
+    own->flags |= DRIVER_PLAYER;
+    economy->profile.drivers.append(own);
+    economy->profile.drivers.append(hired);
+    owned_truck_t* t = economy->profile.trucks.append();
+    t->driver = own;
+    own->truck = t;
+    economy->mode = CAREER_OWNER;
+    every_route(1000);
+  }
+  void set_clock(uint32_t t) { ctrl->saved.clock = t; }
+  // Every job pointer of docks, drivers, trailers and the cursor names a job of a list.
+  void expect_sound(const char* step) {
+    std::set<const job_t*> jobs;
+    for (job_t& j : economy->offered_jobs) jobs.insert(&j);
+    for (job_t& j : economy->hauled_jobs) jobs.insert(&j);
+    auto known = [&](const job_t* j) { return !j || jobs.count(j); };
+    for (int32_t d = 0; d < economy->dock_count; ++d)
+      for (auto& row : economy->docks[d].job_slots)
+        for (job_t* j : row) EXPECT_TRUE(known(j)) << step << ": dock " << d;
+    for (int32_t i = 0; i < economy->driver_count; ++i) {
+      EXPECT_TRUE(known(economy->drivers[i].planned_job)) << step << ": planned of " << i;
+      EXPECT_TRUE(known(economy->drivers[i].hauled_job)) << step << ": hauled of " << i;
+    }
+    EXPECT_TRUE(known(economy->expiry_cursor)) << step << ": cursor";
+    for (c_item_t* item : economy->job_trailers) {
+      auto* t = dynamic_cast<double_trailer_t*>(entity_of_item(item));
+      ASSERT_NE(t, nullptr) << step;
+      EXPECT_TRUE(known(t->job)) << step << ": trailer";
+      if (t->job) {
+        EXPECT_EQ(t->job->trailer, item) << step;
+      }
+    }
+    for (const job_t* j : jobs)
+      if (j->trailer) {
+        bool listed = false;
+        for (c_item_t* item : economy->job_trailers) listed = listed || item == j->trailer;
+        EXPECT_TRUE(listed) << step << ": a job's trailer off the list";
+      }
+  }
+  double_trailer_t* trailer_of(const job_t* j) const {
+    return j && j->trailer ? dynamic_cast<double_trailer_t*>(entity_of_item(j->trailer)) : nullptr;
+  }
+  // The dock's segment built with a plain shift.
+  void build_dock_segment(int32_t dock, float x, float z) {
+    edge_t& edge = ctrl->map.edge_array[economy->docks[dock].edge];
+    edge.segment = dock;
+    edge.prefab.dock_number = static_cast<uint16_t>(dock);
+    float* m = ctrl->segments[dock].prefab_matrix;
+    for (int k = 0; k < 16; ++k) m[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+    m[3] = x, m[11] = z;
+    economy->on_dock_shown(&edge);
+  }
+  bool messaged(const std::string& text) const {
+    for (const std::string& m : truck->hud_double.messages)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<uint32_t> event_times(const driver_t* d, uint32_t kind) const {
+    std::vector<uint32_t> out;
+    for (const timed_event_t& e : economy->events)
+      if (e.driver == d && e.kind == kind) out.push_back(e.time);
+    return out;
+  }
+
+  double_car_actor_t* truck = nullptr;
+  driver_t* own = nullptr;
+  driver_t* hired = nullptr;
+};
+
+TEST_F(life_test, a_job_from_trailer_at_its_dock_to_delivery) {
+  economy->fill_initial_jobs();
+  expect_sound("filled");
+  build_dock_segment(0, 5000, 7000);
+  job_t* job = economy->docks[0].job_slots[0][0];
+  ASSERT_NE(job, nullptr);
+  // Not ready yet: no trailer.
+  set_clock(job->ready_time);
+  economy->handler();
+  EXPECT_EQ(job->trailer, nullptr);
+  set_clock(job->ready_time + 1);
+  economy->handler();
+  double_trailer_t* trailer = trailer_of(job);
+  ASSERT_NE(trailer, nullptr);
+  // Row 0 takes the first trailer spot (-600, 0, 2000) through the segment's matrix, raised to the hitch.
+  EXPECT_NEAR(trailer->at[0], 5000.0f - 600.0f, 0.1f);
+  EXPECT_NEAR(trailer->at[2], 7000.0f + 2000.0f - double_trailer_t::hitch_distance, 0.1f);
+  expect_sound("trailer placed");
+  const int offered = economy->offered_jobs.count();
+  const int trailers = economy->job_trailers.count();
+  trailer->report_hitched();
+  expect_sound("hitched");
+  ASSERT_EQ(economy->hauled_jobs.count(), 1);
+  job = own->hauled_job;
+  ASSERT_EQ(job, economy->hauled_jobs.first());
+  EXPECT_EQ(trailer->job, job);
+  EXPECT_TRUE(job->flags & JOB_PICKED_UP);
+  EXPECT_EQ(economy->offered_jobs.count(), offered);  // the row refilled
+  EXPECT_NE(economy->docks[0].job_slots[0][2], nullptr);
+  ASSERT_TRUE(economy->target_on);
+  const float* target = economy->docks[job->destination_dock].position;
+  EXPECT_EQ(economy->target_position[2], target[2]);
+  EXPECT_TRUE(own->route_edges != nullptr);
+  // Uncoupled away from the target: stays picked up, nobody's hauled job, no pay.
+  const int32_t money = economy->get_money();
+  trailer->at[0] = target[0] + 5000.0f;
+  trailer->report_uncoupled();
+  expect_sound("uncoupled away");
+  EXPECT_EQ(own->hauled_job, nullptr);
+  EXPECT_EQ(economy->hauled_jobs.count(), 1);
+  EXPECT_EQ(economy->get_money(), money);
+  trailer->report_hitched();
+  EXPECT_EQ(own->hauled_job, job);
+  // Uncoupled at the target: paid.
+  const int32_t pay = job->pay;
+  for (int k = 0; k < 3; ++k) trailer->at[k] = target[k];
+  trailer->at[0] += 100.0f;
+  trailer->report_uncoupled();
+  expect_sound("delivered");
+  EXPECT_EQ(economy->get_money(), money + pay);
+  EXPECT_TRUE(economy->hauled_jobs.empty());
+  EXPECT_EQ(economy->job_trailers.count(), trailers - 1);
+  EXPECT_EQ(own->hauled_job, nullptr);
+  EXPECT_FALSE(economy->target_on);
+  EXPECT_EQ(economy->profile.jobs_total, 1);
+  EXPECT_EQ(economy->profile.own_truck()->jobs_this_week, 1);
+  EXPECT_TRUE(messaged("@@ui_delivery_income@@"));
+  EXPECT_EQ(truck->hud_double.money, money + pay);
+  EXPECT_EQ(economy->offered_jobs.count(), offered);
+}
+
+TEST_F(life_test, a_hired_driver_in_another_city_makes_a_transfer_first) {
+  economy->fill_initial_jobs();
+  set_clock(600);
+  // Bob stands at the receiver (city 1); the job leaves from the shipper (city 0).
+  hired->dock = 1;
+  job_t* job = economy->docks[0].job_slots[0][0];
+  economy->plan_job(hired, job);
+  expect_sound("planned");
+  ASSERT_NE(hired->hauled_job, nullptr);
+  EXPECT_TRUE(hired->hauled_job->flags & JOB_TRANSFER);
+  EXPECT_EQ(hired->hauled_job->source_dock, 1);
+  EXPECT_EQ(hired->hauled_job->destination_dock, 0);
+  EXPECT_EQ(hired->planned_job, job);
+  EXPECT_EQ(job->driver, hired);
+  // The transfer's trip: 1000 m is 162 minutes, mid-trip at 70 %.
+  EXPECT_EQ(event_times(hired, EVENT_ARRIVAL), (std::vector<uint32_t>{600 + 162}));
+  EXPECT_EQ(event_times(hired, EVENT_MID_TRIP), (std::vector<uint32_t>{600 + 113}));
+  // A pick-up while the transfer runs moves on by 20.
+  economy->remove_timed_events(hired);
+  economy->start_trip(hired, 700);
+  EXPECT_EQ(event_times(hired, EVENT_PICK_UP), (std::vector<uint32_t>{720}));
+  economy->remove_timed_events(hired);
+}
+
+TEST_F(life_test, pick_up_times_trip_events_and_a_trip_of_no_length) {
+  economy->fill_initial_jobs();
+  hired->dock = 0;
+  job_t* first = economy->docks[0].job_slots[0][0];
+  economy->plan_job(hired, first);
+  EXPECT_EQ(event_times(hired, EVENT_PICK_UP), (std::vector<uint32_t>{first->ready_time + 20}));
+  // A 100-minute trip (618 m) from 1000.
+  economy->remove_timed_events(hired);
+  every_route(618);
+  first->distance = 618;
+  economy->start_trip(hired, 1000);
+  expect_sound("trip");
+  ASSERT_NE(hired->hauled_job, nullptr);
+  EXPECT_EQ(hired->trip_duration, 100u);
+  EXPECT_EQ(event_times(hired, EVENT_MID_TRIP), (std::vector<uint32_t>{1070}));
+  EXPECT_EQ(event_times(hired, EVENT_ARRIVAL), (std::vector<uint32_t>{1100}));
+  EXPECT_TRUE(hired->route_flags & ROUTE_FROM_END);
+  EXPECT_EQ(hired->next_route_index, hired->route_edge_count - 1);
+  // Planned while hauling: the pick-up follows the hauled job's deadline.
+  job_t* next = economy->docks[0].job_slots[1][0];
+  economy->remove_timed_events(hired);
+  economy->plan_job(hired, next);
+  EXPECT_EQ(event_times(hired, EVENT_PICK_UP), (std::vector<uint32_t>{hired->hauled_job->deadline + 20}));
+  // A route of 0 metres: a trip of no minutes, arriving as it starts.
+  economy->remove_timed_events(hired);
+  driver_t* other = own;
+  own->flags &= ~DRIVER_PLAYER;
+  other->dock = 2;
+  job_t* zero = economy->docks[2].job_slots[0][0];
+  every_route(0);
+  zero->distance = 0;
+  economy->plan_job(other, zero);
+  economy->remove_timed_events(other);
+  economy->start_trip(other, 2000);
+  EXPECT_EQ(other->trip_duration, 0u);
+  EXPECT_EQ(event_times(other, EVENT_ARRIVAL), (std::vector<uint32_t>{2000}));
+  economy->remove_timed_events(other);
+  economy->remove_timed_events(hired);
+  expect_sound("zero trip");
+}
+
+TEST_F(life_test, the_first_found_of_equal_ready_times_is_planned_in_the_city) {
+  economy->fill_initial_jobs();
+  // City 1 holds docks 1 and 2; only dock 2 (single) offers jobs. Make two of them ready together.
+  job_t* a = economy->docks[2].job_slots[0][0];
+  job_t* b = economy->docks[2].job_slots[0][1];
+  b->ready_time = a->ready_time;
+  job_t hauled;
+  hauled.destination_dock = 1;
+  hauled.deadline = a->ready_time - 1;
+  hired->hauled_job = &hauled;
+  EXPECT_TRUE(economy->plan_job_in_city(hired, 0));
+  EXPECT_EQ(hired->planned_job, a);
+  EXPECT_TRUE(a->flags & JOB_PLANNED);
+  hired->hauled_job = nullptr;
+  economy->unplan_job(hired);
+  // Nothing ready after the hauled job's deadline.
+  hauled.deadline = UINT32_MAX;
+  hired->hauled_job = &hauled;
+  EXPECT_FALSE(economy->plan_job_in_city(hired, 0));
+  hired->hauled_job = nullptr;
+}
+
+TEST_F(life_test, the_players_planned_job_runs_out_by_career) {
+  economy->fill_initial_jobs();
+  for (int32_t career : {CAREER_EMPLOYEE, CAREER_OWNER}) {
+    economy->mode = career;
+    job_t* job = economy->docks[0].job_slots[0][0];
+    economy->plan_job(own, job);
+    truck->hud_double.messages.clear();
+    economy->check_planned_job(job->ready_time);
+    EXPECT_TRUE(messaged("@@ui_job_is_ready@@"));
+    EXPECT_EQ(own->planned_job, job);
+    economy->check_planned_job(job->deadline);
+    EXPECT_EQ(own->planned_job, nullptr);
+    EXPECT_FALSE(job->flags & JOB_PLANNED);
+    if (career == CAREER_EMPLOYEE) {
+      EXPECT_TRUE(messaged("@@ui_planned_job_exp_warn@@"));
+      EXPECT_EQ(event_times(own, EVENT_NEXT_JOB), (std::vector<uint32_t>{job->deadline + 2}));
+    } else {
+      EXPECT_TRUE(messaged("@@ui_planned_job_exp@@"));
+      EXPECT_FALSE(messaged("@@ui_planned_job_exp_warn@@"));
+    }
+    economy->remove_timed_events(own);
+  }
+}
+
+TEST_F(life_test, offers_expire_while_they_lead_their_row_and_one_never_does) {
+  economy->fill_initial_jobs();
+  const int offered = economy->offered_jobs.count();
+  job_t* lead = economy->docks[0].job_slots[0][0];
+  job_t* second = economy->docks[0].job_slots[0][1];
+  const uint32_t deadline = lead->deadline;
+  economy->plan_job(hired, lead);
+  for (int frame = 0; frame < 3; ++frame) economy->expire_offers(deadline + 1);
+  expect_sound("expired");
+  EXPECT_EQ(economy->docks[0].job_slots[0][0], second);
+  EXPECT_EQ(hired->planned_job, nullptr);
+  EXPECT_EQ(economy->offered_jobs.count(), offered);
+  // A single offer stays whatever the time.
+  while (economy->offered_jobs.count() > 1) economy->offered_jobs.remove(economy->offered_jobs.last());
+  for (int32_t d = 0; d < economy->dock_count; ++d)
+    for (auto& row : economy->docks[d].job_slots)
+      for (job_t*& j : row) j = nullptr;
+  job_t* only = economy->offered_jobs.first();
+  economy->docks[only->source_dock].job_slots[only->row][0] = only;
+  economy->expire_offers(UINT32_MAX);
+  EXPECT_EQ(economy->offered_jobs.count(), 1);
+  EXPECT_EQ(economy->expiry_cursor, nullptr);
+}
+
+TEST_F(life_test, a_trailer_left_behind_fines_the_whole_pay_into_debt) {
+  economy->fill_initial_jobs();
+  build_dock_segment(0, 0, 0);
+  job_t* job = economy->docks[0].job_slots[0][0];
+  economy->expire_offers(job->ready_time + 1);
+  double_trailer_t* trailer = trailer_of(job);
+  ASSERT_NE(trailer, nullptr);
+  const int trailers = economy->job_trailers.count();
+  trailer->report_hitched();
+  job = own->hauled_job;
+  job->pay = 50000;
+  economy->add_money(-economy->get_money() + 1000, nullptr);
+  trailer->report_left_behind();
+  economy->abandon_job(job->ready_time + 100);
+  expect_sound("abandoned");
+  EXPECT_EQ(economy->get_money(), 1000 - 50000);
+  EXPECT_TRUE(economy->hauled_jobs.empty());
+  EXPECT_EQ(economy->job_trailers.count(), trailers - 1);
+  EXPECT_EQ(own->hauled_job, nullptr);
+  EXPECT_FALSE(economy->target_on);
+  EXPECT_TRUE(messaged("@@ui_job_abandoned@@. @@ui_fine@@ : "));
+}
+
+// Deliveries by the player: a hauled job made in code, its trailer uncoupled at the target.
+class delivery_test : public life_test {
+ protected:
+  // Net money, the HUD line, and whether it was a delivery.
+  bool deliver(int32_t pay, uint32_t flags, float damage, uint32_t deadline, int32_t distance, float off = 0.0f) {
+    job_t* job = economy->hauled_jobs.append();
+    *job = job_t{};
+    job->source_dock = 0;
+    job->destination_dock = 1;
+    job->pay = pay;
+    job->flags = flags | JOB_PICKED_UP;
+    job->damage = damage;
+    job->deadline = deadline;
+    job->distance = distance;
+    job->driver = own;
+    own->hauled_job = job;
+    economy->target_on = true;
+    for (int k = 0; k < 3; ++k) economy->target_position[k] = 100.0f * static_cast<float>(k);
+    float at[3] = {economy->target_position[0] + off, economy->target_position[1], economy->target_position[2]};
+    truck->hud_double.messages.clear();
+    money_before = economy->get_money();
+    prestige_before = economy->get_prestige();
+    miles_before = economy->profile.distance_total;
+    economy->on_trailer_unhitched(job, at);
+    const bool delivered = economy->hauled_jobs.empty();
+    if (!delivered) economy->hauled_jobs.remove_all(), own->hauled_job = nullptr;
+    return delivered;
+  }
+  int32_t net() const { return economy->get_money() - money_before; }
+  int32_t gained() const { return economy->get_prestige() - prestige_before; }
+  std::string line() const { return truck->hud_double.messages.empty() ? "" : truck->hud_double.messages.back(); }
+  int32_t money_before = 0, prestige_before = 0, miles_before = 0;
+};
+
+TEST_F(delivery_test, income_fines_prestige_and_miles) {
+  set_clock(5000);
+  own->prestige = 40;
+  economy->profile.prestige = 40;
+  ASSERT_TRUE(deliver(10000, 0, 0.25f, 0, 1000));
+  EXPECT_EQ(net(), 8000);
+  EXPECT_NE(line().find("@@ui_damage_fine@@: "), std::string::npos) << line();
+  EXPECT_EQ(line().find("@@ui_ontime_fine_bonus@@"), std::string::npos) << line();
+  const struct {
+    int32_t pay;
+    uint32_t flags;
+    float damage;
+    uint32_t deadline;
+    int32_t net, prestige;
+  } cases[] = {
+      {1234, JOB_TIMED, 0.25f, 4990, -30, 0},  // ten minutes late
+      {1234, JOB_TIMED, 0.25f, 5000, 1080, 2},  // on time: 1 / 40 x 0.75 x 1.5
+      {1000, 0, 0.1f, 0, 920, 2},               // 100 x 0.9 / 40
+      {1000, JOB_TIMED, 0.1f, 6000, 950, 3},
+      {1000, JOB_NO_PRESTIGE, 0.1f, 0, 920, 0},
+  };
+  for (const auto& c : cases) {
+    own->prestige = economy->profile.prestige = 40;
+    ASSERT_TRUE(deliver(c.pay, c.flags, c.damage, c.deadline, 1000));
+    EXPECT_EQ(net(), c.net) << c.pay << " " << c.deadline;
+    EXPECT_EQ(gained(), c.prestige) << c.pay << " " << c.deadline << " " << line();
+  }
+  // The divisor is at least 15: 100 / 15.
+  own->prestige = economy->profile.prestige = 5;
+  ASSERT_TRUE(deliver(1000, 0, 0.0f, 0, 1000));
+  EXPECT_EQ(gained(), 6);
+  EXPECT_NE(line().find("@@ui_prestige@@: +6"), std::string::npos) << line();
+  // 100000 metres count 8388 miles.
+  ASSERT_TRUE(deliver(1000, 0, 0.0f, 0, 100000));
+  EXPECT_EQ(economy->profile.distance_total - miles_before, 8388);
+  EXPECT_EQ(economy->profile.own_truck()->distance_total, static_cast<uint32_t>(economy->profile.distance_total));
+}
+
+TEST_F(delivery_test, the_radius_the_employees_upgrade_and_a_driver_without_truck) {
+  set_clock(5000);
+  EXPECT_FALSE(deliver(1000, 0, 0.0f, 0, 1000, 700.0f));
+  EXPECT_EQ(net(), 0);
+  EXPECT_TRUE(deliver(1000, 0, 0.0f, 0, 1000, 699.0f));
+  EXPECT_FALSE(economy->near_target(economy->target_position));  // the target went with the delivery
+  economy->mode = CAREER_EMPLOYEE;
+  for (auto [damage, upgrade] : {std::pair{0.29f, true}, {0.3f, false}}) {
+    economy->upgrade_pending = false;
+    ASSERT_TRUE(deliver(1000, 0, damage, 0, 1000));
+    EXPECT_EQ(economy->upgrade_pending, upgrade) << damage;
+    EXPECT_EQ(gained(), 0);
+  }
+  EXPECT_EQ(event_times(own, EVENT_NEXT_JOB).size(), 2u);
+  economy->remove_timed_events(own);
+  // Without a truck the counters of the truck are skipped.
+  own->truck = nullptr;
+  economy->mode = CAREER_OWNER;
+  EXPECT_TRUE(deliver(1000, 0, 0.0f, 0, 1000));
+  EXPECT_EQ(net(), 1000);
+}
+
+// Plans, pick-ups, expiries, abandonments and deliveries in a seeded random order.
+TEST_F(life_test, every_job_pointer_stays_true_through_a_random_run) {
+  economy->fill_initial_jobs();
+  build_dock_segment(0, 0, 0);
+  build_dock_segment(2, 0, 0);
+  std::mt19937 random(20261227);
+  uint32_t time = 480;
+  for (int step = 0; step < 400; ++step) {
+    time += random() % 40;
+    const uint32_t op = random() % 7;
+    const std::string name = "step " + std::to_string(step) + " op " + std::to_string(op);
+    set_clock(time);
+    std::vector<job_t*> offers;
+    for (job_t& j : economy->offered_jobs) offers.push_back(&j);
+    switch (op) {
+      case 0:
+        if (!offers.empty()) economy->plan_job(hired, offers[random() % offers.size()]);
+        break;
+      case 1:
+        hired->dock = static_cast<int32_t>(random() % 3);
+        economy->start_trip(hired, time);
+        break;
+      case 2:
+        economy->handler();
+        break;
+      case 3:
+        for (c_item_t* item : economy->job_trailers)
+          if (random() % 3 == 0) dynamic_cast<double_trailer_t*>(entity_of_item(item))->report_left_behind();
+        economy->abandon_job(time);
+        break;
+      case 4:
+        if (!economy->job_trailers.empty()) {
+          auto* t = dynamic_cast<double_trailer_t*>(entity_of_item(*economy->job_trailers.first()));
+          if (t && t->job && !(t->job->flags & JOB_PLANNED && t->job->driver != own)) t->report_hitched();
+        }
+        break;
+      case 5:
+        if (own->hauled_job && own->hauled_job->trailer) {
+          double_trailer_t* t = trailer_of(own->hauled_job);
+          if (random() % 2) std::copy(economy->target_position, economy->target_position + 3, t->at);
+          t->report_uncoupled();
+        }
+        break;
+      case 6:
+        if (hired->hauled_job) {
+          // A hired driver's arrival as the trips will end it: the job leaves the hauled list.
+          job_t* j = hired->hauled_job;
+          hired->hauled_job = nullptr;
+          hired->dock = j->destination_dock;
+          economy->remove_timed_events(hired);
+          economy->remove_job_trailer(j);
+          for (job_t& h : economy->hauled_jobs)
+            if (&h == j) {
+              economy->hauled_jobs.remove(j);
+              break;
+            }
+        }
+        break;
+    }
+    expect_sound(name.c_str());
+    if (HasFailure()) break;
+  }
+  economy->remove_timed_events(hired);
+  economy->remove_timed_events(own);
+}
+
+}  // namespace
