@@ -104,7 +104,7 @@ int car_actor_t::init(int code) {
     sight_ray = dCreateRay(nullptr, 10);
     dGeomSetCategoryBits(sight_ray, CAT_RAY);
     hud_ = new car_hud_t;
-    hud = hud_;
+    vehicle_t::hud = hud_;
     hud_->create(registry_of(this));
     for (car_glass_t*& g : glass) {
       g = new (std::nothrow) car_glass_t;
@@ -157,7 +157,7 @@ void car_actor_t::release_resources() {
     delete hud_;
   }
   hud_ = nullptr;
-  hud = nullptr;
+  vehicle_t::hud = nullptr;
   for (car_glass_t*& g : glass) {
     delete g;
     g = nullptr;
@@ -178,6 +178,11 @@ void car_actor_t::release_resources() {
     delete_sound(*s);
   if (sight_ray) dGeomDestroy(sight_ray);
   sight_ray = nullptr;
+  for (c_item_t** t : {&coupled_trailer, &remembered_trailer}) {
+    if (*t) vxapi::ci_dec_refs(*t);
+    *t = nullptr;
+  }
+  trailer_hitched = false;
 }
 
 void car_actor_t::destroy(int code) {
@@ -186,13 +191,6 @@ void car_actor_t::destroy(int code) {
 }
 
 void car_actor_t::update_cabin() {}
-
-void car_actor_t::release_hitch() {
-  trailer_hitched = false;
-  driven_vehicle_t::release_hitch();
-}
-
-bool car_actor_t::hitch_trailer(c_item_t*) { return false; }
 
 void car_actor_t::physics_step() {
   driven_vehicle_t::physics_step();
@@ -250,10 +248,6 @@ void car_actor_t::new_truck(const char* make, const char (*accessories)[32], int
   damage = 0.0f;
   const float tank = model ? model->fuel_tank : 0.0f;
   fuel = vxapi::sys_rand() * tank * 0.5f + tank * 0.49f;
-}
-
-void car_actor_t::respawn_as_make(const char* make) {
-  vxapi::message("[car] %s respawns as %s", get_name(), make ? make : "?");
 }
 
 void car_actor_t::show_pause(bool flag) {

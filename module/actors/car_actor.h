@@ -9,6 +9,7 @@
 
 #include "actors/driven_vehicle.h"
 #include "base/world_calls.h"
+#include "game/actor_calls.h"
 
 class car_hud_t;
 class car_glass_t;
@@ -29,7 +30,7 @@ enum : int { NO_AXIS = 16 };
 // The four force effects in the order of their handles.
 enum : int { FF_STEADY = 0, FF_SPEED = 1, FF_CRASH = 2, FF_RUMBLE = 3 };
 
-class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
+class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public car_actor_calls_t {
  public:
   car_actor_t();
   ~car_actor_t() override;
@@ -46,7 +47,40 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
   void shift_up() override;
   void shift_down() override;
   virtual const char* get_type_name() const { return "actors.car"; }
-  virtual bool hitch_trailer(c_item_t* trailer);
+  // A ball joint to the trailer at the truck's coupling point; with a joint
+  // in place only the coupling point is refreshed.
+  void hitch_trailer(c_item_t* trailer) override;
+  // Resumes a world paused for a ticket first, then the vehicle's teardown.
+  void destroy_physics_model() override;
+  void load_description(const char* description, const char* make, const char* kind) override;
+  void recover() override;
+
+  // ---- car_actor_calls_t: what the economy and the game controller ask ----
+  car_hud_calls_t* hud() override;
+  edge_t* current_edge() const override;
+  // Each builds the new model first: an unknown make is logged and the old truck keeps driving.
+  void replace_truck(const char* make, const accessory_names_t names, uint32_t colour) override;
+  void new_truck(const char* make, const accessory_names_t names, uint32_t colour, const float position[3],
+                 const orvex::quat_t& orientation) override;
+  void rebuild_model(const char* make, const accessory_names_t names, uint32_t colour) override;
+  void reset_safe_placements() override;
+  void unhitch_trailer() override { release_hitch(); }
+  c_item_t* get_trailer() const override { return coupled_trailer; }
+  job_t* get_trailer_job() const override;
+  bool is_trailer_hitched() const { return trailer_hitched; }
+  bool can_hitch_trailer() const override { return trailer_nearby_last_frame; }
+  bool can_unhitch_trailer() const override { return can_unhitch; }
+
+  // ---- what a trailer reports ----
+  // Within hitching range this frame, with its hint (0 ready, 1 prestige too low, 2 not for you).
+  void report_trailer_nearby(uint8_t hint);
+  // A destroyed trailer that is the remembered one is let go.
+  void forget_trailer(c_item_t* trailer);
+  // False only for the hitched trailer in camera mode 5.
+  bool is_trailer_drawn(c_item_t* trailer) const;
+  // Past placements for the police: entry i and the current index.
+  void get_history_entry(int index, orvex::vec_t* position, orvex::quat_t* orientation) const;
+  int32_t get_history_index() const { return placement_history_index; }
 
   // ---- avatar calls ----
   void respawn_as_make(const char* make) override;
@@ -88,7 +122,8 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
   void update_wipers() {}
   void load_interior(int) {}
   void set_camera_mode(int32_t mode) { camera_mode = mode; }
-  void update_placement_history() {}
+  // A new entry every 3500 units; safe placements on odd entries, upright on a road.
+  void update_placement_history();
   void police_check() {}
   // For now only the engine's fade: in over 2 s while starting, out over 1 s while stopping.
   void update_sounds();
@@ -100,7 +135,7 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
   void update_tyre_marks() {}
   void draw_effects() {}
   void update_ticket() {}
-  void replace_truck(const char*, const char (*)[32], int, uint32_t) {}
+  void replace_truck(const char* make, const char (*accessories)[32], int count, uint32_t colour);
 
   car_hud_t* get_hud() const { return hud_; }
   // The engine's joystick record, or null.
@@ -202,6 +237,9 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t {
   bool standing() const;
   void play_model_sound(int slot);
   void release_resources();
+  // The new model in place of the old at the placement, bodies rebuilt; false
+  // (the old truck untouched, m freed) when m is unfit or there is no physics world.
+  bool swap_truck(truck_model_t* m, const orvex::vec_t& position, const orvex::quat_t& orientation);
   float dt() const { return frame_time(); }
 
  private:
