@@ -294,6 +294,9 @@ class car_joystick_test : public car_test {
   }
   void TearDown() override {
     vxapi::inp_shutdown_devices();
+    // Later trucks drive by keys again, on the straight steering curve.
+    set("i_joystick1", "-1");
+    set("g_steering_func_param", "0.0");
     car_test::TearDown();
   }
   void axis(int a, float v) { car->joystick_record()->axes[a] = v; }
