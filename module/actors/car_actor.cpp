@@ -190,8 +190,6 @@ void car_actor_t::destroy(int code) {
   driven_vehicle_t::destroy(code);
 }
 
-void car_actor_t::update_cabin() {}
-
 void car_actor_t::physics_step() {
   driven_vehicle_t::physics_step();
   update_tyre_marks();
@@ -211,7 +209,7 @@ void car_actor_t::draw() {
   if (camera_mode == 4 && model && model->interior_part >= 0 && chassis) {
     draw_part(eye, model->interior_part, lighting_queue());
     for (car_glass_t* g : glass)
-      if (g) g->draw(body_matrix);
+      if (g) g->draw(this, body_matrix);
     if (ctrl) draw_light(ctrl, eye);
     return;
   }

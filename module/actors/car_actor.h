@@ -118,13 +118,31 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public car_a
   void update_hud_gauges();
   // The speed, rpm and fuel gauges at once.
   void refresh_hud_gauges();
-  void update_needles() {}
-  void update_wipers() {}
-  void load_interior(int) {}
-  void set_camera_mode(int32_t mode) { camera_mode = mode; }
+  // ---- the cabin ----
+  // Needles and the steering wheel towards their values.
+  void update_needles();
+  // The drop layers' step, the wiper stroke, its bones and the sweep.
+  void update_wipers();
+  // Instrument and needle materials, the "_nl" ones with the lights on.
+  void load_interior(bool lights_on);
+  // Rain positive, snow negative; none inside a place's box.
+  void set_glass_weather(float intensity);
+  void set_detector_period(float period);
+  void update_detector();
+  float steering_wheel_angle() const;
+  float fuel_needle() const;
+  // The interior part's model, or null.
+  c_item_t* interior_model() const;
+  // Refused while a ticket shows; entering and leaving the cabin set its needles, sounds and panels.
+  void set_camera_mode(int32_t mode);
+  uint8_t get_camera_mode() const { return static_cast<uint8_t>(camera_mode); }
+  // The camera of the current mode; the bridge and the mirrors ask it.
+  void get_camera_placement(placement_t* out) const override;
+  void place_camera(placement_t* out);
   // A new entry every 3500 units; safe placements on odd entries, upright on a road.
   void update_placement_history();
-  void police_check() {}
+  // The radar detector for now; the police's own steps are their part.
+  void police_check() { update_detector(); }
   // For now only the engine's fade: in over 2 s while starting, out over 1 s while stopping.
   void update_sounds();
   void update_exhaust() {}
@@ -220,6 +238,12 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public car_a
   float hard_brake_timer = 0.0f;
   float key_steering = 0.0f;
   bool attach_request = false;
+  // The roadside camera's spot, kept while the truck stays within 7000 of it.
+  orvex::vec_t kept_roadside_spot;
+  // Passes of the last camera placement.
+  int camera_passes = 0;
+  // Where the drop layers sit: the interior wiper bones when the model has them.
+  orvex::vec_t glass_centres[2];
   // The fly camera.
   orvex::vec_t fly_position;
   float fly_angles[3] = {0.0f, 0.0f, 0.0f};
@@ -237,6 +261,14 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public car_a
   bool standing() const;
   void play_model_sound(int slot);
   void release_resources();
+  // The mode's placement; false for the modes that never test the line of sight.
+  bool camera_mode_placement(placement_t* out, const orvex::vec_t& heading, float dt);
+  void smooth_heading(const orvex::vec_t& heading, float dt);
+  void place_roadside_camera(placement_t* out);
+  void show_interior_part(int part, bool show);
+  void stop_cabin_sounds();
+  // The interior part's offset, zero without one.
+  orvex::vec_t interior_offset() const;
   // The new model in place of the old at the placement, bodies rebuilt; false
   // (the old truck untouched, m freed) when m is unfit or there is no physics world.
   bool swap_truck(truck_model_t* m, const orvex::vec_t& position, const orvex::quat_t& orientation);

@@ -265,7 +265,9 @@ TEST_F(hitch_test, a_hitched_trailer_follows_the_truck_through_a_right_angle) {
   car->gear = 1;
   car->gear_ratio = car->model->gear_ratio(1);
   hold(FORWARD);
-  frames(150);
+  frames(90);
+  release_all();
+  hold(FORWARD, 0.3f);
   hold(RIGHT);
   float heading = 0.0f;
   for (int i = 0; i < 600 && heading < 90.0f; ++i) {
