@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "actors/driven_vehicle.h"
+#include "base/view_calls.h"
 #include "base/world_calls.h"
 #include "game/actor_calls.h"
 
@@ -30,7 +31,10 @@ enum : int { NO_AXIS = 16 };
 // The four force effects in the order of their handles.
 enum : int { FF_STEADY = 0, FF_SPEED = 1, FF_CRASH = 2, FF_RUMBLE = 3 };
 
-class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public car_actor_calls_t {
+class car_actor_t : public driven_vehicle_t,
+                    public avatar_calls_t,
+                    public car_actor_calls_t,
+                    public camera_mode_holder_t {
  public:
   car_actor_t();
   ~car_actor_t() override;
@@ -135,7 +139,10 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public car_a
   c_item_t* interior_model() const;
   // Refused while a ticket shows; entering and leaving the cabin set its needles, sounds and panels.
   void set_camera_mode(int32_t mode);
-  uint8_t get_camera_mode() const { return static_cast<uint8_t>(camera_mode); }
+  // The mode's low byte.
+  int get_camera_mode() const override { return camera_mode & 0xFF; }
+  // A mirror's mode around its render: the placement follows, nothing else.
+  void set_camera_mode_quiet(int mode) override { camera_mode = mode; }
   // The camera of the current mode; the bridge and the mirrors ask it.
   void get_camera_placement(placement_t* out) const override;
   void place_camera(placement_t* out);

@@ -64,6 +64,8 @@ void car_actor_t::stop_cabin_sounds() {
 
 void car_actor_t::set_camera_mode(int32_t m) {
   if (ticket_message != -1) return;
+  // A truck without a cabin has no cabin view: the chase camera and its panels.
+  if (m == 4 && !interior_model()) m = 3;
   if (m != camera_mode) {
     if (camera_mode == 4) {
       refresh_hud_gauges();

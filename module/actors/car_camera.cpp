@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "actors/car_actor.h"
+#include "actors/car_hud.h"
 #include "actors/truck_model.h"
 #include "actors/vehicle_world.h"
 #include "base/engine_api.h"
@@ -127,6 +128,13 @@ bool car_actor_t::camera_mode_placement(placement_t* out, const orvex::vec_t& h,
       return true;
     }
     case 4:
+      // Replaced or restored without a cabin: the chase camera with its panels.
+      if (!interior_model()) {
+        if (hud_) hud_->set_camera_panels(false, instruments_shown);
+        camera_mode = 3;
+        extra_light_distance = 0.0f;
+        return camera_mode_placement(out, h, t);
+      }
       out->rotation = q * about(0.0f, 1.0f, 0.0f, cabin_yaw);
       out->position = at + q.rotate(interior_offset());
       return true;

@@ -169,6 +169,28 @@ TEST_F(camera_test, entering_the_cabin_standing_with_the_engine_off_sets_the_nee
   EXPECT_FLOAT_EQ(car->extra_light_distance, 0.0f);
 }
 
+TEST_F(camera_test, a_truck_without_a_cabin_falls_back_to_the_chase_camera) {
+  const int interior = car->model->interior_part;
+  car->model->interior_part = -1;
+  car->set_camera_mode(4);
+  EXPECT_EQ(car->get_camera_mode(), 3);
+  car->camera_mode = 4;  // as a truck replaced while in the cabin view
+  const placement_t p = camera();
+  EXPECT_EQ(car->get_camera_mode(), 3);
+  EXPECT_NEAR((p.position - car->drawn.position).z, 1500.0f, 0.01f);
+  EXPECT_FLOAT_EQ(car->extra_light_distance, 0.0f);
+  car->model->interior_part = interior;
+}
+
+TEST_F(camera_test, a_mirror_sets_its_mode_quietly_and_gets_the_eye_point_view) {
+  camera_mode_holder_t& holder = *car;
+  holder.set_camera_mode_quiet(12);
+  const placement_t p = camera();
+  EXPECT_EQ(holder.get_camera_mode(), 12);
+  EXPECT_GT(p.rotation.get_cartes().z, 0.99f) << "the rear view looks back";
+  holder.set_camera_mode_quiet(3);
+}
+
 TEST_F(camera_test, the_wheel_turns_nine_times_the_steering_and_the_fuel_needle_spans_70_degrees) {
   for (auto [steering, wheel] : {std::pair{30.0f, 270.0f}, {-30.0f, -270.0f}}) {
     car->steering_angle = steering;
