@@ -9,7 +9,9 @@
 // controller's segment stream), "t_regions" (the weather regions the game
 // controller places), "t_truck MAKE" (the make the economy places) and
 // "t_road_double" (the next game runs on a double of the game controller
-// whose physics world is a straight road of three lanes).
+// whose physics world is a straight road of three lanes) and "t_after
+// FRAMES COMMAND..." (the command, once the player's truck has run that many
+// frames).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
@@ -149,9 +151,31 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t 
 // The module's own player truck with a stand-in save section until its own
 // is built; it says when its pause sign changes, and the camera follows
 // "t_camera" once that has placed it.
+// Commands "t_after" holds back, with the truck frame each is due at.
+struct timed_command_t {
+  long frame;
+  std::string line;
+};
+std::vector<timed_command_t> timed_commands;
+
 class lib_car_t : public logged_t<car_actor_t> {
  public:
   lib_car_t() : logged_t("car actor", {save_tag_car, save_tag_car_hud}, 500) {}
+  void handler() override {
+    logged_t::handler();
+    ++frames_run;
+    for (size_t i = 0; i < timed_commands.size();) {
+      if (timed_commands[i].frame > frames_run) {
+        ++i;
+        continue;
+      }
+      const std::string line = timed_commands[i].line;
+      timed_commands.erase(timed_commands.begin() + static_cast<long>(i));
+      vxapi::message("[doubles] after %ld frames: %s", frames_run, line.c_str());
+      vxapi::cmd_execute(line.c_str());
+    }
+  }
+  long frames_run = 0;
   void show_pause(bool flag) override {
     car_actor_t::show_pause(flag);
     vxapi::message("[doubles] pause sign %d", flag ? 1 : 0);
@@ -288,7 +312,15 @@ void road_double_command() {
   vxapi::message("[doubles] games run on the road double");
 }
 
-cmd_t commands[] = {{"t_save", save_command, nullptr},
+void after_command() {
+  if (vxapi::cmd_argc() < 3) return;
+  std::string line;
+  for (int i = 2; i < vxapi::cmd_argc(); ++i) line += (i > 2 ? " " : "") + std::string(vxapi::cmd_argv(i));
+  timed_commands.push_back({std::atol(vxapi::cmd_argv(1)), line});
+}
+
+cmd_t commands[] = {{"t_after", after_command, nullptr},
+                    {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
                     {"t_camera", camera_command, nullptr},

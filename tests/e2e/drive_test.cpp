@@ -104,3 +104,44 @@ TEST(drive, the_hud_shows_the_gears_the_speed_gauge_and_a_blinking_pause_sign) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same drive with two cheats: an unknown make is refused while the truck
+// drives on, then the sample make respawns it upright where it stood.
+TEST(drive, cheat_truck_respawns_a_known_make_where_the_truck_stood_and_refuses_an_unknown_one) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 760 " + test_lib + "--input '" KV_SOURCE_DIR
+                                   "/tests/e2e/drive.inp' --exec 't_road_double; t_truck kt2000; t_after 250 cheat "
+                                   "truck nosuch; t_after 650 cheat truck kt2000; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const long refused = r.line_of("the truck 'nosuch' cannot be built; the old one drives on");
+  const long respawned = r.line_of("respawns as kt2000");
+  ASSERT_GE(refused, 0) << r.output;
+  ASSERT_GT(respawned, refused) << r.output;
+  const std::vector<drive_line_t> lines = drive_lines(r);
+  ASSERT_GE(lines.size(), 20u);
+  // Still speeding up after the refusal; after the respawn, on the road where it stood.
+  std::vector<drive_line_t> before, refused_on, after;
+  const auto all = r.lines();
+  for (long i = 0; i < static_cast<long>(all.size()); ++i) {
+    drive_line_t d;
+    const size_t at = all[static_cast<size_t>(i)].find("[car] t ");
+    if (at == std::string::npos ||
+        std::sscanf(all[static_cast<size_t>(i)].c_str() + at, "[car] t %f mph %f gear %d rpm %f at %f %f %f", &d.t,
+                    &d.mph, &d.gear, &d.rpm, &d.x, &d.y, &d.z) != 7)
+      continue;
+    (i < respawned ? before : after).push_back(d);
+    if (i > refused && i < respawned) refused_on.push_back(d);
+  }
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  ASSERT_GE(refused_on.size(), 2u);
+  EXPECT_GT(refused_on[0].mph, 20.0f) << "the refused make left the truck driving";
+  EXPECT_LT(refused_on[1].z, refused_on[0].z - 1000.0f) << "on down the road";
+  EXPECT_NEAR(after.front().z, before.back().z, 1500.0f) << "where it stood";
+  EXPECT_NEAR(after.front().x, 0.0f, 100.0f);
+  EXPECT_GT(after.back().y, 150.0f) << "upright on the road";
+}
+
+}  // namespace
