@@ -145,3 +145,61 @@ TEST(drive, cheat_truck_respawns_a_known_make_where_the_truck_stood_and_refuses_
 }
 
 }  // namespace
+
+namespace {
+
+// The drive seen from the cabin ("camera1"), with a weather region moved
+// over the truck ("g_set_cloud"): the interior is drawn, the speed needle
+// turns, and the rain's drops gather on the glass while the automatic
+// wipers sweep them.
+TEST(drive, from_the_cabin_the_needles_turn_and_the_wipers_sweep_the_rain_off_the_glass) {
+  host_home_t home;
+  std::ofstream(home.path() + "/cabin.inp") << "60 impulse handbrake\n100 impulse camera1\n120-700 impulse forward 0.4\n";
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, "--fixed-dt 0.1 --verbose --frames 700 " + test_lib + "--input '" + home.path() +
+                                       "/cabin.inp' --trace '" + trace +
+                                       "' --exec 't_road_double; t_truck kt2000; t_after 150 t_regions; t_after 150 "
+                                       "g_set_cloud; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  struct cabin_line_t {
+    float t, mph, needle;
+    int camera, drops, wiper;
+  };
+  std::vector<cabin_line_t> lines;
+  for (const std::string& l : r.lines()) {
+    const size_t at = l.find("[car] t ");
+    cabin_line_t c;
+    float skip;
+    int gear;
+    if (at != std::string::npos &&
+        std::sscanf(l.c_str() + at,
+                    "[car] t %f mph %f gear %d rpm %f at %f %f %f gauge %f camera %d needle %f drops %d wiper %d",
+                    &c.t, &c.mph, &gear, &skip, &skip, &skip, &skip, &skip, &c.camera, &c.needle, &c.drops,
+                    &c.wiper) == 12)
+      lines.push_back(c);
+  }
+  ASSERT_GE(lines.size(), 40u) << r.output;
+  EXPECT_EQ(lines.back().camera, 4) << "the cabin view";
+  float top_needle = 0.0f, top_mph = 0.0f;
+  int most_drops = 0, fewer_after_more = 0;
+  bool wiping = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    top_needle = std::max(top_needle, lines[i].needle);
+    top_mph = std::max(top_mph, lines[i].mph);
+    most_drops = std::max(most_drops, lines[i].drops);
+    wiping = wiping || lines[i].wiper == 2;
+    if (i > 0 && lines[i].wiper == 2 && lines[i].drops < lines[i - 1].drops) ++fewer_after_more;
+  }
+  EXPECT_GT(top_mph, 5.0f);
+  EXPECT_NEAR(top_needle, top_mph * 3.2727273f, 20.0f) << "the speed needle follows the speed";
+  EXPECT_GT(most_drops, 0) << "rain on the glass";
+  EXPECT_TRUE(wiping) << "the automatic wipers run in the rain";
+  EXPECT_GT(fewer_after_more, 0) << "the wipers take drops off";
+  // The interior part is drawn in the cabin view.
+  bool interior = false;
+  for (const std::string& l : read_lines(trace))
+    if (l.rfind("proto #", 0) == 0 && l.find("/makes/truck/kt2000/interior/") != std::string::npos) interior = true;
+  EXPECT_TRUE(interior);
+}
+
+}  // namespace
