@@ -152,6 +152,7 @@ TEST_F(car_test, the_trailer_is_lost_beyond_100_degrees) {
     trailer->place_bodies({0, 400, -9000}, yaw(angle), true);
     ctrl->vehicles = {car, trailer};
     run(2);
+    vxapi::ci_inc_refs(trailer->get_item());  // the truck holds its trailer by a reference
     car->coupled_trailer = trailer->get_item();
     car->trailer_hitched = true;
     car->centre_texts.clear();
@@ -159,8 +160,8 @@ TEST_F(car_test, the_trailer_is_lost_beyond_100_degrees) {
     const bool lost = angle > 100.0f;
     EXPECT_EQ(!car->trailer_hitched, lost) << angle;
     EXPECT_EQ(!car->centre_texts.empty() && car->centre_texts.back() == "@@ui_trailer_lost@@", lost) << angle;
-    car->coupled_trailer = nullptr;
-    car->trailer_hitched = false;
+    car->release_hitch();
+    car->forget_trailer(trailer->get_item());
   }
 }
 

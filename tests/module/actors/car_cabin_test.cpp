@@ -238,6 +238,10 @@ class glass_test : public camera_test {
     camera_test::SetUp();
     ASSERT_TRUE(glass.build_packets({0.0f, 0.0f, 0.0f}, 60.0f, 60.0f, 0.5f, 0.05f, 300));
   }
+  void TearDown() override {
+    glass.release();  // before the engine's items go
+    camera_test::TearDown();
+  }
   // Every drop dead with its respawn due: the next update brings all back.
   void respawn_all(float intensity, bool wiped) {
     glass.intensity = intensity;

@@ -43,6 +43,12 @@ class hitch_test : public car_test {
     ctrl->vehicles = {car, box};
     run(10);
   }
+  void TearDown() override {
+    // The trailer's bodies and the model it stands on go before the engine's items.
+    if (box) box->destroy_physics_model();
+    box_model.release();
+    car_test::TearDown();
+  }
   // The trailer's coupling point put d from the truck's, straight behind.
   void trailer_at(float d) {
     car->attach_request = false;
