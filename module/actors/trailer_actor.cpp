@@ -47,10 +47,11 @@ int trailer_actor_t::init(int code) {
 void trailer_actor_t::destroy(int code) {
   if (code == -10) {
     if (info_window) {
+      // Removed while our reference still holds it, then let go.
       c_item_t* w = info_window;
       info_window = nullptr;
-      vxapi::ci_dec_refs(w);
       registry_ui_calls()->wremove(w);
+      vxapi::ci_dec_refs(w);
     }
     if (bridge_registry_t* r = registry_of(this))
       with_pinned<car_actor_t>(r->avatar, [&](car_actor_t& car) { car.forget_trailer(get_item()); });
