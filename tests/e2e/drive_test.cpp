@@ -203,3 +203,25 @@ TEST(drive, from_the_cabin_the_needles_turn_and_the_wipers_sweep_the_rain_off_th
 }
 
 }  // namespace
+
+namespace {
+
+// A job trailer stands right behind the truck: "attach" couples it and
+// "detach" uncouples it, the economy told each time.
+TEST(drive, a_job_trailer_couples_on_attach_and_uncouples_on_detach) {
+  host_home_t home;
+  std::ofstream(home.path() + "/hitch.inp") << "120 impulse attach\n200 impulse detach\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 260 " + test_lib + "--input '" + home.path() +
+                                       "/hitch.inp' --exec 't_road_double; t_truck kt2000; t_after 10 t_trailer; map "
+                                       "usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const long stands = r.line_of("[doubles] trailer stands behind the truck");
+  const long hitched = r.line_of("[doubles] economy: trailer hitched");
+  const long unhitched = r.line_of("[doubles] economy: trailer unhitched");
+  ASSERT_GE(stands, 0) << r.output;
+  EXPECT_GT(hitched, stands) << r.output;
+  EXPECT_GT(unhitched, hitched) << r.output;
+  EXPECT_TRUE(r.has("[car] trailer released")) << r.output;
+}
+
+}  // namespace
