@@ -104,7 +104,7 @@ int car_actor_t::init(int code) {
     sight_ray = dCreateRay(nullptr, 10);
     dGeomSetCategoryBits(sight_ray, CAT_RAY);
     hud_ = new car_hud_t;
-    hud = hud_;
+    vehicle_t::hud = hud_;
     hud_->create(registry_of(this));
     for (car_glass_t*& g : glass) {
       g = new (std::nothrow) car_glass_t;
@@ -157,7 +157,7 @@ void car_actor_t::release_resources() {
     delete hud_;
   }
   hud_ = nullptr;
-  hud = nullptr;
+  vehicle_t::hud = nullptr;
   for (car_glass_t*& g : glass) {
     delete g;
     g = nullptr;
@@ -178,21 +178,17 @@ void car_actor_t::release_resources() {
     delete_sound(*s);
   if (sight_ray) dGeomDestroy(sight_ray);
   sight_ray = nullptr;
+  for (c_item_t** t : {&coupled_trailer, &remembered_trailer}) {
+    if (*t) vxapi::ci_dec_refs(*t);
+    *t = nullptr;
+  }
+  trailer_hitched = false;
 }
 
 void car_actor_t::destroy(int code) {
   if (code == 0) release_resources();
   driven_vehicle_t::destroy(code);
 }
-
-void car_actor_t::update_cabin() {}
-
-void car_actor_t::release_hitch() {
-  trailer_hitched = false;
-  driven_vehicle_t::release_hitch();
-}
-
-bool car_actor_t::hitch_trailer(c_item_t*) { return false; }
 
 void car_actor_t::physics_step() {
   driven_vehicle_t::physics_step();
@@ -213,7 +209,7 @@ void car_actor_t::draw() {
   if (camera_mode == 4 && model && model->interior_part >= 0 && chassis) {
     draw_part(eye, model->interior_part, lighting_queue());
     for (car_glass_t* g : glass)
-      if (g) g->draw(body_matrix);
+      if (g) g->draw(this, body_matrix);
     if (ctrl) draw_light(ctrl, eye);
     return;
   }
@@ -250,10 +246,6 @@ void car_actor_t::new_truck(const char* make, const char (*accessories)[32], int
   damage = 0.0f;
   const float tank = model ? model->fuel_tank : 0.0f;
   fuel = vxapi::sys_rand() * tank * 0.5f + tank * 0.49f;
-}
-
-void car_actor_t::respawn_as_make(const char* make) {
-  vxapi::message("[car] %s respawns as %s", get_name(), make ? make : "?");
 }
 
 void car_actor_t::show_pause(bool flag) {

@@ -9,7 +9,9 @@
 
 #include "actors/driven_vehicle.h"
 #include "base/game_window_calls.h"
+#include "base/view_calls.h"
 #include "base/world_calls.h"
+#include "game/actor_calls.h"
 
 class car_hud_t;
 class car_glass_t;
@@ -30,7 +32,11 @@ enum : int { NO_AXIS = 16 };
 // The four force effects in the order of their handles.
 enum : int { FF_STEADY = 0, FF_SPEED = 1, FF_CRASH = 2, FF_RUMBLE = 3 };
 
-class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public truck_recovery_calls_t {
+class car_actor_t : public driven_vehicle_t,
+                    public avatar_calls_t,
+                    public truck_recovery_calls_t,
+                    public car_actor_calls_t,
+                    public camera_mode_holder_t {
  public:
   car_actor_t();
   ~car_actor_t() override;
@@ -47,7 +53,40 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public truck
   void shift_up() override;
   void shift_down() override;
   virtual const char* get_type_name() const { return "actors.car"; }
-  virtual bool hitch_trailer(c_item_t* trailer);
+  // A ball joint to the trailer at the truck's coupling point; with a joint
+  // in place only the coupling point is refreshed.
+  void hitch_trailer(c_item_t* trailer) override;
+  // Resumes a world paused for a ticket first, then the vehicle's teardown.
+  void destroy_physics_model() override;
+  void load_description(const char* description, const char* make, const char* kind) override;
+  void recover() override;
+
+  // ---- car_actor_calls_t: what the economy and the game controller ask ----
+  car_hud_calls_t* hud() override;
+  edge_t* current_edge() const override;
+  // Each builds the new model first: an unknown make is logged and the old truck keeps driving.
+  void replace_truck(const char* make, const accessory_names_t names, uint32_t colour) override;
+  void new_truck(const char* make, const accessory_names_t names, uint32_t colour, const float position[3],
+                 const orvex::quat_t& orientation) override;
+  void rebuild_model(const char* make, const accessory_names_t names, uint32_t colour) override;
+  void reset_safe_placements() override;
+  void unhitch_trailer() override { release_hitch(); }
+  c_item_t* get_trailer() const override { return coupled_trailer; }
+  job_t* get_trailer_job() const override;
+  bool is_trailer_hitched() const { return trailer_hitched; }
+  bool can_hitch_trailer() const override { return trailer_nearby_last_frame; }
+  bool can_unhitch_trailer() const override { return can_unhitch; }
+
+  // ---- what a trailer reports ----
+  // Within hitching range this frame, with its hint (0 ready, 1 prestige too low, 2 not for you).
+  void report_trailer_nearby(uint8_t hint);
+  // A destroyed trailer that is the remembered one is let go.
+  void forget_trailer(c_item_t* trailer);
+  // False only for the hitched trailer in camera mode 5.
+  bool is_trailer_drawn(c_item_t* trailer) const;
+  // Past placements for the police: entry i and the current index.
+  void get_history_entry(int index, orvex::vec_t* position, orvex::quat_t* orientation) const;
+  int32_t get_history_index() const { return placement_history_index; }
 
   // ---- avatar calls ----
   void respawn_as_make(const char* make) override;
@@ -88,12 +127,34 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public truck
   void update_hud_gauges();
   // The speed, rpm and fuel gauges at once.
   void refresh_hud_gauges();
-  void update_needles() {}
-  void update_wipers() {}
-  void load_interior(int) {}
-  void set_camera_mode(int32_t mode) { camera_mode = mode; }
-  void update_placement_history() {}
-  void police_check() {}
+  // ---- the cabin ----
+  // Needles and the steering wheel towards their values.
+  void update_needles();
+  // The drop layers' step, the wiper stroke, its bones and the sweep.
+  void update_wipers();
+  // Instrument and needle materials, the "_nl" ones with the lights on.
+  void load_interior(bool lights_on);
+  // Rain positive, snow negative; none inside a place's box.
+  void set_glass_weather(float intensity);
+  void set_detector_period(float period);
+  void update_detector();
+  float steering_wheel_angle() const;
+  float fuel_needle() const;
+  // The interior part's model, or null.
+  c_item_t* interior_model() const;
+  // Refused while a ticket shows; entering and leaving the cabin set its needles, sounds and panels.
+  void set_camera_mode(int32_t mode);
+  // The mode's low byte.
+  int get_camera_mode() const override { return camera_mode & 0xFF; }
+  // A mirror's mode around its render: the placement follows, nothing else.
+  void set_camera_mode_quiet(int mode) override { camera_mode = mode; }
+  // The camera of the current mode; the bridge and the mirrors ask it.
+  void get_camera_placement(placement_t* out) const override;
+  void place_camera(placement_t* out);
+  // A new entry every 3500 units; safe placements on odd entries, upright on a road.
+  void update_placement_history();
+  // The radar detector for now; the police's own steps are their part.
+  void police_check() { update_detector(); }
   // For now only the engine's fade: in over 2 s while starting, out over 1 s while stopping.
   void update_sounds();
   void update_exhaust() {}
@@ -104,7 +165,7 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public truck
   void update_tyre_marks() {}
   void draw_effects() {}
   void update_ticket() {}
-  void replace_truck(const char*, const char (*)[32], int, uint32_t) {}
+  void replace_truck(const char* make, const char (*accessories)[32], int count, uint32_t colour);
 
   car_hud_t* get_hud() const { return hud_; }
   // The engine's joystick record, or null.
@@ -189,6 +250,12 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public truck
   float hard_brake_timer = 0.0f;
   float key_steering = 0.0f;
   bool attach_request = false;
+  // The roadside camera's spot, kept while the truck stays within 7000 of it.
+  orvex::vec_t kept_roadside_spot;
+  // Passes of the last camera placement.
+  int camera_passes = 0;
+  // Where the drop layers sit: the interior wiper bones when the model has them.
+  orvex::vec_t glass_centres[2];
   // The fly camera.
   orvex::vec_t fly_position;
   float fly_angles[3] = {0.0f, 0.0f, 0.0f};
@@ -206,6 +273,17 @@ class car_actor_t : public driven_vehicle_t, public avatar_calls_t, public truck
   bool standing() const;
   void play_model_sound(int slot);
   void release_resources();
+  // The mode's placement; false for the modes that never test the line of sight.
+  bool camera_mode_placement(placement_t* out, const orvex::vec_t& heading, float dt);
+  void smooth_heading(const orvex::vec_t& heading, float dt);
+  void place_roadside_camera(placement_t* out);
+  void show_interior_part(int part, bool show);
+  void stop_cabin_sounds();
+  // The interior part's offset, zero without one.
+  orvex::vec_t interior_offset() const;
+  // The new model in place of the old at the placement, bodies rebuilt; false
+  // (the old truck untouched, m freed) when m is unfit or there is no physics world.
+  bool swap_truck(truck_model_t* m, const orvex::vec_t& position, const orvex::quat_t& orientation);
   float dt() const { return frame_time(); }
 
  private:

@@ -6,6 +6,7 @@
 
 #include "actors/car_actor.h"
 #include "actors/car_calls.h"
+#include "actors/car_glass.h"
 #include "actors/car_hud.h"
 #include "actors/truck_model.h"
 #include "base/bridge_registry.h"
@@ -167,8 +168,13 @@ void car_actor_t::verbose_line() {
   verbose_timer += 1.0f;
   if (verbose_timer < 0.0f) verbose_timer = 1.0f;
   const orvex::vec_t& p = drawn.position;
-  vxapi::verbose("[car] t %.2f mph %.1f gear %d rpm %.0f at %.0f %.0f %.0f gauge %.1f", drive_seconds, speed_mph(),
-                 gear, engine_speed, p.x, p.y, p.z, hud_ ? hud_->speed_gauge() : 0.0f);
+  int drops = 0;
+  for (const car_glass_t* g : glass)
+    for (int i = 0; g && i < g->drop_count; ++i) drops += g->drops[i].alive;
+  vxapi::verbose("[car] t %.2f mph %.1f gear %d rpm %.0f at %.0f %.0f %.0f gauge %.1f camera %d needle %.1f drops %d "
+                 "wiper %d",
+                 drive_seconds, speed_mph(), gear, engine_speed, p.x, p.y, p.z, hud_ ? hud_->speed_gauge() : 0.0f,
+                 camera_mode, speed_needle, drops, wiper_state);
 }
 
 void car_actor_t::update_controls() {

@@ -38,6 +38,11 @@ constexpr uint32_t line_colours[car_hud_t::MESSAGE_LINES] = {0xFF505050, 0xFF707
 constexpr float panel_out = -97.0f;
 constexpr size_t message_text_bytes = 16384;
 
+// What element 541 lists on the CB menu's question page.
+const char* const cb_question_list =
+    "1. @@vom_weather_ask@@<br>2. @@vom_weather_answ@@<br>3. @@vom_traffic_ask@@<br>4. @@vom_traffic_answ@@<br>"
+    "5. @@vom_generic_reply@@<br>6. @@vom_generic_comment@@";
+
 const char* const big_shadowed =
     "<font @@__fnt_big@@><align hstyle=center vstyle=center><offset vshift=1 hshift=1><color value=ff000000>";
 
@@ -120,8 +125,7 @@ void car_hud_t::attach(c_item_t* w) {
   if (!pin.item) return;
   for (int id : hidden_at_create)
     if (ui_view_t* v = element<ui_view_t>(id)) v->show(false);
-  // The CB radio's question list is its own part of the HUD, not built yet.
-  set_text_field(element<entity_t>(E_CB_TEXT), "value", "");
+  set_text_field(element<entity_t>(E_CB_TEXT), "value", cb_question_list);
   if (ui_view_t* m = element<ui_view_t>(E_MESSAGES)) {
     message_rect[0] = m->rect.x0;
     message_rect[1] = m->rect.x1;
@@ -386,8 +390,14 @@ bool car_hud_t::is_job_panel_visible() const {
   return on;
 }
 
-// The CB radio is its own part of the HUD; until it is built its menu stays closed.
-void car_hud_t::cb_question_menu(bool) { cb_menu_open = false; }
+// The menu's panel and its question page. Who speaks on the number keys (and the
+// key bindings that let them) belongs to the CB radio itself.
+void car_hud_t::cb_question_menu(bool open) {
+  cb_menu_open = open;
+  cb_menu_page = cb_menu_key = 0;
+  set_field_of(*this, E_CB_TEXT, "value", cb_question_list);
+  show_element(*this, E_CB_PANEL, open);
+}
 
 // ---- messages ----
 

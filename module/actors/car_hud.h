@@ -7,13 +7,16 @@
 
 #include <climits>
 
+#include "game/actor_calls.h"
+
 struct c_item_t;
 struct snd_handle_t;
 class bridge_registry_t;
 
-class car_hud_t {
+class car_hud_t : public car_hud_calls_t {
  public:
   car_hud_t();
+  virtual ~car_hud_t() = default;
   car_hud_t(const car_hud_t&) = delete;
   car_hud_t& operator=(const car_hud_t&) = delete;
 
@@ -39,30 +42,32 @@ class car_hud_t {
   void set_parking_brake(bool on);
   void set_engine_brake(bool on);
   void set_mode(int32_t hud_mode, bool map_window_open);
-  void show_map(bool map_window_open);
+  void show_map(bool map_window_open) override;
   // Null hides; a text while another runs is dropped.
   void show_center_text(const char* text);
-  void show_info_panel(bool show);
-  void set_info_title(const char* text);
-  void set_info_text(const char* text);
-  void set_info_footer(const char* text);
-  void set_clock(uint32_t minutes, c_item_t* window = nullptr);
-  void set_money(int32_t dollars, c_item_t* window = nullptr);
-  void set_prestige(int32_t prestige, bool show, c_item_t* window = nullptr);
+  void show_info_panel(bool show) override;
+  void set_info_title(const char* text) override;
+  void set_info_text(const char* text) override;
+  void set_info_footer(const char* text) override;
+  void set_clock(uint32_t minutes, c_item_t* window = nullptr) override;
+  void set_money(int32_t dollars, c_item_t* window = nullptr) override;
+  void set_prestige(int32_t prestige, bool show, c_item_t* window = nullptr) override;
   void set_damage(float damage);
   void show_job_panel(bool show);
   bool is_job_panel_visible() const;
   // The CB radio's question menu, opened or closed.
   void cb_question_menu(bool open);
+  // A hired driver's call on the CB radio; the radio's exchanges are their own part.
+  void cb_driver_chatter(const driver_t*) override {}
 
   // The message list: text with colour tags; pager plays the pager sound.
-  void add_message(const char* text, bool pager);
+  void add_message(const char* text, bool pager) override;
   // Element 150 from the lines: the newest that fit its height.
   void render_messages();
 
   // ---- fatigue and pause ----
-  void set_fatigue(float fatigue);
-  void show_fatigue_panel(bool show);
+  void set_fatigue(float fatigue) override;
+  void show_fatigue_panel(bool show) override;
   void set_eye_level(int32_t level);
   void show_asleep_overlay(bool show);
   void show_pause(bool show);

@@ -36,6 +36,10 @@ class vehicle_world_t {
   // A road edge with a roadside on either side (data: a road geom's data).
   virtual bool edge_has_roadside(const void* data) const = 0;
   virtual bool in_city_shadow(const float position[3]) const = 0;
+  // For the roadside camera: whether the road geom's edge is a road, and a
+  // spot beside it (position written; false without one).
+  virtual bool edge_is_road(const void*) const { return false; }
+  virtual bool roadside_spot(const void*, float[3]) { return false; }
 
  protected:
   ~vehicle_world_t() = default;

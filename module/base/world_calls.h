@@ -15,6 +15,7 @@ struct c_item_t;
 struct fog_params_t;
 struct r_light_t;
 struct r_proto_t;
+struct r_context_t;
 class physproc_t;
 class eblock_t;
 class entity_t;
@@ -106,3 +107,6 @@ void world_reset_vehicle_light(const entity_t* e);
 void world_enable_game_menu(const entity_t* e);
 // 0 outside mirror rendering, else the mirror's type + 1 (1 centre, 2 left, 3 right).
 int world_mirror_pass();
+// The context the client draws its frames into (3D windows step and draw
+// with it); null without a client.
+r_context_t* world_render_context();

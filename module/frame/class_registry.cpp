@@ -1,6 +1,7 @@
 #include "frame/class_registry.h"
 
 #include "actors/car_actor.h"
+#include "actors/trailer_actor.h"
 #include "actors/environment/environment.h"
 #include "actors/environment/precipitation.h"
 #include "actors/traffic/traffic.h"
@@ -23,7 +24,7 @@ namespace {
 // class's place and flags.
 const game_class_row_t game_classes[] = {
     {"actors.car", 0, &car_actor_record},
-    {"actors.trailer", 0, nullptr},
+    {"actors.trailer", 0, &trailer_actor_record},
     {"actors.ai", 0, nullptr},
     {"actors.police", 0, nullptr},
     {"traffic", 0, &traffic_record},

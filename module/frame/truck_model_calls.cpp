@@ -14,6 +14,7 @@ class truck_model_calls_impl_t final : public truck_model_calls_t {
   void set_wheel_detail(bool high) override { truck_model_t::set_wheel_detail(high); }
   void release() override { model_.release(); }
   int part_count() const override { return model_.part_count; }
+  truck_model_t* vehicle_model() override { return &model_; }
 
  private:
   truck_model_t model_;

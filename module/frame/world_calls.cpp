@@ -2,6 +2,8 @@
 
 #include "base/model_draw.h"
 #include "frame/game_bridge.h"
+#include "frame/game_client.h"
+#include "frame/module_state.h"
 #include "frame/render_frame.h"
 
 void world_set_sun_light(const entity_t* e, r_light_t* light) {
@@ -21,6 +23,8 @@ void world_enable_game_menu(const entity_t* e) {
 }
 
 int world_mirror_pass() { return mirror_pass; }
+
+r_context_t* world_render_context() { return current_client ? current_client->get_fbuffer() : nullptr; }
 
 void world_reset_sun_light(const entity_t* e) {
   if (game_bridge_t* b = bridge_of(e)) b->reset_sun_light();

@@ -16,6 +16,7 @@ struct edge_t;
 struct job_t;
 struct driver_t;
 struct dContactGeom;
+struct truck_model_t;
 
 // Accessory names as makes list them.
 using accessory_names_t = char[][32];
@@ -100,6 +101,23 @@ class car_actor_calls_t {
 
 class truck_model_calls_t;
 
+// What a job's trailer asks of the economy about its job.
+class trailer_economy_calls_t {
+ public:
+  // False for null; in the employee career only the jobs of the player's own driver record.
+  virtual bool job_allowed(const job_t* job) const = 0;
+  // 1 employee, 2 owner-operator, 3 boss.
+  virtual int32_t get_career_mode() const = 0;
+  virtual int32_t get_prestige() const = 0;
+  // The job card view filled from the job; nothing without either.
+  virtual void fill_job_card(c_item_t* card, job_t* job, bool in_trailer_window, bool pickup_card) = 0;
+  virtual void on_trailer_hitched(job_t* job) = 0;
+  virtual void on_trailer_unhitched(job_t* job, const float position[3]) = 0;
+
+ protected:
+  ~trailer_economy_calls_t() = default;
+};
+
 // A job's trailer.
 class trailer_calls_t {
  public:
@@ -183,6 +201,8 @@ class truck_model_calls_t {
   virtual void release() = 0;
   // Parts loaded by the last build.
   virtual int part_count() const = 0;
+  // The vehicles' own model behind the calls; null for a model of another kind.
+  virtual truck_model_t* vehicle_model() { return nullptr; }
 };
 
 // The vehicles' subsystem hands its model maker over when the module

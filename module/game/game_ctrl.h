@@ -220,6 +220,13 @@ class game_ctrl_t : public base_ctrl_t,
   bool edge_has_roadside(const void* data) const override {
     return edge_has_roadside(static_cast<const edge_t*>(data));
   }
+  bool edge_is_road(const void* data) const override { return ::edge_is_road(static_cast<const edge_t*>(data)); }
+  bool roadside_spot(const void* data, float position[3]) override {
+    if (!data) return false;
+    orvex::quat_t facing;
+    get_roadside_spot(static_cast<const edge_t*>(data), position, &facing);
+    return true;
+  }
   dxWorld* physics_world() override { return world; }
   dxSpace* physics_space() override { return collision_world; }
   float time_into_step() const override { return step_accumulator; }

@@ -200,10 +200,8 @@ void map_e::unload_mesh(uint32_t m) {
   s.vpackets.clear();
   if (c_item_t* l = s.lightmap) {
     citem_release(l);
-    while (c_item_t* child = l->first_child) {
-      vxapi::ci_remove_child(l, child);
-      vxapi::ci_dec_refs(child);
-    }
+    // The groups' references are their parts': they go with the geometry.
+    while (c_item_t* child = l->first_child) vxapi::ci_remove_child(l, child);
     vxapi::ci_dec_refs(l);
     s.lightmap = nullptr;
   }

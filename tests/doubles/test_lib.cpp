@@ -11,9 +11,11 @@
 // "t_calm" (those regions taken back), "t_weather" (where they are), "t_truck
 // MAKE" (the make the economy places),
 // "t_road_double" (the next game runs on a double of the game controller
-// whose physics world is a straight road of three lanes) and "t_area_map"
+// whose physics world is a straight road of three lanes), "t_area_map"
 // (the overview window's road map shows the whole map, as the notebook's
-// road-map page sets it).
+// road-map page sets it), "t_trailer" (a job trailer stands behind the
+// truck, its hitching calls logged) and "t_after FRAMES COMMAND..." (the
+// command, once the player's truck has run that many frames).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
@@ -24,6 +26,9 @@
 
 #include "actors/car_actor.h"
 #include "actors/environment/environment.h"
+#include "actors/trailer_actor.h"
+#include "actors/truck_model.h"
+#include "game/economy_records.h"
 #include "base/bridge_registry.h"
 #include "base/makes.h"
 #include "doubles/physics_world_double.h"
@@ -84,6 +89,10 @@ car_actor_t* avatar_of(const entity_t* e) {
   return r && r->avatar ? dynamic_cast<car_actor_t*>(entity_of_item(r->avatar)) : nullptr;
 }
 
+// The job trailers "t_trailer" stood in the world, each with a reference,
+// stepped with the truck; the economy double lets them go with its world.
+std::vector<c_item_t*> standing_trailers;
+
 // Its clock starts at the saved clock's minute and runs one game minute per
 // 0.75 s of the world's time, as the game controller's does. Its physics
 // world is the double's road of three lanes, stepped every 0.033 s of the
@@ -100,6 +109,8 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
     vehicles.clear();
     if (car_actor_t* car = avatar_of(this))
       if (car->has_bodies()) vehicles.push_back(car);
+    for (c_item_t* t : standing_trailers)
+      if (auto* v = dynamic_cast<vehicle_t*>(entity_of_item(t)); v && v->has_bodies()) vehicles.push_back(v);
     // A long frame runs a few steps, never an unbounded catch-up.
     for (int n = 0; into_step >= physics_step_seconds && n < 4; ++n) {
       const float left = into_step - physics_step_seconds;
@@ -132,9 +143,50 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
 // The make the economy double gives the player ("t_truck MAKE"), none by default.
 std::string truck_make;
 
-class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t {
+// The economy double answers a job trailer: every job is the player's to
+// take, and each hitching call is logged. "t_trailer" stands a boxtrailer
+// with a job right behind the truck's coupling point.
+class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t, public trailer_economy_calls_t {
  public:
   lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
+  ~lib_economy_t() override { trailer_model.release(); }
+  void destroy(int code) override {
+    for (c_item_t* t : standing_trailers) vxapi::ci_dec_refs(t);
+    standing_trailers.clear();
+    logged_t::destroy(code);
+  }
+  bool job_allowed(const job_t* j) const override { return j != nullptr; }
+  int32_t get_career_mode() const override { return 2; }
+  int32_t get_prestige() const override { return 100; }
+  void fill_job_card(c_item_t*, job_t*, bool, bool) override {}
+  void on_trailer_hitched(job_t*) override { vxapi::message("[doubles] economy: trailer hitched"); }
+  void on_trailer_unhitched(job_t*, const float*) override { vxapi::message("[doubles] economy: trailer unhitched"); }
+  void stand_trailer() {
+    car_actor_t* car = avatar_of(this);
+    eblock_t* block = car && car->has_bodies() ? world_spawn_entity(this, "/scripts/game/trailer.esc") : nullptr;
+    if (!block) return;
+    if (!get_process()->init_eblock(block)) {
+      get_process()->destroy_eblock(block);
+      return;
+    }
+    auto* trailer = dynamic_cast<trailer_actor_t*>(entity_of_item(block->item()));
+    if (!trailer) return;
+    make_name_t names[MAKE_NAMES];
+    const int n = get_make_accessories(names, "boxtrailer", "trailer");
+    trailer_model.build("boxtrailer", names, n, 0xFFFFFFFF, "trailer", 0);
+    const orvex::vec_t h = car->hitch_world_point();
+    trailer->setup(&trailer_model, h + orvex::vec_t{0.0f, 0.0f, 1000.0f}, car->get_orientation(), &job);
+    if (!trailer->has_bodies()) return;
+    trailer->handler();
+    const orvex::vec_t k = trailer->hitch_world;
+    trailer->place_bodies(trailer->get_position() + (h - k) + orvex::vec_t{0.0f, 0.0f, 60.0f},
+                          trailer->get_orientation(), true);
+    vxapi::ci_inc_refs(block->item());
+    standing_trailers.push_back(block->item());
+    vxapi::message("[doubles] trailer stands behind the truck");
+  }
+  truck_model_t trailer_model;
+  job_t job;
   // After "t_truck MAKE": the make at the start of the double road's flat
   // lane, facing along it; otherwise the truck stays without bodies.
   void place_player_truck(bool flag) override {
@@ -157,9 +209,31 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t 
 // The module's own player truck with a stand-in save section until its own
 // is built; it says when its pause sign changes, and the camera follows
 // "t_camera" once that has placed it.
+// Commands "t_after" holds back, with the truck frame each is due at.
+struct timed_command_t {
+  long frame;
+  std::string line;
+};
+std::vector<timed_command_t> timed_commands;
+
 class lib_car_t : public logged_t<car_actor_t> {
  public:
   lib_car_t() : logged_t("car actor", {save_tag_car, save_tag_car_hud}, 500) {}
+  void handler() override {
+    logged_t::handler();
+    ++frames_run;
+    for (size_t i = 0; i < timed_commands.size();) {
+      if (timed_commands[i].frame > frames_run) {
+        ++i;
+        continue;
+      }
+      const std::string line = timed_commands[i].line;
+      timed_commands.erase(timed_commands.begin() + static_cast<long>(i));
+      vxapi::message("[doubles] after %ld frames: %s", frames_run, line.c_str());
+      vxapi::cmd_execute(line.c_str());
+    }
+  }
+  long frames_run = 0;
   void show_pause(bool flag) override {
     car_actor_t::show_pause(flag);
     vxapi::message("[doubles] pause sign %d", flag ? 1 : 0);
@@ -372,7 +446,21 @@ void area_map_command() {
   vxapi::message("[doubles] area map rebuilt");
 }
 
-cmd_t commands[] = {{"t_save", save_command, nullptr},
+void after_command() {
+  if (vxapi::cmd_argc() < 3) return;
+  std::string line;
+  for (int i = 2; i < vxapi::cmd_argc(); ++i) line += (i > 2 ? " " : "") + std::string(vxapi::cmd_argv(i));
+  timed_commands.push_back({std::atol(vxapi::cmd_argv(1)), line});
+}
+
+void trailer_command() {
+  bridge_registry_t* registry = current_registry();
+  if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
+}
+
+cmd_t commands[] = {{"t_after", after_command, nullptr},
+                    {"t_trailer", trailer_command, nullptr},
+                    {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
                     {"t_road_objects", road_objects_command, nullptr},

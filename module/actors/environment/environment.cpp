@@ -1,9 +1,12 @@
 #include "actors/environment/environment.h"
 
+#include "actors/car_actor.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "actors/car_actor.h"
 #include "actors/environment/precipitation.h"
 #include "base/bridge_registry.h"
 #include "base/class_record.h"
@@ -279,13 +282,21 @@ void environment_t::get_lit_colour(float out[3]) const {
   }
 }
 
+// The player truck's windshield, outside the editor.
+void environment_t::glass_weather(float x) {
+  bridge_registry_t* r = registry_of(this);
+  if (!r || r->mode == WORLD_EDITOR) return;
+  with_pinned<car_actor_t>(r->avatar, [&](car_actor_t& car) { car.set_glass_weather(x); });
+}
+
 void environment_t::set_rain(float x) {
-  // The windshield takes the value once it exists.
+  glass_weather(x);
   rain_intensity = x;
   if (auto* r = rain ? dynamic_cast<env_rain_t*>(entity_of_item(rain)) : nullptr) r->set_intensity(x);
 }
 
 void environment_t::set_snow(float x) {
+  glass_weather(-x);
   snow_intensity = x;
   if (auto* s = snow ? dynamic_cast<env_snow_t*>(entity_of_item(snow)) : nullptr) s->set_intensity(x);
 }

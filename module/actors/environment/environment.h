@@ -105,6 +105,7 @@ class environment_t : public entity_t,
   void set_editor_mode(bool on) override;
   // Hands the cab's inside flag to the rain.
   void set_rain_inside(bool inside);
+  void glass_weather(float x);
   // The sun's light on the world: ambient + |direction y| x diffuse, each at most 1.
   void get_lit_colour(float out[3]) const;
 

@@ -252,4 +252,23 @@ TEST_F(car_hud_test, a_steady_drive_renders_at_most_one_markup_a_frame) {
   EXPECT_EQ(vx_zml_render_count() - before, 0u) << "nothing changed that is markup";
 }
 
+TEST_F(car_hud_test, the_cb_menu_shows_its_question_list_and_opens_on_the_question_page) {
+  const std::string questions =
+      "1. @@vom_weather_ask@@<br>2. @@vom_weather_answ@@<br>3. @@vom_traffic_ask@@<br>4. @@vom_traffic_answ@@<br>"
+      "5. @@vom_generic_reply@@<br>6. @@vom_generic_comment@@";
+  EXPECT_EQ(value(541), questions) << "set when the window is taken";
+  view<ui_common_text_t>(w, 541)->set_field("value", "other page");
+  hud.cb_menu_page = 2;
+  hud.cb_menu_key = 3;
+  hud.cb_question_menu(true);
+  EXPECT_TRUE(hud.cb_menu_open);
+  EXPECT_TRUE(visible(540));
+  EXPECT_EQ(value(541), questions);
+  EXPECT_EQ(hud.cb_menu_page, 0);
+  EXPECT_EQ(hud.cb_menu_key, 0);
+  hud.cb_question_menu(false);
+  EXPECT_FALSE(hud.cb_menu_open);
+  EXPECT_FALSE(visible(540));
+}
+
 }  // namespace
