@@ -205,5 +205,9 @@ extern "C" bool vx_gfx_trace_flush(void) {
     ::error("[gfx] Cannot write the trace '%s'", path.c_str());
     return false;
   }
+  // A cut trace must not pass for the whole run.
+  if (tr().dropped)
+    ::warning("[gfx] The trace '%s' stopped at its %zu MiB: %llu later calls are not in it", path.c_str(),
+              trace_limit >> 20, static_cast<unsigned long long>(tr().dropped));
   return true;
 }

@@ -13,7 +13,7 @@ struct c_item_t;
 struct snd_handle_t;
 class bridge_registry_t;
 
-class car_hud_t : public car_hud_calls_t {
+class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
  public:
   car_hud_t();
   virtual ~car_hud_t() = default;
@@ -54,6 +54,9 @@ class car_hud_t : public car_hud_calls_t {
   void set_prestige(int32_t prestige, bool show, c_item_t* window = nullptr) override;
   void set_damage(float damage);
   void show_job_panel(bool show);
+  // The job card is the HUD window's elements 1000 to 1050.
+  c_item_t* job_card_view() override { return window; }
+  void set_job_card_flag(bool on) override { job_panel_available = on; }
   bool is_job_panel_visible() const;
   // The CB radio's question menu, opened or closed.
   void cb_question_menu(bool open);

@@ -97,6 +97,15 @@ void trailer_actor_t::change_model(truck_model_calls_t* m) {
   if (truck_model_t* own = m ? m->vehicle_model() : nullptr) change_model(own);
 }
 
+void trailer_actor_t::hitch_point(const orvex::quat_t& orientation, float out[3]) const {
+  const orvex::vec_t p = vehicle_t::hitch_point(orientation);
+  out[0] = p.x, out[1] = p.y, out[2] = p.z;
+}
+
+void trailer_actor_t::place_bodies(const float position[3], const orvex::quat_t& orientation) {
+  vehicle_t::place_bodies(orvex::vec_t(position), orientation, true);
+}
+
 // ---- hitching ----
 
 void trailer_actor_t::on_hitched() {

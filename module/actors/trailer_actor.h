@@ -41,6 +41,12 @@ class trailer_actor_t : public vehicle_t, public trailer_calls_t {
   job_t* get_job() const override { return job; }
   void change_model(truck_model_calls_t* model) override;
   bool has_left_start() const override { return abandoned; }
+  using vehicle_t::hitch_point;
+  using vehicle_t::place_bodies;
+  void hitch_point(const orvex::quat_t& orientation, float out[3]) const override;
+  void place_bodies(const float position[3], const orvex::quat_t& orientation) override;
+  void set_job(job_t* moved) override { job = moved; }
+  c_item_t* card_view() const override { return info_window; }
 
   // The vehicles' own form of setup.
   void setup(truck_model_t* model, const orvex::vec_t& position, const orvex::quat_t& orientation, job_t* job);

@@ -110,7 +110,7 @@ class trailer_economy_calls_t {
   virtual int32_t get_career_mode() const = 0;
   virtual int32_t get_prestige() const = 0;
   // The job card view filled from the job; nothing without either.
-  virtual void fill_job_card(c_item_t* card, job_t* job, bool in_trailer_window, bool pickup_card) = 0;
+  virtual void fill_job_card(c_item_t* card, const job_t* job, bool in_trailer_window, bool pickup_card) const = 0;
   virtual void on_trailer_hitched(job_t* job) = 0;
   virtual void on_trailer_unhitched(job_t* job, const float position[3]) = 0;
 

@@ -12,6 +12,7 @@
 #include "base/game_window_calls.h"
 #include "base/game_entity.h"
 #include "base/road_map_calls.h"
+#include "game/actor_calls.h"
 #include "game/economy_records.h"
 #include "vx/containers.h"
 #include "vx/math.h"
@@ -58,7 +59,8 @@ int16_t driver_salary(const char* name, int32_t prestige);
 class economy_ctrl_t : public game_entity_t,
                        public economy_calls_t,
                        public career_money_calls_t,
-                       public road_map_economy_calls_t {
+                       public road_map_economy_calls_t,
+                       public trailer_economy_calls_t {
  public:
   economy_ctrl_t();
   ~economy_ctrl_t() override;
@@ -74,9 +76,10 @@ class economy_ctrl_t : public game_entity_t,
   // ---- small operations ----
 
   int32_t get_money() const { return profile.money; }
-  int32_t get_prestige() const { return profile.prestige; }
+  int32_t get_prestige() const override { return profile.prestige; }
+  int32_t get_career_mode() const override { return mode; }
   int32_t get_call911_price() const override { return mode == CAREER_EMPLOYEE ? 500 : 5000; }
-  bool job_allowed(const job_t* job) const;
+  bool job_allowed(const job_t* job) const override;
   int32_t get_player_voice() const;
   bool player_voice_female() const;
   int32_t get_job_pickup_item() const;
@@ -142,7 +145,7 @@ class economy_ctrl_t : public game_entity_t,
   void on_dock_shown(const edge_t* edge);
   void on_dock_hidden(const edge_t* edge);
   // The card of a job in a view (the HUD's or the trailer's window).
-  void fill_job_card(c_item_t* view, const job_t* job, bool in_window, bool pickup_card) const;
+  void fill_job_card(c_item_t* view, const job_t* job, bool in_window, bool pickup_card) const override;
   void update_job_status(c_item_t* view, const job_t* job, uint32_t now, bool in_window) const;
   void set_job_card_look(c_item_t* view, const job_t* job, bool in_window, int32_t career, int32_t prestige) const;
   // The game clock in minutes; 0 without a base controller.
@@ -170,9 +173,9 @@ class economy_ctrl_t : public game_entity_t,
   // ---- hitching and delivery ----
 
   // From the trailer: the player's truck hitched it.
-  void on_trailer_hitched(job_t* job);
+  void on_trailer_hitched(job_t* job) override;
   // From the trailer: its braces went down at position, after uncoupling.
-  void on_trailer_unhitched(job_t* job, const float position[3]);
+  void on_trailer_unhitched(job_t* job, const float position[3]) override;
   // Strictly within 700 units of the standing target.
   bool near_target(const float position[3]) const;
 

@@ -16,7 +16,7 @@ class hitch_economy_double_t : public double_singleton_t, public trailer_economy
   bool job_allowed(const job_t* job) const override { return job && allowed; }
   int32_t get_career_mode() const override { return career_mode; }
   int32_t get_prestige() const override { return prestige; }
-  void fill_job_card(c_item_t*, job_t* job, bool, bool) override {
+  void fill_job_card(c_item_t*, const job_t* job, bool, bool) const override {
     if (job) calls.emplace_back("card");
   }
   void on_trailer_hitched(job_t* job) override {
@@ -29,5 +29,5 @@ class hitch_economy_double_t : public double_singleton_t, public trailer_economy
   bool allowed = true;
   int32_t career_mode = 2;
   int32_t prestige = 100;
-  std::vector<std::string> calls;
+  mutable std::vector<std::string> calls;
 };

@@ -158,7 +158,7 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t,
   bool job_allowed(const job_t* j) const override { return j != nullptr; }
   int32_t get_career_mode() const override { return 2; }
   int32_t get_prestige() const override { return 100; }
-  void fill_job_card(c_item_t*, job_t*, bool, bool) override {}
+  void fill_job_card(c_item_t*, const job_t*, bool, bool) const override {}
   void on_trailer_hitched(job_t*) override { vxapi::message("[doubles] economy: trailer hitched"); }
   void on_trailer_unhitched(job_t*, const float*) override { vxapi::message("[doubles] economy: trailer unhitched"); }
   void stand_trailer() {

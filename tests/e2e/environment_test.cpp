@@ -28,6 +28,7 @@ std::vector<std::string> game_trace(const char* dt, int frames, const std::strin
                                        " --trace '" + trace + "' " + test_lib + "--exec 'map test" + exec + "'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_FALSE(r.has("environment is taken")) << r.output;
+  EXPECT_FALSE(r.has("later calls are not in it")) << r.output;
   return read_lines(trace);
 }
 
@@ -62,12 +63,15 @@ TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
 
 TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
   // From 08:00 cloudy: 19:00 cloudy to evening, 20:00 evening, 21:00 evening
-  // to night, 22:00 night, 5:00 night to cloudy, 6:00 cloudy again.
+  // to night, 22:00 night, 5:00 night to cloudy, 6:00 cloudy again. A game
+  // minute a frame; the frames past the day leave room for loading the map
+  // (cloudy lasts until 19:00, so they add no state). The camera looks at
+  // empty land, so a day of frames fits the trace.
   const std::vector<std::string> want = {"/materials/sky/sky1.mat",  "/materials/sky/sky10.mat",
                                          "/materials/sky/sky3.mat",  "/materials/sky/sky6.mat",
                                          "/materials/sky/sky4.mat",  "/materials/sky/sky8.mat",
                                          "/materials/sky/sky1.mat"};
-  EXPECT_EQ(sky_materials(game_trace("0.75", 1445, "; t_calm")), want);
+  EXPECT_EQ(sky_materials(game_trace("0.75", 1500, "; t_calm; t_camera 500000 3000 500000 0 0")), want);
 }
 
 // At noon a weather region moved over the player turns the sky overcast

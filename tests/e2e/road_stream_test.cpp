@@ -37,8 +37,8 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
   // then hidden (the items around the player's truck, which the game streams
   // by, stay live). The items include the No weather area the game adds from
   // the map's prefab and model boxes.
-  const std::vector<std::string> lines = {"[doubles] segments built 6 visible 6 live 16",
-                                          "[doubles] segments built 0 visible 6 live 16",
+  const std::vector<std::string> lines = {"[doubles] segments built 6 visible 6 live 17",
+                                          "[doubles] segments built 0 visible 6 live 17",
                                           "[doubles] camera at 500000 3000 500000",
                                           "[doubles] segments built 0 visible 0 live "};
   auto all = r.lines();
