@@ -22,7 +22,7 @@
 struct aabb_node_t;
 struct city_def_t;
 struct company_def_t;
-struct map_data_t;
+class map_data_t;
 struct prefab_def_t;
 struct prefab_look_t;
 struct road_look_t;

@@ -198,7 +198,8 @@ void showroom_handler_t::fill_accessories(const std::string& make_path) {
   list->clear();
   const uint8_t mask = LIST_ZML | LIST_TEXT | LIST_DATA;
   if (show_trucks) {
-    for (const auto& [name, path] : entries(make_path, entry_kind_t::folder)) {
+    for (const auto& entry : entries(make_path, entry_kind_t::folder)) {
+      const std::string& path = entry.second;  // a plain name: lambdas cannot capture a binding
       with_def_object(path + "/!desc.def", "accessory", [&](const def_obj_t& obj) {
         if (strcasecmp(value_of(obj, "type").c_str(), "paint") != 0) return;
         const std::string scheme = value_of(obj, "name");
