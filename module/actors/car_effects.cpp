@@ -192,6 +192,17 @@ void car_actor_t::on_impact(const float point[3], uint32_t other_category) {
   const float v = speed;
   if (v > 100.0f) contact = true;
   const bool sounds = model && !model->sounds.empty();
+  // A sound of the range by the contact's third, kept as the last; whether one played.
+  const auto play_at_impact = [&](int range, int count, int32_t* kept) {
+    const int slot = pick_by_third(range, count, other_category);
+    if (slot < 0) return false;
+    *kept = slot;
+    snd_handle_t* s = model_sound(slot);
+    if (!s) return false;
+    vxapi::snd_position(s, &impact_point);
+    vxapi::snd_play(s);
+    return true;
+  };
   if (v > 800.0f) {
     if (!(other_category & CAT_SIGN)) {
       add_damage(v * damage_per_speed);
@@ -207,32 +218,17 @@ void car_actor_t::on_impact(const float point[3], uint32_t other_category) {
     if (hud_) hud_->set_damage(damage);
     if (force_feedback && joystick >= 0) vxapi::inp_force_play(INP_JOYSTICK + joystick, ff_effects[FF_CRASH], 1, 0);
     snd_handle_t* last = model_sound(last_crash_sound);
-    if (sounds && !(last && vxapi::snd_playing(last))) {
-      const int slot = pick_by_third(RANGE_CRASH, model->crash_sound_count, other_category);
-      if (slot >= 0) {
-        last_crash_sound = slot;
-        if (snd_handle_t* s = model_sound(slot)) {
-          vxapi::snd_position(s, &impact_point);
-          vxapi::snd_play(s);
-          if (other_category == 0x200u && ++traffic_hits > 6) {
-            traffic_hits = 0;
-            hit_offence = true;
-          }
-        }
-      }
+    if (sounds && !(last && vxapi::snd_playing(last)) &&
+        play_at_impact(RANGE_CRASH, model->crash_sound_count, &last_crash_sound) && other_category == 0x200u &&
+        ++traffic_hits > 6) {
+      traffic_hits = 0;
+      hit_offence = true;
     }
   }
   if (contact_begin && sounds) {
     if (force_feedback && joystick >= 0) vxapi::inp_force_play(INP_JOYSTICK + joystick, ff_effects[FF_RUMBLE], 1, 0);
     if (category_third(other_category) < 0) return;
-    const int slot = pick_by_third(RANGE_SCRAPE, model->scrape_sound_count, other_category);
-    if (slot >= 0) {
-      last_scrape_sound = slot;
-      if (snd_handle_t* s = model_sound(slot)) {
-        vxapi::snd_position(s, &impact_point);
-        vxapi::snd_play(s);
-      }
-    }
+    play_at_impact(RANGE_SCRAPE, model->scrape_sound_count, &last_scrape_sound);
     contact_begin = false;
   }
 }
