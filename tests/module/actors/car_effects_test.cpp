@@ -61,6 +61,13 @@ class car_effects_test : public vehicle_test {
   }
   void TearDown() override {
     vx_inp_reset();
+    // Matters outlive the world: later tests must not meet the stand-in material.
+    for (int kind = 0; kind < 3; ++kind)
+      if (const matter_data_t* old = matter_get_data(kind)) {
+        matter_data_t m = *old;
+        m.decal = nullptr;
+        matter_set_data(kind, &m);
+      }
     vehicle_test::TearDown();
   }
   void set_curve(int slot, float from, float to, float rate_from, float rate_to) {
