@@ -17,6 +17,7 @@ class car_hud_t;
 class car_glass_t;
 struct r_light_t;
 struct snd_handle_t;
+struct truck_sound_t;
 struct inp_trigger_t;
 
 // The mirrors' rotations about the vertical axis, shared with the cameras
@@ -87,6 +88,16 @@ class car_actor_t : public driven_vehicle_t,
   // Past placements for the police: entry i and the current index.
   void get_history_entry(int index, orvex::vec_t* position, orvex::quat_t* orientation) const;
   int32_t get_history_index() const { return placement_history_index; }
+  // Contacts: damage, crash and scrape sounds, the contact flags (car_effects.cpp).
+  void on_impact(const float point[3], uint32_t other_category) override;
+  // The counted sound ranges after slot 12, in order.
+  enum sound_range_t : int { RANGE_CRASH = 0, RANGE_SKID = 1, RANGE_AIRBRAKE = 2, RANGE_SCRAPE = 3 };
+  // The slot of the index-th sound of a range, -1 beyond the range.
+  int counted_slot(int range, int index) const;
+  int pick_by_third(int range, int count, uint32_t category) const;
+  const truck_sound_t* sound_record(int slot) const;
+  // The engine's fade factor of this frame; moves the starting and stopping states on.
+  float engine_fade_step();
 
   // ---- avatar calls ----
   void respawn_as_make(const char* make) override;
@@ -155,15 +166,15 @@ class car_actor_t : public driven_vehicle_t,
   void update_placement_history();
   // The radar detector for now; the police's own steps are their part.
   void police_check() { update_detector(); }
-  // For now only the engine's fade: in over 2 s while starting, out over 1 s while stopping.
+  // Engine loops with their fades, skids and the positions of the truck's sounds.
   void update_sounds();
-  void update_exhaust() {}
-  void update_headlight() {}
+  void update_exhaust();
+  void update_headlight();
   void show_cabin_indicators(bool, bool) {}
   // The game controller's map window is open.
   bool map_window_open() const { return false; }
-  void update_tyre_marks() {}
-  void draw_effects() {}
+  void update_tyre_marks();
+  void draw_effects();
   void update_ticket() {}
   void replace_truck(const char* make, const char (*accessories)[32], int count, uint32_t colour);
 

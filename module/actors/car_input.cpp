@@ -225,12 +225,6 @@ void car_actor_t::stop_engine() {
   play_model_sound(SOUND_STOP);
 }
 
-void car_actor_t::update_sounds() {
-  engine_fade += dt();
-  if (engine_state == ENGINE_STARTING && engine_fade >= 2.0f) engine_state = ENGINE_RUNNING;
-  if (engine_state == ENGINE_STOPPING && engine_fade >= 1.0f) engine_state = ENGINE_OFF;
-}
-
 void car_actor_t::cancel_blinkers() {
   if (hazard_lights) return;
   if (!left_blinker) light_bits &= static_cast<uint8_t>(~LIGHT_LEFT_BLINKER);

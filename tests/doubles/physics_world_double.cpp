@@ -7,6 +7,7 @@
 
 #include "actors/traffic/traffic.h"
 #include "actors/vehicle.h"
+#include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "vx/entity.h"
 
@@ -273,6 +274,9 @@ projected_mark_t* physics_world_double_t::project_onto_road(const float position
   if (!keep_marks) return reinterpret_cast<projected_mark_t*>(&scratch_mark);
   auto* m = new recorded_mark_t{{position[0], position[1], position[2]}, {size[0], size[1], size[2]}, large};
   marks.push_back(m);
+  // Host runs see the marks in the log: the double draws none.
+  vxapi::verbose("[road double] mark at %.0f %.0f %.0f size %.0f %.0f %.0f", position[0], position[1], position[2],
+                 size[0], size[1], size[2]);
   return reinterpret_cast<projected_mark_t*>(m);
 }
 
