@@ -10,6 +10,7 @@
 
 #include "base/game_calls.h"
 #include "base/game_window_calls.h"
+#include "base/job_planning_calls.h"
 #include "base/game_entity.h"
 #include "base/road_map_calls.h"
 #include "game/actor_calls.h"
@@ -60,7 +61,8 @@ class economy_ctrl_t : public game_entity_t,
                        public economy_calls_t,
                        public career_money_calls_t,
                        public road_map_economy_calls_t,
-                       public trailer_economy_calls_t {
+                       public trailer_economy_calls_t,
+                       public job_planning_calls_t {
  public:
   economy_ctrl_t();
   ~economy_ctrl_t() override;
@@ -153,7 +155,8 @@ class economy_ctrl_t : public game_entity_t,
 
   // ---- the job life cycle ----
 
-  void plan_job(driver_t* driver, job_t* job);
+  // False when refused (no driver or job, or the job already planned).
+  bool plan_job(driver_t* driver, job_t* job) override;
   // The driver's planned job picked up (a transfer first when it waits in
   // another city); time 0 schedules no events.
   void start_trip(driver_t* driver, uint32_t time);

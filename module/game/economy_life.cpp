@@ -107,14 +107,14 @@ bool economy_ctrl_t::read_route(driver_t* driver, const job_t* job) {
 
 // ---- planning and pick-up ----
 
-void economy_ctrl_t::plan_job(driver_t* driver, job_t* job) {
-  if (!driver || !job) return;
+bool economy_ctrl_t::plan_job(driver_t* driver, job_t* job) {
+  if (!driver || !job) return false;
   job_ready_notice = true;
-  if (job->flags & JOB_PLANNED) return;
+  if (job->flags & JOB_PLANNED) return false;
   job->flags |= JOB_PLANNED;
   job->driver = driver;
   driver->planned_job = job;
-  if (driver->flags & DRIVER_PLAYER) return;
+  if (driver->flags & DRIVER_PLAYER) return true;
   // A hired driver's trip is not driven in the world: no trailer waits for the player to take.
   remove_job_trailer(job);
   remove_timed_events_of_kind(driver, EVENT_MID_TRIP);
@@ -133,10 +133,11 @@ void economy_ctrl_t::plan_job(driver_t* driver, job_t* job) {
     start_transfer(driver, start, job->source_dock, clock());
     driver->planned_job = job;
     job->driver = driver;
-    return;
+    return true;
   }
   const uint32_t at = driver->hauled_job ? driver->hauled_job->deadline + 20 : job->ready_time + 20;
   add_timed_event(driver, at, EVENT_PICK_UP);
+  return true;
 }
 
 void economy_ctrl_t::start_trip(driver_t* driver, uint32_t time) {

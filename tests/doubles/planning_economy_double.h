@@ -1,5 +1,5 @@
-// The economy controller with a stand-in for its job planning (not built
-// yet): plan_job makes the job the driver's planned one and notes the call.
+// The economy controller with its job planning stood in for: plan_job makes
+// the job the driver's planned one and notes the call, without the trips.
 #pragma once
 
 #include <vector>
@@ -7,7 +7,7 @@
 #include "base/job_planning_calls.h"
 #include "game/economy_ctrl.h"
 
-class planning_economy_double_t : public economy_ctrl_t, public job_planning_calls_t {
+class planning_economy_double_t : public economy_ctrl_t {
  public:
   bool plan_job(driver_t* driver, job_t* job) override {
     planned.push_back(job);

@@ -169,7 +169,11 @@ TEST_F(life_test, a_hired_driver_in_another_city_makes_a_transfer_first) {
   // Bob stands at the receiver (city 1); the job leaves from the shipper (city 0).
   hired->dock = 1;
   job_t* job = economy->docks[0].job_slots[0][0];
-  economy->plan_job(hired, job);
+  // The planning page reaches it through its planning calls; a second plan of the job is refused.
+  auto* planner = dynamic_cast<job_planning_calls_t*>(economy);
+  ASSERT_NE(planner, nullptr);
+  EXPECT_TRUE(planner->plan_job(hired, job));
+  EXPECT_FALSE(planner->plan_job(hired, job));
   expect_sound("planned");
   ASSERT_NE(hired->hauled_job, nullptr);
   EXPECT_TRUE(hired->hauled_job->flags & JOB_TRANSFER);
