@@ -190,6 +190,9 @@ class base_ctrl_t : public game_entity_t {
   // Makes sure the edge has a segment (hidden when built for this) whose
   // collision is in the road space, and holds it there.
   void get_col_segment(int32_t edge);
+  // Takes a slot for the edge (logging reusing when it was still visible)
+  // and builds it there; the slot, or -1.
+  int32_t build_in_taken_slot(int32_t edge, const char* reusing);
   // The LRU entry of a slot to build in (*slot its index), or null (-1) when
   // every slot holds collision in the space.
   int32_t* take_segment_slot(int32_t* slot);

@@ -558,3 +558,22 @@ TEST_F(road_test, road_collision_gives_the_carriageway_terrain_and_walls_their_c
     dSpaceDestroy(space);
   }
 }
+
+TEST_F(road_test, a_mesh_indexing_past_its_vertices_is_left_out_with_a_line_naming_the_edge) {
+  road_world();
+  ode_hold_t ode;
+  const int32_t e = road_edge(0, 4000);
+  edge(e).road.left.quad_count = 0;
+  dSpaceID space = dHashSpaceCreate(nullptr);
+  segment_t& s = fresh();
+  ASSERT_TRUE(s.build(ctrl.get(), &edge(e), false));
+  s.part_vertex_counts[13] -= 1;  // the grid's last row short of a vertex
+  ASSERT_TRUE(s.build_collision(ctrl.get(), &edge(e), space));
+  EXPECT_EQ(count_category(space, GEOM_TERRAIN), 0);
+  EXPECT_EQ(count_category(space, GEOM_ROAD_SURFACE), 1) << "the other meshes stay";
+  EXPECT_TRUE(log.contains("right terrain collision indexes past its 17 vertices")) << log.text();
+  s.part_vertex_counts[13] += 1;
+  s.destroy_collision(ctrl.get());
+  segment.reset();
+  dSpaceDestroy(space);
+}
