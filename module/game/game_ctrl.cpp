@@ -15,6 +15,7 @@
 #include "game/actor_calls.h"
 #include "game/contact_rules.h"
 #include "game/economy_ctrl.h"
+#include "game/road_marks.h"
 #include "road/resources/resource_server.h"
 #include "vx/gfx.h"
 #include "vx/text.h"
@@ -100,6 +101,7 @@ bool game_ctrl_t::create_physics_world() {
   // Geoms belong to whoever made them; a destroyed space leaves them alone.
   dSpaceSetCleanup(collision_world, 0);
   dSpaceSetCleanup(road_collision_world, 0);
+  probe_triangles = collect_probe_triangles;
   dWorldSetAutoDisableFlag(world, 1);
   contact_group = dJointGroupCreate(0);
   dWorldSetGravity(world, 0, world_gravity, 0);

@@ -288,9 +288,6 @@ void base_ctrl_t::release_decal(projected_mark_t*) {}
 vdatalist_t<hazard_entry_t>* base_ctrl_t::get_hazard_list() { return nullptr; }
 bool base_ctrl_t::is_point_enabled(int32_t) const { return true; }
 
-// Later: the collision walk.
-bool base_ctrl_t::walk_collision_tree(aabb_node_t*, const bounds5_t&) { return false; }
-
 const char* base_ctrl_t::city_welcome_text(const float p[3]) const {
   ctrl_world_t world(*this);
   for (int32_t i : live_cities)

@@ -26,6 +26,7 @@ struct hinge_instance_t;
 struct projected_mark_t;
 struct hazard_entry_t;
 struct dxSpace;  // ODE's dSpaceID
+struct dxGeom;
 struct segment_draw_t;
 class aabb_builder_t;
 struct aabb_work_node_t;
@@ -186,6 +187,12 @@ class base_ctrl_t : public game_entity_t {
   bool walk_visual_tree(aabb_node_t* node, const bounds5_t& bounds);
   // A visible segment for the edge, built in a free or the least recently used slot.
   void get_segment(int32_t edge);
+  // Makes sure the edge has a segment (hidden when built for this) whose
+  // collision is in the road space, and holds it there.
+  void get_col_segment(int32_t edge);
+  // Takes a slot for the edge (logging reusing when it was still visible)
+  // and builds it there; the slot, or -1.
+  int32_t build_in_taken_slot(int32_t edge, const char* reusing);
   // The LRU entry of a slot to build in (*slot its index), or null (-1) when
   // every slot holds collision in the space.
   int32_t* take_segment_slot(int32_t* slot);
@@ -223,6 +230,8 @@ class base_ctrl_t : public game_entity_t {
   aabb_node_t* item_tree = nullptr;
   dxSpace* road_collision_world = nullptr;  // a game creates both spaces
   dxSpace* collision_world = nullptr;
+    // The triangle-array callback of the road trimeshes; a game sets it.
+  void (*probe_triangles)(::dxGeom* trimesh, ::dxGeom* other, const int* indices, int count) = nullptr;
   float camera_position[3] = {0, 0, 0};  // stored by the derived controller's draw
 
   static const level_list_t init_list;

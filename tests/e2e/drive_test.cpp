@@ -225,3 +225,33 @@ TEST(drive, a_job_trailer_couples_on_attach_and_uncouples_on_detach) {
 }
 
 }  // namespace
+
+namespace {
+
+// The module's own controller on the sample map: the truck settles on the
+// built road's collision, drives off across it and stops standing on the ground.
+TEST(drive, on_the_sample_map_road_the_truck_stands_drives_and_stops_without_falling_through) {
+  host_home_t home;
+  const std::string script = home.path() + "/short_drive.inp";
+  std::ofstream(script) << "60 impulse handbrake\n70-150 impulse forward\n151 impulse handbrake\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 330 " + test_lib + "--input '" + script +
+                                       "' --exec 't_truck kt2000; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<drive_line_t> lines = drive_lines(r);
+  ASSERT_GE(lines.size(), 9u) << r.output;
+  for (const drive_line_t& d : lines) {
+    EXPECT_GT(d.y, 100.0f) << "on the ground, at " << d.t;
+    EXPECT_LT(d.y, 200.0f) << "at " << d.t;
+    if (d.t > 1.0f && d.t < 4.5f) {
+      EXPECT_NEAR(d.y, 166.0f, 10.0f) << "standing on the road, at " << d.t;
+    }
+  }
+  const drive_line_t& last = lines.back();
+  EXPECT_LT(last.z, -400.0f) << "driven across the road";
+  EXPECT_LT(last.mph, 0.1f);
+  EXPECT_NEAR(last.y, lines[lines.size() - 2].y, 2.0f) << "standing, not falling";
+  EXPECT_FALSE(r.has("ODE")) << r.output;
+  EXPECT_FALSE(r.has("collision indexes past")) << r.output;
+}
+
+}  // namespace

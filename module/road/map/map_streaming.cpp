@@ -288,6 +288,16 @@ bool base_ctrl_t::walk_visual_tree(aabb_node_t* node, const bounds5_t& bounds) {
   return hit;
 }
 
+bool base_ctrl_t::walk_collision_tree(aabb_node_t* node, const bounds5_t& bounds) {
+  bool hit = false;
+  each_leaf_record(node, bounds, hit, [&](int32_t e) {
+    if (e < 0 || e >= map.edge_array.count()) return;
+    if (!overlap(map.edge_array[e].bounds, bounds)) return;
+    get_col_segment(e);
+  });
+  return hit;
+}
+
 int32_t* base_ctrl_t::take_segment_slot(int32_t* slot) {
   *slot = -1;
   if (segment_lru.count() < segment_count) {
@@ -316,19 +326,40 @@ void base_ctrl_t::get_segment(int32_t e) {
     if (s.lru_node) segment_lru.move_to_start(static_cast<int32_t*>(s.lru_node));
     return;
   }
+  const int32_t slot = build_in_taken_slot(e, "Reusing visible segment! <get_segment>");
+  if (slot >= 0) segments[slot].flags |= SEGMENT_VISIBLE;
+}
+
+int32_t base_ctrl_t::build_in_taken_slot(int32_t e, const char* reusing) {
+  edge_t& edge = map.edge_array[e];
   edge.segment = -1;
   int32_t slot = -1;
   int32_t* entry = take_segment_slot(&slot);
-  if (!entry) return;
+  if (!entry) return -1;
   segment_t& s = segments[slot];
   s.lru_node = entry;
-  if (s.flags & SEGMENT_VISIBLE) warning("Reusing visible segment! <get_segment>");
+  if (s.flags & SEGMENT_VISIBLE) warning("%s", reusing);
   if (s.edge >= 0 && s.edge < map.edge_array.count()) map.edge_array[s.edge].segment = -1;
-  if (s.build(this, &edge, false)) {
-    edge.segment = slot;
-    s.flags |= SEGMENT_VISIBLE;
-    ++stream_stats.built;
+  if (!s.build(this, &edge, false)) return -1;
+  edge.segment = slot;
+  ++stream_stats.built;
+  return slot;
+}
+
+void base_ctrl_t::get_col_segment(int32_t e) {
+  if (e < 0 || e >= map.edge_array.count()) return;
+  edge_t& edge = map.edge_array[e];
+  int32_t held = edge.segment;
+  if (!(held >= 0 && held < segment_count && segments[held].edge == e)) {
+    held = build_in_taken_slot(e, "Reusing visible segment! <get_col_segment>");
+    if (held < 0) return;
+    // A slot built for collision alone is not drawn.
+    if (segments[held].flags & SEGMENT_VISIBLE) segments[held].set_visible(this, false);
   }
+  segment_t& s = segments[held];
+  if (!(s.flags & SEGMENT_COLLISION_BUILT) && !s.build_collision(this, &edge, road_collision_world)) return;
+  s.add_collision(this, vxapi::tmr_read());
+  if (s.lru_node) segment_lru.move_to_start(static_cast<int32_t*>(s.lru_node));
 }
 
 int base_ctrl_t::compare_segment_distance(int32_t a, int32_t b) const {

@@ -289,6 +289,7 @@ void segment_t::release_render() {
 void segment_t::release(base_ctrl_t* ctrl) {
   ctrl_pin_t pin(ctrl);
   for (int32_t& w : gen_words) w = 0;
+  railing_collision_indices[0] = railing_collision_indices[1] = nullptr;
   for (c_item_t*& m : materials) {
     if (m) vxapi::ci_dec_refs(m);
     m = nullptr;

@@ -18,6 +18,7 @@ struct r_packet_driver_t;
 struct snd_handle_t;
 struct dxGeom;
 struct dxTriMeshData;
+struct dxSpace;
 struct edge_t;
 struct stamp_t;
 struct stamp_def_t;
@@ -133,6 +134,14 @@ struct segment_t {
   void remove_collision(base_ctrl_t* ctrl, uint64_t now);
   // Destroys the trimesh data and geoms and frees the collision indices.
   void destroy_collision(base_ctrl_t* ctrl);
+  // Builds the edge's geoms inside space (sets bits 1 and 2 on success);
+  // false for an edge kind without collision.
+  bool build_collision(base_ctrl_t* ctrl, edge_t* edge, dxSpace* space);
+  bool build_buildings_collision(base_ctrl_t* ctrl, edge_t* edge, dxSpace* space);
+  bool build_road_collision(base_ctrl_t* ctrl, edge_t* edge, dxSpace* space);
+  bool build_terrain_collision(base_ctrl_t* ctrl, edge_t* edge, dxSpace* space);
+  bool build_prefab_collision(base_ctrl_t* ctrl, edge_t* edge, dxSpace* space);
+  bool build_model_collision(base_ctrl_t* ctrl, edge_t* edge, dxSpace* space);
 
   // Queues the segment's batches for this frame by the draw switches.
   void draw(const segment_draw_t& to);
@@ -244,6 +253,8 @@ struct segment_t {
   int32_t side_layer_parts[2] = {0, 0};
   void* geometry = nullptr;
   uint32_t* collision_indices = nullptr;
+  // The railing meshes' 32-bit indices (right, left; a terrain edge only the first).
+  uint32_t* railing_collision_indices[2] = {};
 
  private:
   void release_instances(base_ctrl_t* ctrl, edge_t& e);

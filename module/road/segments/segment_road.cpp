@@ -599,6 +599,7 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
       part_protos[p] = proto;
     }
     gen_words[2 + side] = r.coll_indices;
+    railing_collision_indices[side] = rail_coll_indices[side];
     r.out = {part[p].pos, part[p].nrm, part[p].uv, rail_indices[side], part[11 + side].pos, rail_coll_indices[side]};
     matrix_set_identity(r.frame);
   }

@@ -172,6 +172,7 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
   uint16_t* cursor = indices;
   build_terrain_layers(rs, *e, cursor, S, nullptr);
   gen_words[2] = rail ? Y : 0;
+  railing_collision_indices[0] = rail ? rail_indices : nullptr;
   railing_cursor_t rail_out;
   float frame[16];
   matrix_set_identity(frame);

@@ -279,3 +279,32 @@ TEST_F(stream_test, clear_map_then_new_records_leave_no_old_list_entry) {
 }
 
 }  // namespace
+
+TEST_F(stream_test, the_collision_walk_keeps_visible_segments_visible_builds_others_hidden_and_holds_their_slots) {
+  dSpaceID space = dHashSpaceCreate(nullptr);
+  ctrl->road_collision_world = space;
+  std::vector<int32_t> edges;
+  for (int k = 0; k < slots + 1; ++k) edges.push_back(edge_at(100.0f * k, 0, 100.0f * k + 50, 50));
+  ctrl->rebuild_item_trees();
+  auto slot_of = [&](int32_t e) -> segment_t& { return ctrl->segments[ctrl->map.edge_array[e].segment]; };
+  ctrl->get_segment(edges[0]);
+  ctrl->walk_collision_tree(ctrl->edge_tree, box(0, 0, 160, 50));
+  ASSERT_GE(ctrl->map.edge_array[edges[1]].segment, 0);
+  EXPECT_EQ(slot_of(edges[0]).flags, SEGMENT_VISIBLE | SEGMENT_COLLISION_BUILT | SEGMENT_IN_SPACE);
+  EXPECT_EQ(slot_of(edges[1]).flags, SEGMENT_COLLISION_BUILT | SEGMENT_IN_SPACE) << "built for collision: hidden";
+  // The held slots are passed over; the rest go to new edges, the visible one with a warning.
+  for (int k = 2; k < slots; ++k) ctrl->get_segment(edges[k]);
+  ctrl->get_col_segment(edges[slots]);
+  EXPECT_GE(ctrl->map.edge_array[edges[slots]].segment, 0);
+  EXPECT_TRUE(ctrl->map.edge_array[edges[0]].segment >= 0 && ctrl->map.edge_array[edges[1]].segment >= 0);
+  int reused = 0;
+  for (const std::string& l : log.lines()) reused += l.find("Reusing visible segment! <get_col_segment>") != std::string::npos;
+  EXPECT_EQ(reused, 1);
+  EXPECT_EQ(ctrl->map.edge_array[edges[2]].segment, -1);
+  // The hold ends 1.5 s after the last request.
+  const uint64_t last = slot_of(edges[1]).last_use;
+  slot_of(edges[1]).remove_collision(ctrl.get(), last + collision_hold + 1);
+  EXPECT_FALSE(slot_of(edges[1]).flags & SEGMENT_IN_SPACE);
+  ctrl->road_collision_world = nullptr;
+  dSpaceDestroy(space);
+}

@@ -1,10 +1,13 @@
 // Road edges on straight curves built in code: step counts, the cross-section
 // layout of carriageways, verges, kerbs and markings, the neighbours' ramps,
 // transitions, railings and seams, city-crossing signs and turn arrows.
+#include <ode/ode.h>
+
 #include <cmath>
 #include <vector>
 
 #include "segment_fixture.h"
+#include "game/geom_category.h"
 #include "vx/render.h"
 
 namespace {
@@ -480,3 +483,97 @@ TEST_F(road_test, table_indices_outside_the_tables_are_range_checked_and_logged_
 }
 
 }  // namespace
+
+namespace {
+
+struct ray_hit_t {
+  bool hit = false;
+  float y = 0;
+  uint32_t category = 0;
+};
+
+// A downward ray from high above (x, z) onto the space: the highest contact.
+ray_hit_t cast_down(dSpaceID space, float x, float z) {
+  dGeomID ray = dCreateRay(nullptr, 20000);
+  dGeomRaySet(ray, x, 10000, z, 0, -1, 0);
+  ray_hit_t best;
+  const int n = dSpaceGetNumGeoms(space);
+  for (int i = 0; i < n; ++i) {
+    dGeomID g = dSpaceGetGeom(space, i);
+    dContactGeom c[4];
+    const int k = dCollide(ray, g, 4, c, sizeof(dContactGeom));
+    for (int j = 0; j < k; ++j)
+      if (!best.hit || c[j].pos[1] > best.y) best = {true, static_cast<float>(c[j].pos[1]), static_cast<uint32_t>(dGeomGetCategoryBits(g))};
+  }
+  dGeomDestroy(ray);
+  return best;
+}
+
+int count_category(dSpaceID space, uint32_t category) {
+  int n = 0;
+  for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) n += dGeomGetCategoryBits(dSpaceGetGeom(space, i)) == category;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(road_test, road_collision_gives_the_carriageway_terrain_and_walls_their_categories_unless_no_boundary) {
+  road_world();
+  ode_hold_t ode;
+  const struct {
+    uint32_t flags;
+    int walls;
+  } cases[] = {{0, 1}, {EDGE_NO_BOUNDARY, 0}};
+  for (const auto& c : cases) {
+    ctrl->map.clear_records();
+    const int32_t e = road_edge(0, 4000, LOOK_COUNTRY, c.flags);
+    edge(e).road.left.quad_count = 0;
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    ctrl->road_collision_world = space;
+    segment_t& s = fresh();
+    ASSERT_TRUE(s.build(ctrl.get(), &edge(e), false));
+    ASSERT_TRUE(s.build_collision(ctrl.get(), &edge(e), space));
+    EXPECT_EQ(s.flags & (SEGMENT_COLLISION_BUILT | SEGMENT_IN_SPACE), SEGMENT_COLLISION_BUILT | SEGMENT_IN_SPACE);
+    for (dxGeom* g : s.geoms)
+      if (dGeomGetClass(g) == dTriMeshClass) {
+        EXPECT_EQ(dGeomGetData(g), &edge(e));
+      }
+    // The carriageway and verges are the surface; the right grid lies beyond the verge.
+    for (float x : {-400.0f, 0.0f, 300.0f}) {
+      const ray_hit_t h = cast_down(space, x, 2000);
+      ASSERT_TRUE(h.hit) << x;
+      EXPECT_NEAR(h.y, s.part_positions[3][(2 * 2) * 3 + 1], 1.0f) << x;
+      EXPECT_EQ(h.category, static_cast<uint32_t>(GEOM_ROAD_SURFACE)) << x;
+    }
+    const ray_hit_t grid = cast_down(space, -700, 2000);
+    ASSERT_TRUE(grid.hit);
+    EXPECT_EQ(grid.category, static_cast<uint32_t>(GEOM_TERRAIN));
+    EXPECT_EQ(count_category(space, GEOM_OBSTACLE), c.walls) << c.flags;
+    EXPECT_EQ(count_category(space, GEOM_TERRAIN), 1) << c.flags;
+    s.destroy_collision(ctrl.get());
+    EXPECT_EQ(dSpaceGetNumGeoms(space), 0);
+    EXPECT_EQ(s.collision_indices, nullptr);
+    segment.reset();
+    ctrl->road_collision_world = nullptr;
+    dSpaceDestroy(space);
+  }
+}
+
+TEST_F(road_test, a_mesh_indexing_past_its_vertices_is_left_out_with_a_line_naming_the_edge) {
+  road_world();
+  ode_hold_t ode;
+  const int32_t e = road_edge(0, 4000);
+  edge(e).road.left.quad_count = 0;
+  dSpaceID space = dHashSpaceCreate(nullptr);
+  segment_t& s = fresh();
+  ASSERT_TRUE(s.build(ctrl.get(), &edge(e), false));
+  s.part_vertex_counts[13] -= 1;  // the grid's last row short of a vertex
+  ASSERT_TRUE(s.build_collision(ctrl.get(), &edge(e), space));
+  EXPECT_EQ(count_category(space, GEOM_TERRAIN), 0);
+  EXPECT_EQ(count_category(space, GEOM_ROAD_SURFACE), 1) << "the other meshes stay";
+  EXPECT_TRUE(log.contains("right terrain collision indexes past its 17 vertices")) << log.text();
+  s.part_vertex_counts[13] += 1;
+  s.destroy_collision(ctrl.get());
+  segment.reset();
+  dSpaceDestroy(space);
+}
