@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/bridge_registry.h"
+#include "base/game_text.h"
 #include "doubles/world_fixture.h"
 #include "frame/key_bindings.h"
 #include "game/game_ctrl.h"
@@ -253,6 +254,18 @@ TEST_F(map_window_test, city_and_dock_ambience_cross_fade_and_go_once_silent) {
   EXPECT_EQ(c->city_volume, 0.0f) << "silent within 1 / 0.3 s";
   EXPECT_EQ(c->city_sound, nullptr);
   vxapi::snd_shutdown_devices();
+}
+
+TEST_F(map_window_test, the_police_ticket_shows_its_message_and_fine_and_hides_on_minus_1) {
+  begin();
+  c->show_police_ticket(3, 250);
+  char fine[128];
+  format_money_colored(250, fine, sizeof fine, 0xFF0000FFu);
+  EXPECT_EQ(car()->info, (std::vector<std::string>{"title @@ui_police_ticket@@", "text @@ui_police_msg3@@",
+                                                   std::string("footer ") + fine, "shown"}));
+  car()->info.clear();
+  c->show_police_ticket(-1, 0);
+  EXPECT_EQ(car()->info, (std::vector<std::string>{"hidden"}));
 }
 
 }  // namespace
