@@ -155,7 +155,7 @@ int game_ctrl_t::init(int code) {
     prepare_map_features();
     rebuild_item_trees();
     if (registry) map_window = take_ref(registry->insert_window("gameui_map", "map", 0x34, "/ui/gmap.esc"));
-    // Later: element 1000 of the map window as the map view, and its set_view.
+    attach_map_view();
     world_spawn_police(this, "/scripts/game/police.esc");
     reset_map_position();
     start_new_career();
@@ -170,8 +170,8 @@ void game_ctrl_t::destroy(int code) {
   if (code == 0) destroy_all_object_physics();
   base_ctrl_t::destroy(code);
   if (code != 0) return;
-  city_shadow = nullptr;
-  city_shadow_bytes = nullptr;
+  release_city_shadow();
+  map_area = nullptr;
   drop_ref(map_view);
   drop_ref(map_window);
   hazards.remove_all();
@@ -504,18 +504,11 @@ void game_ctrl_t::read_route_plans(int32_t offset) {
     if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->load_route_plans(registry->map_path(), offset);
   });
 }
-void game_ctrl_t::reset_map_position() {}
 void game_ctrl_t::start_new_career() {}
-// Later: the other game impulses.
-void game_ctrl_t::update_impulses() {
-  window_impulses();
-  if (!notebook_window || !vxapi::inp_impulse_is_activated(notebook_impulse_code)) return;
-  if (bridge_registry_t* registry = registry_of(this)) registry->truck_icons_dirty = true;
-  notebook_pending = true;
-}
-void game_ctrl_t::update_map_window() {}
 void game_ctrl_t::update_services() {}
-void game_ctrl_t::update_city_sounds(float) {}
+void game_ctrl_t::gas_impulse(bool, float) {}
+void game_ctrl_t::repair_impulse(bool, float) {}
+bool game_ctrl_t::sleeping_allowed() const { return false; }
 void game_ctrl_t::update_music() { advance_track(); }
 void game_ctrl_t::after_sleep() {}
 void game_ctrl_t::step_job_trailers() {

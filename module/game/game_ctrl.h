@@ -25,6 +25,7 @@ struct dxWorld;
 struct dxGeom;
 struct dxJointGroup;
 struct snd_handle_t;
+class area_map_view_t;
 
 // A dealer of the map; also its 20-byte record in a saved game.
 struct dealer_point_t {
@@ -202,6 +203,27 @@ class game_ctrl_t : public base_ctrl_t,
   void play_music_file(const char* name);
   // The radio, emergency call and bug report impulses.
   void window_impulses();
+
+  // ---- the map window, the game's impulses and the city sounds (game_map_window.cpp) ----
+
+  // The map key: shows the map zoomed in, widens it, or hides it.
+  void map_impulse();
+  // The police ticket on the truck's HUD; message -1 hides it.
+  void show_police_ticket(int32_t message, int32_t fine);
+  void release_city_shadow();
+  // Takes component 1000 of the map window as the map view.
+  void attach_map_view();
+  void drop_map_view_ref();
+  // The map window's view (its component 1000); tests put their own.
+  area_map_view_t* map_area = nullptr;
+  // Where the map was last rebuilt around; reset_map_position forces the next.
+  float map_drawn_at[3] = {0.0f, -6.6666669e8f, 0.0f};
+  // The city whose shadow image is held, or -1.
+  int32_t shadow_city = -1;
+  // Set while the truck stands on a loading dock.
+  bool dock_sound_on = false;
+  float dock_volume = 0.0f;
+  float city_volume = 0.0f;
   // The sleeping dialog, found or inserted, shown with the pointer.
   void open_sleeping_dialog();
 
@@ -353,6 +375,12 @@ class game_ctrl_t : public base_ctrl_t,
   virtual void update_hazards(float dt);
   virtual void update_city_sounds(float dt);
   virtual void update_music();
+  // The use key at a gas pump and a repair shop, each frame while its price
+  // is set (fired: the key is down), and whether sleeping is allowed here:
+  // the services' part.
+  virtual void gas_impulse(bool fired, float dt);
+  virtual void repair_impulse(bool fired, float dt);
+  virtual bool sleeping_allowed() const;
   virtual void step_job_trailers();
   virtual void dock_shown(edge_t* edge, bool shown);
   // What sleeping does beyond the clock, fatigue, traffic, time of day and

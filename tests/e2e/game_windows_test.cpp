@@ -21,3 +21,18 @@ TEST(game_windows, the_radio_and_the_emergency_call_open_on_their_keys_and_close
 }
 
 }  // namespace
+
+namespace {
+
+// The map key hides and shows the overview map in turn (in a city the first
+// press only widens it); the radio key opens the radio.
+TEST(game_windows, the_map_and_radio_keys_show_their_windows) {
+  host_home_t home;
+  std::ofstream(home.path() + "/input.txt") << "300 tap m\n320 tap m\n340 tap m\n360 tap j\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 380 --input input.txt --exec 'map usa'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {"successfuly loaded", "[ui] show gameui_map/map", "[ui] hide gameui_map/map",
+                      "[ui] show gameui_map/map", "[ui] show radio/game"});
+}
+
+}  // namespace

@@ -46,16 +46,17 @@ class test_car_t : public double_moving_t, public car_actor_calls_t, public car_
   void set_clock(uint32_t minutes, c_item_t*) override { clock_shown = minutes; }
   void show_fatigue_panel(bool show) override { fatigue_panel = show; }
   void set_fatigue(float value) override { fatigue = value; }
-  void show_info_panel(bool) override {}
-  void set_info_title(const char*) override {}
-  void set_info_text(const char*) override {}
-  void set_info_footer(const char*) override {}
+  void show_info_panel(bool show) override { info.push_back(show ? "shown" : "hidden"); }
+  void set_info_title(const char* t) override { info.push_back(std::string("title ") + t); }
+  void set_info_text(const char* t) override { info.push_back(std::string("text ") + t); }
+  void set_info_footer(const char* t) override { info.push_back(std::string("footer ") + t); }
   void show_map(bool) override {}
 
   edge_t* edge = nullptr;
   c_item_t* trailer = nullptr;
   std::vector<std::string> calls;
   std::vector<std::string> messages;
+  std::vector<std::string> info;  // the info panel's calls
   int32_t money_shown = 0, prestige_shown = -1;
   bool prestige_visible = false;
   std::string replaced_make;
