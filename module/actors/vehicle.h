@@ -63,7 +63,10 @@ inline orvex::vec_t ode_vec(const dReal* p) {
 // Inside the place's box (its minimum and maximum corner), edges included.
 bool point_in_box(const misc_item_t& place, const float point[3]);
 
-class vehicle_t : public game_entity_t, public velocity_source_t, public vehicle_calls_t {
+class vehicle_t : public game_entity_t,
+                  public velocity_source_t,
+                  public vehicle_calls_t,
+                  public vehicle_build_calls_t {
  public:
   vehicle_t();
   ~vehicle_t() override;
@@ -86,7 +89,7 @@ class vehicle_t : public game_entity_t, public velocity_source_t, public vehicle
   // Finds the ground under the wheels and applies the tyre model; after each world step.
   void physics_step() override;
   virtual void update_cabin() = 0;
-  virtual void destroy_physics_model();
+  void destroy_physics_model() override;
   virtual void build_torque_table() {}
   // Puts the bodies at a placement; with reset, every velocity becomes zero.
   // False (logged, nothing moved) for a placement that is not finite.
@@ -117,8 +120,9 @@ class vehicle_t : public game_entity_t, public velocity_source_t, public vehicle
   // ---- creation: each builds the physics model at a placement ----
 
   bool create_truck(const char* make, const char (*variants)[32], int count, uint32_t colour,
-                    const orvex::vec_t& position, const orvex::quat_t& orientation);
-  bool create_from_desc(const char* description, const orvex::vec_t& position, const orvex::quat_t& orientation);
+                    const orvex::vec_t& position, const orvex::quat_t& orientation) override;
+  bool create_from_desc(const char* description, const orvex::vec_t& position,
+                        const orvex::quat_t& orientation) override;
   // The caller keeps the model.
   bool create_with_model(truck_model_t* m, const orvex::vec_t& position, const orvex::quat_t& orientation);
 
@@ -153,7 +157,7 @@ class vehicle_t : public game_entity_t, public velocity_source_t, public vehicle
   bool is_player_truck() const { return engine_driven && !police_car && !computer_truck; }
   bool has_bodies() const { return chassis != nullptr; }
   void set_damage(float value) override;
-  void disable_geoms();
+  void disable_geoms() override;
   void enable_geoms();
   orvex::vec_t hitch_world_point();
   // (0, 135, -shadow box length) turned by the orientation.

@@ -73,6 +73,22 @@ class vehicle_calls_t {
   ~vehicle_calls_t() = default;
 };
 
+// How the economy builds a vehicle's physics model and sets it aside.
+class vehicle_build_calls_t {
+ public:
+  // From the make's parts (variants, count of them) and colour at a placement.
+  virtual bool create_truck(const char* make, const char (*variants)[32], int count, uint32_t colour,
+                            const orvex::vec_t& position, const orvex::quat_t& orientation) = 0;
+  virtual bool create_from_desc(const char* description, const orvex::vec_t& position,
+                                const orvex::quat_t& orientation) = 0;
+  virtual void destroy_physics_model() = 0;
+  // Its collision geoms stop taking part in contacts.
+  virtual void disable_geoms() = 0;
+
+ protected:
+  ~vehicle_build_calls_t() = default;
+};
+
 // The player's truck.
 class car_actor_calls_t {
  public:
@@ -175,6 +191,19 @@ class traffic_calls_t {
 
  protected:
   ~traffic_calls_t() = default;
+};
+
+// How the economy puts a hired driver's truck on the road: a computer-driven
+// truck at that place of his route (next index along it); false when none
+// could be made.
+class driver_truck_spawn_calls_t {
+ public:
+  virtual bool spawn_ai_truck(driver_t* driver, truck_model_calls_t* trailer, const char* make,
+                              const accessory_names_t names, uint32_t colour, const uint16_t* edges,
+                              uint16_t edge_count, bool from_end, uint16_t next_index) = 0;
+
+ protected:
+  ~driver_truck_spawn_calls_t() = default;
 };
 
 // The environment, as the game asks it.

@@ -198,6 +198,33 @@ class economy_ctrl_t : public game_entity_t,
   int32_t get_truck_value(const owned_truck_t* truck) const;
   void get_truck_stats(const owned_truck_t* truck, int32_t* value, float* prestige, float* power, float* handling,
                        float* maintenance) const;
+  // A new career's truck for the player's own driver ("p351" for an employee,
+  // "fcl" otherwise, the make's defaults, a colour drawn); nothing without a driver.
+  void create_first_truck();
+  // The same truck for the same driver's name: a make, its defaults and a colour.
+  void pick_random_truck(const driver_t* driver, char (&make)[32], char (*parts)[32], uint32_t* colour) const;
+  // The own truck's make, parts and colour into the player's truck: kind 2
+  // replaces it at its place, any other rebuilds its model.
+  void refresh_player_truck(int32_t kind);
+  // The HUD's line of a new make (accessory null) or a new accessory.
+  void announce_upgrade(const char* make, const char* accessory) const;
+  // The employee's next accessory level, or the next make once all are reached.
+  void upgrade_player_truck();
+  // A hired driver's place along his route; his truck on the road when it is near the player.
+  void update_driver_truck(driver_t* driver);
+
+  // ---- hired drivers ----
+
+  // Every event due by time, in list order, also those added while handling.
+  void run_timed_events(uint32_t time);
+  // One driver a frame, at the driver cursor.
+  void advance_driver_trip(uint32_t time);
+  // The arrival of the driver's trip.
+  void deliver_job(driver_t* driver, uint32_t time);
+  // The driver starts again from the headquarters city.
+  void restart_driver_at_hq(driver_t* driver);
+  // The player takes over the driver's truck, route and load at a loading dock.
+  void swap_with_driver(driver_t* driver);
 
   // ---- standing ----
 
@@ -283,6 +310,11 @@ class economy_ctrl_t : public game_entity_t,
   // fn on the player truck's HUD, pinned; nothing without one.
   void with_hud(const std::function<void(car_hud_calls_t&)>& fn) const;
   void hud_message(const char* text) const;
+  // fn on the player's truck, pinned; nothing without one.
+  void with_player_truck(const std::function<void(car_actor_calls_t&)>& fn) const;
+  // The driver plans the earliest job of the city his placeholder or last job
+  // ended in (a pick-up event for it), or sets out on an empty transfer.
+  void plan_next_or_transfer(driver_t* driver, const job_t* from, uint32_t time);
 };
 
 // The slots after slot move one place down; slot 2 becomes empty.

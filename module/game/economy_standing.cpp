@@ -147,6 +147,3 @@ void economy_ctrl_t::apply_cheat(int which) {
   }
   cheat_used = true;
 }
-
-// Later: the player's truck at the start place (with the economy's trucks).
-void economy_ctrl_t::place_player_truck(bool) {}

@@ -35,16 +35,29 @@ class double_car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   c_item_t* card_view = nullptr;  // set by a test that reads the card
 };
 
-class double_car_actor_t : public double_moving_t, public car_actor_calls_t {
+// What it is asked to build is kept in calls ("create_truck MAKE N",
+// "create_from_desc PATH", "destroy_physics_model", "disable_geoms",
+// "place_on_ground", "replace_truck MAKE", "new_truck MAKE", "rebuild_model
+// MAKE", "reset_safe_placements") and logged "[doubles] car ...".
+class double_car_actor_t : public double_moving_t, public car_actor_calls_t, public vehicle_build_calls_t {
  public:
   void get_orientation(orvex::quat_t* out) const override { *out = orientation; }
+  bool place_on_ground() override;
+  // vehicle_build_calls_t
+  bool create_truck(const char* make, const char (*variants)[32], int count, uint32_t colour,
+                    const orvex::vec_t& position, const orvex::quat_t& orientation) override;
+  bool create_from_desc(const char* description, const orvex::vec_t& position,
+                        const orvex::quat_t& orientation) override;
+  void destroy_physics_model() override;
+  void disable_geoms() override;
   // car_actor_calls_t
   car_hud_calls_t* hud() override { return with_hud ? &hud_double : nullptr; }
   edge_t* current_edge() const override { return edge; }
-  void replace_truck(const char*, const accessory_names_t, uint32_t) override {}
-  void new_truck(const char*, const accessory_names_t, uint32_t, const float*, const orvex::quat_t&) override {}
-  void rebuild_model(const char*, const accessory_names_t, uint32_t) override {}
-  void reset_safe_placements() override {}
+  void replace_truck(const char* make, const accessory_names_t, uint32_t) override;
+  void new_truck(const char* make, const accessory_names_t, uint32_t, const float* position,
+                 const orvex::quat_t&) override;
+  void rebuild_model(const char* make, const accessory_names_t, uint32_t) override;
+  void reset_safe_placements() override;
   void hitch_trailer(c_item_t* t) override;
   void unhitch_trailer() override;
   c_item_t* get_trailer() const override { return trailer; }
@@ -58,6 +71,12 @@ class double_car_actor_t : public double_moving_t, public car_actor_calls_t {
   edge_t* edge = nullptr;
   c_item_t* trailer = nullptr;
   orvex::quat_t orientation;
+  std::vector<std::string> calls;
+  // The parts of the last build or rebuild.
+  std::vector<std::string> parts;
+
+ private:
+  void note(const std::string& call);
 };
 
 extern const entity_reg_t double_car_actor_record;

@@ -323,3 +323,26 @@ bool double_economy_t::owned_truck_icon(int index, owned_truck_icon_t* out) {
   out->icon_index = t.icon_index;
   return true;
 }
+
+bool double_police_t::create_truck(const char* make, const char (*)[32], int, uint32_t, const orvex::vec_t&,
+                                   const orvex::quat_t&) {
+  built.push_back(std::string("create_truck ") + make);
+  vxapi::message("[doubles] police create_truck %s", make);
+  return true;
+}
+
+bool double_police_t::create_from_desc(const char* description, const orvex::vec_t&, const orvex::quat_t&) {
+  built.push_back(std::string("create_from_desc ") + description);
+  vxapi::message("[doubles] police create_from_desc %s", description);
+  return true;
+}
+
+void double_police_t::destroy_physics_model() {
+  built.emplace_back("destroy_physics_model");
+  vxapi::message("[doubles] police destroy_physics_model");
+}
+
+void double_police_t::disable_geoms() {
+  built.emplace_back("disable_geoms");
+  vxapi::message("[doubles] police disable_geoms");
+}

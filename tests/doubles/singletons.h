@@ -141,11 +141,19 @@ class double_moving_t : public double_vehicle_t, public vehicle_calls_t {
   int steps = 0;
 };
 
-// The police car.
-class double_police_t : public double_moving_t, public police_calls_t {
+// The police car: waiting when a test says so; what it is asked to build is
+// logged "[doubles] police ..." and kept in built.
+class double_police_t : public double_moving_t, public police_calls_t, public vehicle_build_calls_t {
  public:
-  bool is_waiting() const override { return false; }
+  bool is_waiting() const override { return waiting; }
   void begin_pursuit(int32_t, int32_t, int32_t, int32_t) override {}
+  bool create_truck(const char* make, const char (*)[32], int, uint32_t, const orvex::vec_t&,
+                    const orvex::quat_t&) override;
+  bool create_from_desc(const char* description, const orvex::vec_t&, const orvex::quat_t&) override;
+  void destroy_physics_model() override;
+  void disable_geoms() override;
+  bool waiting = false;
+  std::vector<std::string> built;
 };
 
 // The player's truck as the mirrors reach it: the camera mode its placement

@@ -65,8 +65,17 @@ class test_car_t : public double_moving_t, public car_actor_calls_t, public car_
   float fatigue = 0;
 };
 
-class test_traffic_t : public double_traffic_t, public traffic_calls_t {
+// Notes the roads it is given and the computer-driven trucks it is asked
+// for ("spawn DRIVER MAKE next N"), answering spawn_answer.
+class test_traffic_t : public double_traffic_t, public traffic_calls_t, public driver_truck_spawn_calls_t {
  public:
+  bool spawn_ai_truck(driver_t* driver, truck_model_calls_t*, const char* make, const accessory_names_t,
+                      uint32_t, const uint16_t*, uint16_t, bool, uint16_t next_index) override {
+    calls.push_back(std::string("spawn ") + (driver ? driver->name : "") + " " + make + " next " +
+                    std::to_string(next_index));
+    return spawn_answer;
+  }
+  bool spawn_answer = true;
   void register_road(int32_t road, edge_t*, float length) override {
     calls.push_back("register " + std::to_string(road) + " " + std::to_string(static_cast<int>(length)));
   }

@@ -1,0 +1,198 @@
+// The player's truck as the economy sees it: the first truck of a career, the
+// truck a driver without one gets, placing the player's truck and the police
+// car, rebuilding it after a change and the employee's automatic upgrades.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <strings.h>
+
+#include "base/bridge_registry.h"
+#include "base/makes.h"
+#include "game/actor_calls.h"
+#include "game/economy_ctrl.h"
+#include "road/resources/def_loading.h"
+#include "vx/containers.h"
+
+namespace {
+
+const char* const first_truck_owner = "fcl";
+const char* const first_truck_employee = "p351";
+const char* const police_description = "/makes/police/police/description.def";
+
+std::vector<std::string> split_list(const char* text) {
+  std::vector<std::string> out;
+  std::string item;
+  for (const char* p = text ? text : ""; ; ++p) {
+    if (*p == ';' || !*p) {
+      out.push_back(item);
+      item.clear();
+      if (!*p) break;
+    } else {
+      item += *p;
+    }
+  }
+  return out;
+}
+
+void copy_name(char (&out)[32], const char* name) { std::snprintf(out, sizeof out, "%s", name ? name : ""); }
+
+uint32_t pick_colour(const bridge_registry_t* registry, randomizer_t& random) {
+  if (!registry || registry->color_count <= 0 || !registry->colors) return 0xFFFFFFFFu;
+  return registry->colors[random.rand_u(static_cast<uint32_t>(registry->color_count))];
+}
+
+}  // namespace
+
+void economy_ctrl_t::create_first_truck() {
+  driver_t* first = profile.own_driver();
+  if (!first) return;
+  owned_truck_t* truck = profile.trucks.append();
+  if (!truck) return;
+  truck->rebuild = 1;
+  truck->truck_number = static_cast<uint16_t>(next_truck_number++);
+  truck->colour = pick_colour(registry_of(this), randomizer);
+  copy_name(truck->make, mode == CAREER_EMPLOYEE ? first_truck_employee : first_truck_owner);
+  get_make_accessories(truck->parts, truck->make, "truck");
+  owned_truck_t* own = profile.own_truck();
+  own->driver = first;
+  first->truck = own;
+}
+
+void economy_ctrl_t::pick_random_truck(const driver_t* driver, char (&make)[32], char (*parts)[32],
+                                       uint32_t* colour) const {
+  randomizer_t random(v_strhash(driver ? driver->name : ""));
+  char list[2048] = "";
+  list_makes(list, sizeof list, "truck");
+  std::vector<std::string> makes;
+  std::string item;
+  for (const char* p = list;; ++p) {
+    if (*p == '|' || !*p) {
+      if (!item.empty()) makes.push_back(item);
+      item.clear();
+      if (!*p) break;
+    } else {
+      item += *p;
+    }
+  }
+  make[0] = '\0';
+  const uint32_t pick = random.rand_u(static_cast<uint32_t>(makes.size()));
+  *colour = pick_colour(registry_of(this), random);
+  for (int k = 0; k < owned_truck_parts; ++k) parts[k][0] = '\0';
+  if (makes.empty()) return;
+  copy_name(make, makes[pick].c_str());
+  get_make_accessories(parts, make, "truck");
+}
+
+void economy_ctrl_t::with_player_truck(const std::function<void(car_actor_calls_t&)>& fn) const {
+  bridge_registry_t* registry = registry_of(this);
+  if (registry) with_calls<car_actor_calls_t>(registry->avatar, fn);
+}
+
+void economy_ctrl_t::refresh_player_truck(int32_t kind) {
+  const owned_truck_t* own = profile.own_truck();
+  if (!own) return;
+  with_player_truck([&](car_actor_calls_t& car) {
+    if (kind == 2)
+      car.replace_truck(own->make, own->parts, own->colour);
+    else
+      car.rebuild_model(own->make, own->parts, own->colour);
+  });
+}
+
+void economy_ctrl_t::place_player_truck(bool reset) {
+  bridge_registry_t* registry = registry_of(this);
+  if (!registry) return;
+  const orvex::vec_t at{start_position[0], start_position[1], start_position[2]};
+  bool police_waited = false;
+  if (reset) {
+    with_calls<vehicle_build_calls_t>(registry->avatar, [](vehicle_build_calls_t& v) { v.destroy_physics_model(); });
+    with_calls<entity_t>(registry->police, [&](entity_t& e) {
+      if (auto* p = dynamic_cast<police_calls_t*>(&e)) police_waited = p->is_waiting();
+      if (auto* v = dynamic_cast<vehicle_build_calls_t*>(&e); v && !police_waited) v->destroy_physics_model();
+    });
+  }
+  with_calls<vehicle_build_calls_t>(registry->avatar, [&](vehicle_build_calls_t& v) {
+    const owned_truck_t* own = profile.drivers.empty() ? nullptr : profile.own_truck();
+    if (own) {
+      // Up to the last name: the model skips the empty slots between.
+      int count = 0;
+      for (int k = 0; k < owned_truck_parts; ++k)
+        if (own->parts[k][0]) count = k + 1;
+      v.create_truck(own->make, own->parts, count, own->colour, at, start_orientation);
+    } else {
+      const std::string desc = std::string("/makes/truck/") + first_truck_owner + "/description.def";
+      v.create_from_desc(desc.c_str(), at, start_orientation);
+    }
+  });
+  if (!police_waited)
+    with_calls<vehicle_build_calls_t>(registry->police, [&](vehicle_build_calls_t& v) {
+      v.create_from_desc(police_description, at, start_orientation);
+      v.disable_geoms();
+    });
+  add_money(0, nullptr);
+  add_prestige(0, nullptr);
+  if (!reset)
+    with_calls<entity_t>(registry->avatar, [](entity_t& e) {
+      if (auto* v = dynamic_cast<vehicle_calls_t*>(&e)) v->place_on_ground();
+      if (auto* car = dynamic_cast<car_actor_calls_t*>(&e)) car->reset_safe_placements();
+    });
+}
+
+void economy_ctrl_t::announce_upgrade(const char* make, const char* accessory) const {
+  if (!make || !is_plain_name(make)) return;
+  std::string path = std::string("/makes/truck/") + make;
+  const bool part = accessory != nullptr;
+  if (part && !is_plain_name(accessory)) return;
+  path += part ? std::string("/") + accessory + "/!desc.def" : std::string("/description.def");
+  def_file_t file(path.c_str(), part ? "accessory" : "truck");
+  const char* name = file.object() ? file.value("name") : "";
+  char text[2048];
+  std::snprintf(text, sizeof text, "%s : %s", part ? "@@ui_new_upgrade_for_you@@" : "@@ui_new_truck_for_you@@",
+                name);
+  hud_message(text);
+}
+
+void economy_ctrl_t::upgrade_player_truck() {
+  owned_truck_t* own = profile.own_truck();
+  if (!own) return;
+  def_file_t file("/defs/economy.def", "economy");
+  if (!file.object()) return;
+  const std::vector<std::string> makes = split_list(file.value("truck_upgrades"));
+  std::vector<std::string> prefixes = split_list(file.value("acc_upgrades"));
+  const std::vector<std::string> levels_text = split_list(file.value("acc_levels"));
+  if (prefixes.size() == 1 && prefixes[0].empty()) prefixes.clear();
+  const size_t n = prefixes.size();
+  std::vector<int32_t> slot(n), level(n), top(n);
+  for (size_t i = 0; i < n; ++i) {
+    slot[i] = name_list_find_prefix(own->parts, owned_truck_parts, prefixes[i].c_str());
+    level[i] = slot[i] < 0 ? 0 : std::atoi(own->parts[slot[i]] + prefixes[i].size());
+    top[i] = i < levels_text.size() ? std::atoi(levels_text[i].c_str()) : 0;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!(i + 1 == n || level[i] <= level[i + 1]) || level[i] >= top[i]) continue;
+    if (slot[i] < 0) {
+      level[i] = -1;
+      for (int k = 0; k < owned_truck_parts && slot[i] < 0; ++k)
+        if (!own->parts[k][0]) slot[i] = k;
+      // Every slot taken: nothing can be installed.
+      if (slot[i] < 0) return;
+    }
+    std::snprintf(own->parts[slot[i]], sizeof own->parts[slot[i]], "%s%d", prefixes[i].c_str(), level[i] + 1);
+    announce_upgrade(own->make, own->parts[slot[i]]);
+    with_player_truck([&](car_actor_calls_t& car) { car.rebuild_model(own->make, own->parts, own->colour); });
+    return;
+  }
+  for (size_t i = 0; i + 1 < makes.size(); ++i) {
+    if (strcasecmp(makes[i].c_str(), own->make) != 0) continue;
+    const std::string next = makes[i + 1];
+    announce_upgrade(next.c_str(), nullptr);
+    copy_name(own->make, next.c_str());
+    for (auto& p : own->parts) p[0] = '\0';
+    get_make_accessories(own->parts, own->make, "truck");
+    with_player_truck([&](car_actor_calls_t& car) { car.replace_truck(own->make, own->parts, own->colour); });
+    return;
+  }
+}

@@ -1,0 +1,270 @@
+// The player's truck from the economy's side (first truck, placing,
+// upgrades) and the other drivers' trips (timed events, their place along
+// the route, arrivals, restarts and the swap).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "life_fixture.h"
+
+namespace {
+
+class player_truck_test : public life_test {
+ protected:
+  void SetUp() override {
+    life_test::SetUp();
+    put("makes/truck/fcl/description.def", "def truck {\n name:\"Falcon\"\n price:1000\n access0:\"engine1\"\n access1:\"cab0\"\n}\n");
+    put("makes/truck/p351/description.def", "def truck {\n name:\"Pony\"\n price:2000\n access0:\"cab1\"\n}\n");
+    put("makes/truck/fcl/gearbox0/!desc.def", "def accessory {\n name:\"Gears\"\n}\n");
+    put("defs/economy.def",
+        "def economy {\n truck_upgrades:\"fcl;p351\"\n acc_upgrades:\"engine;gearbox\"\n acc_levels:\"3;2\"\n}\n");
+    economy->profile.drivers.remove_all();
+    economy->profile.trucks.remove_all();
+    own->truck = nullptr;
+  }
+  owned_truck_t* own_truck(const char* make, std::vector<const char*> parts) {
+    economy->profile.drivers.append(own);
+    owned_truck_t* t = economy->profile.trucks.append();
+    std::strcpy(t->make, make);
+    for (size_t k = 0; k < parts.size(); ++k) std::strcpy(t->parts[k], parts[k]);
+    t->driver = own;
+    own->truck = t;
+    return t;
+  }
+  std::vector<std::string> parts_of(const owned_truck_t* t) const {
+    std::vector<std::string> out;
+    for (const auto& p : t->parts)
+      if (p[0]) out.emplace_back(p);
+    return out;
+  }
+};
+
+TEST_F(player_truck_test, the_first_truck_by_career_and_none_without_a_driver) {
+  economy->create_first_truck();
+  EXPECT_TRUE(economy->profile.trucks.empty());
+  economy->profile.drivers.append(own);
+  for (int32_t mode : {CAREER_EMPLOYEE, CAREER_OWNER}) {
+    economy->mode = mode;
+    economy->create_first_truck();
+    owned_truck_t* t = economy->profile.own_truck();
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->make, mode == CAREER_EMPLOYEE ? "p351" : "fcl");
+    EXPECT_EQ(parts_of(t), mode == CAREER_EMPLOYEE ? std::vector<std::string>{"cab1"}
+                                                   : (std::vector<std::string>{"engine1", "cab0"}));
+    EXPECT_EQ(t->driver, own);
+    EXPECT_EQ(own->truck, t);
+    economy->profile.trucks.remove_first();
+  }
+  EXPECT_EQ(economy->next_truck_number, 2u);
+}
+
+TEST_F(player_truck_test, the_employee_upgrade_steps_through_levels_then_makes) {
+  owned_truck_t* t = own_truck("fcl", {"engine1", "cab0"});
+  // engine 1 > gearbox 0: the gearbox, the last entry, goes into a free slot.
+  economy->upgrade_player_truck();
+  EXPECT_EQ(parts_of(t), (std::vector<std::string>{"engine1", "cab0", "gearbox0"}));
+  EXPECT_EQ(truck->calls.back(), "rebuild_model fcl");
+  EXPECT_TRUE(messaged("@@ui_new_upgrade_for_you@@ : Gears"));
+  std::strcpy(t->parts[2], "gearbox1");
+  economy->upgrade_player_truck();
+  EXPECT_STREQ(t->parts[0], "engine2");
+  // Every level reached: the next make with its own parts.
+  std::strcpy(t->parts[0], "engine3");
+  std::strcpy(t->parts[2], "gearbox2");
+  economy->upgrade_player_truck();
+  EXPECT_STREQ(t->make, "p351");
+  EXPECT_EQ(parts_of(t), std::vector<std::string>{"cab1"});
+  EXPECT_EQ(truck->calls.back(), "replace_truck p351");
+  EXPECT_TRUE(messaged("@@ui_new_truck_for_you@@ : Pony"));
+  // The last make stays.
+  std::strcpy(t->parts[1], "engine3");
+  std::strcpy(t->parts[2], "gearbox2");
+  truck->calls.clear();
+  economy->upgrade_player_truck();
+  EXPECT_STREQ(t->make, "p351");
+  EXPECT_TRUE(truck->calls.empty());
+}
+
+TEST_F(player_truck_test, every_slot_taken_installs_nothing) {
+  owned_truck_t* t = own_truck("fcl", {});
+  for (int k = 0; k < owned_truck_parts; ++k) std::snprintf(t->parts[k], sizeof t->parts[k], "cab%d", k);
+  std::strcpy(t->parts[0], "engine1");
+  economy->upgrade_player_truck();
+  EXPECT_EQ(parts_of(t).size(), 64u);
+  EXPECT_TRUE(truck->calls.empty());
+}
+
+TEST_F(player_truck_test, placing_builds_the_own_truck_at_the_start_and_grounds_it) {
+  economy->start_position[1] = 300.0f;
+  economy->place_player_truck(false);
+  EXPECT_EQ(truck->calls, (std::vector<std::string>{"create_from_desc /makes/truck/fcl/description.def",
+                                                    "place_on_ground", "reset_safe_placements"}));
+  own_truck("p351", {"cab1", "", "wheels2"});
+  truck->calls.clear();
+  economy->place_player_truck(true);
+  EXPECT_EQ(truck->calls, (std::vector<std::string>{"destroy_physics_model", "create_truck p351 2"}));
+  EXPECT_EQ(truck->at[1], 300.0f);
+  truck->calls.clear();
+  economy->refresh_player_truck(2);
+  economy->refresh_player_truck(1);
+  EXPECT_EQ(truck->calls, (std::vector<std::string>{"replace_truck p351", "rebuild_model p351"}));
+}
+
+// ---- hired drivers ----
+
+class trips_test : public life_test {
+ protected:
+  void SetUp() override {
+    life_test::SetUp();
+    hired->flags |= DRIVER_HIRED;
+    owned_truck_t* t = economy->profile.trucks.append();
+    std::strcpy(t->make, "fcl");
+    t->driver = hired;
+    hired->truck = t;
+    economy->fill_initial_jobs();
+  }
+  // The hired driver hauling the first job of dock 0 (to a dock of city 1) from time.
+  job_t* haul(uint32_t time) {
+    hired->dock = 0;
+    job_t* job = economy->docks[0].job_slots[0][0];
+    economy->plan_job(hired, job);
+    economy->remove_timed_events(hired);
+    economy->start_trip(hired, time);
+    return hired->hauled_job;
+  }
+};
+
+TEST_F(trips_test, a_hired_drivers_arrival_pays_counts_and_plans_again) {
+  set_clock(100);
+  job_t* job = haul(100);
+  ASSERT_NE(job, nullptr);
+  const int32_t destination = job->destination_dock;
+  const int32_t money = economy->profile.money;
+  int32_t fine = 0, late = 0;
+  const int32_t income = economy->get_delivery_income(hired, 0.0f, &fine, &late, 200);
+  economy->remove_timed_events(hired);
+  economy->deliver_job(hired, 200);
+  expect_sound("delivered");
+  EXPECT_EQ(hired->hauled_job, nullptr);
+  EXPECT_EQ(hired->dock, destination);
+  EXPECT_GT(economy->profile.money, money);
+  EXPECT_LE(economy->profile.money, money + income);
+  EXPECT_EQ(hired->truck->jobs_total, 1u);
+  EXPECT_EQ(economy->profile.jobs_total, 1);
+  EXPECT_EQ(static_cast<int32_t>(hired->truck->income_total), economy->profile.money - money);
+  EXPECT_TRUE(messaged("@@ui_delivered@@"));
+  // His next job or an empty transfer, with its pick-up.
+  EXPECT_NE(hired->planned_job, nullptr);
+  EXPECT_FALSE(event_times(hired, EVENT_PICK_UP).empty());
+  // A second arrival finds nothing.
+  economy->deliver_job(hired, 201);
+  economy->remove_timed_events(hired);
+}
+
+TEST_F(trips_test, an_unhired_driver_and_a_transfer_deliver_unpaid) {
+  for (bool transfer : {false, true}) {
+    if (transfer) {
+      hired->flags |= DRIVER_HIRED;
+      economy->start_transfer(hired, 0, 1, 300);
+    } else {
+      hired->flags &= ~DRIVER_HIRED;
+      haul(300);
+    }
+    ASSERT_NE(hired->hauled_job, nullptr);
+    if (!transfer) economy->unplan_job(hired);
+    const int32_t to = hired->hauled_job->destination_dock;
+    const int32_t money = economy->profile.money;
+    economy->remove_timed_events(hired);
+    truck->hud_double.messages.clear();
+    economy->deliver_job(hired, 400);
+    EXPECT_EQ(economy->profile.money, money) << transfer;
+    EXPECT_TRUE(truck->hud_double.messages.empty()) << transfer;
+    EXPECT_EQ(hired->dock, to) << transfer;
+    EXPECT_EQ(hired->truck->jobs_total, 0u) << transfer;
+    EXPECT_NE(hired->planned_job, nullptr) << transfer;
+    economy->remove_timed_events(hired);
+    economy->unplan_job(hired);
+    expect_sound("unpaid");
+  }
+}
+
+TEST_F(trips_test, events_due_run_in_list_order_also_those_they_add) {
+  set_clock(500);
+  // A trip of no length: its arrival, due as it starts, runs in the same call.
+  every_route(0);
+  hired->dock = 0;
+  job_t* job = economy->docks[0].job_slots[0][0];
+  job->distance = 0;
+  const int32_t to = job->destination_dock;
+  economy->plan_job(hired, job);
+  economy->remove_timed_events(hired);
+  economy->add_timed_event(hired, 500, EVENT_PICK_UP);
+  economy->add_timed_event(own, 500, 77);
+  economy->add_timed_event(own, 500, 78);
+  economy->add_timed_event(own, 900, 79);
+  economy->run_timed_events(500);
+  expect_sound("events");
+  EXPECT_EQ(hired->hauled_job, nullptr);
+  EXPECT_EQ(hired->dock, to);
+  ASSERT_FALSE(economy->events.empty());
+  for (const timed_event_t& e : economy->events) EXPECT_GT(e.time, 500u);
+  economy->remove_timed_events(hired);
+  economy->remove_timed_events(own);
+}
+
+TEST_F(trips_test, a_driver_moves_along_his_route_and_shows_near_the_player) {
+  // Four entries whose far ends lie at 0, 40, 140 and 240 metres.
+  static const uint16_t edges[4] = {5, 6, 7, 8};
+  static const uint16_t metres[4] = {0, 40, 140, 240};
+  job_t job;
+  job.flags = JOB_TRANSFER;
+  const struct {
+    bool from_end;
+    float progress;
+    uint16_t current;
+  } cases[] = {{false, 50.0f / 240, 2}, {false, 1.0f, 3}, {false, 0.0f, 0}, {true, 50.0f / 240, 3},
+               {true, 150.0f / 240, 2}, {true, 1.0f, 1}, {true, 7.0f, 1}};
+  for (const auto& c : cases) {
+    driver_t d;
+    std::strcpy(d.name, "bob");
+    d.hauled_job = &job;
+    d.route_edges = edges;
+    d.route_metres = metres;
+    d.route_edge_count = 4;
+    d.route_length = 240;
+    d.route_flags = c.from_end ? ROUTE_FROM_END : 0;
+    d.next_route_index = d.current_route_index = c.from_end ? 3 : 0;
+    d.route_progress = c.progress;
+    economy->update_driver_truck(&d);
+    EXPECT_EQ(d.current_route_index, c.current) << c.from_end << " " << c.progress;
+    EXPECT_LE(d.next_route_index, 4) << c.from_end << " " << c.progress;
+  }
+}
+
+TEST_F(trips_test, a_restart_plans_from_the_headquarters_city) {
+  job_t* job = haul(100);
+  ASSERT_NE(job, nullptr);
+  economy->profile.headquarters_city = 1;
+  economy->restart_driver_at_hq(hired);
+  expect_sound("restarted");
+  EXPECT_EQ(hired->hauled_job, nullptr);
+  ASSERT_NE(hired->planned_job, nullptr);
+  EXPECT_EQ(hired->dock, hired->planned_job->source_dock);
+  EXPECT_FALSE(event_times(hired, EVENT_PICK_UP).empty());
+  economy->remove_timed_events(hired);
+}
+
+TEST_F(trips_test, the_swap_is_refused_off_a_loading_dock) {
+  haul(100);
+  const std::string make = hired->truck->make;
+  truck->edge = nullptr;
+  economy->swap_with_driver(hired);
+  EXPECT_NE(hired->hauled_job, nullptr);
+  EXPECT_EQ(hired->truck->make, make);
+  EXPECT_TRUE(truck->calls.empty());
+  economy->remove_timed_events(hired);
+}
+
+}  // namespace
