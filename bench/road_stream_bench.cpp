@@ -24,6 +24,7 @@
 #include "road/segments/segment.h"
 #include "summary_reporter.h"
 #include "support/model_parts.h"
+#include "support/prefab_parts.h"
 #include "vx/gfx.h"
 #include "vx/math.h"
 #include "vx/mem.h"
@@ -55,13 +56,7 @@ struct world_t {
   stream_ctrl_t ctrl;
   grid_part_t building{8, 8, 1000, 800};
   grid_part_t model{16, 16, 2000, 2000};
-  // Prefabs: a crossing of four nodes, each with a boundary of five points
-  // and traffic lights, and a one-node dock; both of two parts of the model's grid.
-  prefab_part_t prefab_parts[2] = {};
-  prefab_node_t prefab_nodes[4] = {};
-  float prefab_boundary[4][5][3] = {};
-  prefab_point_t dock_points[2] = {};
-  char prefab_block = 0;
+  bench_prefabs_t prefabs;  // crossings (with traffic lights on the map) and docks
 
   bool start() {
     if (ctrl.init(-10) != 0 || !acquire_noise_tables()) return false;
@@ -96,48 +91,8 @@ struct world_t {
       rs.model_looks[l].materials[0] = 0;
       rs.model_looks[l].flare = -1;
     }
-    fill_prefabs(rs);
+    prefabs.fill(rs, model);
     return true;
-  }
-  void fill_prefabs(resource_server_t& rs) {
-    for (prefab_part_t& p : prefab_parts) {
-      p.positions = model.positions.data();
-      p.normals = model.normals.data();
-      p.uvs = model.uvs.data();
-      p.indices = model.indices.data();
-      p.vertex_count = static_cast<int32_t>(model.positions.size() / 3);
-      p.index_count = static_cast<int32_t>(model.indices.size());
-      p.radius = 2000;
-    }
-    for (int j = 0; j < 4; ++j) {
-      const float a = -1.5707964f * static_cast<float>(j);
-      prefab_node_t& n = prefab_nodes[j];
-      n.position[0] = 2000 * std::sin(a);
-      n.position[2] = 2000 * std::cos(a);
-      n.direction[0] = std::sin(a);
-      n.direction[2] = std::cos(a);
-      const float b = a + 1.5707964f;  // round to the node on the left
-      for (int c = 0; c < 5; ++c) {
-        const float f = static_cast<float>(c) / 4.0f;
-        prefab_boundary[j][c][0] = 2000 * std::sin(a) * (1 - f) + 2000 * std::sin(b) * f + 400 * std::cos(a);
-        prefab_boundary[j][c][2] = 2000 * std::cos(a) * (1 - f) + 2000 * std::cos(b) * f - 400 * std::sin(a);
-      }
-      n.boundary_count = 5;
-      n.boundary = prefab_boundary[j];
-    }
-    dock_points[0].type = PREFAB_POINT_DOCK;
-    dock_points[1].type = 3;
-    for (int k = 0; k < 2; ++k) {
-      prefab_def_t& d = rs.prefabs[k];
-      d.block = &prefab_block;
-      d.part_count = 2;
-      d.parts = prefab_parts;
-      d.node_count = k == 0 ? 4 : 1;
-      d.nodes = prefab_nodes;
-      d.point_count = k == 1 ? 2 : 0;
-      d.points = dock_points;
-      rs.prefab_looks[k].prefab = k;
-    }
   }
   // The sample map has prefab edges of its own: they stay unbuilt, as
   // before the generated map had prefabs, so its lines measure the same.
@@ -145,8 +100,7 @@ struct world_t {
     for (int k = 0; k < 2; ++k) ctrl.resource_server->prefab_looks[k].prefab = on ? k : -1;
   }
   ~world_t() {
-    // The prefabs' arrays are this bench's, not blocks the server may free.
-    for (int k = 0; k < 2; ++k) ctrl.resource_server->prefabs[k] = prefab_def_t{};
+    bench_prefabs_t::clear(*ctrl.resource_server);
     ctrl.destroy(0);
     ctrl.destroy(10);
   }
@@ -173,7 +127,7 @@ struct world_t {
     e.prefab_word = -1;
     const int32_t nodes = look == 0 ? 4 : 1;
     for (int32_t j = 0; j < nodes; ++j) {
-      const float at[3] = {a[0] + spacing * 0.4f + prefab_nodes[j].position[0], 0, a[2] + prefab_nodes[j].position[2]};
+      const float at[3] = {a[0] + spacing * 0.4f + prefabs.nodes[j].position[0], 0, a[2] + prefabs.nodes[j].position[2]};
       e.nodes[j] = ctrl.find_or_add_node(at);
       ctrl.map.node_array[e.nodes[j]].direction[0] = 1;
     }
