@@ -1,14 +1,17 @@
 // Streaming the map around fixed camera places: a full rebuild of the view
 // from an empty segment cache, and a steady frame after it, on the sample
 // map (its route, and its road showcase) and on a generated map of a few
-// thousand edges (buildings, model edges and country roads). Each is printed as its time
-// over one 0.033 s frame, with the builds a frame and the allocations of a
-// steady frame after warm-up.
+// thousand edges (buildings, model edges, country roads, terrain edges and
+// prefabs: crossings with traffic lights and docks). Each is printed as its
+// time over one 0.033 s frame, with the builds a frame and the allocations of
+// a steady frame after warm-up; one generated view is printed again with its
+// builds by kind, every kind present together.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "road/segments/segment.h"
 #include "summary_reporter.h"
 #include "support/model_parts.h"
+#include "support/prefab_parts.h"
 #include "vx/gfx.h"
 #include "vx/math.h"
 #include "vx/mem.h"
@@ -52,6 +56,7 @@ struct world_t {
   stream_ctrl_t ctrl;
   grid_part_t building{8, 8, 1000, 800};
   grid_part_t model{16, 16, 2000, 2000};
+  bench_prefabs_t prefabs;  // crossings (with traffic lights on the map) and docks
 
   bool start() {
     if (ctrl.init(-10) != 0 || !acquire_noise_tables()) return false;
@@ -62,7 +67,10 @@ struct world_t {
     rs.counts[RS_MODEL_LOOKS] = 3;
     rs.counts[RS_ROAD_LOOKS] = rs.counts[RS_ROAD_MATERIALS] = 1;
     rs.counts[RS_TERRAIN_PROFILES] = rs.counts[RS_TERRAIN_MATERIALS] = 1;
+    rs.counts[RS_PREFABS] = rs.counts[RS_PREFAB_LOOKS] = 2;
+    rs.counts[RS_PREFAB_MATERIALS] = rs.counts[RS_TRAFFIC_LIGHT_MODELS] = 1;
     rs.carve_tables(0);
+    rs.traffic_light_pools.resize(1);
     road_look_t& road = rs.road_looks[0];
     road.dims[0] = 350;
     road.dims[3] = 1;
@@ -83,9 +91,16 @@ struct world_t {
       rs.model_looks[l].materials[0] = 0;
       rs.model_looks[l].flare = -1;
     }
+    prefabs.fill(rs, model);
     return true;
   }
+  // The sample map has prefab edges of its own: they stay unbuilt, as
+  // before the generated map had prefabs, so its lines measure the same.
+  void use_prefabs(bool on) {
+    for (int k = 0; k < 2; ++k) ctrl.resource_server->prefab_looks[k].prefab = on ? k : -1;
+  }
   ~world_t() {
+    bench_prefabs_t::clear(*ctrl.resource_server);
     ctrl.destroy(0);
     ctrl.destroy(10);
   }
@@ -101,8 +116,35 @@ struct world_t {
     for (int32_t e = 0; e < ctrl.map.edge_array.count(); ++e) ctrl.map.edge_array[e].segment = -1;
   }
 
+  // A prefab edge in the cell at a: a crossing (look 0) of four map nodes
+  // round the cell's middle, or a dock (look 1) on the first of them.
+  void add_prefab(edge_t& e, const float a[3], float spacing, int32_t look) {
+    e.type = EDGE_PREFAB;
+    e.look = look;
+    e.prefab = prefab_area_t{};
+    e.prefab.company = -1;
+    e.prefab.dock_number = 65535;
+    e.prefab_word = -1;
+    const int32_t nodes = look == 0 ? 4 : 1;
+    for (int32_t j = 0; j < nodes; ++j) {
+      const float at[3] = {a[0] + spacing * 0.4f + prefabs.nodes[j].position[0], 0, a[2] + prefabs.nodes[j].position[2]};
+      e.nodes[j] = ctrl.find_or_add_node(at);
+      ctrl.map.node_array[e.nodes[j]].direction[0] = 1;
+    }
+    if (look == 0) {
+      e.prefab.traffic_lights = 1;
+      for (int16_t& m : e.prefab.traffic_light_models) m = 0;
+    }
+    for (int j = 0; j < 6; ++j) {
+      e.prefab.slot_terrain[j] = j < 4 ? 8 : 0;
+      e.prefab.slot_profile_coef[j] = 1;
+      e.prefab.slot_vegetation[j] = -1;
+    }
+  }
+
   // A grid of edges: rows of buildings along x, a model edge between rows,
-  // every fourth cell a country road.
+  // every fourth cell a country road; of the rest, every eighth a terrain
+  // edge and every eighth a prefab, crossings and docks in turn.
   void generate(int rows, int cols, float spacing) {
     ctrl.clear_map();
     for (int r = 0; r < rows; ++r)
@@ -115,11 +157,23 @@ struct world_t {
         edge_t& e = ctrl.map.edge_array[index];
         e.segment = -1;
         e.look = 0;
+        e.flags = 0;
         e.nodes[0] = n0;
-        const bool road = (r * cols + c) % 4 == 2;
-        e.nodes[1] = (r + c) % 2 && !road ? -1 : n1;
+        const int32_t cell = r * cols + c;
+        const bool road = cell % 4 == 2, terrain = cell % 16 == 13, prefab = cell % 16 == 5;
+        e.nodes[1] = (r + c) % 2 && !road && !terrain ? -1 : n1;
         for (int k = 2; k < 6; ++k) e.nodes[k] = -1;
-        if (road) {
+        if (prefab) {
+          add_prefab(e, a, spacing, cell % 32 == 5 ? 0 : 1);
+        } else if (terrain) {
+          e.type = EDGE_ROAD;
+          e.flags = EDGE_TERRAIN;
+          e.road.length = spacing * 0.8f;
+          e.road.right = {-1, 0, -1, 0, 0, 0, 8, 0, 1.0f, -1, 0, 0};
+          e.road.left = e.road.right;
+          e.road.left.quad_count = 0;
+          e.road.first_sign = e.road.first_stamp = -1;
+        } else if (road) {
           e.type = EDGE_ROAD;
           ctrl.map.node_array[n0].forward_edge = index;
           ctrl.map.node_array[n1].backward_edge = index;
@@ -137,6 +191,8 @@ struct world_t {
         }
         bounds5_reset(e.bounds);
         for (const float* p : {a, b}) bounds5_extend(e.bounds, p);
+        for (int32_t k = 0; prefab && k < 6 && e.nodes[k] >= 0; ++k)
+          bounds5_extend(e.bounds, ctrl.map.node_array[e.nodes[k]].position);
         for (int k = 0; k < 5; ++k) e.bounds.min[k] -= 2000, e.bounds.max[k] += 2000;
       }
     ctrl.rebuild_item_trees();
@@ -168,10 +224,41 @@ bool load_usa() {
 }
 
 void prepare(const place_t& p) {
-  if (std::string(p.map) == "usa")
+  const bool usa = std::string(p.map) == "usa";
+  world->use_prefabs(!usa);
+  if (usa)
     load_usa();
   else
     world->generate(60, 60, 10000);  // 3600 edges over 600 km
+}
+
+// The edges holding a segment, by kind; after a rebuild from an empty
+// cache, the builds of that frame by kind.
+enum { KIND_BUILDINGS, KIND_MODEL, KIND_ROAD, KIND_TERRAIN, KIND_PREFAB, kind_count };
+const char* const kind_names[kind_count] = {"buildings", "model", "road", "terrain", "prefab"};
+
+struct rebuild_counts_t {
+  int32_t visible = 0, builds = 0;
+  int32_t kinds[kind_count] = {};
+};
+std::map<int64_t, rebuild_counts_t> rebuilds;  // by place
+
+rebuild_counts_t count_kinds() {
+  rebuild_counts_t out;
+  out.visible = world->ctrl.stream_stats.visible;
+  out.builds = world->ctrl.stream_stats.built;
+  for (int32_t i = 0; i < world->ctrl.map.edge_array.count(); ++i) {
+    const edge_t& e = world->ctrl.map.edge_array[i];
+    if (e.segment < 0) continue;
+    switch (e.type) {
+      case EDGE_BUILDINGS: ++out.kinds[KIND_BUILDINGS]; break;
+      case EDGE_MODEL: ++out.kinds[KIND_MODEL]; break;
+      case EDGE_ROAD: ++out.kinds[e.flags & EDGE_TERRAIN ? KIND_TERRAIN : KIND_ROAD]; break;
+      case EDGE_PREFAB: ++out.kinds[KIND_PREFAB]; break;
+      default: break;
+    }
+  }
+  return out;
 }
 
 void full_rebuild(benchmark::State& state) {
@@ -188,6 +275,7 @@ void full_rebuild(benchmark::State& state) {
   }
   state.counters["builds_per_frame"] = double(builds) / double(state.iterations());
   state.counters["visible"] = world->ctrl.stream_stats.visible;
+  rebuilds[state.range(0)] = count_kinds();
 }
 
 void steady_frame(benchmark::State& state) {
@@ -228,6 +316,7 @@ int main(int argc, char** argv) {
             {"usa", 8000, 3000, 54000, 180},
             {"generated", 300000, 3000, 300000, 0},
             {"generated", 100000, 3000, 500000, 135}};
+  const size_t every_kind_place = 3;
   for (size_t i = 0; i < places.size(); ++i) {
     benchmark::RegisterBenchmark("full_rebuild", full_rebuild)->Arg(static_cast<int>(i))->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("steady_frame", steady_frame)->Arg(static_cast<int>(i))->Unit(benchmark::kMillisecond);
@@ -242,6 +331,17 @@ int main(int argc, char** argv) {
       std::printf("%s at %g %g: full rebuild %.3f frames, steady frame %.4f frames\n", p.map,
                   static_cast<double>(p.x), static_cast<double>(p.z), rep.seconds["full_rebuild" + arg] / frame_seconds,
                   rep.seconds["steady_frame" + arg] / frame_seconds);
+  }
+  const std::string every = "full_rebuild/" + std::to_string(every_kind_place);
+  if (rep.has(every) && rebuilds.count(every_kind_place)) {
+    const place_t& p = places[every_kind_place];
+    const rebuild_counts_t& n = rebuilds[every_kind_place];
+    std::string kinds;
+    for (int k = 0; k < kind_count; ++k)
+      kinds += std::string(k ? ", " : "") + kind_names[k] + " " + std::to_string(n.kinds[k]);
+    std::printf("%s at %g %g, every kind together: full rebuild %.3f frames, visible %d, builds %d (%s)\n", p.map,
+                static_cast<double>(p.x), static_cast<double>(p.z), rep.seconds[every] / frame_seconds, n.visible,
+                n.builds, kinds.c_str());
   }
   benchmark::Shutdown();
   world = nullptr;

@@ -20,6 +20,7 @@
 #include "road/segments/segment.h"
 #include "summary_reporter.h"
 #include "support/model_parts.h"
+#include "support/prefab_parts.h"
 #include "vx/gfx.h"
 #include "vx/mem.h"
 
@@ -38,13 +39,7 @@ struct world_t {
   grid_part_t model{32, 32, 2000, 2000};
   int32_t buildings_edge = -1, model_edge = -1, terrain8_edge = -1, terrain32_edge = -1;
   int32_t country_edge = -1, divided_edge = -1, city_edge = -1, crossing_edge = -1, dock_edge = -1;
-  // Prefabs: a crossing of four nodes, each with a boundary of five points,
-  // and a one-node dock; both of two parts of the model's grid.
-  prefab_part_t prefab_parts[2] = {};
-  prefab_node_t prefab_nodes[4] = {};
-  float prefab_boundary[4][5][3] = {};
-  prefab_point_t dock_points[2] = {};
-  char prefab_block = 0;
+  bench_prefabs_t prefabs;
   part_arrays_t rail;
   std::vector<float> rail_coll{0, 0, 0, 0, 100, 0, 0, 0, 400};
   std::vector<float> rail_coll_z{0, 0, 1};
@@ -166,44 +161,7 @@ struct world_t {
     for (float& s : me.model.scale) s = 1;
   }
   void build_prefabs() {
-    for (prefab_part_t& p : prefab_parts) {
-      p.positions = model.positions.data();
-      p.normals = model.normals.data();
-      p.uvs = model.uvs.data();
-      p.indices = model.indices.data();
-      p.vertex_count = static_cast<int32_t>(model.positions.size() / 3);
-      p.index_count = static_cast<int32_t>(model.indices.size());
-      p.radius = 2000;
-    }
-    for (int j = 0; j < 4; ++j) {
-      const float a = -1.5707964f * static_cast<float>(j);
-      prefab_node_t& n = prefab_nodes[j];
-      n.position[0] = 2000 * std::sin(a);
-      n.position[2] = 2000 * std::cos(a);
-      n.direction[0] = std::sin(a);
-      n.direction[2] = std::cos(a);
-      const float b = a + 1.5707964f;  // round to the node on the left
-      for (int c = 0; c < 5; ++c) {
-        const float f = static_cast<float>(c) / 4.0f;
-        prefab_boundary[j][c][0] = 2000 * std::sin(a) * (1 - f) + 2000 * std::sin(b) * f + 400 * std::cos(a);
-        prefab_boundary[j][c][2] = 2000 * std::cos(a) * (1 - f) + 2000 * std::cos(b) * f - 400 * std::sin(a);
-      }
-      n.boundary_count = 5;
-      n.boundary = prefab_boundary[j];
-    }
-    dock_points[0].type = PREFAB_POINT_DOCK;
-    dock_points[1].type = 3;
-    for (int k = 0; k < 2; ++k) {
-      prefab_def_t& d = rs.prefabs[k];
-      d.block = &prefab_block;
-      d.part_count = 2;
-      d.parts = prefab_parts;
-      d.node_count = k == 0 ? 4 : 1;
-      d.nodes = prefab_nodes;
-      d.point_count = k == 1 ? 2 : 0;
-      d.points = dock_points;
-      rs.prefab_looks[k].prefab = k;
-    }
+    prefabs.fill(rs, model);
     const float c0[3] = {40000, 0, 2000}, d0[3] = {60000, 0, 2000};
     for (int k = 0; k < 2; ++k) {
       const int32_t i = ctrl.alloc_edge();
@@ -217,7 +175,7 @@ struct world_t {
       pe.nodes[0] = ctrl.find_or_add_node(k == 0 ? c0 : d0);
       if (k == 0) {
         for (int j = 1; j < 4; ++j) {
-          const float at[3] = {40000 + prefab_nodes[j].position[0], 0, prefab_nodes[j].position[2]};
+          const float at[3] = {40000 + prefabs.nodes[j].position[0], 0, prefabs.nodes[j].position[2]};
           pe.nodes[j] = ctrl.find_or_add_node(at);
         }
         pe.prefab.traffic_lights = 1;
@@ -232,7 +190,7 @@ struct world_t {
     }
   }
   ~world_t() {
-    for (int k = 0; k < 2; ++k) rs.prefabs[k] = prefab_def_t{};
+    bench_prefabs_t::clear(rs);
     rs.railing_models[0] = railing_model_t{};
     ctrl.resource_server = nullptr;
     release_noise_tables();
