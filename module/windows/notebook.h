@@ -135,9 +135,15 @@ class notebook_planning_handler_t : public notebook_page_t {
   // The 12 fields of a job's row; false when its cargo has no definition.
   bool job_row(const job_t& job, bool greyed, char* out, size_t size) const;
 
+  // Button 300: the player takes over the current truck's driver's truck,
+  // asked first while the player hauls a job himself.
+  void swap_with_driver();
+
   c_item_t* arrows[3] = {};  // views of the window
   uint8_t first_show = 1;
   uint32_t pending_question = 0;
+  // The driver the open swap question is about: the bar may change before the answer.
+  driver_t* pending_swap_driver = nullptr;
   int32_t current_city = -1;
   int32_t dock_filter[4] = {-1, -1, -1, -1};
   int32_t tab_docks[4] = {-1, -1, -1, -1};
