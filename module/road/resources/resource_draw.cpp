@@ -190,7 +190,8 @@ void resource_server_t::draw_movers(resource_draw_target_t& to) {
       for (int k = 0; k < look->material_count; ++k) part(to, model, k, look->materials[k], mover.matrix.m);
     for (particle_system_t* system : mover.particles) {
       if (!system) continue;
-      system->update(dt);
+      // Once a frame: a mirror draws the smoke as the main view left it.
+      if (mirror_pass == 0) system->update(dt);
       if (r_proto_t* proto = system->draw()) {
         to.queue(proto);
         vxapi::gfx_free_proto(proto);

@@ -14,6 +14,7 @@
 #include "draw_recorder.h"
 #include "resource_fixture.h"
 #include "road/resources/def_loading.h"
+#include "world/particle_system.h"
 
 namespace {
 
@@ -280,6 +281,24 @@ TEST_F(draw_test, a_lamp_decal_beyond_250_m_waits_while_its_lights_are_queued) {
   EXPECT_EQ(ctrl.projected, 1) << "projected once, then kept";
   EXPECT_EQ(ctrl.tinted, 2);
   lamp->decal = nullptr;
+}
+
+TEST_F(draw_test, a_movers_smoke_advances_once_a_frame_not_again_in_a_mirror) {
+  def("/defs/particles/test.def", "particle", " max_count:\"8\"\n live_time:\"0.5\"\n");
+  s().counts[RS_MOVER_LOOKS] = 0;  // no look: the bare instance, given a system by hand
+  placed_instance_t* mover = s().spawn_mover(0);
+  auto* smoke = new particle_system_t();
+  ASSERT_TRUE(smoke->load_def("/defs/particles/test.def"));
+  mover->particles[1] = smoke;
+  to.dt = 0.1f;
+  for (int f = 0; f < 5; ++f) draw();
+  const int live = smoke->live_count();
+  EXPECT_GT(live, 0);
+  const float timer = smoke->spawn_timer;
+  mirror_pass = 1;
+  draw();
+  EXPECT_EQ(smoke->spawn_timer, timer);
+  EXPECT_EQ(smoke->live_count(), live);
 }
 
 TEST_F(draw_test, each_switch_ends_its_pass) {
