@@ -408,7 +408,8 @@ void road_objects_command() {
 }
 
 // "t_segments": the base controller's last stream of the segment cache (built
-// by it, visible after it) and the items live on its lists.
+// by it, visible after it), the items live on its lists and the resource
+// server's live movers and particle systems.
 void segments_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry || !registry->base_ctrl) return;
@@ -418,8 +419,10 @@ void segments_command() {
     if (auto* ctrl = dynamic_cast<base_ctrl_t*>(entity_of_item(registry->base_ctrl))) {
       int32_t live = 0;
       for (int k = 0; k < base_ctrl_t::live_list_count; ++k) live += ctrl->live_list(k)->count();
-      vxapi::message("[doubles] segments built %d visible %d live %d", ctrl->stream_stats.built,
-                     ctrl->stream_stats.visible, live);
+      const resource_server_t* rs = ctrl->resource_server;
+      vxapi::message("[doubles] segments built %d visible %d live %d movers %d particles %d",
+                     ctrl->stream_stats.built, ctrl->stream_stats.visible, live, rs ? rs->mover_pool.count() : 0,
+                     rs ? rs->particle_systems.count() : 0);
     }
   citem_unlock(pin);
 }
