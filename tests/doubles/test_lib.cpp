@@ -11,7 +11,9 @@
 // "t_calm" (those regions taken back), "t_weather" (where they are), "t_truck
 // MAKE" (the make the economy places),
 // "t_road_double" (the next game runs on a double of the game controller
-// whose physics world is a straight road of three lanes), "t_area_map"
+// whose physics world is a straight road of three lanes), "t_road_space"
+// (the next game runs on a controller double holding the road collision
+// around the camera), "t_area_map"
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
@@ -485,6 +487,63 @@ void road_double_command() {
   vxapi::message("[doubles] games run on the road double");
 }
 
+// "t_road_space": the next games run on a controller double that makes the
+// game's two collision spaces (the road space a hash space nested in the
+// main one) and each frame asks for the collision of the edges under a box
+// around the camera, logging "[doubles] road space geoms N" when N changes.
+class lib_road_space_ctrl_t : public double_base_ctrl_t {
+ public:
+  ~lib_road_space_ctrl_t() override {
+    // The segments took their geoms back; only the spaces go.
+    for (dSpaceID space : {road_collision_world, collision_world})
+      if (space)
+        while (dSpaceGetNumGeoms(space) > 0) dSpaceRemove(space, dSpaceGetGeom(space, 0));
+    if (road_collision_world) dSpaceDestroy(road_collision_world);
+    if (collision_world) dSpaceDestroy(collision_world);
+    road_collision_world = collision_world = nullptr;
+  }
+  int init(int code) override {
+    if (code == -10 && ode_.held() && !collision_world) {
+      collision_world = dHashSpaceCreate(nullptr);
+      road_collision_world = dHashSpaceCreate(collision_world);
+      dSpaceSetCleanup(collision_world, 0);
+      dSpaceSetCleanup(road_collision_world, 0);
+    }
+    return double_base_ctrl_t::init(code);
+  }
+  void draw() override {
+    double_base_ctrl_t::draw();
+    if (!road_collision_world || !edge_tree) return;
+    constexpr float reach = 2000.0f;
+    bounds5_t b;
+    bounds5_reset(b);
+    const float lo[3] = {camera_position[0] - reach, -1e6f, camera_position[2] - reach};
+    const float hi[3] = {camera_position[0] + reach, 1e6f, camera_position[2] + reach};
+    bounds5_extend(b, lo);
+    bounds5_extend(b, hi);
+    b.min[3] = (lo[0] + lo[2]) * 0.5f, b.max[3] = (hi[0] + hi[2]) * 0.5f;
+    b.min[4] = (lo[0] - hi[2]) * 0.5f, b.max[4] = (hi[0] - lo[2]) * 0.5f;
+    walk_collision_tree(edge_tree, b);
+    const int n = dSpaceGetNumGeoms(road_collision_world);
+    if (n == logged_geoms_) return;
+    logged_geoms_ = n;
+    vxapi::message("[doubles] road space geoms %d", n);
+  }
+
+ private:
+  ode_hold_t ode_;
+  int logged_geoms_ = -1;
+};
+
+const entity_reg_t road_space_record = class_record<lib_road_space_ctrl_t>("game.ctrl", 0);
+void road_space_command() {
+  if (const entity_reg_t* own = entity_find_class("game.ctrl"); own != &road_space_record) {
+    if (own) entity_unregister(own);
+    if (!entity_register(&road_space_record)) vxapi::error("[doubles] game.ctrl is taken");
+  }
+  vxapi::message("[doubles] games run on the road space double");
+}
+
 // "t_area_map": the map window's view (element 1000) over the whole map.
 void area_map_command() {
   bridge_registry_t* registry = current_registry();
@@ -543,6 +602,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_weather", weather_command, nullptr},
                     {"t_truck", truck_command, nullptr},
                     {"t_road_double", road_double_command, nullptr},
+                    {"t_road_space", road_space_command, nullptr},
                     {"t_area_map", area_map_command, nullptr}};
 
 }  // namespace
