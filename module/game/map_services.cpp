@@ -118,6 +118,7 @@ void game_ctrl_t::close_service_panel() {
   sleeping_here = hotel_charge_due = false;
   player_dealer_point = -1;
   on_hud(registry_of(this), [](car_hud_calls_t& hud) { hud.show_info_panel(false); });
+  if (panel_shown) verbose("service panel closed");
   panel_shown = false;
   panel_marker = nullptr;
   if (resource_server)
@@ -277,6 +278,7 @@ void game_ctrl_t::handle_points_of_interest() {
     default:
       break;
   }
+  verbose("service panel %d %s", kind, panel_titles[kind]);
   on_hud(registry, [&](car_hud_calls_t& hud) {
     hud.set_info_title(panel_titles[kind]);
     hud.set_info_text(text);
