@@ -334,8 +334,8 @@ void car_actor_t::pending_ticket(int32_t* offence, int32_t* fine) const {
   });
 }
 
-void car_actor_t::charge_saved_ticket(int32_t /*offence*/, int32_t fine) {
-  bridge_registry_t* r = registry_of(this);
-  if (!r) return;
-  with_calls<career_money_calls_t>(r->economy, [&](career_money_calls_t& e) { e.add_money(-fine, nullptr); });
+void car_actor_t::charge_saved_ticket(int32_t offence, int32_t fine) {
+  police_penalty_message(offence, fine);
+  if (bridge_registry_t* r = registry_of(this))
+    with_calls<police_fine_calls_t>(r->economy, [&](police_fine_calls_t& e) { e.take_fine(fine, 2); });
 }

@@ -30,15 +30,15 @@ class ticket_police_t : public game_entity_t, public pursuit_ticket_calls_t {
   int32_t offence = 0, fine = 0;
 };
 
-// The economy's money, as a fine takes it.
-class fine_economy_t : public game_entity_t, public career_money_calls_t {
+// The economy's money and prestige, as a fine takes them.
+class fine_economy_t : public game_entity_t, public police_fine_calls_t {
  public:
-  int32_t get_call911_price() const override { return 0; }
-  void add_money(int32_t amount, c_item_t*) override {
-    money += amount;
+  void take_fine(int32_t amount, int32_t points) override {
+    money -= amount;
+    prestige -= points;
     ++calls;
   }
-  int32_t money = 10000;
+  int32_t money = 10000, prestige = 50;
   int calls = 0;
 };
 
@@ -305,11 +305,17 @@ TEST_F(car_save_test, a_save_during_a_pursuit_charges_the_fine_once_after_the_lo
   EXPECT_EQ(word<int32_t>(file, 703), 700);
   police_->pursuing = false;
   EXPECT_EQ(word<int32_t>(save(), 699), -1);
+  car->messages.clear();
   ASSERT_TRUE(load(file));
   EXPECT_EQ(economy_->money, 10000 - 700);
+  EXPECT_EQ(economy_->prestige, 50 - 2);
   EXPECT_EQ(economy_->calls, 1);
+  ASSERT_EQ(car->messages.size(), 1u);
+  EXPECT_NE(car->messages[0].find("@@ui_police_penalty@@"), std::string::npos) << car->messages[0];
+  EXPECT_EQ(car->ticket_message, 2) << "the ticket scene";
   save_game_after_load(world());
   EXPECT_EQ(economy_->calls, 1) << "once";
+  EXPECT_EQ(economy_->money, 10000 - 700);
 }
 
 }  // namespace
