@@ -158,7 +158,8 @@ const char* hud_fault(const save_reader_t& in, bool finite, const car_hud_t::sav
   if (!finite) return "a value is not a number";
   if (!in_range(s.eye_level_shown, -1, 3)) return "the eye level is not -1 .. 3";
   // Page and key index the CB radio's table of 8 x 8.
-  if (!in_range(s.cb_menu_page, 0, 7) || !in_range(s.cb_menu_key, 0, 7)) return "the CB page or key is not 0 .. 7";
+  if (!in_range(s.cb_menu_page, 0, CB_PAGES - 1) || !in_range(s.cb_menu_key, 0, CB_KEYS - 1))
+    return "the CB page or key is not 0 .. 7";
   if (!in_range(s.answer_kind, 0, 2) || !in_range(s.action, 0, 3) || !in_range(s.question, 0, 3) ||
       s.comment_index < -1)
     return "a CB exchange word is out of its range";
