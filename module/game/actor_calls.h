@@ -273,3 +273,13 @@ bool with_calls(c_item_t* item, F&& fn) {
   citem_unlock(lock);
   return calls != nullptr;
 }
+
+// What a saved game keeps of a police pursuit: the offence it would charge
+// (a byte) and its fine; false when the police car is not pursuing.
+class pursuit_ticket_calls_t {
+ public:
+  virtual bool pursuit_ticket(int32_t* offence, int32_t* fine) const = 0;
+
+ protected:
+  ~pursuit_ticket_calls_t() = default;
+};

@@ -1,8 +1,7 @@
 // A test build of the module: the module itself plus doubles of the world's
 // singletons that are not built yet under their real type names, each a save
 // section (the environment, the game controller, the traffic and the
-// player's truck are the module's own, the truck with a stand-in save
-// section), the console commands "t_save NAME" and "t_load NAME" over the
+// player's truck are the module's own), the console commands "t_save NAME" and "t_load NAME" over the
 // save driver, "t_context KEY VALUE" on the new-game context, "t_items" (the
 // engine's item count), "t_ode" (the holds on ODE), "t_camera X Y Z YAW
 // PITCH" (where the world is drawn from), "t_segments" (the base
@@ -243,9 +242,9 @@ class lib_economy_t : public logged_t<double_economy_t>,
   int money = 0;
 };
 
-// The module's own player truck with a stand-in save section until its own
-// is built; it says when its pause sign changes, and the camera follows
-// "t_camera" once that has placed it.
+// The module's own player truck, with its own save section; it says when
+// its pause sign changes, and the camera follows "t_camera" once that has
+// placed it.
 // Commands "t_after" holds back, with the truck frame each is due at.
 struct timed_command_t {
   long frame;
@@ -253,11 +252,23 @@ struct timed_command_t {
 };
 std::vector<timed_command_t> timed_commands;
 
-class lib_car_t : public logged_t<car_actor_t> {
+class lib_car_t : public car_actor_t {
  public:
-  lib_car_t() : logged_t("car actor", {save_tag_car, save_tag_car_hud}, 500) {}
+  int init(int code) override {
+    const int r = car_actor_t::init(code);
+    if (code == 10 && r == 0) said("ready", this);
+    return r;
+  }
+  void destroy(int code) override {
+    if (code == 0) said("destroyed", this);
+    car_actor_t::destroy(code);
+  }
+  void after_load() override {
+    car_actor_t::after_load();
+    vxapi::message("[doubles] %s after load", section_name());
+  }
   void handler() override {
-    logged_t::handler();
+    car_actor_t::handler();
     ++frames_run;
     for (size_t i = 0; i < timed_commands.size();) {
       if (timed_commands[i].frame > frames_run) {
@@ -295,7 +306,7 @@ class lib_car_t : public logged_t<car_actor_t> {
     if (camera_placed)
       *out = camera_placement;
     else
-      logged_t::get_camera_placement(out);
+      car_actor_t::get_camera_placement(out);
   }
 };
 
@@ -626,7 +637,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   // A double takes the place of the module's own class of its name: the
   // economy's stays until the economy writes its section of saved games, the
-  // truck's for its stand-in save section.
+  // truck's for its frame commands and log lines.
   for (const entity_reg_t& r : records) {
     if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
