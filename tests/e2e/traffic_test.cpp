@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <string>
 
 #include "support/host_run.h"
@@ -32,6 +33,34 @@ TEST(traffic, a_game_logs_no_traffic_error_and_its_save_holds_the_traffic_tag) {
   ASSERT_NE(at, std::string::npos);
   // The economy's section follows the tag at once: no car is saved.
   EXPECT_EQ(bytes.compare(at + 14, 17, "3c0n0m7ctrlh34d3r"), 0);
+}
+
+// The module's own controller on the sample map: its southern highways lie
+// in the ring around the start, so cars are spawned there, on both arms and
+// in more than one lane, without a traffic error.
+TEST(traffic, on_the_sample_maps_highways_cars_are_spawned_in_the_ring_without_an_error) {
+  host_home_t home;
+  host_result_t r =
+      run_host(home, "--fixed-dt 0.05 --verbose --frames 240 " + test_lib + "--exec 't_truck kt2000; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  int spawned = 0;
+  bool lanes[7] = {};
+  for (size_t at = r.output.find("[traffic] car "); at != std::string::npos;
+       at = r.output.find("[traffic] car ", at + 1)) {
+    ++spawned;
+    const size_t l = r.output.find(", lane ", at);
+    if (l != std::string::npos) {
+      const int lane = std::atoi(r.output.c_str() + l + 7);
+      if (lane >= -3 && lane <= 3) lanes[lane + 3] = true;
+    }
+  }
+  EXPECT_GE(spawned, 5) << r.output;
+  int lanes_used = 0;
+  for (bool used : lanes) lanes_used += used;
+  EXPECT_GE(lanes_used, 3) << r.output;
+  for (const char* bad : {"traffic already registered", "unable to read model", "Unconsistent map", "not loser",
+                          "Unregister failed", "No edge with id", "[traffic] error", "Wrong road node indexing"})
+    EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }
 
 }  // namespace
