@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -61,6 +63,35 @@ TEST(traffic, on_the_sample_maps_highways_cars_are_spawned_in_the_ring_without_a
   for (const char* bad : {"traffic already registered", "unable to read model", "Unconsistent map", "not loser",
                           "Unregister failed", "No edge with id", "[traffic] error", "Wrong road node indexing"})
     EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
+}
+
+// A hired driver's truck put on record 0 of the western highway follows it
+// with its trailer behind, and the driver's call shows on the CB.
+TEST(traffic, a_hired_drivers_truck_follows_record_0_with_its_trailer_and_calls_on_the_cb) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --verbose --frames 260 " + test_lib +
+                                       "--exec 'map usa; t_after 20 t_ai_truck; t_after 200 t_ai_truck where'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_TRUE(r.has("[doubles] ai truck spawned")) << r.output;
+  EXPECT_TRUE(r.has("[traffic] computer-driven truck kt2000 on edge 25")) << r.output;
+  EXPECT_TRUE(r.has("[hud] CB ")) << r.output;
+  const size_t at = r.output.find("[doubles] ai truck ", r.output.find("[doubles] ai truck spawned") + 1);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  float truck[3], trailer[3], zero[3];
+  ASSERT_EQ(std::sscanf(r.output.c_str() + at, "[doubles] ai truck %f %f %f trailer %f %f %f record0 %f %f %f",
+                        &truck[0], &truck[1], &truck[2], &trailer[0], &trailer[1], &trailer[2], &zero[0], &zero[1],
+                        &zero[2]),
+            9)
+      << r.output;
+  // Record 0 has driven on from the start of edge 25 (x -22000), the truck
+  // keeps to it and the trailer hangs behind the truck.
+  EXPECT_LT(zero[0], -22500.0f);
+  EXPECT_LT(std::hypot(truck[0] - zero[0], truck[2] - zero[2]), 1500.0f);
+  const float gap = std::hypot(trailer[0] - truck[0], trailer[2] - truck[2]);
+  EXPECT_GT(gap, 300.0f);
+  EXPECT_LT(gap, 2000.0f);
+  EXPECT_GT(trailer[0], truck[0]) << "behind a truck driving west";
+  EXPECT_FALSE(r.has("ODE")) << r.output;
 }
 
 }  // namespace
