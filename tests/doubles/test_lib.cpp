@@ -14,7 +14,8 @@
 // whose physics world is a straight road of three lanes), "t_area_map"
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
-// truck, its hitching calls logged), "t_ai_truck [where]" (a hired driver's
+// truck, its hitching calls logged), "t_cars" (the active traffic cars),
+// "t_ai_truck [where]" (a hired driver's
 // truck on traffic record 0 and his CB call; where: its place) and "t_after
 // FRAMES COMMAND..." (the command, once the player's truck has run that many
 // frames).
@@ -508,7 +509,23 @@ void ai_truck_command() {
   });
 }
 
+// "t_cars": each active traffic car's record, edge, lane, speed and place.
+void cars_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry) return;
+  with_pinned<traffic_t>(registry->traffic, [](traffic_t& t) {
+    vxapi::message("[doubles] cars %d", t.active_count);
+    for (int32_t a = 0; a < t.active_count; ++a) {
+      const traffic_car_t& c = t.cars[static_cast<size_t>(t.active_cars[a])];
+      vxapi::message("[doubles] car %d edge %d lane %d speed %.0f at %.0f %.0f %.0f%s", t.active_cars[a], c.edge,
+                     c.lane, static_cast<double>(c.speed), static_cast<double>(c.position.x),
+                     static_cast<double>(c.position.y), static_cast<double>(c.position.z), c.wrecked ? " wreck" : "");
+    }
+  });
+}
+
 cmd_t commands[] = {{"t_after", after_command, nullptr},
+                    {"t_cars", cars_command, nullptr},
                     {"t_ai_truck", ai_truck_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
                     {"t_save", save_command, nullptr},

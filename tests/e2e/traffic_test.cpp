@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/host_run.h"
 
@@ -92,6 +94,60 @@ TEST(traffic, a_hired_drivers_truck_follows_record_0_with_its_trailer_and_calls_
   EXPECT_LT(gap, 2000.0f);
   EXPECT_GT(trailer[0], truck[0]) << "behind a truck driving west";
   EXPECT_FALSE(r.has("ODE")) << r.output;
+}
+
+// Snapshots of the traffic on the sample map's highways: every car keeps to
+// its side of the road, cars move on along their lanes the way the lane's
+// sign says, and some go through the junction or up its stem.
+TEST(traffic, on_the_sample_map_cars_drive_along_their_lanes_and_through_the_junction) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 700 " + test_lib +
+                                       "--exec 'map usa; t_after 100 t_cars; t_after 300 t_cars; t_after 500 t_cars; "
+                                       "t_after 680 t_cars'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  struct car_t {
+    int index, edge, lane;
+    float x, z;
+  };
+  std::vector<std::vector<car_t>> shots;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[doubles] cars ") != std::string::npos) shots.emplace_back();
+    const size_t at = line.find("[doubles] car ");
+    car_t c{};
+    float speed = 0.0f, y = 0.0f;
+    if (at != std::string::npos && !shots.empty() &&
+        std::sscanf(line.c_str() + at, "[doubles] car %d edge %d lane %d speed %f at %f %f %f", &c.index, &c.edge,
+                    &c.lane, &speed, &c.x, &y, &c.z) == 7)
+      shots.back().push_back(c);
+  }
+  ASSERT_EQ(shots.size(), 4u) << r.output;
+  auto west = [](int e) { return e >= 23 && e <= 32; };
+  auto east = [](int e) { return e >= 33 && e <= 42; };
+  int movers = 0, in_junction = 0;
+  for (size_t k = 0; k < shots.size(); ++k)
+    for (const car_t& c : shots[k]) {
+      if (west(c.edge) || east(c.edge)) {
+        EXPECT_GT(c.z, -31700.0f) << c.index;
+        EXPECT_LT(c.z, -28300.0f) << c.index;
+        // Lanes keep right: the positive ones west of the junction run south of its centre line.
+        if (c.lane != 0 && std::fabs(c.z + 30000.0f) > 500.0f) {
+          EXPECT_EQ((c.z < -30000.0f) == (west(c.edge) == (c.lane > 0)), true) << c.index << " lane " << c.lane;
+        }
+      } else {
+        in_junction += c.edge == 22 || c.edge == 43 || c.edge == 44;
+      }
+      if (k == 0) continue;
+      for (const car_t& b : shots[k - 1])
+        if (b.index == c.index && b.lane == c.lane && (west(b.edge) || east(b.edge)) && west(b.edge) == west(c.edge)) {
+          const float dx = c.x - b.x;
+          const bool outwards = c.lane > 0;
+          movers += west(c.edge) ? (outwards ? dx < -2000.0f : dx > 2000.0f) : (outwards ? dx > 2000.0f : dx < -2000.0f);
+        }
+    }
+  EXPECT_GE(movers, 3) << r.output;
+  EXPECT_GE(in_junction, 1) << r.output;
+  EXPECT_FALSE(r.has("Unconsistent map")) << r.output;
 }
 
 }  // namespace
