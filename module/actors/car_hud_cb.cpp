@@ -192,6 +192,7 @@ int32_t car_hud_t::cb_say(const cb_menu_t& m, driver_t* driver, int32_t excluded
   char line[192];
   std::snprintf(line, sizeof line, "%s: %s", name, text);
   add_message(line, false);
+  vxapi::verbose("[hud] CB %s", line);
   if (path[0]) {
     release_voice_sound();
     voice_sound = vxapi::_snd_new(path, SND_F_STREAM, SND_TAG_WORLD);

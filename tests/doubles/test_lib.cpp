@@ -17,8 +17,10 @@
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
 // every heading runs against the lanes), "t_park X Y Z" (the player's truck
-// stands there at rest) and "t_after FRAMES COMMAND..." (the
-// command, once the player's truck has run that many frames).
+// stands there at rest), "t_cars" (the active traffic cars), "t_ai_truck
+// [where]" (a hired driver's truck on traffic record 0 and his CB call;
+// where: its place) and "t_after FRAMES COMMAND..." (the command, once the
+// player's truck has run that many frames).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "actors/police_actor.h"
 #include "actors/police_world.h"
 #include "actors/trailer_actor.h"
+#include "actors/traffic/traffic.h"
 #include "actors/truck_model.h"
 #include "game/economy_records.h"
 #include "base/bridge_registry.h"
@@ -612,7 +615,70 @@ void trailer_command() {
   if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
 }
 
+// "t_ai_truck": a hired driver's truck with a boxtrailer on traffic record 0,
+// from the third edge of the sample map's western highway (edges 23 to 32)
+// westwards, then his call on the CB radio; "t_ai_truck where" logs where
+// the truck, its trailer and record 0 are.
+driver_t ai_driver;
+uint16_t ai_route[10];
+truck_model_calls_t* ai_trailer_model = nullptr;
+void ai_truck_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry) return;
+  if (vxapi::cmd_argc() >= 2 && std::strcmp(vxapi::cmd_argv(1), "where") == 0) {
+    with_pinned<traffic_t>(registry->traffic, [](traffic_t& t) {
+      float zero[3];
+      t.get_car_position(0, zero);
+      orvex::vec_t truck, trailer;
+      with_pinned<vehicle_t>(t.ai_truck, [&](vehicle_t& v) { truck = v.get_position(); });
+      with_pinned<vehicle_t>(t.ai_trailer, [&](vehicle_t& v) { trailer = v.get_position(); });
+      vxapi::message("[doubles] ai truck %.0f %.0f %.0f trailer %.0f %.0f %.0f record0 %.0f %.0f %.0f",
+                     static_cast<double>(truck.x), static_cast<double>(truck.y), static_cast<double>(truck.z),
+                     static_cast<double>(trailer.x), static_cast<double>(trailer.y), static_cast<double>(trailer.z),
+                     static_cast<double>(zero[0]), static_cast<double>(zero[1]), static_cast<double>(zero[2]));
+    });
+    return;
+  }
+  std::snprintf(ai_driver.name, sizeof ai_driver.name, "anna");
+  for (uint16_t k = 0; k < 10; ++k) ai_route[k] = static_cast<uint16_t>(23 + k);
+  if (!ai_trailer_model && (ai_trailer_model = new_truck_model()) != nullptr) {
+    make_name_t names[MAKE_NAMES];
+    const int n = get_make_accessories(names, "boxtrailer", "trailer");
+    ai_trailer_model->build("boxtrailer", names, n, 0xFFFFFFFF, "trailer", 0);
+  }
+  make_name_t parts[MAKE_NAMES] = {};
+  get_make_accessories(parts, "kt2000", "truck");
+  bool spawned = false;
+  with_pinned<traffic_t>(registry->traffic, [&](traffic_t& t) {
+    spawned = t.spawn_ai_truck(&ai_driver, ai_trailer_model, "kt2000", parts, 0xFFFFFFFF, ai_route, 10, false, 2);
+  });
+  vxapi::message("[doubles] ai truck %s", spawned ? "spawned" : "refused");
+  if (!spawned) return;
+  // The radio calls with a chance of 0.6 a try: ten tries all but always make one.
+  with_pinned<car_actor_t>(registry->avatar, [](car_actor_t& car) {
+    if (car_hud_calls_t* hud = car.hud())
+      for (int k = 0; k < 10; ++k) hud->cb_driver_chatter(&ai_driver);
+  });
+}
+
+// "t_cars": each active traffic car's record, edge, lane, speed and place.
+void cars_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry) return;
+  with_pinned<traffic_t>(registry->traffic, [](traffic_t& t) {
+    vxapi::message("[doubles] cars %d", t.active_count);
+    for (int32_t a = 0; a < t.active_count; ++a) {
+      const traffic_car_t& c = t.cars[static_cast<size_t>(t.active_cars[a])];
+      vxapi::message("[doubles] car %d edge %d lane %d speed %.0f at %.0f %.0f %.0f%s", t.active_cars[a], c.edge,
+                     c.lane, static_cast<double>(c.speed), static_cast<double>(c.position.x),
+                     static_cast<double>(c.position.y), static_cast<double>(c.position.z), c.wrecked ? " wreck" : "");
+    }
+  });
+}
+
 cmd_t commands[] = {{"t_after", after_command, nullptr},
+                    {"t_cars", cars_command, nullptr},
+                    {"t_ai_truck", ai_truck_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
                     {"t_wrong_side", wrong_side_command, nullptr},
                     {"t_park", park_command, nullptr},

@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/host_run.h"
 
@@ -32,6 +37,117 @@ TEST(traffic, a_game_logs_no_traffic_error_and_its_save_holds_the_traffic_tag) {
   ASSERT_NE(at, std::string::npos);
   // The economy's section follows the tag at once: no car is saved.
   EXPECT_EQ(bytes.compare(at + 14, 17, "3c0n0m7ctrlh34d3r"), 0);
+}
+
+// The module's own controller on the sample map: its southern highways lie
+// in the ring around the start, so cars are spawned there, on both arms and
+// in more than one lane, without a traffic error.
+TEST(traffic, on_the_sample_maps_highways_cars_are_spawned_in_the_ring_without_an_error) {
+  host_home_t home;
+  host_result_t r =
+      run_host(home, "--fixed-dt 0.05 --verbose --frames 240 " + test_lib + "--exec 't_truck kt2000; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  int spawned = 0;
+  bool lanes[7] = {};
+  for (size_t at = r.output.find("[traffic] car "); at != std::string::npos;
+       at = r.output.find("[traffic] car ", at + 1)) {
+    ++spawned;
+    const size_t l = r.output.find(", lane ", at);
+    if (l != std::string::npos) {
+      const int lane = std::atoi(r.output.c_str() + l + 7);
+      if (lane >= -3 && lane <= 3) lanes[lane + 3] = true;
+    }
+  }
+  EXPECT_GE(spawned, 5) << r.output;
+  int lanes_used = 0;
+  for (bool used : lanes) lanes_used += used;
+  EXPECT_GE(lanes_used, 3) << r.output;
+  for (const char* bad : {"traffic already registered", "unable to read model", "Unconsistent map", "not loser",
+                          "Unregister failed", "No edge with id", "[traffic] error", "Wrong road node indexing"})
+    EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
+}
+
+// A hired driver's truck put on record 0 of the western highway follows it
+// with its trailer behind, and the driver's call shows on the CB.
+TEST(traffic, a_hired_drivers_truck_follows_record_0_with_its_trailer_and_calls_on_the_cb) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --verbose --frames 260 " + test_lib +
+                                       "--exec 'map usa; t_after 20 t_ai_truck; t_after 200 t_ai_truck where'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_TRUE(r.has("[doubles] ai truck spawned")) << r.output;
+  EXPECT_TRUE(r.has("[traffic] computer-driven truck kt2000 on edge 25")) << r.output;
+  EXPECT_TRUE(r.has("[hud] CB ")) << r.output;
+  const size_t at = r.output.find("[doubles] ai truck ", r.output.find("[doubles] ai truck spawned") + 1);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  float truck[3], trailer[3], zero[3];
+  ASSERT_EQ(std::sscanf(r.output.c_str() + at, "[doubles] ai truck %f %f %f trailer %f %f %f record0 %f %f %f",
+                        &truck[0], &truck[1], &truck[2], &trailer[0], &trailer[1], &trailer[2], &zero[0], &zero[1],
+                        &zero[2]),
+            9)
+      << r.output;
+  // Record 0 has driven on from the start of edge 25 (x -22000), the truck
+  // keeps to it and the trailer hangs behind the truck.
+  EXPECT_LT(zero[0], -22500.0f);
+  EXPECT_LT(std::hypot(truck[0] - zero[0], truck[2] - zero[2]), 1500.0f);
+  const float gap = std::hypot(trailer[0] - truck[0], trailer[2] - truck[2]);
+  EXPECT_GT(gap, 300.0f);
+  EXPECT_LT(gap, 2000.0f);
+  EXPECT_GT(trailer[0], truck[0]) << "behind a truck driving west";
+  EXPECT_FALSE(r.has("ODE")) << r.output;
+}
+
+// Snapshots of the traffic on the sample map's highways: every car keeps to
+// its side of the road, cars move on along their lanes the way the lane's
+// sign says, and some go through the junction or up its stem.
+TEST(traffic, on_the_sample_map_cars_drive_along_their_lanes_and_through_the_junction) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 700 " + test_lib +
+                                       "--exec 'map usa; t_after 100 t_cars; t_after 300 t_cars; t_after 500 t_cars; "
+                                       "t_after 680 t_cars'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  struct car_t {
+    int index, edge, lane;
+    float x, z;
+  };
+  std::vector<std::vector<car_t>> shots;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[doubles] cars ") != std::string::npos) shots.emplace_back();
+    const size_t at = line.find("[doubles] car ");
+    car_t c{};
+    float speed = 0.0f, y = 0.0f;
+    if (at != std::string::npos && !shots.empty() &&
+        std::sscanf(line.c_str() + at, "[doubles] car %d edge %d lane %d speed %f at %f %f %f", &c.index, &c.edge,
+                    &c.lane, &speed, &c.x, &y, &c.z) == 7)
+      shots.back().push_back(c);
+  }
+  ASSERT_EQ(shots.size(), 4u) << r.output;
+  auto west = [](int e) { return e >= 23 && e <= 32; };
+  auto east = [](int e) { return e >= 33 && e <= 42; };
+  int movers = 0, in_junction = 0;
+  for (size_t k = 0; k < shots.size(); ++k)
+    for (const car_t& c : shots[k]) {
+      if (west(c.edge) || east(c.edge)) {
+        EXPECT_GT(c.z, -31700.0f) << c.index;
+        EXPECT_LT(c.z, -28300.0f) << c.index;
+        // Lanes keep right: the positive ones west of the junction run south of its centre line.
+        if (c.lane != 0 && std::fabs(c.z + 30000.0f) > 500.0f) {
+          EXPECT_EQ((c.z < -30000.0f) == (west(c.edge) == (c.lane > 0)), true) << c.index << " lane " << c.lane;
+        }
+      } else {
+        in_junction += c.edge == 22 || c.edge == 43 || c.edge == 44;
+      }
+      if (k == 0) continue;
+      for (const car_t& b : shots[k - 1])
+        if (b.index == c.index && b.lane == c.lane && (west(b.edge) || east(b.edge)) && west(b.edge) == west(c.edge)) {
+          const float dx = c.x - b.x;
+          const bool outwards = c.lane > 0;
+          movers += west(c.edge) ? (outwards ? dx < -2000.0f : dx > 2000.0f) : (outwards ? dx > 2000.0f : dx < -2000.0f);
+        }
+    }
+  EXPECT_GE(movers, 3) << r.output;
+  EXPECT_GE(in_junction, 1) << r.output;
+  EXPECT_FALSE(r.has("Unconsistent map")) << r.output;
 }
 
 }  // namespace

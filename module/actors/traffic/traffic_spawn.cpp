@@ -101,6 +101,7 @@ bool traffic_t::spawn() {
   c.lane = lane;
   c.target_speed = c.speed;
   place_car(c.edge, r, i, lane);
+  vxapi::verbose("[traffic] car %d spawned on edge %d, lane %d (%d active)", i, c.edge, lane, active_count);
   return true;
 }
 

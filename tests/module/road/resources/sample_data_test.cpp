@@ -54,7 +54,7 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   struct count_t {
     resource_count_t kind;
     int32_t n;
-  } const want[] = {{RS_ROAD_MATERIALS, 13}, {RS_SIDEWALK_MATERIALS, 1}, {RS_ROAD_LOOKS, 4}, {RS_ROAD_PROPS, 6},
+  } const want[] = {{RS_ROAD_MATERIALS, 13}, {RS_SIDEWALK_MATERIALS, 1}, {RS_ROAD_LOOKS, 5}, {RS_ROAD_PROPS, 6},
                     {RS_ROAD_MODELS, 1},     {RS_DECALS, 1},            {RS_FLARES, 2},     {RS_TRAFFIC_LIGHT_MODELS, 1},
                     {RS_TERRAIN_MATERIALS, 11}, {RS_TERRAIN_PROFILES, 2}, {RS_STAMPS, 2},   {RS_STAMP_CELLS, 36},
                     {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 2},
