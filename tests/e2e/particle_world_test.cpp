@@ -18,10 +18,15 @@ TEST(particle_world, the_smoke_column_grows_in_the_flare_queue) {
   EXPECT_EQ(r.output.find("particle definition"), std::string::npos) << r.output;
   const std::vector<std::string> lines = read_lines(trace);
   std::vector<int> counts;
+  // The queue holds the map's lamps too: the smoke is one of its protos.
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i].rfind("render_queue flare ", 0) != 0 || lines[i] == "render_queue flare 0") continue;
-    ASSERT_NE(lines[i + 1].find("/materials/effects/smoke.mat particle unlit_blob"), std::string::npos) << lines[i + 1];
-    for (size_t k = i + 1; k < lines.size() && k < i + 12; ++k) {
+    size_t smoke = i + 1;
+    while (smoke < lines.size() && lines[smoke].rfind("render_queue ", 0) != 0 &&
+           lines[smoke].find("/materials/effects/smoke.mat particle unlit_blob") == std::string::npos)
+      ++smoke;
+    ASSERT_TRUE(smoke < lines.size() && lines[smoke].rfind("render_queue ", 0) != 0) << "no smoke after line " << i;
+    for (size_t k = smoke + 1; k < lines.size() && k < smoke + 12; ++k) {
       if (lines[k].rfind("vertex_stream ", 0) != 0) continue;
       counts.push_back(std::stoi(lines[k].substr(14)));
       break;
