@@ -130,16 +130,22 @@ namespace {
 
 // The sample map read as a game reads it: the game controller hands the
 // route-plan section to the economy once the map has loaded.
-class sample_map_docks_test : public game_world_test {};
+class sample_map_docks_test : public game_world_test {
+ protected:
+  // A game on the sample map with the module's economy; null when it did not start.
+  economy_ctrl_t* start_sample_map() {
+    use_real_economy();
+    put("scripts/game/game.esc", economy_script);
+    put("maps/usa.mbd", temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd"));
+    game_bridge_t* b = new_bridge();
+    if (!b->spawn_game_bridge("usa", WORLD_GAME)) return nullptr;
+    bridge = b;
+    return dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
+  }
+};
 
 TEST_F(sample_map_docks_test, a_job_from_dock_0_to_dock_1_runs_the_route_from_its_end) {
-  use_real_economy();
-  put("scripts/game/game.esc", economy_script);
-  put("maps/usa.mbd", temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd"));
-  game_bridge_t* b = new_bridge();
-  ASSERT_TRUE(b->spawn_game_bridge("usa", WORLD_GAME));
-  bridge = b;
-  auto* economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
+  economy_ctrl_t* economy = start_sample_map();
   ASSERT_NE(economy, nullptr);
   ASSERT_EQ(economy->dock_count, 2);
   job_t job;
@@ -163,13 +169,7 @@ TEST_F(sample_map_docks_test, a_job_from_dock_0_to_dock_1_runs_the_route_from_it
 // A (the route read from its end) he is on edge 1, out of dock B (read
 // forward) on edge 2.
 TEST_F(sample_map_docks_test, fifty_metres_out_of_dock_a_is_edge_1_and_out_of_dock_b_edge_2) {
-  use_real_economy();
-  put("scripts/game/game.esc", economy_script);
-  put("maps/usa.mbd", temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd"));
-  game_bridge_t* b = new_bridge();
-  ASSERT_TRUE(b->spawn_game_bridge("usa", WORLD_GAME));
-  bridge = b;
-  auto* economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
+  economy_ctrl_t* economy = start_sample_map();
   ASSERT_NE(economy, nullptr);
   ASSERT_EQ(economy->dock_count, 2);
   struct row_t {
