@@ -130,16 +130,22 @@ namespace {
 
 // The sample map read as a game reads it: the game controller hands the
 // route-plan section to the economy once the map has loaded.
-class sample_map_docks_test : public game_world_test {};
+class sample_map_docks_test : public game_world_test {
+ protected:
+  // A game on the sample map with the module's economy; null when it did not start.
+  economy_ctrl_t* start_sample_map() {
+    use_real_economy();
+    put("scripts/game/game.esc", economy_script);
+    put("maps/usa.mbd", temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd"));
+    game_bridge_t* b = new_bridge();
+    if (!b->spawn_game_bridge("usa", WORLD_GAME)) return nullptr;
+    bridge = b;
+    return dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
+  }
+};
 
 TEST_F(sample_map_docks_test, a_job_from_dock_0_to_dock_1_runs_the_route_from_its_end) {
-  use_real_economy();
-  put("scripts/game/game.esc", economy_script);
-  put("maps/usa.mbd", temp_tree_t::get(KV_SOURCE_DIR "/data/maps/usa.mbd"));
-  game_bridge_t* b = new_bridge();
-  ASSERT_TRUE(b->spawn_game_bridge("usa", WORLD_GAME));
-  bridge = b;
-  auto* economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
+  economy_ctrl_t* economy = start_sample_map();
   ASSERT_NE(economy, nullptr);
   ASSERT_EQ(economy->dock_count, 2);
   job_t job;
@@ -157,6 +163,38 @@ TEST_F(sample_map_docks_test, a_job_from_dock_0_to_dock_1_runs_the_route_from_it
   ASSERT_TRUE(economy->get_plan(&job, &v));
   EXPECT_FALSE(v.from_end);  // forward from index 0, dock 1's edge 3
   EXPECT_EQ(v.edges[0], 3);
+}
+
+// A hired driver 50 m out of either dock on the sample route: out of dock
+// A (the route read from its end) he is on edge 1, out of dock B (read
+// forward) on edge 2.
+TEST_F(sample_map_docks_test, fifty_metres_out_of_dock_a_is_edge_1_and_out_of_dock_b_edge_2) {
+  economy_ctrl_t* economy = start_sample_map();
+  ASSERT_NE(economy, nullptr);
+  ASSERT_EQ(economy->dock_count, 2);
+  struct row_t {
+    int32_t from, to;
+    uint16_t edge;
+  } rows[] = {{0, 1, 1}, {1, 0, 2}};
+  for (const row_t& row : rows) {
+    job_t job;
+    job.source_dock = row.from;
+    job.destination_dock = row.to;
+    job.flags = JOB_TRANSFER;
+    plan_view_t v;
+    ASSERT_TRUE(economy->get_plan(&job, &v));
+    driver_t d;
+    d.hauled_job = &job;
+    d.route_edges = v.edges;
+    d.route_metres = v.metres;
+    d.route_edge_count = v.count;
+    d.route_length = v.length;
+    d.route_flags = v.from_end ? ROUTE_FROM_END : 0;
+    d.current_route_index = d.next_route_index = v.from_end ? static_cast<uint16_t>(v.count - 1) : 0;
+    d.route_progress = 50.0f / static_cast<float>(v.length);
+    economy->update_driver_truck(&d);
+    EXPECT_EQ(v.edges[d.current_route_index], row.edge) << "out of dock " << row.from;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the route, arrivals, restarts and the swap).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,6 +265,162 @@ TEST_F(trips_test, the_swap_is_refused_off_a_loading_dock) {
   EXPECT_NE(hired->hauled_job, nullptr);
   EXPECT_EQ(hired->truck->make, make);
   EXPECT_TRUE(truck->calls.empty());
+  economy->remove_timed_events(hired);
+}
+
+}  // namespace
+
+namespace {
+
+// On a loading dock the player gives up his own job for its full pay, then
+// drives the hired driver's truck with the driver's job, which pays but
+// brings no prestige; the driver starts again from that dock.
+TEST_F(trips_test, on_a_dock_the_swap_fines_the_players_job_and_hands_him_the_drivers_without_prestige) {
+  set_clock(100);
+  job_t* theirs = haul(100);
+  ASSERT_NE(theirs, nullptr);
+  const uint32_t their_cargo = theirs->cargo;
+  job_t* mine = nullptr;
+  for (job_t& j : economy->offered_jobs)
+    if (!mine && !j.driver) mine = &j;
+  ASSERT_NE(mine, nullptr);
+  ASSERT_TRUE(economy->plan_job(own, mine));
+  economy->start_trip(own, 100);
+  ASSERT_NE(own->hauled_job, nullptr);
+  const int32_t fine = own->hauled_job->pay;
+  ASSERT_GT(fine, 0);
+  std::strcpy(hired->truck->make, "kt2000");
+  std::strcpy(own->truck->make, "fcl");
+  edge_t& dock = ctrl->map.edge_array[economy->docks[0].edge];
+  dock.prefab.dock_number = 0;
+  ASSERT_TRUE(ctrl->is_loading_dock(&dock));
+  truck->edge = &dock;
+  economy->mode = CAREER_OWNER;
+  const int32_t money = economy->profile.money;
+  truck->calls.clear();
+  truck->hud_double.messages.clear();
+  economy->swap_with_driver(hired);
+  expect_sound("swapped");
+
+  EXPECT_EQ(economy->profile.money, money - fine);
+  EXPECT_TRUE(messaged("@@ui_job_abandoned@@. @@ui_fine@@ : ")) << "the player's own job is fined";
+  ASSERT_NE(own->hauled_job, nullptr);
+  EXPECT_EQ(own->hauled_job->cargo, their_cargo);
+  EXPECT_EQ(own->hauled_job->driver, own);
+  EXPECT_TRUE(own->hauled_job->flags & JOB_NO_PRESTIGE);
+  EXPECT_EQ(hired->hauled_job, nullptr);
+  EXPECT_EQ(hired->dock, 0) << "the driver starts again from the dock";
+  EXPECT_STREQ(own->truck->make, "kt2000");
+  EXPECT_STREQ(hired->truck->make, "fcl");
+  ASSERT_FALSE(truck->calls.empty());
+  EXPECT_EQ(truck->calls.front(), "new_truck kt2000");
+  EXPECT_NE(truck->trailer, nullptr) << "the job's trailer is hitched";
+
+  // Uncoupled at its target it pays and brings no prestige.
+  job_t* job = own->hauled_job;
+  job->damage = 0.0f;
+  job->flags &= ~JOB_TIMED;
+  own->prestige = 20;
+  const int32_t prestige = economy->get_prestige();
+  const int32_t before = economy->get_money();
+  economy->target_on = true;
+  for (int k = 0; k < 3; ++k) economy->target_position[k] = 0.0f;
+  economy->on_trailer_unhitched(job, economy->target_position);
+  expect_sound("delivered");
+  EXPECT_EQ(own->hauled_job, nullptr);
+  EXPECT_GT(economy->get_money(), before);
+  EXPECT_EQ(economy->get_prestige(), prestige);
+  economy->remove_timed_events(hired);
+  economy->unplan_job(hired);
+}
+
+// A hired driver of prestige 50 without recorded damage damages his load by
+// a draw of 0 .. 0.1 (read back from the damage fine of a big untimed pay);
+// prestige 100 damages nothing; recorded damage is kept.
+TEST_F(trips_test, a_hired_drivers_delivery_draws_damage_by_his_prestige) {
+  struct row_t {
+    int16_t prestige;
+    float recorded;
+    float low, high;
+  } rows[] = {{50, 0.0f, 0.0f, 0.1f}, {100, 0.0f, 0.0f, 0.0f}, {0, 0.25f, 0.25f, 0.25f}};
+  constexpr int32_t pay = 1000000;
+  for (const row_t& row : rows) {
+    float largest = 0.0f;
+    for (int k = 0; k < 12; ++k) {
+      set_clock(1000);
+      job_t* job = haul(1000);
+      ASSERT_NE(job, nullptr);
+      hired->prestige = row.prestige;
+      job->pay = pay;
+      job->damage = row.recorded;
+      job->flags &= ~JOB_TIMED;
+      const int32_t money = economy->profile.money;
+      economy->remove_timed_events(hired);
+      economy->deliver_job(hired, 1001);
+      const int32_t net = economy->profile.money - money;
+      const float damage = static_cast<float>(pay - net) / (0.8f * pay);
+      EXPECT_GE(damage, row.low - 1e-5f) << row.prestige;
+      EXPECT_LE(damage, row.high + 1e-5f) << row.prestige;
+      largest = std::max(largest, damage);
+      economy->remove_timed_events(hired);
+      economy->unplan_job(hired);
+    }
+    if (row.prestige == 50) {
+      EXPECT_GT(largest, 0.01f) << "twelve draws not all near 0";
+    }
+  }
+  expect_sound("damaged");
+}
+
+// Placing resets the police too unless it waits at a roadside spot; it is
+// built from its own description with its geoms out of contacts.
+TEST_F(player_truck_test, placing_rebuilds_the_police_unless_it_waits_by_the_road) {
+  auto* police = dynamic_cast<double_police_t*>(entity_of_item(registry()->police));
+  ASSERT_NE(police, nullptr);
+  for (bool waiting : {false, true}) {
+    police->waiting = waiting;
+    police->built.clear();
+    economy->place_player_truck(true);
+    if (waiting) {
+      EXPECT_TRUE(police->built.empty());
+    } else {
+      EXPECT_EQ(police->built, (std::vector<std::string>{"destroy_physics_model",
+                                                         "create_from_desc /makes/police/police/description.def",
+                                                         "disable_geoms"}));
+    }
+  }
+  police->built.clear();
+  police->waiting = false;
+  economy->place_player_truck(false);
+  EXPECT_EQ(police->built,
+            (std::vector<std::string>{"create_from_desc /makes/police/police/description.def", "disable_geoms"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Three game days of the economy's minutes for a hired driver with his own
+// truck: he delivers at least once, each delivery is a line on the HUD, and
+// the money grows by the net his truck has earned.
+TEST_F(trips_test, a_hired_driver_over_three_game_days_delivers_and_earns_his_net) {
+  const uint32_t start = 480;
+  set_clock(start);
+  ASSERT_NE(haul(start), nullptr);
+  const int32_t money = economy->get_money();
+  truck->hud_double.messages.clear();
+  for (uint32_t t = start; t <= start + 3 * 1440; ++t) {
+    set_clock(t);
+    economy->run_timed_events(t);
+    economy->advance_driver_trip(t);
+  }
+  expect_sound("three days");
+  int delivered_lines = 0;
+  for (const std::string& m : truck->hud_double.messages)
+    if (m.find("@@ui_delivered@@") != std::string::npos) ++delivered_lines;
+  EXPECT_GE(hired->truck->jobs_total, 1u);
+  EXPECT_EQ(delivered_lines, static_cast<int>(hired->truck->jobs_total));
+  EXPECT_EQ(economy->get_money() - money, static_cast<int32_t>(hired->truck->income_total));
   economy->remove_timed_events(hired);
 }
 

@@ -370,4 +370,25 @@ TEST_F(services_test, with_no_place_near_a_trailer_in_reach_opens_the_attach_pan
   EXPECT_FALSE(c->panel_shown);
 }
 
+// A dock's company with an empty ambience list, or a company index the
+// table lacks, starts no sound.
+TEST_F(services_test, a_dock_without_ambience_or_company_starts_no_sound) {
+  resource_server_t* rs = c->resource_server;
+  company_def_t* const kept = rs->companies;
+  const int32_t kept_count = rs->counts[RS_COMPANIES];
+  company_def_t companies[2] = {};
+  std::strcpy(companies[1].ambients, "::");
+  rs->companies = companies;
+  rs->counts[RS_COMPANIES] = 2;
+  edge_t edge{};
+  for (int16_t company : {0, 1, 2, -1}) {
+    edge.prefab.company = company;
+    c->start_dock_ambience(edge);
+    EXPECT_EQ(c->dock_sound, nullptr) << company;
+    EXPECT_FALSE(c->dock_sound_on) << company;
+  }
+  rs->companies = kept;
+  rs->counts[RS_COMPANIES] = kept_count;
+}
+
 }  // namespace
