@@ -320,11 +320,7 @@ void collision_walk(benchmark::State& state) {
     x = x + 100 > m.x0 + m.length ? m.x0 : x + 100;
     const float lo[3] = {x - 150, 0, m.z - 600}, hi[3] = {x + 150, 400, m.z + 600};
     bounds5_t b;
-    bounds5_reset(b);
-    bounds5_extend(b, lo);
-    bounds5_extend(b, hi);
-    b.min[3] = (lo[0] + lo[2]) * 0.5f, b.max[3] = (hi[0] + hi[2]) * 0.5f;
-    b.min[4] = (lo[0] - hi[2]) * 0.5f, b.max[4] = (hi[0] - lo[2]) * 0.5f;
+    bounds5_of_box(b, lo, hi);
     world->ctrl.stream_stats.built = 0;
     world->ctrl.walk_collision_tree(world->ctrl.edge_tree, b);
     const uint64_t now = vxapi::tmr_read();
@@ -396,8 +392,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < boxes.size(); ++i) {
     const std::string name = "collision_walk/" + std::to_string(i);
     if (rep.has(name))
-      std::printf("%s: collision around a box moving 100 a step %.4f frames a step\n", boxes[i].map,
-                  rep.seconds[name] / frame_seconds);
+      std::printf("%s: collision around a box moving 100 a step %.6f frames a step (builds amortised over its loop)\n",
+                  boxes[i].map, rep.seconds[name] / frame_seconds);
   }
   benchmark::Shutdown();
   world = nullptr;

@@ -18,6 +18,14 @@ void bounds5_extend(bounds5_t& box, const float* p) {
   }
 }
 
+void bounds5_of_box(bounds5_t& box, const float lo[3], const float hi[3]) {
+  bounds5_reset(box);
+  bounds5_extend(box, lo);
+  bounds5_extend(box, hi);
+  box.min[3] = (lo[0] + lo[2]) * 0.5f, box.max[3] = (hi[0] + hi[2]) * 0.5f;
+  box.min[4] = (lo[0] - hi[2]) * 0.5f, box.max[4] = (hi[0] - lo[2]) * 0.5f;
+}
+
 int bounds5_write(vfs_file_t* file, const bounds5_t& box) {
   int total = 0;
   for (int i = 0; i < 10; ++i) {

@@ -24,6 +24,9 @@ inline constexpr float bounds5_empty_max = std::bit_cast<float>(0xFF7D87D7u);
 void bounds5_reset(bounds5_t& box);
 // Widens the box to hold the point p (three floats).
 void bounds5_extend(bounds5_t& box, const float* p);
+// The bounds of the axis-aligned box lo .. hi, its diagonal axes from its
+// opposite plan corners.
+void bounds5_of_box(bounds5_t& box, const float lo[3], const float hi[3]);
 
 // The five minima then the five maxima as little-endian singles (40 bytes;
 // links are not written). Returns the bytes written.

@@ -281,12 +281,7 @@ void game_ctrl_t::prepare_segments_around(dxGeom* geom) {
   const float lo[3] = {static_cast<float>(aabb[0]), static_cast<float>(aabb[2]), static_cast<float>(aabb[4])};
   const float hi[3] = {static_cast<float>(aabb[1]), static_cast<float>(aabb[3]), static_cast<float>(aabb[5])};
   bounds5_t b;
-  bounds5_reset(b);
-  bounds5_extend(b, lo);
-  bounds5_extend(b, hi);
-  // The diagonal axes of a box come from its opposite corners.
-  b.min[3] = (lo[0] + lo[2]) * 0.5f, b.max[3] = (hi[0] + hi[2]) * 0.5f;
-  b.min[4] = (lo[0] - hi[2]) * 0.5f, b.max[4] = (hi[0] - lo[2]) * 0.5f;
+  bounds5_of_box(b, lo, hi);
   if (item_tree) {
     bounds5_t wide = b;
     for (int k = 0; k < 5; ++k) wide.min[k] -= 5000.0f, wide.max[k] += 5000.0f;

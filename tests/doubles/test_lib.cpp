@@ -530,14 +530,10 @@ class lib_road_space_ctrl_t : public double_base_ctrl_t {
     double_base_ctrl_t::draw();
     if (!road_collision_world || !edge_tree) return;
     constexpr float reach = 2000.0f;
-    bounds5_t b;
-    bounds5_reset(b);
     const float lo[3] = {camera_position[0] - reach, -1e6f, camera_position[2] - reach};
     const float hi[3] = {camera_position[0] + reach, 1e6f, camera_position[2] + reach};
-    bounds5_extend(b, lo);
-    bounds5_extend(b, hi);
-    b.min[3] = (lo[0] + lo[2]) * 0.5f, b.max[3] = (hi[0] + hi[2]) * 0.5f;
-    b.min[4] = (lo[0] - hi[2]) * 0.5f, b.max[4] = (hi[0] - lo[2]) * 0.5f;
+    bounds5_t b;
+    bounds5_of_box(b, lo, hi);
     walk_collision_tree(edge_tree, b);
     const int n = dSpaceGetNumGeoms(road_collision_world);
     if (n == logged_geoms_) return;

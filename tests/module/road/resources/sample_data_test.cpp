@@ -60,7 +60,7 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
                     {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 2},
                     {RS_COMPANIES, 2},       {RS_VEGETATION_LOOKS, 2},  {RS_MODELS, 2},   {RS_MODEL_MATERIALS, 4},
                     {RS_MODEL_LOOKS, 3},     {RS_MODEL_FLARES, 2},      {RS_PREFABS, 37}, {RS_PREFAB_MATERIALS, 5},
-                    {RS_PREFAB_LOOKS, 9},    {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
+                    {RS_PREFAB_LOOKS, 10},   {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
                     {RS_BUILDING_MATERIALS, 3}, {RS_BUILDING_LOOKS, 4}, {RS_BUILDING_SCHEMES, 2}, {RS_SIGN_MODELS, 4},
                     {RS_SIGNS, 50},          {RS_HINGES, 2}};
   for (const count_t& c : want) EXPECT_EQ(s.count(c.kind), c.n) << c.kind;
@@ -120,6 +120,21 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   for (int32_t i = 0; i < s.count(RS_PREFABS); ++i) EXPECT_GT(s.prefabs[i].part_count, 0) << i;
   for (int32_t i = 0; i < s.count(RS_PREFAB_MATERIALS); ++i) expect_material_loads(s.prefab_materials[i], "prefab");
   EXPECT_TRUE(prefab_has_dock_point(&s.prefabs[0]));
+  // The small dock on a through road: two nodes 1000 apart, a lane each way
+  // reaching the other node, a dock point and one trailer spot.
+  const prefab_def_t& small = s.prefabs[8];
+  ASSERT_EQ(small.node_count, 2);
+  EXPECT_FLOAT_EQ(small.nodes[0].position[0], 0);
+  EXPECT_FLOAT_EQ(small.nodes[1].position[0], 1000);
+  EXPECT_TRUE(prefab_has_dock_point(&small));
+  ASSERT_EQ(small.curve_count, 2);
+  EXPECT_EQ(small.curves[0].flags, 2u) << "reaches node 1";
+  EXPECT_EQ(small.curves[1].flags, 1u) << "reaches node 0";
+  int spots = 0;
+  for (int32_t k = 0; k < small.point_count; ++k) spots += small.points[k].type == PREFAB_POINT_SPAWN;
+  EXPECT_EQ(spots, 1);
+  EXPECT_STREQ(s.prefab_looks[9].name, "dock_small");
+  EXPECT_EQ(s.prefab_looks[9].prefab, 8);
   EXPECT_FALSE(prefab_has_dock_point(&s.prefabs[1]));
   EXPECT_EQ(s.prefabs[1].light_count, 3);
   EXPECT_EQ(s.prefabs[30].node_count, 3);
