@@ -49,7 +49,11 @@ void drop_ref(c_item_t*& item) {
 // ---- placements ----
 
 void car_actor_t::destroy_physics_model() {
-  if (ticket_message != -1) registry_set_paused(registry_of(this), false, false);
+  if (ticket_message != -1) {
+    // Once: a later teardown or the scene's own end must not resume again.
+    ticket_message = -1;
+    registry_set_paused(registry_of(this), false, false);
+  }
   driven_vehicle_t::destroy_physics_model();
 }
 

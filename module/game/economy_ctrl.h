@@ -62,7 +62,8 @@ class economy_ctrl_t : public game_entity_t,
                        public career_money_calls_t,
                        public road_map_economy_calls_t,
                        public trailer_economy_calls_t,
-                       public job_planning_calls_t {
+                       public job_planning_calls_t,
+                       public police_fine_calls_t {
  public:
   economy_ctrl_t();
   ~economy_ctrl_t() override;
@@ -231,6 +232,11 @@ class economy_ctrl_t : public game_entity_t,
   // Saturates at the i32 limits.
   void add_money(int32_t amount, c_item_t* window) override;
   void add_prestige(int32_t delta, c_item_t* window);
+  // police_fine_calls_t
+  void take_fine(int32_t money, int32_t prestige) override {
+    add_money(-money, nullptr);
+    add_prestige(-prestige, nullptr);
+  }
   void update_headquarters_level();
   void change_mode(int32_t new_mode);
   // economy_calls_t

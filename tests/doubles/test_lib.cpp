@@ -26,6 +26,7 @@
 
 #include "actors/car_actor.h"
 #include "actors/environment/environment.h"
+#include "actors/police_actor.h"
 #include "actors/trailer_actor.h"
 #include "actors/truck_model.h"
 #include "game/economy_records.h"
@@ -247,12 +248,12 @@ class lib_car_t : public logged_t<car_actor_t> {
   }
 };
 
-// The police the game controller spawns: a plain vehicle.
-class lib_police_t : public double_police_t {
+// The product's police car, saying when it is ready.
+class lib_police_t : public police_actor_t {
  public:
   int init(int code) override {
-    const int r = double_police_t::init(code);
-    if (code == 10 && r == 0) said("ready", this);
+    const int r = police_actor_t::init(code);
+    if (code == 12 && r == 0) said("ready", this);
     return r;
   }
 };
