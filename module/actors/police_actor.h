@@ -25,6 +25,8 @@ class police_actor_t : public driven_vehicle_t, public police_calls_t {
   void destroy(int code) override;
   const level_list_t* get_destroy_list() const override;
   void handler() override;
+  // None while it is idle: parked, it takes no part in the world.
+  void physics_step() override;
   // Only while it pursues, waits or stands in the ticket scene.
   void draw() override;
   void update_cabin() override {}
@@ -65,6 +67,10 @@ class police_actor_t : public driven_vehicle_t, public police_calls_t {
 
  private:
   void flash_light_bar(float dt);
+  bool idle() const { return !pursuing && !waiting && !ticket_scene; }
+  // Bodies still and out of the contacts, or back in them.
+  void park();
+  void wake();
   void sound_sirens();
   // Both bodies' placement at rest.
   void place_stopped(const orvex::vec_t& position, const orvex::quat_t& orientation);

@@ -1,5 +1,6 @@
 #include "frame/class_registry.h"
 
+#include "actors/ai_actor.h"
 #include "actors/car_actor.h"
 #include "actors/police_actor.h"
 #include "actors/trailer_actor.h"
@@ -26,7 +27,7 @@ namespace {
 const game_class_row_t game_classes[] = {
     {"actors.car", 0, &car_actor_record},
     {"actors.trailer", 0, &trailer_actor_record},
-    {"actors.ai", 0, nullptr},
+    {"actors.ai", 0, &ai_actor_record},
     {"actors.police", 0, &police_actor_record},
     {"traffic", 0, &traffic_record},
     {"editor.ctrl", 0, &editor_ctrl_record},

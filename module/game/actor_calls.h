@@ -28,7 +28,7 @@ class car_hud_calls_t {
   virtual void add_message(const char* text, bool pager) = 0;
   virtual void set_money(int32_t money, c_item_t* window) = 0;
   virtual void set_prestige(int32_t prestige, bool shown, c_item_t* window) = 0;
-  virtual void cb_driver_chatter(const driver_t* driver) = 0;
+  virtual void cb_driver_chatter(driver_t* driver) = 0;
   virtual void set_clock(uint32_t minutes, c_item_t* view) = 0;
   virtual void show_fatigue_panel(bool show) = 0;
   // 0 .. 1.
