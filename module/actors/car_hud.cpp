@@ -1,4 +1,5 @@
 #include "actors/car_hud.h"
+#include "actors/car_saved.h"
 
 #include <algorithm>
 #include <cmath>

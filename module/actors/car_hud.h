@@ -14,6 +14,8 @@
 #include "game/actor_calls.h"
 
 struct c_item_t;
+class save_reader_t;
+class save_writer_t;
 struct snd_handle_t;
 class bridge_registry_t;
 
@@ -57,7 +59,7 @@ class cb_radio_world_t {
 class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
  public:
   car_hud_t();
-  virtual ~car_hud_t() = default;
+  virtual ~car_hud_t();
   car_hud_t(const car_hud_t&) = delete;
   car_hud_t& operator=(const car_hud_t&) = delete;
 
@@ -136,6 +138,22 @@ class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   // The value the speed gauge points towards.
   float speed_gauge() const;
 
+  // ---- its section of a saved game, inside the truck's (car_save.cpp) ----
+  enum : uint32_t { SAVE_BYTES = 5206 };
+  // Message lines go out with zeros after their text.
+  bool save(save_writer_t& out) const;
+  // Reads and checks the section into a staged copy; false (logged) on a
+  // wrong tag, a section cut short or a value out of its range.
+  bool load(save_reader_t& in);
+  // The staged copy made live: the CB menu closed, the eye drawn again.
+  void apply_loaded();
+  void discard_loaded();
+  // Before the truck refreshes every element: messages, lamps and clock
+  // drawn anew, the centre text and the pause sign hidden.
+  void refresh_after_load();
+  // The staged copy's record (car_saved.h).
+  struct saved_t;
+
   // The element of the window (or of the HUD's) by id, or null.
   template <class T>
   T* element(int id, c_item_t* in = nullptr) const;
@@ -172,4 +190,5 @@ class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
 
  private:
   void move_panel(float y);
+  std::unique_ptr<saved_t> staged_;
 };

@@ -1,8 +1,7 @@
 // A test build of the module: the module itself plus doubles of the world's
 // singletons that are not built yet under their real type names, each a save
 // section (the environment, the game controller, the traffic and the
-// player's truck are the module's own, the truck with a stand-in save
-// section), the console commands "t_save NAME" and "t_load NAME" over the
+// player's truck are the module's own), the console commands "t_save NAME" and "t_load NAME" over the
 // save driver, "t_context KEY VALUE" on the new-game context, "t_items" (the
 // engine's item count), "t_ode" (the holds on ODE), "t_camera X Y Z YAW
 // PITCH" (where the world is drawn from), "t_segments" (the base
@@ -17,7 +16,8 @@
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
-// every heading runs against the lanes) and "t_after FRAMES COMMAND..." (the
+// every heading runs against the lanes), "t_park X Y Z" (the player's truck
+// stands there at rest) and "t_after FRAMES COMMAND..." (the
 // command, once the player's truck has run that many frames).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
@@ -242,9 +242,9 @@ class lib_economy_t : public logged_t<double_economy_t>,
   int money = 0;
 };
 
-// The module's own player truck with a stand-in save section until its own
-// is built; it says when its pause sign changes, and the camera follows
-// "t_camera" once that has placed it.
+// The module's own player truck, with its own save section; it says when
+// its pause sign changes, and the camera follows "t_camera" once that has
+// placed it.
 // Commands "t_after" holds back, with the truck frame each is due at.
 struct timed_command_t {
   long frame;
@@ -252,11 +252,23 @@ struct timed_command_t {
 };
 std::vector<timed_command_t> timed_commands;
 
-class lib_car_t : public logged_t<car_actor_t> {
+class lib_car_t : public car_actor_t {
  public:
-  lib_car_t() : logged_t("car actor", {save_tag_car, save_tag_car_hud}, 500) {}
+  int init(int code) override {
+    const int r = car_actor_t::init(code);
+    if (code == 10 && r == 0) said("ready", this);
+    return r;
+  }
+  void destroy(int code) override {
+    if (code == 0) said("destroyed", this);
+    car_actor_t::destroy(code);
+  }
+  void after_load() override {
+    car_actor_t::after_load();
+    vxapi::message("[doubles] %s after load", section_name());
+  }
   void handler() override {
-    logged_t::handler();
+    car_actor_t::handler();
     ++frames_run;
     for (size_t i = 0; i < timed_commands.size();) {
       if (timed_commands[i].frame > frames_run) {
@@ -272,7 +284,7 @@ class lib_car_t : public logged_t<car_actor_t> {
   long frames_run = 0;
   // Each second of a ticket scene, counted in the draws of the paused world.
   void draw() override {
-    logged_t::draw();
+    car_actor_t::draw();
     if (ticket_message == -1) {
       ticket_seconds_said = 0;
     } else if (static_cast<int>(ticket_timer) > ticket_seconds_said) {
@@ -294,7 +306,7 @@ class lib_car_t : public logged_t<car_actor_t> {
     if (camera_placed)
       *out = camera_placement;
     else
-      logged_t::get_camera_placement(out);
+      car_actor_t::get_camera_placement(out);
   }
 };
 
@@ -581,6 +593,20 @@ void wrong_side_command() {
   vxapi::message("[doubles] every heading runs against the lanes");
 }
 
+// "t_park X Y Z": the player's truck stands there, at rest, facing +z.
+void park_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry || vxapi::cmd_argc() < 4) return;
+  const orvex::vec_t at(static_cast<float>(std::atof(vxapi::cmd_argv(1))),
+                        static_cast<float>(std::atof(vxapi::cmd_argv(2))),
+                        static_cast<float>(std::atof(vxapi::cmd_argv(3))));
+  with_pinned<lib_car_t>(registry->avatar, [&](lib_car_t& car) {
+    const bool ok = car.place_bodies(at, orvex::quat_t(), true);
+    vxapi::message("[doubles] truck parked at %g %g %g%s", static_cast<double>(at.x), static_cast<double>(at.y),
+                   static_cast<double>(at.z), ok ? "" : " refused");
+  });
+}
+
 void trailer_command() {
   bridge_registry_t* registry = current_registry();
   if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
@@ -589,6 +615,7 @@ void trailer_command() {
 cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
                     {"t_wrong_side", wrong_side_command, nullptr},
+                    {"t_park", park_command, nullptr},
                     {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
@@ -610,7 +637,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   // A double takes the place of the module's own class of its name: the
   // economy's stays until the economy writes its section of saved games, the
-  // truck's for its stand-in save section.
+  // truck's for its frame commands and log lines.
   for (const entity_reg_t& r : records) {
     if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);
