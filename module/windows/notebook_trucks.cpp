@@ -488,10 +488,12 @@ void notebook_trucks_handler_t::sell_truck() {
   // No driver keeps a removed truck.
   if (t->driver) assign_driver(-1);
   pay_and_refresh(e->get_truck_value(t));
-  if (t->icon_material) {
-    vxapi::ci_dec_refs(t->icon_material);
-    t->icon_material = nullptr;
-  }
+  // The record's references go with it.
+  for (c_item_t** held : {&t->icon_material, &t->model})
+    if (*held) {
+      vxapi::ci_dec_refs(*held);
+      *held = nullptr;
+    }
   notebook_current_truck = nullptr;
   e->profile.trucks.remove(t);
   refresh_truck_bar();
