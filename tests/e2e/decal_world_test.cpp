@@ -20,7 +20,8 @@ TEST(decal_world, the_placers_stains_draw_in_the_decal_queue_with_a_depth_offset
   const std::vector<std::string> lines = read_lines(trace);
   int frames = 0, stains = 0, offsets = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] == "render_queue decal 3") ++frames;
+    // The truck's own marks share the queue.
+    if (lines[i].rfind("render_queue decal ", 0) == 0) ++frames;
     if (lines[i].find("/materials/decals/oil.mat decal unlit_blob") == std::string::npos) continue;
     ++stains;
     for (size_t k = i + 1; k < lines.size() && lines[k] != "end_statechange"; ++k)
