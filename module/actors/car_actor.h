@@ -164,8 +164,12 @@ class car_actor_t : public driven_vehicle_t,
   void place_camera(placement_t* out);
   // A new entry every 3500 units; safe placements on odd entries, upright on a road.
   void update_placement_history();
-  // The radar detector for now; the police's own steps are their part.
-  void police_check() { update_detector(); }
+  // The radar detector, then (with the police option on) posting the police
+  // car at a roadside spot after 240 s and the wrong-way offence after 155 s.
+  void police_check();
+  // The ticket of an offence and fine: roadside camera, HUD line, world
+  // paused. Nothing while a ticket shows.
+  void police_penalty_message(int32_t offence, int32_t fine);
   // Engine loops with their fades, skids and the positions of the truck's sounds.
   void update_sounds();
   void update_exhaust();
@@ -175,7 +179,9 @@ class car_actor_t : public driven_vehicle_t,
   bool map_window_open() const { return false; }
   void update_tyre_marks();
   void draw_effects();
-  void update_ticket() {}
+  // In each main-view draw while a ticket shows: after 5 s the camera
+  // returns, the police leaves and the world runs again.
+  void update_ticket();
   void replace_truck(const char* make, const char (*accessories)[32], int count, uint32_t colour);
 
   car_hud_t* get_hud() const { return hud_; }

@@ -82,10 +82,15 @@ void draw_zsm_part_into(proto_insert_fn insert, void* target, c_item_t* model, i
 
 bool draw_zsm_part_as(proto_insert_fn insert, void* target, c_item_t* model, int part, c_item_t* material,
                       const float* matrix, uint32_t colour) {
+  return draw_model_part(insert, target, model, part, material, matrix, colour, 0);
+}
+
+bool draw_model_part(proto_insert_fn insert, void* target, c_item_t* model, int part, c_item_t* material,
+                     const float* matrix, uint32_t colour, uint32_t flags) {
   if (!insert || !model || part < 0) return false;
   bool drawn = false;
   with_model(model, [&](const zsm_inst_t* inst, const zsm_mesh_t* mesh, int parts) {
-    if (part < parts) drawn = queue_part(insert, target, model, inst, mesh, part, matrix, colour, 0, material);
+    if (part < parts) drawn = queue_part(insert, target, model, inst, mesh, part, matrix, colour, flags, material);
   });
   return drawn;
 }

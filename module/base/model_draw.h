@@ -29,6 +29,10 @@ void draw_zsm_part_into(proto_insert_fn insert, void* target, c_item_t* model, i
 // the part's own when not null. False when the part does not exist.
 bool draw_zsm_part_as(proto_insert_fn insert, void* target, c_item_t* model, int part, c_item_t* material,
                       const float* matrix, uint32_t colour);
+// The same with flags ORed into the proto's: the primitive the world
+// objects, the vehicles and the traffic share.
+bool draw_model_part(proto_insert_fn insert, void* target, c_item_t* model, int part, c_item_t* material,
+                     const float* matrix, uint32_t colour, uint32_t flags);
 
 // The same into a world's entity process, through its queue_insert.
 template <class P>

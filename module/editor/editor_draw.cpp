@@ -14,6 +14,7 @@
 #include "editor/editor_markers.h"
 #include "road/resources/instances.h"
 #include "road/resources/prefab_def.h"
+#include "road/resources/resource_draw.h"
 #include "road/resources/resource_server.h"
 #include "road/segment_world.h"
 #include "road/segments/segment.h"
@@ -505,7 +506,9 @@ void editor_ctrl_t::draw_misc_item_gizmos() {
 
 void editor_ctrl_t::draw_world_resources() {
   queue_block(start_marker, start_marker_material);
-  // Later: the resource server's draw of its live instances.
+  // The editor has no collision world: nothing wakes, everything is drawn where placed.
+  static const float origin[3] = {0, 0, 0};
+  draw_resources_in_world(this, origin, 0.0f);
 }
 
 void editor_ctrl_t::render_overlay() {

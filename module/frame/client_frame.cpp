@@ -156,6 +156,7 @@ void game_client::draw_frame(bool sweep) {
   vxapi::gfx_viewport(fbuffer, &view_params);
   gfx_view_push(&view_params);
   if (bridge) {
+    bridge->pass_paused_frame_time(vxapi::sys_get_lastdelta());
     render_frame(bridge, fbuffer);
     if (sweep) vxapi::gfx_cache_sweep();
   }

@@ -52,6 +52,11 @@ class game_bridge_t : public net_client_proc {
 
   // Pauses nest; hide_world stops the world's rendering either way.
   void set_paused(bool pause, bool hide_world);
+  // While paused the engine leaves the frame time where it stopped; the
+  // draws that still count time (the ticket scene) read this frame's dt.
+  void pass_paused_frame_time(float dt) {
+    if (pause_count > 0 && dt > 0.0f) timer.delta = dt;
+  }
   // Only while the in-game menu is enabled; returns the state.
   bool toggle_pause();
   // Opens the in-game menu, or closes it when it is open.

@@ -28,7 +28,7 @@ class car_hud_calls_t {
   virtual void add_message(const char* text, bool pager) = 0;
   virtual void set_money(int32_t money, c_item_t* window) = 0;
   virtual void set_prestige(int32_t prestige, bool shown, c_item_t* window) = 0;
-  virtual void cb_driver_chatter(const driver_t* driver) = 0;
+  virtual void cb_driver_chatter(driver_t* driver) = 0;
   virtual void set_clock(uint32_t minutes, c_item_t* view) = 0;
   virtual void show_fatigue_panel(bool show) = 0;
   // 0 .. 1.
@@ -161,9 +161,23 @@ class police_calls_t {
   // Standing at a roadside spot near the player.
   virtual bool is_waiting() const = 0;
   virtual void begin_pursuit(int32_t offence, int32_t fine, int32_t arg, int32_t edge) = 0;
+  virtual bool is_pursuing() const { return false; }
+  // Waiting at that spot, its bodies there at rest.
+  virtual void post_at(const float[3], const orvex::quat_t&) {}
+  // The ticket scene is over: back out of sight.
+  virtual void end_ticket() {}
 
  protected:
   ~police_calls_t() = default;
+};
+
+// What a police fine takes from the player's career.
+class police_fine_calls_t {
+ public:
+  virtual void take_fine(int32_t money, int32_t prestige) = 0;
+
+ protected:
+  ~police_fine_calls_t() = default;
 };
 
 struct car_path_t;

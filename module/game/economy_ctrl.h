@@ -71,6 +71,7 @@ class economy_ctrl_t : public game_entity_t,
                        public road_map_economy_calls_t,
                        public trailer_economy_calls_t,
                        public job_planning_calls_t,
+                       public police_fine_calls_t,
                        public owned_trucks_t,
                        public save_section_t {
  public:
@@ -271,13 +272,18 @@ class economy_ctrl_t : public game_entity_t,
   // The driver starts again from the headquarters city.
   void restart_driver_at_hq(driver_t* driver);
   // The player takes over the driver's truck, route and load at a loading dock.
-  void swap_with_driver(driver_t* driver);
+  void swap_with_driver(driver_t* driver) override;
 
   // ---- standing ----
 
   // Saturates at the i32 limits.
   void add_money(int32_t amount, c_item_t* window) override;
   void add_prestige(int32_t delta, c_item_t* window);
+  // police_fine_calls_t
+  void take_fine(int32_t money, int32_t prestige) override {
+    add_money(-money, nullptr);
+    add_prestige(-prestige, nullptr);
+  }
   void update_headquarters_level();
   void change_mode(int32_t new_mode);
   // economy_calls_t

@@ -16,6 +16,7 @@
 #include "game/contact_rules.h"
 #include "game/economy_ctrl.h"
 #include "game/road_marks.h"
+#include "road/resources/resource_draw.h"
 #include "road/resources/resource_server.h"
 #include "vx/gfx.h"
 #include "vx/text.h"
@@ -302,9 +303,9 @@ void game_ctrl_t::draw() {
   bounds5_t view;
   compute_view_bounds(view);
   update_visible_segments(view);
-  // Later: the resource server's instances, with the viewer position and
-  // the interpolation factor below.
-  (void)interpolation_factor();
+  float viewer[3];
+  get_viewer_position(viewer);
+  draw_resources_in_world(this, viewer, interpolation_factor());
 }
 
 float game_ctrl_t::interpolation_factor() const {

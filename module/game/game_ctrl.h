@@ -13,6 +13,7 @@
 #include "base/game_calls.h"
 #include "base/game_window_calls.h"
 #include "base/save_section.h"
+#include "actors/police_world.h"
 #include "actors/traffic/traffic_world.h"
 #include "game/contact_rules.h"
 #include "game/lane_paths.h"
@@ -107,7 +108,8 @@ class game_ctrl_t : public base_ctrl_t,
                     public vehicle_world_t,
                     public traffic_world_t,
                     public lane_world_t,
-                    public game_window_calls_t {
+                    public game_window_calls_t,
+                    public police_world_t {
  public:
   game_ctrl_t();
   ~game_ctrl_t() override;
@@ -209,7 +211,7 @@ class game_ctrl_t : public base_ctrl_t,
   // The map key: shows the map zoomed in, widens it, or hides it.
   void map_impulse();
   // The police ticket on the truck's HUD; message -1 hides it.
-  void show_police_ticket(int32_t message, int32_t fine);
+  void show_police_ticket(int32_t message, int32_t fine) override;
   void release_city_shadow();
   // Takes component 1000 of the map window as the map view.
   void attach_map_view();
@@ -254,7 +256,9 @@ class game_ctrl_t : public base_ctrl_t,
   float time_into_step() const override { return step_accumulator; }
   bool is_night() const override;
   int32_t get_edge_lanes(int32_t edge) const override;
-  int32_t get_edge_lanes_of(const edge_t* edge) const;
+  int32_t get_edge_lanes_of(const edge_t* edge) const override;
+  bool edge_side_indexed(const edge_t* edge) const override { return ::edge_has_side_index(edge); }
+  bool edge_slow_road(const edge_t* edge) const override { return edge && (edge->flags & EDGE_IN_CITY); }
   // cm/s.
   int32_t get_edge_speed_limit(int32_t edge) const override;
   // Unchanged for an edge outside the table.
@@ -262,10 +266,10 @@ class game_ctrl_t : public base_ctrl_t,
   bool get_edge_traffic_bits(int32_t edge) const override;
   bool is_road_edge(int32_t edge) const override;
   bool road_edge_flagged(int32_t edge) const override;
-  void get_roadside_spot(const edge_t* edge, float position[3], orvex::quat_t* orientation) const;
+  void get_roadside_spot(const edge_t* edge, float position[3], orvex::quat_t* orientation) const override;
   void get_roadside_pose(int32_t edge, int32_t neighbour, float position[3], orvex::quat_t* orientation) const;
   int32_t get_player_area_type(int32_t fallback) const;
-  bool heading_matches_side(const edge_t* edge, const float position[3], const float heading[3]) const;
+  bool heading_matches_side(const edge_t* edge, const float position[3], const float heading[3]) const override;
 
   // ---- traffic on the lane paths ----
 

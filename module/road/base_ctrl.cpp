@@ -163,7 +163,13 @@ void base_ctrl_t::handler() {
   entity_proc_t* proc = get_process();
   const double dt = proc ? proc->get_frame_time() : 0.0;
   update_light_phase(dt);
-  // Later: the resource server's animated models, movers (live_movers) and particles (live_particles) by dt.
+  if (!resource_server) return;
+  const float step = static_cast<float>(dt);
+  misc_item_t* items = map.item_array.data();
+  const int32_t count = map.item_array.count();
+  resource_server->update_animated_models(step);
+  resource_server->update_movers(step, items, count, live_movers);
+  resource_server->update_particles(step, items, count, live_particles);
 }
 
 void base_ctrl_t::update_light_phase(double dt) { map.light_phase.update(dt); }

@@ -16,7 +16,7 @@ class double_car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   void add_message(const char* text, bool pager) override;
   void set_money(int32_t money, c_item_t* window) override;
   void set_prestige(int32_t prestige, bool shown, c_item_t* window) override;
-  void cb_driver_chatter(const driver_t*) override {}
+  void cb_driver_chatter(driver_t*) override {}
   void set_clock(uint32_t, c_item_t*) override {}
   void show_fatigue_panel(bool) override {}
   void set_fatigue(float) override {}

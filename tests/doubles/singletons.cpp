@@ -10,6 +10,9 @@
 #include "vx/math.h"
 #include "frame/class_registry.h"
 #include "frame/game_bridge.h"
+#include "road/resources/resource_draw.h"
+#include "road/resources/resource_server.h"
+#include "world/particle_system.h"
 #include "vx/entity.h"
 
 namespace {
@@ -130,12 +133,17 @@ void double_base_ctrl_t::draw() {
   bounds5_reset(view);
   if ((edge_tree || item_tree) && cam.inverse) view = double_view_bounds(cam.position, cam.inverse, cam.width, cam.height);
   update_visible_segments(view);
+  // As the game controller does, from the camera standing in for the truck, without interpolation.
+  draw_resources_in_world(this, camera_position, 0.0f);
   int32_t live = 0;
   for (int k = 0; k < live_list_count; ++k) live += live_list(k)->count();
-  const int32_t now[3] = {stream_stats.built, stream_stats.visible, live};
-  if (std::equal(now, now + 3, logged_)) return;
-  std::copy(now, now + 3, logged_);
-  vxapi::message("[doubles] segments built %d visible %d live %d", now[0], now[1], now[2]);
+  const int32_t movers = resource_server ? resource_server->mover_pool.count() : 0;
+  const int32_t systems = resource_server ? resource_server->particle_systems.count() : 0;
+  const int32_t now[5] = {stream_stats.built, stream_stats.visible, live, movers, systems};
+  if (std::equal(now, now + 5, logged_)) return;
+  std::copy(now, now + 5, logged_);
+  vxapi::message("[doubles] segments built %d visible %d live %d movers %d particles %d", now[0], now[1], now[2],
+                 now[3], now[4]);
 }
 
 void double_base_ctrl_t::destroy(int code) {

@@ -55,8 +55,8 @@ class double_base_ctrl_t : public base_ctrl_t {
   void destroy(int code) override;
   int32_t get_day_minutes() const override { return 480; }
   // As the game controller will: the camera's view bounds, then the
-  // segments in view; "[doubles] segments built N visible M live L" when
-  // the figures change.
+  // segments in view and the resource server's draw; "[doubles] segments
+  // built N visible M live L movers V particles P" when the figures change.
   void draw() override;
   // The camera of the last draw stands in for the player's truck.
   void get_viewer_position(float out[3]) const override { get_camera_position(out); }
@@ -66,7 +66,7 @@ class double_base_ctrl_t : public base_ctrl_t {
 
  private:
   bool map_required_;
-  int32_t logged_[3] = {-1, -1, -1};
+  int32_t logged_[5] = {-1, -1, -1, -1, -1};
 };
 
 // The view bounds of the camera as the game controller makes them: the

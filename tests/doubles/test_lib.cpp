@@ -11,7 +11,9 @@
 // "t_calm" (those regions taken back), "t_weather" (where they are), "t_truck
 // MAKE" (the make the economy places),
 // "t_road_double" (the next game runs on a double of the game controller
-// whose physics world is a straight road of three lanes), "t_clock MINUTES"
+// whose physics world is a straight road of three lanes), "t_road_space"
+// (the next game runs on a controller double holding the road collision
+// around the camera), "t_clock MINUTES"
 // (the game controller's clock; "ready": a minute after the player's planned
 // job is ready), "t_plan DOCK" (as the planning page plans: the dock's
 // earliest job no other driver planned, for the player), "t_hitch" (the player's truck couples the
@@ -23,7 +25,8 @@
 // their income this week and last, trailers and each dock's rows), "t_area_map"
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
-// truck, its hitching calls logged) and "t_after FRAMES COMMAND..." (the
+// truck, its hitching calls logged), "t_wrong_side" (on the road double
+// every heading runs against the lanes) and "t_after FRAMES COMMAND..." (the
 // command, once the player's truck has run that many frames). The career is
 // the module's own economy; "t_truck MAKE" puts a double in its place for
 // the next games, which places that make at a fixed spot.
@@ -37,6 +40,8 @@
 
 #include "actors/car_actor.h"
 #include "actors/environment/environment.h"
+#include "actors/police_actor.h"
+#include "actors/police_world.h"
 #include "actors/trailer_actor.h"
 #include "actors/truck_model.h"
 #include "game/economy_ctrl.h"
@@ -110,7 +115,10 @@ std::vector<c_item_t*> standing_trailers;
 // 0.75 s of the world's time, as the game controller's does. Its physics
 // world is the double's road of three lanes, stepped every 0.033 s of the
 // world's time with the player's truck.
-class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctrl_calls_t {
+// Set by "t_wrong_side".
+bool wrong_side = false;
+
+class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctrl_calls_t, public police_world_t {
  public:
   lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
   void handler() override {
@@ -124,6 +132,9 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
       if (car->has_bodies()) vehicles.push_back(car);
     for (c_item_t* t : standing_trailers)
       if (auto* v = dynamic_cast<vehicle_t*>(entity_of_item(t)); v && v->has_bodies()) vehicles.push_back(v);
+    if (bridge_registry_t* r = registry_of(this))
+      if (auto* v = r->police ? dynamic_cast<vehicle_t*>(entity_of_item(r->police)) : nullptr; v && v->has_bodies())
+        vehicles.push_back(v);
     // A long frame runs a few steps, never an unbounded catch-up.
     for (int n = 0; into_step >= physics_step_seconds && n < 4; ++n) {
       const float left = into_step - physics_step_seconds;
@@ -141,6 +152,8 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
   int init(int code) override {
     const int r = logged_t::init(code);
     if (code == 10 && r == 0) {
+      // As the game controller does: the world's police car.
+      world_spawn_police(this, "/scripts/game/police.esc");
       for (int stage = 1; stage <= 3; ++stage) {
         loading_message("@@ui_loading@@");
         loading_progress(stage, 3);
@@ -151,6 +164,16 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
   }
   void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }
   void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
+  // The police's questions: one road of three lanes running one way, no
+  // roadside spot of its own.
+  int32_t get_edge_lanes_of(const edge_t* e) const override { return e ? 3 : 0; }
+  bool edge_side_indexed(const edge_t*) const override { return false; }
+  bool edge_slow_road(const edge_t*) const override { return false; }
+  void get_roadside_spot(const edge_t*, float*, orvex::quat_t*) const override {}
+  bool heading_matches_side(const edge_t*, const float*, const float*) const override { return !wrong_side; }
+  void show_police_ticket(int32_t message, int32_t fine) override {
+    vxapi::message("[doubles] police ticket %d fine %d", message, fine);
+  }
 };
 
 // The make the economy double gives the player ("t_truck MAKE"), none by default.
@@ -159,7 +182,10 @@ std::string truck_make;
 // The economy double answers a job trailer: every job is the player's to
 // take, and each hitching call is logged. "t_trailer" stands a boxtrailer
 // with a job right behind the truck's coupling point.
-class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t, public trailer_economy_calls_t {
+class lib_economy_t : public logged_t<double_economy_t>,
+                      public economy_calls_t,
+                      public trailer_economy_calls_t,
+                      public police_fine_calls_t {
  public:
   lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
   ~lib_economy_t() override { trailer_model.release(); }
@@ -210,7 +236,17 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t,
                             orvex::quat_t{}))
         car->place_on_ground();
     }
+    // The police car as the economy builds it: at the start, out of the contacts.
+    if (bridge_registry_t* r = registry_of(this); r && !truck_make.empty())
+      with_pinned<police_actor_t>(r->police, [](police_actor_t& p) {
+        if (p.create_from_desc("/makes/police/police/description.def", orvex::vec_t{0.0f, 300.0f, 0.0f}, {}))
+          p.disable_geoms();
+      });
     vxapi::message("[doubles] truck placed (%d)", flag ? 1 : 0);
+  }
+  void take_fine(int32_t fine, int32_t prestige) override {
+    money -= fine;
+    vxapi::message("[doubles] fine %d prestige %d, money %d", fine, prestige, money);
   }
   void apply_cheat(int which) override {
     if (which == 3) money += 10000;
@@ -252,6 +288,21 @@ class lib_car_t : public logged_t<car_actor_t> {
     vxapi::message("[doubles] truck set on the ground");
     return logged_t::place_on_ground();
   }
+  // Each second of a ticket scene, counted in the draws of the paused world.
+  void draw() override {
+    logged_t::draw();
+    if (ticket_message == -1) {
+      ticket_seconds_said = 0;
+    } else if (static_cast<int>(ticket_timer) > ticket_seconds_said) {
+      ticket_seconds_said = static_cast<int>(ticket_timer);
+      vxapi::message("[doubles] ticket scene %d s", ticket_seconds_said);
+    }
+  }
+  int ticket_seconds_said = 0;
+  void show_message(const char* text) override {
+    car_actor_t::show_message(text);
+    vxapi::message("[doubles] hud message %s", text);
+  }
   void show_pause(bool flag) override {
     car_actor_t::show_pause(flag);
     vxapi::message("[doubles] pause sign %d", flag ? 1 : 0);
@@ -265,14 +316,26 @@ class lib_car_t : public logged_t<car_actor_t> {
   }
 };
 
-// The police the game controller spawns: a plain vehicle.
-class lib_police_t : public double_police_t {
+// The product's police car, saying when it is ready.
+class lib_police_t : public police_actor_t {
  public:
   int init(int code) override {
-    const int r = double_police_t::init(code);
-    if (code == 10 && r == 0) said("ready", this);
+    const int r = police_actor_t::init(code);
+    if (code == 12 && r == 0) said("ready", this);
     return r;
   }
+  // Where it is once a second of its pursuit or ticket scene.
+  void handler() override {
+    police_actor_t::handler();
+    if (!pursuing && !ticket_scene) return;
+    line_timer += frame_time();
+    if (line_timer < 1.0f) return;
+    line_timer = 0.0f;
+    const orvex::vec_t at = get_position();
+    vxapi::message("[doubles] police at %.0f %.0f %.0f trail %d direct %d ticket %d", at.x, at.y, at.z, trail_index,
+                   direct_chase ? 1 : 0, ticket_scene ? 1 : 0);
+  }
+  float line_timer = 0.0f;
 };
 
 const entity_reg_t records[] = {
@@ -364,7 +427,8 @@ void road_objects_command() {
 }
 
 // "t_segments": the base controller's last stream of the segment cache (built
-// by it, visible after it) and the items live on its lists.
+// by it, visible after it), the items live on its lists and the resource
+// server's live movers and particle systems.
 void segments_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry || !registry->base_ctrl) return;
@@ -374,8 +438,10 @@ void segments_command() {
     if (auto* ctrl = dynamic_cast<base_ctrl_t*>(entity_of_item(registry->base_ctrl))) {
       int32_t live = 0;
       for (int k = 0; k < base_ctrl_t::live_list_count; ++k) live += ctrl->live_list(k)->count();
-      vxapi::message("[doubles] segments built %d visible %d live %d", ctrl->stream_stats.built,
-                     ctrl->stream_stats.visible, live);
+      const resource_server_t* rs = ctrl->resource_server;
+      vxapi::message("[doubles] segments built %d visible %d live %d movers %d particles %d",
+                     ctrl->stream_stats.built, ctrl->stream_stats.visible, live, rs ? rs->mover_pool.count() : 0,
+                     rs ? rs->particle_systems.count() : 0);
     }
   citem_unlock(pin);
 }
@@ -598,6 +664,63 @@ void road_double_command() {
   vxapi::message("[doubles] games run on the road double");
 }
 
+// "t_road_space": the next games run on a controller double that makes the
+// game's two collision spaces (the road space a hash space nested in the
+// main one) and each frame asks for the collision of the edges under a box
+// around the camera, logging "[doubles] road space geoms N" when N changes.
+class lib_road_space_ctrl_t : public double_base_ctrl_t {
+ public:
+  ~lib_road_space_ctrl_t() override {
+    // The segments took their geoms back; only the spaces go.
+    for (dSpaceID space : {road_collision_world, collision_world})
+      if (space)
+        while (dSpaceGetNumGeoms(space) > 0) dSpaceRemove(space, dSpaceGetGeom(space, 0));
+    if (road_collision_world) dSpaceDestroy(road_collision_world);
+    if (collision_world) dSpaceDestroy(collision_world);
+    road_collision_world = collision_world = nullptr;
+  }
+  int init(int code) override {
+    if (code == -10 && ode_.held() && !collision_world) {
+      collision_world = dHashSpaceCreate(nullptr);
+      road_collision_world = dHashSpaceCreate(collision_world);
+      dSpaceSetCleanup(collision_world, 0);
+      dSpaceSetCleanup(road_collision_world, 0);
+    }
+    return double_base_ctrl_t::init(code);
+  }
+  void draw() override {
+    double_base_ctrl_t::draw();
+    if (!road_collision_world || !edge_tree) return;
+    constexpr float reach = 2000.0f;
+    bounds5_t b;
+    bounds5_reset(b);
+    const float lo[3] = {camera_position[0] - reach, -1e6f, camera_position[2] - reach};
+    const float hi[3] = {camera_position[0] + reach, 1e6f, camera_position[2] + reach};
+    bounds5_extend(b, lo);
+    bounds5_extend(b, hi);
+    b.min[3] = (lo[0] + lo[2]) * 0.5f, b.max[3] = (hi[0] + hi[2]) * 0.5f;
+    b.min[4] = (lo[0] - hi[2]) * 0.5f, b.max[4] = (hi[0] - lo[2]) * 0.5f;
+    walk_collision_tree(edge_tree, b);
+    const int n = dSpaceGetNumGeoms(road_collision_world);
+    if (n == logged_geoms_) return;
+    logged_geoms_ = n;
+    vxapi::message("[doubles] road space geoms %d", n);
+  }
+
+ private:
+  ode_hold_t ode_;
+  int logged_geoms_ = -1;
+};
+
+const entity_reg_t road_space_record = class_record<lib_road_space_ctrl_t>("game.ctrl", 0);
+void road_space_command() {
+  if (const entity_reg_t* own = entity_find_class("game.ctrl"); own != &road_space_record) {
+    if (own) entity_unregister(own);
+    if (!entity_register(&road_space_record)) vxapi::error("[doubles] game.ctrl is taken");
+  }
+  vxapi::message("[doubles] games run on the road space double");
+}
+
 // "t_area_map": the map window's view (element 1000) over the whole map.
 void area_map_command() {
   bridge_registry_t* registry = current_registry();
@@ -630,6 +753,11 @@ void after_command() {
   timed_commands.push_back({std::atol(vxapi::cmd_argv(1)), line});
 }
 
+void wrong_side_command() {
+  wrong_side = true;
+  vxapi::message("[doubles] every heading runs against the lanes");
+}
+
 void trailer_command() {
   bridge_registry_t* registry = current_registry();
   if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
@@ -637,6 +765,7 @@ void trailer_command() {
 
 cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
+                    {"t_wrong_side", wrong_side_command, nullptr},
                     {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
@@ -650,6 +779,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_weather", weather_command, nullptr},
                     {"t_truck", truck_command, nullptr},
                     {"t_road_double", road_double_command, nullptr},
+                    {"t_road_space", road_space_command, nullptr},
                     {"t_area_map", area_map_command, nullptr},
                     {"t_clock", clock_command, nullptr},
                     {"t_hitch", hitch_command, nullptr},

@@ -109,6 +109,11 @@ cabin radar 0.3 sine 2400 tremolo 20 90 gain -12
 cabin wiper_l_to_r_2 0.6 brownnoise lowpass 700 fade 0.1 0.6 0.2 gain -16
 cabin wiper_r_to_l_2 0.6 pinknoise lowpass 600 fade 0.1 0.6 0.2 gain -16
 
+# The police car's two sirens: a wail on roads, a yelp off them (whole
+# sweeps, so they loop), mono.
+sx -n -r 22050 -c 1 "$data/sounds/environment/sirene_5.ogg" synth 2 sine 650-1300 synth 2 sine fmod 0.5 gain -10
+sx -n -r 22050 -c 1 "$data/sounds/environment/sirene_1.ogg" synth 1 square 700-1400 synth 1 sine fmod 4 gain -14 lowpass 3000
+
 # The radio's second track: four seconds of a walking bass under a held
 # organ chord, stereo; and the driver's yawn after sleeping, mono.
 sx -n -r 22050 -c 1 "$tmp/organ.wav" synth 4 sine A3 sine C4 sine E4 remix - fade 0.2 4 0.5 gain -12

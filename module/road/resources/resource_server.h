@@ -14,6 +14,7 @@
 #include "road/resources/model_records.h"
 #include "road/resources/prefab_def.h"
 #include "road/resources/resource_records.h"
+#include "road/resources/sprite_draw.h"
 #include "vx/containers.h"
 
 struct c_item_t;
@@ -21,6 +22,10 @@ struct particle_system_t;
 struct misc_item_t;
 struct dxSpace;  // ODE's dSpaceID
 class base_ctrl_t;
+class resource_draw_target_t;
+
+// Map items on a live list, by index (as the base controller keeps them).
+using live_list_t = vdatalist_t<int32_t>;
 
 // The record counts, in this order.
 enum resource_count_t : int {
@@ -141,6 +146,27 @@ class resource_server_t {
   // Records live in the instance lists.
   int live_instance_count() const;
 
+  // ---- per frame, from the controller's handler ----
+
+  void update_animated_models(float dt);
+  // items: the map's item array; entries of the list outside it are skipped.
+  void update_movers(float dt, misc_item_t* items, int32_t item_count, const live_list_t& list);
+  void update_particles(float dt, misc_item_t* items, int32_t item_count, const live_list_t& list);
+
+  // ---- drawing, once per rendered view ----
+
+  // Every pass over the live instances into to, waking and putting to sleep
+  // the physics of signs, traffic lights and hinges by their distance from
+  // the viewer; t interpolates between the last two physics steps.
+  void draw_resources(resource_draw_target_t& to, base_ctrl_t* ctrl, const float viewer[3], float t);
+  // The vegetation pass of draw_resources, into this render pass's buffer.
+  void draw_sprites(resource_draw_target_t& to, const float camera[3]);
+  // -1 when a is farther from the sort camera than b, 1 when nearer, else 0.
+  int compare_sprite_distance(const sprite_instance_t* a, const sprite_instance_t* b) const;
+  // The buffer of a render pass (mirror_pass 0 .. 3).
+  const sprite_frame_buffer_t& sprite_buffer(int pass) const { return sprite_buffers_[pass]; }
+  int32_t sprite_batches = 0;  // protos of the last sprite pass
+
   // ---- the loaders; counting fills only the counts ----
   int32_t load_roads(bool counting);
   int32_t load_terrains(bool counting);
@@ -242,7 +268,7 @@ class resource_server_t {
   vdatalist_t<placed_instance_t> target_pool{64};
   vdatalist_t<placed_instance_t> flare_pool{64};
   vdatalist_t<placed_instance_t> headquarters_pool{64};
-  uint8_t sprites_need_sorting = 1;
+  uint8_t sprite_sort_pending = 1;
 
  private:
   void build_board_stacks();
@@ -263,6 +289,18 @@ class resource_server_t {
   c_item_t* take_board(vptrlist_t<c_item_t>& stack, const char* exhausted);
   // Whether the definition index was already reported since the load.
   bool reported_sign_def(int32_t index);
+  // Places a mover and carries its sound, particle systems and flare along.
+  void place_mover(placed_instance_t& inst, const float position[3], const orvex::quat_t& q);
+  void draw_signs(resource_draw_target_t& to, base_ctrl_t* ctrl, const float viewer[3], float t);
+  void draw_movers(resource_draw_target_t& to);
+  void draw_flares(resource_draw_target_t& to, const float camera[3]);
+  void draw_road_models(resource_draw_target_t& to, base_ctrl_t* ctrl, const float camera[3]);
+  void draw_traffic_lights(resource_draw_target_t& to, base_ctrl_t* ctrl, const float viewer[3], float t,
+                           const float camera[3]);
+  void draw_hinges(resource_draw_target_t& to, base_ctrl_t* ctrl, const float viewer[3], float t);
+
+  sprite_frame_buffer_t sprite_buffers_[sprite_pass_count];
+  float sort_camera_[3] = {0, 0, 0};
 
   void* block_ = nullptr;
   c_item_t** mover_area_ = nullptr;  // the looks' material words

@@ -42,7 +42,7 @@ class test_car_t : public double_moving_t, public car_actor_calls_t, public car_
     prestige_shown = prestige;
     prestige_visible = shown;
   }
-  void cb_driver_chatter(const driver_t*) override {}
+  void cb_driver_chatter(driver_t*) override {}
   void set_clock(uint32_t minutes, c_item_t*) override { clock_shown = minutes; }
   void show_fatigue_panel(bool show) override { fatigue_panel = show; }
   void set_fatigue(float value) override { fatigue = value; }

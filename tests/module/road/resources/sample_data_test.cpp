@@ -89,7 +89,9 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   EXPECT_EQ(s.stamps[0].width * s.stamps[0].height, 24);
   EXPECT_EQ(s.stamps[1].cells[5], 15);
   EXPECT_EQ(s.mover_looks[0].sound_flag, 1);
-  EXPECT_STREQ(s.mover_looks[0].particles[0], "water spray");
+  // Particle systems load their definitions by item name: a path.
+  EXPECT_STREQ(s.mover_looks[0].particles[0], "/defs/particles/wheel_water.def");
+  EXPECT_STREQ(s.particle_looks[0].def_name, "/defs/particles/smoke.def");
   EXPECT_STREQ(s.cities[0].name, "Springfield");
   EXPECT_STREQ(s.cities[1].file_name, "riverton");
   ASSERT_NE(s.cities[0].shadow, nullptr);
