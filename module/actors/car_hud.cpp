@@ -401,6 +401,7 @@ void car_hud_t::set_view_field(int id, const char* field, const char* text) {
 // ---- messages ----
 
 void car_hud_t::add_message(const char* text, bool pager) {
+  vxapi::verbose("[hud] message: %s", text ? text : "");
   {
     window_pin_t pin(window);
     if (!pin.item || !element<ui_view_t>(E_MESSAGES) || !element<ui_view_t>(E_MESSAGE_PANEL)) return;

@@ -16,10 +16,6 @@
 #include "road/resources/resource_server.h"
 #include "vx/gfx.h"
 
-// Not built here yet: the per-frame steps of the career (events, job
-// timers, trips, route arrow, weekly accounting), the new career and the
-// save section; each comes with its own part.
-
 namespace {
 
 const int init_codes[] = {-10, 0};
@@ -121,6 +117,7 @@ int economy_ctrl_t::init(int code) {
 void economy_ctrl_t::destroy(int code) {
   game_entity_t::destroy(code);
   if (code != 0) return;
+  discard();
   for (vdatalist_t<job_t>* list : {&offered_jobs, &hauled_jobs})
     for (job_t& j : *list)
       if (j.trailer) vxapi::ci_dec_refs(j.trailer), j.trailer = nullptr;
@@ -130,8 +127,7 @@ void economy_ctrl_t::destroy(int code) {
   arrow_material = nullptr;
   // The jobs held the trailers' one reference each.
   job_trailers.remove_all();
-  for (owned_truck_t& t : profile.trucks)
-    if (t.model) vxapi::ci_dec_refs(t.model), t.model = nullptr;
+  release_truck_items();
   free_tables();
   if (target_marker)
     with_base([&](base_ctrl_t& ctrl) {

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "base/game_calls.h"
 #include "base/game_window_calls.h"
 #include "base/job_planning_calls.h"
+#include "base/owned_trucks.h"
 #include "base/game_entity.h"
 #include "base/road_map_calls.h"
+#include "base/save_section.h"
 #include "game/actor_calls.h"
 #include "game/economy_records.h"
 #include "vx/containers.h"
@@ -24,6 +27,11 @@ class base_ctrl_t;
 struct edge_t;
 struct placed_instance_t;
 struct route_plan_t;
+struct economy_staged_t;
+// Frees a staged load where the record is known (economy_section.cpp).
+struct economy_staged_free_t {
+  void operator()(economy_staged_t* s) const;
+};
 
 // One route between two docks, pointing into the economy's route table.
 struct plan_view_t {
@@ -63,7 +71,9 @@ class economy_ctrl_t : public game_entity_t,
                        public road_map_economy_calls_t,
                        public trailer_economy_calls_t,
                        public job_planning_calls_t,
-                       public police_fine_calls_t {
+                       public police_fine_calls_t,
+                       public owned_trucks_t,
+                       public save_section_t {
  public:
   economy_ctrl_t();
   ~economy_ctrl_t() override;
@@ -183,9 +193,41 @@ class economy_ctrl_t : public game_entity_t,
   // Strictly within 700 units of the standing target.
   bool near_target(const float position[3]) const;
 
-  // The frame of the career (as far as it is built): planned-job checks,
-  // expiries, abandonments, the target marker and the HUD's job card.
+  // The frame of the career: the upgrade, the week's accounting, the job
+  // and trip steps, the route arrow, the target marker, the HUD's job card
+  // and the answer of the win box.
   void handler() override;
+  // The frame's steps at that clock.
+  void run_frame(uint32_t time);
+
+  // ---- the save section (economy_section.cpp) ----
+
+  const char* section_name() const override { return "economy"; }
+  bool save(save_writer_t& out) override;
+  // Every index, serial and word checked; nothing live changes here.
+  bool load(save_reader_t& in, uint32_t version) override;
+  void apply() override;
+  void discard() override;
+  void after_load() override;
+
+  // ---- a new career (economy_career.cpp) ----
+
+  // The game controller's hook once the map and route plans are in: the
+  // companies always, then (unless a save is to be loaded) the new-game
+  // values of the context, jobs, drivers, the first truck and the start place.
+  void economy_new_game();
+  // The player's own record by its face image, and a job in a city for every other driver.
+  void setup_drivers(const char* face);
+  // Salaries, fuel, maintenance and the loan's tenth; the trucks' week counters roll over.
+  void weekly_accounting(uint32_t time);
+  // The arrow's heading towards three route entries ahead; hidden off the route's ends.
+  void update_route_arrow();
+  void update_route_arrow(float frame_time);
+  // Towards a (degrees) the short way by at most 20 degrees a second; at once after a snap.
+  void turn_arrow_towards(float a, float dt);
+  // The statistics of a make with its default accessories.
+  void get_truck_model_stats(const char* make, int32_t* value, float* prestige, float* power, float* handling,
+                             float* maintenance) const;
 
   // ---- trucks ----
 
@@ -211,6 +253,11 @@ class economy_ctrl_t : public game_entity_t,
   void announce_upgrade(const char* make, const char* accessory) const;
   // The employee's next accessory level, or the next make once all are reached.
   void upgrade_player_truck();
+  // owned_trucks_t: the trucks' icons for the frame's truck pictures.
+  int owned_truck_count() const override { return profile.trucks.count(); }
+  bool owned_truck_icon(int index, owned_truck_icon_t* out) override;
+  // Every truck's model and icon let go.
+  void release_truck_items();
   // A hired driver's place along his route; his truck on the road when it is near the player.
   void update_driver_truck(driver_t* driver);
 
@@ -298,6 +345,7 @@ class economy_ctrl_t : public game_entity_t,
 
  private:
   void free_tables();
+  std::unique_ptr<economy_staged_t, economy_staged_free_t> staged_;
   // Every pointer to the job (dock slots, drivers, the expiry cursor, its
   // trailer) made to point at its new place, or cleared for null.
   void relink_job(const job_t* old_job, job_t* new_job);
@@ -309,6 +357,8 @@ class economy_ctrl_t : public game_entity_t,
   bool read_route(driver_t* driver, const job_t* job);
   void deliver(job_t* job, driver_t* player);
   void release_target_marker();
+  // The target marker near the viewer and the HUD's job card, each frame.
+  void show_target_and_card(uint32_t time);
   // The HUD's job card, pinned; nothing without one.
   void with_job_card(const std::function<void(c_item_t* view, hud_job_card_calls_t&)>& fn) const;
   // fn on the world's base controller, pinned; nothing without one.

@@ -531,12 +531,7 @@ void economy_ctrl_t::with_job_card(const std::function<void(c_item_t*, hud_job_c
 
 // ---- the frame ----
 
-void economy_ctrl_t::handler() {
-  game_entity_t::handler();
-  const uint32_t time = clock();
-  if (!profile.drivers.empty()) check_planned_job(time);
-  expire_offers(time);
-  abandon_job(time);
+void economy_ctrl_t::show_target_and_card(uint32_t time) {
   // The target marker stands on the map while the viewer is near it.
   with_base([&](base_ctrl_t& ctrl) {
     if (!ctrl.resource_server) return;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/engine_api.h"
 #include "base/text_util.h"
 #include "game/economy_ctrl.h"
 #include "road/resources/def_loading.h"
@@ -84,5 +85,28 @@ void economy_ctrl_t::get_truck_stats(const owned_truck_t* truck, int32_t* value,
     *prestige += static_cast<float>(std::atof(file.value("prestige")));
     *handling += static_cast<float>(std::atof(file.value("handling")));
     *maintenance += static_cast<float>(std::atof(file.value("maint")));
+  }
+}
+
+bool economy_ctrl_t::owned_truck_icon(int index, owned_truck_icon_t* out) {
+  if (index < 0 || !out) return false;
+  int k = 0;
+  for (owned_truck_t& t : profile.trucks)
+    if (k++ == index) {
+      out->make = t.make;
+      out->accessories = t.parts;
+      out->colour = t.colour;
+      out->icon_material = &t.icon_material;
+      out->icon_dirty = &t.icon_dirty;
+      out->icon_index = static_cast<int16_t>(t.truck_number);
+      return true;
+    }
+  return false;
+}
+
+void economy_ctrl_t::release_truck_items() {
+  for (owned_truck_t& t : profile.trucks) {
+    if (t.model) vxapi::ci_dec_refs(t.model), t.model = nullptr;
+    if (t.icon_material) vxapi::ci_dec_refs(t.icon_material), t.icon_material = nullptr;
   }
 }

@@ -499,7 +499,13 @@ void game_ctrl_t::read_route_plans(int32_t offset) {
     if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->load_route_plans(registry->map_path(), offset);
   });
 }
-void game_ctrl_t::start_new_career() {}
+void game_ctrl_t::start_new_career() {
+  bridge_registry_t* registry = registry_of(this);
+  if (!registry) return;
+  with_calls<entity_t>(registry->economy, [&](entity_t& e) {
+    if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->economy_new_game();
+  });
+}
 void game_ctrl_t::update_music() { advance_track(); }
 void game_ctrl_t::step_job_trailers() {
   bridge_registry_t* registry = registry_of(this);

@@ -12,7 +12,16 @@
 // "t_road_double" (the next game runs on a double of the game controller
 // whose physics world is a straight road of three lanes), "t_road_space"
 // (the next game runs on a controller double holding the road collision
-// around the camera), "t_area_map"
+// around the camera), "t_clock MINUTES"
+// (the game controller's clock; "ready": a minute after the player's planned
+// job is ready), "t_plan DOCK" (as the planning page plans: the dock's
+// earliest job no other driver planned, for the player), "t_hitch" (the player's truck couples the
+// first standing job trailer), "t_drive dock N" (the hitched trailer to dock
+// N's delivery point, the truck ahead of it), "t_unhitch", "t_hire NAME"
+// (as the notebook hires: the driver gets a new truck of the player's make
+// and starts from the headquarters), "t_loan AMOUNT" (as the notebook
+// lends), "t_career" (money, prestige, loan, last week's costs, trucks,
+// their income this week and last, trailers and each dock's rows), "t_area_map"
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
@@ -20,7 +29,9 @@
 // stands there at rest), "t_cars" (the active traffic cars), "t_ai_truck
 // [where]" (a hired driver's truck on traffic record 0 and his CB call;
 // where: its place) and "t_after FRAMES COMMAND..." (the command, once the
-// player's truck has run that many frames).
+// player's truck has run that many frames). The career is the module's own
+// economy; "t_truck MAKE" puts a double in its place for the next games,
+// which places that make at a fixed spot.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
@@ -36,7 +47,9 @@
 #include "actors/trailer_actor.h"
 #include "actors/traffic/traffic.h"
 #include "actors/truck_model.h"
+#include "game/economy_ctrl.h"
 #include "game/economy_records.h"
+#include "game/game_ctrl.h"
 #include "base/bridge_registry.h"
 #include "base/makes.h"
 #include "doubles/physics_world_double.h"
@@ -285,6 +298,11 @@ class lib_car_t : public car_actor_t {
     }
   }
   long frames_run = 0;
+  // The economy's placing of a new career's truck ends on the ground.
+  bool place_on_ground() override {
+    vxapi::message("[doubles] truck set on the ground");
+    return car_actor_t::place_on_ground();
+  }
   // Each second of a ticket scene, counted in the draws of the paused world.
   void draw() override {
     car_actor_t::draw();
@@ -336,7 +354,6 @@ class lib_police_t : public police_actor_t {
 };
 
 const entity_reg_t records[] = {
-    class_record<lib_economy_t>("economy.ctrl", 0),
     class_record<lib_car_t>("actors.car", 0),
     class_record<lib_police_t>("actors.police", 0),
 };
@@ -485,9 +502,172 @@ void weather_command() {
   });
 }
 
+// Takes the place of the module's class of its name, once.
+void replace_class(const entity_reg_t& record) {
+  if (const entity_reg_t* own = entity_find_class(record.type_name); own != &record) {
+    if (own) entity_unregister(own);
+    if (!entity_register(&record)) vxapi::error("[doubles] %s is taken", record.type_name);
+  }
+}
+
+const entity_reg_t economy_double_record = class_record<lib_economy_t>("economy.ctrl", 0);
 void truck_command() {
   truck_make = vxapi::cmd_argc() >= 2 ? vxapi::cmd_argv(1) : "";
+  replace_class(economy_double_record);
   vxapi::message("[doubles] the player's truck is '%s'", truck_make.c_str());
+}
+
+// fn on the world's own economy, pinned; false without one.
+template <class F>
+bool with_economy(F&& fn) {
+  bridge_registry_t* registry = current_registry();
+  if (!registry || !with_pinned<economy_ctrl_t>(registry->economy, fn)) {
+    vxapi::error("[doubles] the world has no economy of the module");
+    return false;
+  }
+  return true;
+}
+
+void clock_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  uint32_t minutes = static_cast<uint32_t>(std::strtoul(vxapi::cmd_argv(1), nullptr, 10));
+  if (std::strcmp(vxapi::cmd_argv(1), "ready") == 0)
+    with_economy([&](economy_ctrl_t& e) {
+      const driver_t* own = e.profile.own_driver();
+      if (own && own->planned_job) minutes = own->planned_job->ready_time + 1;
+    });
+  bridge_registry_t* registry = current_registry();
+  const bool set = registry && with_pinned<game_ctrl_t>(registry->base_ctrl, [&](game_ctrl_t& g) {
+                     g.saved.clock = minutes;
+                   });
+  vxapi::message("[doubles] clock %s %u", set ? "at" : "not set to", minutes);
+}
+
+// As the planning page plans for the player: the earliest job of the dock
+// that no other driver has planned.
+void plan_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  const int dock = std::atoi(vxapi::cmd_argv(1));
+  with_economy([&](economy_ctrl_t& e) {
+    driver_t* own = e.profile.own_driver();
+    job_t* best = nullptr;
+    for (job_t& j : e.offered_jobs)
+      if (j.source_dock == dock && !(j.flags & JOB_TRANSFER) && (!j.driver || j.driver == own) &&
+          (!best || j.ready_time < best->ready_time))
+        best = &j;
+    if (!own || !best) {
+      vxapi::error("[doubles] no job to plan at dock %d", dock);
+      return;
+    }
+    e.unplan_job(own);
+    e.plan_job(own, best);
+    vxapi::message("[doubles] planned a job at dock %d to dock %d, ready at %u", dock, best->destination_dock,
+                   best->ready_time);
+  });
+}
+
+void hitch_command() {
+  bridge_registry_t* registry = current_registry();
+  car_actor_t* car = registry ? dynamic_cast<car_actor_t*>(entity_of_item(registry->avatar)) : nullptr;
+  if (!car || !car->has_bodies()) return;
+  with_economy([&](economy_ctrl_t& e) {
+    c_item_t* item = e.job_trailers.empty() ? nullptr : *e.job_trailers.first();
+    auto* trailer = item ? dynamic_cast<vehicle_t*>(entity_of_item(item)) : nullptr;
+    if (!trailer || !trailer->has_bodies()) {
+      vxapi::error("[doubles] no job trailer stands");
+      return;
+    }
+    // The truck backs up to the trailer's coupling point, then couples it.
+    const orvex::vec_t offset = car->get_position() - car->hitch_world_point();
+    car->place_bodies(trailer->hitch_world_point() + offset + orvex::vec_t{0.0f, 20.0f, 0.0f},
+                      trailer->get_orientation(), true);
+    car->hitch_trailer(item);
+    vxapi::message("[doubles] hitched %s", car->get_trailer() ? "a job trailer" : "nothing");
+  });
+}
+
+void drive_command() {
+  if (vxapi::cmd_argc() < 3 || std::strcmp(vxapi::cmd_argv(1), "dock") != 0) return;
+  const int dock = std::atoi(vxapi::cmd_argv(2));
+  bridge_registry_t* registry = current_registry();
+  car_actor_t* car = registry ? dynamic_cast<car_actor_t*>(entity_of_item(registry->avatar)) : nullptr;
+  auto* trailer = car && car->get_trailer() ? dynamic_cast<vehicle_t*>(entity_of_item(car->get_trailer())) : nullptr;
+  if (!trailer) {
+    vxapi::error("[doubles] no trailer is hitched");
+    return;
+  }
+  with_economy([&](economy_ctrl_t& e) {
+    if (dock < 0 || dock >= e.dock_count) {
+      vxapi::error("[doubles] no dock %d", dock);
+      return;
+    }
+    const float* p = e.docks[dock].position;
+    const orvex::quat_t q = trailer->get_orientation();
+    trailer->place_bodies(orvex::vec_t{p[0], p[1] + 60.0f, p[2]}, q, true);
+    const orvex::vec_t offset = car->get_position() - car->hitch_world_point();
+    car->place_bodies(trailer->hitch_world_point() + offset, q, true);
+    vxapi::message("[doubles] driven to dock %d", dock);
+  });
+}
+
+void unhitch_command() {
+  bridge_registry_t* registry = current_registry();
+  car_actor_t* car = registry ? dynamic_cast<car_actor_t*>(entity_of_item(registry->avatar)) : nullptr;
+  if (car && car->get_trailer()) car->unhitch_trailer();
+  vxapi::message("[doubles] unhitched");
+}
+
+void hire_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  const char* name = vxapi::cmd_argv(1);
+  with_economy([&](economy_ctrl_t& e) {
+    driver_t* d = nullptr;
+    for (int32_t i = 0; i < e.driver_count && !d; ++i)
+      if (std::strcmp(e.drivers[i].name, name) == 0 && !(e.drivers[i].flags & DRIVER_PLAYER)) d = &e.drivers[i];
+    const owned_truck_t* own = e.profile.own_truck();
+    if (!d || !own) {
+      vxapi::error("[doubles] no driver '%s' to hire", name);
+      return;
+    }
+    owned_truck_t* t = e.profile.trucks.append();
+    std::memcpy(t->make, own->make, sizeof t->make);
+    std::memcpy(t->parts, own->parts, sizeof t->parts);
+    t->colour = own->colour;
+    t->truck_number = static_cast<uint16_t>(e.next_truck_number++);
+    if (d->truck) d->truck->driver = nullptr;
+    d->flags |= DRIVER_HIRED;
+    t->driver = d;
+    d->truck = t;
+    e.restart_driver_at_hq(d);
+    vxapi::message("[doubles] hired %s", name);
+  });
+}
+
+void loan_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  const int32_t amount = std::atoi(vxapi::cmd_argv(1));
+  with_economy([&](economy_ctrl_t& e) {
+    e.profile.loan += amount;
+    e.add_money(amount, nullptr);
+    vxapi::message("[doubles] loan %d", e.profile.loan);
+  });
+}
+
+void career_command() {
+  with_economy([&](economy_ctrl_t& e) {
+    uint32_t income = 0, last = 0;
+    for (const owned_truck_t& t : e.profile.trucks) income += t.income_this_week, last += t.income_last_week;
+    vxapi::message("[doubles] career money %d prestige %d loan %d costs %d trucks %d income %u last %u mode %d "
+                   "trailers %d offered %d",
+                   e.profile.money, e.profile.prestige, e.profile.loan, e.profile.last_week_costs,
+                   e.profile.trucks.count(), income, last, e.mode, e.job_trailers.count(), e.offered_jobs.count());
+    for (int32_t d = 0; d < e.dock_count; ++d) {
+      const job_t* j = e.docks[d].job_slots[0][0];
+      vxapi::message("[doubles] dock %d at %.0f %.0f %.0f rows %d first job %s", d, e.docks[d].position[0],
+                     e.docks[d].position[1], e.docks[d].position[2], e.docks[d].row_count,
+                     !j ? "none" : (j->flags & JOB_SHOWN) ? "shown" : "not shown");
+    }
+  });
 }
 
 // "t_road_double": the next games run on the game controller's double, whose
@@ -495,10 +675,7 @@ void truck_command() {
 // segments no collision yet), in place of the module's own.
 const entity_reg_t road_double_record = class_record<lib_game_ctrl_t>("game.ctrl", 0);
 void road_double_command() {
-  if (const entity_reg_t* own = entity_find_class("game.ctrl"); own != &road_double_record) {
-    if (own) entity_unregister(own);
-    if (!entity_register(&road_double_record)) vxapi::error("[doubles] game.ctrl is taken");
-  }
+  replace_class(road_double_record);
   vxapi::message("[doubles] games run on the road double");
 }
 
@@ -692,13 +869,20 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_truck", truck_command, nullptr},
                     {"t_road_double", road_double_command, nullptr},
                     {"t_road_space", road_space_command, nullptr},
-                    {"t_area_map", area_map_command, nullptr}};
+                    {"t_area_map", area_map_command, nullptr},
+                    {"t_clock", clock_command, nullptr},
+                    {"t_hitch", hitch_command, nullptr},
+                    {"t_plan", plan_command, nullptr},
+                    {"t_drive", drive_command, nullptr},
+                    {"t_unhitch", unhitch_command, nullptr},
+                    {"t_hire", hire_command, nullptr},
+                    {"t_loan", loan_command, nullptr},
+                    {"t_career", career_command, nullptr}};
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   // A double takes the place of the module's own class of its name: the
-  // economy's stays until the economy writes its section of saved games, the
   // truck's for its frame commands and log lines.
   for (const entity_reg_t& r : records) {
     if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);

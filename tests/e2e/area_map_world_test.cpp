@@ -46,7 +46,7 @@ TEST(area_map_world, over_the_whole_sample_map_it_draws_road_blocks_icons_and_th
   const std::string maps = home.path() + "/xdg/kolvar/maps";
   std::system(("mkdir -p '" + maps + "' && cp '" KV_SOURCE_DIR "/data/maps/usa.mbd' '" + maps + "/test.mbd'").c_str());
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 12 --trace '" + trace + "' --test-lib '" KV_BUILD_BIN_DIR
-                                   "/../lib/doubles/libgame_doubles.so' --exec 'map test; t_area_map'");
+                                   "/../lib/doubles/libgame_doubles.so' --exec 'map test; t_after 3 t_area_map'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("[doubles] area map rebuilt")) << r.output;
   const std::vector<std::string> lines = map_lines(read_lines(trace));

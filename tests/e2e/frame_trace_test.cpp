@@ -53,7 +53,7 @@ TEST(frame_trace, a_world_frame_draws_sky_then_queues_then_ui_then_swaps) {
       if (lines[i].find(part) != std::string::npos) return true;
     return false;
   };
-  for (const char* drawn : {"/materials/world/surface.mat surface lit", "/materials/world/road.mat road lit",
+  for (const char* drawn : {"/materials/world/surface.mat surface lit", "/materials/road/dirt.mat road lit",
                             "/materials/world/vegetation.mat vegetation lit_translucent",
                             "/materials/world/glass.mat glass glass", "/materials/sky/sky1.mat skybox callback",
                             "/materials/terrain/grass_dry.mat terrain lit"})

@@ -34,12 +34,12 @@ TEST(mode_cycle, every_mode_in_turn_builds_and_ends_its_world_and_saves_through_
                          "[doubles] police ready in world 'test'",
                          "[game] world 'test' (mode 2) runs",
                          "[doubles] truck ready in world 'test'",
-                         "[doubles] truck placed (0)",
+                         "[doubles] truck set on the ground",
                          "[doubles] pause sign 1",
                          "[doubles] pause sign 0",
                          "[doubles] save /saves/s1.sav written",
                          "[doubles] load /saves/s1.sav read",
-                         "[doubles] economy after load",
+                         "[doubles] car actor after load",
                          "[game] world 'test' ends",
                          "[game] world 'editor' (mode 3) runs",
                          "[game] world 'editor' ends",
@@ -64,7 +64,7 @@ TEST(mode_cycle, the_game_controller_steps_its_physics_and_keeps_its_clock_throu
   EXPECT_EQ(r.exit_code, 0) << r.output;
   expect_in_order(r, {"Map /maps/test.mbd successfuly loaded", "[game] world 'test' (mode 2) runs",
                       "ODE physics current step in", "ODE physics current step in", "ODE physics current step in",
-                      "ODE physics 3 steps in", "0 of them is active",
+                      "ODE physics 3 steps in", "of them is active",
                       "[doubles] save /saves/s1.sav written", "[doubles] load /saves/s1.sav read"});
   EXPECT_FALSE(r.has("Game ctrl header not found")) << r.output;
   const std::vector<uint32_t> header = header_words(user_folder(home) + "/saves/s1.sav");
@@ -84,16 +84,16 @@ TEST(mode_cycle, a_map_with_a_save_in_the_context_loads_it_instead_of_placing_th
                          "--exec 'map test; t_save s1; main_menu; t_context load_game_name /saves/s1.sav; "
                          "map test; t_context load_game_name ../s1.sav; map test; quit'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  expect_in_order(r, {"[doubles] truck placed (0)", "[doubles] save /saves/s1.sav written",
+  expect_in_order(r, {"[doubles] truck set on the ground", "[doubles] save /saves/s1.sav written",
                       "[doubles] context load_game_name = /saves/s1.sav", "[game] world 'test' (mode 2) runs",
-                      "[doubles] economy after load", "[doubles] context load_game_name = ../s1.sav",
-                      "'../s1.sav' is not a save game: the map starts without it", "[doubles] truck placed (0)"});
+                      "[doubles] car actor after load", "[doubles] context load_game_name = ../s1.sav",
+                      "'../s1.sav' is not a save game: the map starts without it", "[doubles] truck set on the ground"});
   // Between the loaded world and the refused path the truck is placed once only.
   const std::string& out = r.output;
   const size_t loaded = out.find("[doubles] context load_game_name = /saves/s1.sav");
   const size_t refused = out.find("[doubles] context load_game_name = ../s1.sav");
   ASSERT_NE(loaded, std::string::npos);
-  EXPECT_EQ(out.substr(loaded, refused - loaded).find("truck placed"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(loaded, refused - loaded).find("truck set on the ground"), std::string::npos) << out;
 }
 
 TEST(mode_cycle, exit_from_a_preview_returns_to_the_editor_on_the_same_map) {

@@ -95,6 +95,11 @@ sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn3.ogg" synth 0.3 square 660 
 sx -n -r 22050 -c 1 "$data/sounds/environment/car_beetle_1.ogg" synth 1 square 40 sine 80 remix - lowpass 400 gain -12
 sx -n -r 22050 -c 1 "$data/sounds/environment/car_pickup_3.ogg" synth 1 square 30 sine 60 remix - lowpass 350 gain -12
 sx -n -r 22050 -c 1 "$data/sounds/environment/motorcycle_harley_1.ogg" synth 1 sawtooth 20 square 40 remix - lowpass 500 gain -12
+# The city's three background loops: traffic murmur of filtered noise, each
+# with its own colour, mono.
+sx -n -r 22050 -c 1 "$data/sounds/environment/city_loop_1.ogg" synth 3 brownnoise lowpass 500 tremolo 0.5 20 gain -16
+sx -n -r 22050 -c 1 "$data/sounds/environment/city_loop_2.ogg" synth 3 pinknoise lowpass 800 tremolo 0.3 30 gain -18
+sx -n -r 22050 -c 1 "$data/sounds/environment/city_loop_3.ogg" synth 3 brownnoise bandpass 300 200 gain -14
 
 # The player truck's own sounds ("/sounds/environment/"): the two wiper
 # strokes, the radar detector and the cabin's click, short and mono.
