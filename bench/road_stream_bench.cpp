@@ -5,9 +5,12 @@
 // prefabs: crossings with traffic lights and docks). Each is printed as its
 // time over one 0.033 s frame, with the builds a frame and the allocations of
 // a steady frame after warm-up; one generated view is printed again with its
-// builds by kind, every kind present together.
+// builds by kind, every kind present together. The collision walk is timed
+// around a truck-sized box moving 100 a 0.033 s step along a road (the
+// walk, the builds it asks for and the hold's expiry), also as time / 0.033.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <ode/ode.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "base/ode_runtime.h"
 #include "doubles/singletons.h"
 #include "road/base_ctrl.h"
 #include "road/map/map_file.h"
@@ -294,6 +298,47 @@ void steady_frame(benchmark::State& state) {
   state.counters["visible"] = world->ctrl.stream_stats.visible;
 }
 
+// A box of 300 x 400 x 1200 stepping 100 along x at the road's z, back to
+// the start after `length`; each step walks the edge tree under it and lets
+// collision older than the hold leave the space, as the game's step does.
+struct moving_box_t {
+  const char* map;
+  float x0, z, length;
+};
+std::vector<moving_box_t> boxes;
+
+void collision_walk(benchmark::State& state) {
+  const moving_box_t& m = boxes[static_cast<size_t>(state.range(0))];
+  prepare({m.map, m.x0, 0, m.z, 0});
+  world->empty_cache();
+  dSpaceID space = dHashSpaceCreate(nullptr);
+  dSpaceSetCleanup(space, 0);
+  world->ctrl.road_collision_world = space;
+  float x = m.x0;
+  int64_t builds = 0, geoms = 0;
+  for (auto _ : state) {
+    x = x + 100 > m.x0 + m.length ? m.x0 : x + 100;
+    const float lo[3] = {x - 150, 0, m.z - 600}, hi[3] = {x + 150, 400, m.z + 600};
+    bounds5_t b;
+    bounds5_reset(b);
+    bounds5_extend(b, lo);
+    bounds5_extend(b, hi);
+    b.min[3] = (lo[0] + lo[2]) * 0.5f, b.max[3] = (hi[0] + hi[2]) * 0.5f;
+    b.min[4] = (lo[0] - hi[2]) * 0.5f, b.max[4] = (hi[0] - lo[2]) * 0.5f;
+    world->ctrl.stream_stats.built = 0;
+    world->ctrl.walk_collision_tree(world->ctrl.edge_tree, b);
+    const uint64_t now = vxapi::tmr_read();
+    for (int32_t i = 0; i < world->ctrl.segment_count; ++i) world->ctrl.segments[i].remove_collision(&world->ctrl, now);
+    builds += world->ctrl.stream_stats.built;
+    geoms += dSpaceGetNumGeoms(space);
+  }
+  state.counters["builds_per_step"] = double(builds) / double(state.iterations());
+  state.counters["geoms"] = double(geoms) / double(state.iterations());
+  world->empty_cache();
+  world->ctrl.road_collision_world = nullptr;
+  dSpaceDestroy(space);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,6 +350,7 @@ int main(int argc, char** argv) {
   if (auto set_level = reinterpret_cast<void (*)(int)>(dlsym(engine, "vx_log_set_print_level"))) set_level(3);
   if (!vxapi::vfs_set_fallback_device(KV_SOURCE_DIR "/data")) return 1;
   gfx_camera_identity();
+  ode_hold_t ode;
   world_t w;
   world = &w;
   if (!w.start()) {
@@ -321,6 +367,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("full_rebuild", full_rebuild)->Arg(static_cast<int>(i))->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("steady_frame", steady_frame)->Arg(static_cast<int>(i))->Unit(benchmark::kMillisecond);
   }
+  // Along the sample route (E1, E2) and along a row of the generated map's roads.
+  boxes = {{"usa", 0, 0, 16000}, {"generated", 20000, 0, 500000}};
+  for (size_t i = 0; i < boxes.size(); ++i)
+    benchmark::RegisterBenchmark("collision_walk", collision_walk)->Arg(static_cast<int>(i))->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   summary_reporter_t rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
@@ -342,6 +392,12 @@ int main(int argc, char** argv) {
     std::printf("%s at %g %g, every kind together: full rebuild %.3f frames, visible %d, builds %d (%s)\n", p.map,
                 static_cast<double>(p.x), static_cast<double>(p.z), rep.seconds[every] / frame_seconds, n.visible,
                 n.builds, kinds.c_str());
+  }
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const std::string name = "collision_walk/" + std::to_string(i);
+    if (rep.has(name))
+      std::printf("%s: collision around a box moving 100 a step %.4f frames a step\n", boxes[i].map,
+                  rep.seconds[name] / frame_seconds);
   }
   benchmark::Shutdown();
   world = nullptr;

@@ -4,8 +4,11 @@
 // of four nodes with terrain strips and traffic lights and a dock) beside a
 // memcpy of the same vertex bytes; the ratio is what placing, shading and
 // carving cost over moving the data. Allocations per build are counted too.
+// Each kind's collision (built into a hash space and destroyed again) is
+// timed against the render build of the same edge.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <ode/ode.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "base/ode_runtime.h"
 #include "road/base_ctrl.h"
 #include "road/map/value_noise.h"
 #include "road/resources/resource_server.h"
@@ -44,6 +48,9 @@ struct world_t {
   std::vector<float> rail_coll{0, 0, 0, 0, 100, 0, 0, 0, 400};
   std::vector<float> rail_coll_z{0, 0, 1};
   std::vector<uint32_t> rail_coll_idx{0, 1, 2};
+  // Collision of the building (its bone pair) and of the model (its own grid).
+  std::vector<float> building_bones{0, 0, 0, 800, 600, 1000}, building_bones_z{0, 1};
+  std::vector<uint32_t> model_triangles;
 
   world_t() {
     acquire_noise_tables();
@@ -91,6 +98,13 @@ struct world_t {
     rs.building_schemes[0].look_count = 1;
     rs.building_schemes[0].looks[0] = 0;
     fill_model(rs.models[0], model);
+    rs.building_models[0].coll_vertex_count = 2;
+    rs.building_models[0].coll_vertices = building_bones.data();
+    rs.building_models[0].coll_z_params = building_bones_z.data();
+    model_triangles.assign(model.indices.begin(), model.indices.end());
+    rs.models[0].meshes[COLL_MESH] = {static_cast<int32_t>(model.positions.size() / 3),
+                                      static_cast<int32_t>(model_triangles.size()), model.positions.data(),
+                                      model_triangles.data()};
     rs.model_looks[0].model = 0;
     rs.model_looks[0].materials[0] = 0;
     rs.model_looks[0].flare = -1;
@@ -235,6 +249,24 @@ void segment_build(benchmark::State& state) {
 }
 BENCHMARK(segment_build)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 
+void collision_build(benchmark::State& state) {
+  const int32_t edge = edge_of(state.range(0));
+  edge_t& e = world->ctrl.map.edge_array[edge];
+  segment_t s;
+  s.build(&world->ctrl, &e, false);
+  dSpaceID space = dHashSpaceCreate(nullptr);
+  int geoms = 0;
+  for (auto _ : state) {
+    s.build_collision(&world->ctrl, &e, space);
+    geoms = dSpaceGetNumGeoms(space);
+    s.destroy_collision(&world->ctrl);
+  }
+  state.counters["geoms"] = geoms;
+  dSpaceDestroy(space);
+  s.release(&world->ctrl);
+}
+BENCHMARK(collision_build)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
+
 void vertex_memcpy(benchmark::State& state) {
   const int32_t edge = edge_of(state.range(0));
   const size_t bytes = world->vertex_bytes(edge);
@@ -256,6 +288,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   gfx_camera_identity();
+  ode_hold_t ode;
   world_t w;
   world = &w;
   benchmark::Initialize(&argc, argv);
@@ -269,6 +302,10 @@ int main(int argc, char** argv) {
     if (rep.has(b) && rep.has(m))
       std::printf("%s: build %.1f us, memcpy of its vertex bytes %.2f us, ratio %.0f\n", kinds[k],
                   rep.seconds[b] * 1e6, rep.seconds[m] * 1e6, rep.seconds[b] / rep.seconds[m]);
+    const std::string c = "collision_build/" + std::to_string(k);
+    if (rep.has(b) && rep.has(c))
+      std::printf("%s: collision %.1f us (built and destroyed), %.2f of its render build\n", kinds[k],
+                  rep.seconds[c] * 1e6, rep.seconds[c] / rep.seconds[b]);
   }
   benchmark::Shutdown();
   world = nullptr;

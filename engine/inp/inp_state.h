@@ -45,6 +45,10 @@ struct script_line_t {
   float value = 0.0f;
   int axis = 0, x = 0, y = 0;
   std::string text;
+  // Its frames count from the base of this part of the script: 0 for the
+  // first, then the frame of the log line each wait saw.
+  int segment = 0;
+  uint64_t wait_frames = 0;  // wait: how long it looks for its text
 };
 
 struct inp_state_t {
@@ -73,6 +77,7 @@ struct inp_state_t {
   std::vector<script_line_t> script;
   std::string script_name;
   uint64_t script_fed = 0;  // the last frame whose events were fed
+  std::vector<uint64_t> script_bases;  // per segment; ~0 until its wait saw its text
 
   // What the last restore installed without the player's set, to tell the
   // player's changes apart when storing.

@@ -11,6 +11,10 @@
 //   cursor X Y             the cursor stands at X, Y (screen pixels)
 //   joystick N NAME...     joystick N (0..3) is plugged in, named by the rest of the line
 //   joyaxis N AXIS V       axis AXIS (0..15) of joystick N stands at V (-1..1)
+//   wait "TEXT" FRAMES     from FRAME, look up to FRAMES frames for a log line
+//                          holding TEXT; the lines after it count their frames
+//                          from that line's frame. A wait that runs out ends
+//                          the program with status 1.
 //
 // Trigger names are the engine's (esc, a, key1, f10, space, mouse1, mouseleft,
 // joy1 ...). Blank lines and lines beginning with '#' are skipped. A script
@@ -25,6 +29,7 @@
 #include "inp/inp_state.h"
 #include "vx/api.h"
 #include "vx/host.h"
+#include "vx/log.h"
 #include "vx/text.h"
 
 namespace vx::inp {
@@ -135,6 +140,23 @@ bool parse_line(const std::string& line, script_line_t* l, const char** err) {
     while (!l->text.empty() && std::isspace(static_cast<unsigned char>(l->text.back()))) l->text.pop_back();
     return true;
   }
+  if (v == "wait") {
+    const size_t open = line.find('"'), close = line.rfind('"');
+    uint64_t frames = 0;
+    const std::string after = close == std::string::npos ? std::string() : line.substr(close + 1);
+    const std::vector<std::string> tail = words_of(after, nullptr, -1);
+    if (open == std::string::npos || close <= open + 1 || tail.size() != 1 || !frame_of(tail[0], &frames)) {
+      *err = "expected \"TEXT\" and a frame count";
+      return false;
+    }
+    if (l->last != l->first) {
+      *err = "a wait starts at one frame";
+      return false;
+    }
+    l->text = line.substr(open + 1, close - open - 1);
+    l->wait_frames = frames;
+    return true;
+  }
   if (v == "joyaxis") {
     if (!need(5, 5)) return false;
     if (!int_of(w[2], 0, INP_JOYSTICK_COUNT - 1, &l->code) || !int_of(w[3], 0, INP_JOY_AXES - 1, &l->axis) ||
@@ -158,6 +180,27 @@ void event(int type, int code, int axis = 0, float value = 0.0f, int x = 0, int 
   push_event(inp_event_t{type, code, axis, value, x, y});
 }
 
+constexpr uint64_t unseen = ~0ull;
+
+// The wait whose text is looked for now: its segment has begun, the next has not.
+script_line_t* open_wait(inp_state_t& s) {
+  for (script_line_t& l : s.script)
+    if (l.verb == "wait" && s.script_bases[static_cast<size_t>(l.segment)] != unseen &&
+        s.script_bases[static_cast<size_t>(l.segment) + 1] == unseen)
+      return &l;
+  return nullptr;
+}
+
+void watch_log(int, const char* text, void*) {
+  inp_state_t& s = state();
+  script_line_t* w = s.script_bases.size() > 1 ? open_wait(s) : nullptr;
+  if (!w || !text || !std::strstr(text, w->text.c_str())) return;
+  // Not before the wait's own frame.
+  const uint64_t now = vx_frame_number();
+  if (now < s.script_bases[static_cast<size_t>(w->segment)] + w->first) return;
+  s.script_bases[static_cast<size_t>(w->segment) + 1] = now;
+}
+
 }  // namespace
 
 void feed_script(uint64_t frame) {
@@ -165,26 +208,40 @@ void feed_script(uint64_t frame) {
   if (s.script.empty()) return;
   const uint64_t from = s.script_fed;
   s.script_fed = frame;
+  if (script_line_t* w = open_wait(s)) {
+    const uint64_t start = s.script_bases[static_cast<size_t>(w->segment)] + w->first;
+    if (frame > start + w->wait_frames) {
+      ::error("[inp] input script '%s' line %d: no line holding \"%s\" within %llu frames: the program ends",
+              s.script_name.c_str(), w->line, w->text.c_str(), static_cast<unsigned long long>(w->wait_frames));
+      s.script.clear();
+      s.script_bases.clear();
+      vx_request_exit(1);
+      return;
+    }
+  }
   // Frames that passed without an input update still deliver their presses and releases.
   auto due = [&](uint64_t f) { return f > from && f <= frame; };
   for (const script_line_t& l : s.script) {
+    const uint64_t base = s.script_bases[static_cast<size_t>(l.segment)];
+    if (base == unseen) continue;
+    const uint64_t first = l.first + base, last = l.last + base;
     const std::string& v = l.verb;
-    if (v == "down" && due(l.first)) event(INP_EV_DOWN, l.code);
-    if (v == "up" && due(l.first)) event(INP_EV_UP, l.code);
+    if (v == "down" && due(first)) event(INP_EV_DOWN, l.code);
+    if (v == "up" && due(first)) event(INP_EV_UP, l.code);
     if (v == "tap") {
-      if (due(l.first)) event(INP_EV_DOWN, l.code);
-      if (due(l.last + 1)) event(INP_EV_UP, l.code);
+      if (due(first)) event(INP_EV_DOWN, l.code);
+      if (due(last + 1)) event(INP_EV_UP, l.code);
     }
-    if (v == "cursor" && due(l.first)) event(INP_EV_CURSOR, 0, 0, 0.0f, l.x, l.y);
-    if (v == "joystick" && due(l.first)) vx_inp_add_joystick(l.code, l.text.c_str());
-    if (v == "joyaxis" && due(l.first)) event(INP_EV_JOY_AXIS, INP_JOYSTICK + l.code, l.axis, l.value);
-    if (frame < l.first || frame > l.last) continue;
+    if (v == "cursor" && due(first)) event(INP_EV_CURSOR, 0, 0, 0.0f, l.x, l.y);
+    if (v == "joystick" && due(first)) vx_inp_add_joystick(l.code, l.text.c_str());
+    if (v == "joyaxis" && due(first)) event(INP_EV_JOY_AXIS, INP_JOYSTICK + l.code, l.axis, l.value);
+    if (frame < first || frame > last) continue;
     if (v == "move") event(INP_EV_MOVE, l.code, 0, l.value);
     if (v == "impulse") {
       inp_impulse_t* i = impulse_for(l.impulse);
       if (i)
         i->script = l.value;
-      else if (frame == l.first)
+      else if (frame == first)
         ::warning("[inp] input script '%s' line %d: no impulse '%s'", s.script_name.c_str(), l.line, l.impulse.c_str());
     }
   }
@@ -238,6 +295,18 @@ extern "C" bool vx_inp_load_script(const char* path) {
   v_freefile(text);
   if (!ok) return false;
   inp_state_t& s = state();
+  int segment = 0;
+  for (script_line_t& l : lines) {
+    l.segment = segment;
+    if (l.verb == "wait") ++segment;
+  }
+  s.script_bases.assign(static_cast<size_t>(segment) + 1, unseen);
+  s.script_bases[0] = 0;
+  static bool watching = false;
+  if (segment > 0 && !watching) {
+    vx_log_add_sink(watch_log, nullptr);
+    watching = true;
+  }
   s.script = std::move(lines);
   s.script_name = path;
   s.script_fed = s.updated_frame == ~0ull ? 0 : s.updated_frame;
@@ -264,6 +333,7 @@ extern "C" void vx_inp_reset(void) {
   s.effects.clear();
   s.ff_calls.clear();
   s.script.clear();
+  s.script_bases.clear();
   s.script_name.clear();
   s.script_fed = 0;
   s.ref_impulses.clear();

@@ -7,6 +7,7 @@
 
 #include "actors/car_glass.h"
 #include "actors/car_hud.h"
+#include "actors/car_saved.h"
 #include "actors/truck_model.h"
 #include "actors/vehicle_world.h"
 #include "base/bridge_registry.h"

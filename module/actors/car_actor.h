@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "actors/driven_vehicle.h"
+#include "base/save_section.h"
 #include "base/game_window_calls.h"
 #include "base/view_calls.h"
 #include "base/world_calls.h"
@@ -15,6 +17,7 @@
 
 class car_hud_t;
 class car_glass_t;
+struct car_saved_t;
 struct r_light_t;
 struct snd_handle_t;
 struct truck_sound_t;
@@ -37,7 +40,8 @@ class car_actor_t : public driven_vehicle_t,
                     public avatar_calls_t,
                     public truck_recovery_calls_t,
                     public car_actor_calls_t,
-                    public camera_mode_holder_t {
+                    public camera_mode_holder_t,
+                    public save_section_t {
  public:
   car_actor_t();
   ~car_actor_t() override;
@@ -184,6 +188,18 @@ class car_actor_t : public driven_vehicle_t,
   void update_ticket();
   void replace_truck(const char* make, const char (*accessories)[32], int count, uint32_t colour);
 
+  // ---- its section of a saved game, the HUD's inside (car_save.cpp) ----
+  enum : uint32_t { SAVE_BYTES = 707 };
+  const char* section_name() const override { return "car actor"; }
+  bool save(save_writer_t& out) override;
+  // Into a staged copy, with the HUD's; the truck drives on unchanged.
+  bool load(save_reader_t& in, uint32_t version) override;
+  // The staged fields made live, then a ticket pending at the save is paid.
+  void apply() override;
+  void discard() override;
+  // The HUD, cabin and world brought in line with the restored fields.
+  void after_load() override;
+
   car_hud_t* get_hud() const { return hud_; }
   // The engine's joystick record, or null.
   inp_trigger_t* joystick_record() const { return joystick_state; }
@@ -308,8 +324,13 @@ class car_actor_t : public driven_vehicle_t,
   void cancel_blinkers();
   void stop_jake_sound();
   void verbose_line();
+  // The police car's offence and fine while it pursues; -1 and 0 otherwise.
+  void pending_ticket(int32_t* offence, int32_t* fine) const;
+  // A ticket pending when the game was saved: its message, the fine and 2 prestige.
+  void charge_saved_ticket(int32_t offence, int32_t fine);
   car_hud_t* hud_ = nullptr;
   ode_hold_t ode_;
+  std::unique_ptr<car_saved_t> staged_;
 };
 
 extern const entity_reg_t car_actor_record;

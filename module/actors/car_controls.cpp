@@ -172,9 +172,9 @@ void car_actor_t::verbose_line() {
   for (const car_glass_t* g : glass)
     for (int i = 0; g && i < g->drop_count; ++i) drops += g->drops[i].alive;
   vxapi::verbose("[car] t %.2f mph %.1f gear %d rpm %.0f at %.0f %.0f %.0f gauge %.1f camera %d needle %.1f drops %d "
-                 "wiper %d",
+                 "wiper %d fuel %.1f damage %.3f",
                  drive_seconds, speed_mph(), gear, engine_speed, p.x, p.y, p.z, hud_ ? hud_->speed_gauge() : 0.0f,
-                 camera_mode, speed_needle, drops, wiper_state);
+                 camera_mode, speed_needle, drops, wiper_state, fuel, damage);
 }
 
 void car_actor_t::update_controls() {

@@ -24,20 +24,7 @@ constexpr int history_size = 15;
 bool high_wheel_detail() { return !std::strcmp(cvar_string_value(vxapi::cvar_get("g_game_details")), "2"); }
 
 // The game controller pinned for the scope, when there is one.
-struct ctrl_pin_t {
-  explicit ctrl_pin_t(c_item_t* item) : item_(item) {
-    if (item_) citem_lock(lock_, item_);
-  }
-  ~ctrl_pin_t() {
-    if (item_) citem_unlock(lock_);
-  }
-  ctrl_pin_t(const ctrl_pin_t&) = delete;
-  ctrl_pin_t& operator=(const ctrl_pin_t&) = delete;
-
- private:
-  c_item_t* item_;
-  citem_lock_t lock_;
-};
+using ctrl_pin_t = scoped_item_pin_t;
 
 void drop_ref(c_item_t*& item) {
   if (item) vxapi::ci_dec_refs(item);

@@ -1,4 +1,5 @@
 #include "actors/car_hud.h"
+#include "actors/car_saved.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +38,6 @@ constexpr uint32_t line_colours[car_hud_t::MESSAGE_LINES] = {0xFF505050, 0xFF707
                                                              0xFFFFFFFF};
 constexpr float panel_out = -97.0f;
 constexpr size_t message_text_bytes = 16384;
-
-// What element 541 lists on the CB menu's question page.
-const char* const cb_question_list =
-    "1. @@vom_weather_ask@@<br>2. @@vom_weather_answ@@<br>3. @@vom_traffic_ask@@<br>4. @@vom_traffic_answ@@<br>"
-    "5. @@vom_generic_reply@@<br>6. @@vom_generic_comment@@";
 
 const char* const big_shadowed =
     "<font @@__fnt_big@@><align hstyle=center vstyle=center><offset vshift=1 hshift=1><color value=ff000000>";
@@ -114,6 +110,7 @@ bool car_hud_t::create(bridge_registry_t* r) {
   window = r ? r->insert_window("game1", "hud", 4, "/ui/ghud.esc") : nullptr;
   if (!window) return false;
   vxapi::verbose("[hud] window \"hud\" in \"game1\"");
+  load_voices();
   if (const registry_ui_calls_t* ui = registry_ui_calls()) ui->wshow(window, 0);
   attach(window);
   return true;
@@ -197,6 +194,9 @@ void car_hud_t::update(float dt) {
       with_element<ui_view_t>(*this, E_MESSAGE_PANEL, nullptr, [](ui_view_t& v) { v.show(false); });
     }
   }
+  if (chatter_cooldown > 0.0f) chatter_cooldown = std::max(0.0f, chatter_cooldown - dt);
+  if (cb_menu_open) cb_menu_input(dt);
+  cb_reply(dt);
   if (message_timer > 0.0f) {
     message_timer -= dt;
     if (message_timer < 0.0f) {
@@ -384,19 +384,18 @@ void car_hud_t::set_damage(float damage) {
 
 void car_hud_t::show_job_panel(bool show) { show_element(*this, E_JOB, show); }
 
-bool car_hud_t::is_job_panel_visible() const {
+bool car_hud_t::is_job_panel_visible() const { return view_visible(E_JOB); }
+
+void car_hud_t::show_view(int id, bool on) { show_element(*this, id, on); }
+
+bool car_hud_t::view_visible(int id) const {
   bool on = false;
-  with_element<ui_view_t>(*this, E_JOB, nullptr, [&](ui_view_t& v) { on = v.is_visible(); });
+  with_element<ui_view_t>(*this, id, nullptr, [&](ui_view_t& v) { on = v.is_visible(); });
   return on;
 }
 
-// The menu's panel and its question page. Who speaks on the number keys (and the
-// key bindings that let them) belongs to the CB radio itself.
-void car_hud_t::cb_question_menu(bool open) {
-  cb_menu_open = open;
-  cb_menu_page = cb_menu_key = 0;
-  set_field_of(*this, E_CB_TEXT, "value", cb_question_list);
-  show_element(*this, E_CB_PANEL, open);
+void car_hud_t::set_view_field(int id, const char* field, const char* text) {
+  set_field_of(*this, id, field, text ? text : "");
 }
 
 // ---- messages ----

@@ -5,18 +5,61 @@
 
 #include <cstdint>
 
+#include <array>
 #include <climits>
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "game/actor_calls.h"
 
 struct c_item_t;
+class save_reader_t;
+class save_writer_t;
 struct snd_handle_t;
 class bridge_registry_t;
+
+// One entry of the CB menu table: the lines a page and key can say and the
+// sound file of each.
+struct cb_menu_t {
+  std::vector<std::array<char, 128>> lines;
+  std::vector<std::array<char, 64>> sounds;
+  bool loaded = false;
+  int32_t count = 0;
+  // A random line other than excluded (the next one when drawn): its text
+  // and "/sounds/voices/FOLDER/SOUND" cut to size; -1 for an empty entry.
+  int32_t pick_line(char* text, size_t text_size, char* path, size_t path_size, int32_t voice,
+                    int32_t excluded) const;
+};
+
+enum : int { CB_PAGES = 8, CB_KEYS = 8 };
+// What element 541 lists on the CB menu's question page.
+extern const char cb_question_list[];
+// By page and key; its entries get their buffers at module start and lose them at its end.
+extern cb_menu_t cb_menu_table[CB_PAGES][CB_KEYS];
+// The definition name of an entry; "" for most.
+const char* cb_menu_name(int page, int key);
+void cb_menu_table_create();
+void cb_menu_table_free();
+
+// What the CB radio asks of the game around the HUD; the product's asks the
+// world's economy, traffic and environment.
+class cb_radio_world_t {
+ public:
+  virtual ~cb_radio_world_t() = default;
+  // A driver's display name and picture; the player's name for null.
+  virtual void driver_name(const driver_t* driver, char* name, size_t name_size, char* image, size_t image_size) = 0;
+  virtual int32_t player_voice() = 0;
+  // The computer-driven truck's driver and its position; null when none is on the road.
+  virtual driver_t* partner(float position[3]) = 0;
+  // -1 snow, 1 rain, 0 dry at a point.
+  virtual int weather_at(const float position[3]) = 0;
+};
 
 class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
  public:
   car_hud_t();
-  virtual ~car_hud_t() = default;
+  virtual ~car_hud_t();
   car_hud_t(const car_hud_t&) = delete;
   car_hud_t& operator=(const car_hud_t&) = delete;
 
@@ -58,10 +101,27 @@ class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   c_item_t* job_card_view() override { return window; }
   void set_job_card_flag(bool on) override { job_panel_available = on; }
   bool is_job_panel_visible() const;
-  // The CB radio's question menu, opened or closed.
+  // ---- the CB radio ----
+  // The question menu, opened or closed; while open the number keys speak
+  // and Escape closes it instead of opening the game menu.
   void cb_question_menu(bool open);
-  // A hired driver's call on the CB radio; the radio's exchanges are their own part.
-  void cb_driver_chatter(const driver_t*) override {}
+  // A hired driver put on the road near the player may call.
+  void cb_driver_chatter(driver_t* driver) override;
+  // Every entry's lines from "/defs/voices/NAME_N.def".
+  static void load_voices();
+  static void load_voice(cb_menu_t& entry, const char* name);
+  // A line of the entry posted as "name: line" and spoken; the driver null for the player.
+  int32_t cb_say(const cb_menu_t& entry, driver_t* driver, int32_t excluded);
+  void cb_menu_input(float dt);
+  void cb_reply(float dt);
+  void show_driver_picture(const driver_t* driver, bool show);
+  // Where the radio asks its questions; the world's own unless a test gives one.
+  cb_radio_world_t* cb_world();
+  std::unique_ptr<cb_radio_world_t> cb_world_;
+
+  void show_view(int id, bool on);
+  bool view_visible(int id) const;
+  void set_view_field(int id, const char* field, const char* text);
 
   // The message list: text with colour tags; pager plays the pager sound.
   void add_message(const char* text, bool pager) override;
@@ -77,6 +137,22 @@ class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   void update_pause_blink(float dt);
   // The value the speed gauge points towards.
   float speed_gauge() const;
+
+  // ---- its section of a saved game, inside the truck's (car_save.cpp) ----
+  enum : uint32_t { SAVE_BYTES = 5206 };
+  // Message lines go out with zeros after their text.
+  bool save(save_writer_t& out) const;
+  // Reads and checks the section into a staged copy; false (logged) on a
+  // wrong tag, a section cut short or a value out of its range.
+  bool load(save_reader_t& in);
+  // The staged copy made live: the CB menu closed, the eye drawn again.
+  void apply_loaded();
+  void discard_loaded();
+  // Before the truck refreshes every element: messages, lamps and clock
+  // drawn anew, the centre text and the pause sign hidden.
+  void refresh_after_load();
+  // The staged copy's record (car_saved.h).
+  struct saved_t;
 
   // The element of the window (or of the HUD's) by id, or null.
   template <class T>
@@ -114,4 +190,5 @@ class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
 
  private:
   void move_panel(float y);
+  std::unique_ptr<saved_t> staged_;
 };

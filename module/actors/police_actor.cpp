@@ -135,9 +135,25 @@ void police_actor_t::place_stopped(const orvex::vec_t& position, const orvex::qu
   place_bodies(position, orientation, true);
 }
 
+void police_actor_t::park() {
+  disable_geoms();
+  for (dBodyID b : {chassis, wheels[0], wheels[1], wheels[2], wheels[3]})
+    if (b) dBodyDisable(b);
+}
+
+void police_actor_t::wake() {
+  enable_geoms();
+  for (dBodyID b : {chassis, wheels[0], wheels[1], wheels[2], wheels[3]})
+    if (b) dBodyEnable(b);
+}
+
+void police_actor_t::physics_step() {
+  if (!idle()) driven_vehicle_t::physics_step();
+}
+
 void police_actor_t::post_at(const float position[3], const orvex::quat_t& orientation) {
   if (!has_bodies()) return;
-  enable_geoms();
+  wake();
   waiting = true;
   place_stopped({position[0], position[1], position[2]}, orientation);
   place_on_ground();
@@ -173,7 +189,7 @@ void police_actor_t::begin_pursuit(int32_t o, int32_t f, int32_t close, int32_t)
           truck.get_history_entry(trail_index, &at, &facing);
           place_stopped(at, facing);
         }
-        enable_geoms();
+        wake();
       } else {
         direct_chase = true;
       }
@@ -182,7 +198,7 @@ void police_actor_t::begin_pursuit(int32_t o, int32_t f, int32_t close, int32_t)
       trail_index = (current + 5) % trail_size;
       truck.get_history_entry(trail_index, &at, &facing);
       place_stopped(at, facing);
-      enable_geoms();
+      wake();
     }
   });
 }
@@ -246,6 +262,8 @@ void police_actor_t::handler() {
     stop_sound(field_siren);
     if (!waiting) {
       with_truck([](car_actor_t& truck) { truck.set_detector_period(0.0f); });
+      // Built at the truck's own placement, or back from a chase: out of the world.
+      if (idle()) park();
       return;
     }
   }

@@ -14,7 +14,7 @@
 struct snd_handle_t;
 class car_actor_t;
 
-class police_actor_t : public driven_vehicle_t, public police_calls_t {
+class police_actor_t : public driven_vehicle_t, public police_calls_t, public pursuit_ticket_calls_t {
  public:
   police_actor_t();
 
@@ -25,6 +25,8 @@ class police_actor_t : public driven_vehicle_t, public police_calls_t {
   void destroy(int code) override;
   const level_list_t* get_destroy_list() const override;
   void handler() override;
+  // None while it is idle: parked, it takes no part in the world.
+  void physics_step() override;
   // Only while it pursues, waits or stands in the ticket scene.
   void draw() override;
   void update_cabin() override {}
@@ -41,6 +43,13 @@ class police_actor_t : public driven_vehicle_t, public police_calls_t {
   void begin_pursuit(int32_t offence, int32_t fine, int32_t close, int32_t unused) override;
   void post_at(const float position[3], const orvex::quat_t& orientation) override;
   void end_ticket() override;
+  // ---- pursuit_ticket_calls_t: what a saved game keeps of a pursuit ----
+  bool pursuit_ticket(int32_t* offence_out, int32_t* fine_out) const override {
+    if (!pursuing) return false;
+    *offence_out = offence;
+    *fine_out = fine;
+    return true;
+  }
 
   // One frame of chasing: steering, throttle and brake towards the target.
   void drive();
@@ -65,6 +74,10 @@ class police_actor_t : public driven_vehicle_t, public police_calls_t {
 
  private:
   void flash_light_bar(float dt);
+  bool idle() const { return !pursuing && !waiting && !ticket_scene; }
+  // Bodies still and out of the contacts, or back in them.
+  void park();
+  void wake();
   void sound_sirens();
   // Both bodies' placement at rest.
   void place_stopped(const orvex::vec_t& position, const orvex::quat_t& orientation);

@@ -23,6 +23,11 @@ void restore_editor_bindings(bool free_camera);
 // The game's default bindings with a set of the player's over them, in force
 // from now (the engine's store of the bindings the player changed).
 void restore_controls(def_pool_t* player);
+// The CB radio's question menu: open, the game's and the player's bindings
+// with the voice set over them and "game_menu" unbound (number keys speak,
+// Escape closes the menu); closed, the first two and "esc" bound to
+// "game_menu" again.
+void set_cb_menu_bindings(bool open);
 // The active rendering path id; 0 without a client.
 int get_render_path();
 void end_loading_screen();

@@ -24,6 +24,23 @@ void citem_release(c_item_t* item);
 // place at the front of the memory LRU again. True when it is resident.
 bool citem_make_resident(c_item_t* item);
 
+// An item pinned for a scope, when there is one (null pins nothing).
+class scoped_item_pin_t {
+ public:
+  explicit scoped_item_pin_t(c_item_t* item) : item_(item) {
+    if (item_) citem_lock(lock_, item_);
+  }
+  ~scoped_item_pin_t() {
+    if (item_) citem_unlock(lock_);
+  }
+  scoped_item_pin_t(const scoped_item_pin_t&) = delete;
+  scoped_item_pin_t& operator=(const scoped_item_pin_t&) = delete;
+
+ private:
+  c_item_t* item_;
+  citem_lock_t lock_;
+};
+
 // Runs fn on the entity behind item, pinned for the call, when it is a T.
 template <class T, class Fn>
 bool with_pinned(c_item_t* item, Fn&& fn) {

@@ -1,5 +1,6 @@
 #include "frame/class_registry.h"
 
+#include "actors/ai_actor.h"
 #include "actors/car_actor.h"
 #include "actors/police_actor.h"
 #include "actors/trailer_actor.h"
@@ -26,7 +27,7 @@ namespace {
 const game_class_row_t game_classes[] = {
     {"actors.car", 0, &car_actor_record},
     {"actors.trailer", 0, &trailer_actor_record},
-    {"actors.ai", 0, nullptr},
+    {"actors.ai", 0, &ai_actor_record},
     {"actors.police", 0, &police_actor_record},
     {"traffic", 0, &traffic_record},
     {"editor.ctrl", 0, &editor_ctrl_record},
@@ -57,10 +58,10 @@ const game_class_row_t game_classes[] = {
     {"ui.handler.notebook", 0, &notebook_handler_record},
     {"ui.handler.notebook.planning", 0, &notebook_planning_handler_record},
     {"ui.handler.notebook.roadmap", 0, &notebook_roadmap_handler_record},
-    {"ui.handler.notebook.trucks", 0, nullptr},
+    {"ui.handler.notebook.trucks", 0, &notebook_trucks_handler_record},
     {"ui.handler.notebook.economy", 0, &notebook_economy_handler_record},
-    {"ui.handler.dialog.driver", 0, nullptr},
-    {"ui.handler.dialog.color", 0, nullptr},
+    {"ui.handler.dialog.driver", 0, &dialog_driver_handler_record},
+    {"ui.handler.dialog.color", 0, &dialog_color_handler_record},
     {"ui.handler.dialog.gfxtest", 0, &dialog_gfxtest_handler_record},
     {"ui.handler.msgbox", 0, &msgbox_handler_record},
     {"ui.handler.dialog.sleeping", 0, &dialog_sleeping_handler_record},

@@ -1,5 +1,6 @@
 #include "frame/dl_ops.h"
 
+#include "actors/car_hud.h"
 #include "base/engine_api.h"
 #include "base/ode_runtime.h"
 #include "frame/class_registry.h"
@@ -29,6 +30,7 @@ bool game_dl_ops::dl_ops_load_api(void* engine, int word) {
 }
 
 game_dl_ops::~game_dl_ops() {
+  cb_menu_table_free();
   if (ode_held_) ode_release();
 }
 
@@ -39,6 +41,7 @@ bool game_dl_ops::dl_ops_register(int w0, int w1) {
   // the module's life.
   if (!ode_held_) ode_held_ = ode_acquire();
   register_game_classes();
+  cb_menu_table_create();
   guard_process = new game_guard_proc();
   vxapi::process_add(guard_process, 0);
   return true;

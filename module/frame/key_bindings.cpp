@@ -276,6 +276,16 @@ void restore_editor_bindings(bool free_camera) {
 }
 void restore_controls(def_pool_t* player) { vxapi::_inp_restore_bindings(default_game_bindings, player, nullptr); }
 
+void set_cb_menu_bindings(bool open) {
+  if (open) {
+    vxapi::inp_unbind_command("game_menu");
+    vxapi::_inp_restore_bindings(default_game_bindings, user_bindings, default_voice_bindings);
+    return;
+  }
+  vxapi::_inp_restore_bindings(default_game_bindings, user_bindings, nullptr);
+  vxapi::_inp_bind_command(vxapi::_inp_get_trigger_name("esc"), "game_menu", 1);
+}
+
 void free_key_binding_sets() {
   destroy(default_game_bindings);
   destroy(default_editor_bindings);

@@ -124,6 +124,8 @@ bool save_game_write(const save_world_t& world, const char* path) {
   if (!ok) {
     vxapi::vfs_unlink(tmp.c_str());
     vxapi::error("[save] unable to write save game %s", path);
+  } else {
+    vxapi::message("[save] wrote %s (%llu bytes)", path, static_cast<unsigned long long>(w.written()));
   }
   return ok;
 }
@@ -176,6 +178,7 @@ bool save_game_load(const save_world_t& world, const char* path) {
   game_opt_time_cargo = opt[2] != 0;
   game_opt_upgrade_anywhere = opt[3] != 0;
   for (save_section_t* s : l.s) s->apply();
+  vxapi::message("[save] loaded %s (%zu bytes)", path, bytes.size());
   return true;
 }
 

@@ -28,7 +28,7 @@ class car_hud_calls_t {
   virtual void add_message(const char* text, bool pager) = 0;
   virtual void set_money(int32_t money, c_item_t* window) = 0;
   virtual void set_prestige(int32_t prestige, bool shown, c_item_t* window) = 0;
-  virtual void cb_driver_chatter(const driver_t* driver) = 0;
+  virtual void cb_driver_chatter(driver_t* driver) = 0;
   virtual void set_clock(uint32_t minutes, c_item_t* view) = 0;
   virtual void show_fatigue_panel(bool show) = 0;
   // 0 .. 1.
@@ -66,6 +66,12 @@ class vehicle_calls_t {
   virtual void on_contact(const dContactGeom& contact, uint32_t other_category) = 0;
   virtual void set_damage(float damage) = 0;
   virtual void repair(float amount) = 0;
+  // 0 .. 1.
+  virtual float get_damage() const = 0;
+  virtual float speed_mph() const = 0;
+  // The tank's size in gallons and how full it is (0 .. 1).
+  virtual void get_fuel(float* tank, float* fraction) const = 0;
+  virtual void set_fuel_fraction(float fraction) = 0;
   // Onto the road below; false without one.
   virtual bool place_on_ground() = 0;
 
@@ -267,3 +273,13 @@ bool with_calls(c_item_t* item, F&& fn) {
   citem_unlock(lock);
   return calls != nullptr;
 }
+
+// What a saved game keeps of a police pursuit: the offence it would charge
+// (a byte) and its fine; false when the police car is not pursuing.
+class pursuit_ticket_calls_t {
+ public:
+  virtual bool pursuit_ticket(int32_t* offence, int32_t* fine) const = 0;
+
+ protected:
+  ~pursuit_ticket_calls_t() = default;
+};

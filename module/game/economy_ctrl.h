@@ -225,7 +225,7 @@ class economy_ctrl_t : public game_entity_t,
   // The driver starts again from the headquarters city.
   void restart_driver_at_hq(driver_t* driver);
   // The player takes over the driver's truck, route and load at a loading dock.
-  void swap_with_driver(driver_t* driver);
+  void swap_with_driver(driver_t* driver) override;
 
   // ---- standing ----
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/ui_game_handler.h"
 
@@ -14,6 +15,7 @@ struct owned_truck_t;
 struct job_t;
 class ui_list_t;
 class economy_ctrl_t;
+struct driver_t;
 
 inline constexpr int notebook_impulse = 181;
 inline constexpr int notebook_page_count = 4;
@@ -133,11 +135,100 @@ class notebook_planning_handler_t : public notebook_page_t {
   // The 12 fields of a job's row; false when its cargo has no definition.
   bool job_row(const job_t& job, bool greyed, char* out, size_t size) const;
 
+  // Button 300: the player takes over the current truck's driver's truck,
+  // asked first while the player hauls a job himself.
+  void swap_with_driver();
+
   c_item_t* arrows[3] = {};  // views of the window
   uint8_t first_show = 1;
   uint32_t pending_question = 0;
+  // The driver the open swap question is about: the bar may change before the answer.
+  driver_t* pending_swap_driver = nullptr;
   int32_t current_city = -1;
   int32_t dock_filter[4] = {-1, -1, -1, -1};
   int32_t tab_docks[4] = {-1, -1, -1, -1};
   uint32_t sort_key = 0;
+};
+
+// ---- the trucks page ----
+
+// The part categories in the order of their filter buttons (210 + index).
+inline constexpr int part_category_count = 6;
+extern const char* const part_categories[part_category_count];
+// The index of a "shop_type" (case matters); -1 for none of them.
+int part_category_index(const char* text);
+using part_slots_t = char[32];
+// Whether one of the 64 slots holds exactly the name.
+bool has_part(const part_slots_t* slots, const char* name);
+// The "type" of the truck make's part; empty without its definition.
+std::string get_part_type(const owned_truck_t* truck, const char* part);
+// The first slot from 0 whose part is of that type; -1 for none.
+int find_part_slot_of_type(const owned_truck_t* truck, const part_slots_t* slots, const char* type);
+// The part folders of the truck's make (not "shared", nothing hidden): the
+// first 64 into out (64 names, zeroed first); their count.
+int list_part_dirs(const owned_truck_t* truck, part_slots_t* out);
+// The part list's order: the rows' texts, byte by byte.
+int compare_part_rows(ui_list_t* list, int a, int b);
+
+// What a part row's action button does with the part.
+enum part_row_action : int {
+  PART_BUY = 0,
+  PART_SELL = 1,
+  PART_TRADE = 2,
+  PART_REPAINT = 3,
+  PART_NONE = 4,
+  PART_BUY_PAINT = 5,
+};
+inline constexpr int part_preview_slot = 63;  // the preview's scratch slot; never bought into
+inline constexpr int32_t repaint_price = 100;
+
+class notebook_trucks_handler_t : public notebook_page_t {
+ public:
+  void handler() override;
+  bool handle(ui_view_t* view, int type, ui_act_param_t* param) override;
+  void on_wshow() override;
+  void on_whide() override;
+  void on_truck_selected() override;
+  void before_truck_change() override;
+  const char* get_type() const override { return "ui.handler.notebook.trucks"; }
+
+  void layout();
+  // Caption and visibility of the action button for a row action (0 .. 5).
+  void set_action_caption(int action);
+  // The cover over the deals unless the player may deal here.
+  void update_dealer_cover();
+
+  // The truck shop: the makes of the brands whose dealers were reached.
+  void fill_shop();
+  void show_truck_compare();
+  void buy_truck();
+  // Never the own truck; a driver on it is fired first.
+  void sell_truck();
+  void trade_truck();
+
+  // The parts: installed ones (view 0) or every part of the make (view 1).
+  void fill_parts();
+  void fill_accessory_list(const owned_truck_t* truck, ui_list_t* list, const part_slots_t* names);
+  // The row's part put on the truck's record until the preview ends (null ends it).
+  void preview_part(const char* text);
+  void part_action();
+  int32_t part_price(const owned_truck_t* truck, const char* part) const;
+
+  // The info panel of the current truck.
+  void show_truck_info();
+  void open_driver_dialog();
+  // Hires the driver at that index of the economy's drivers onto the current truck; -1 fires.
+  void assign_driver(int32_t index);
+  void open_color_dialog(uint32_t colour);
+  // The current truck's colour; a charged repaint costs repaint_price.
+  void repaint_truck(uint32_t colour, bool charge);
+
+  int32_t rebuild_kind = 0;  // 1 parts or colour, 2 make: the own truck rebuilt on hiding
+  uint8_t bar_refresh_pending = 0;
+  int32_t bar_select_row = -1;
+  uint32_t category_mask = 0;
+  int32_t view_mode = 1;
+  uint32_t shop_truck_color = 0xFFFFFFFFu;
+  int32_t preview_slot = part_preview_slot;
+  char kept_part_name[128] = {};
 };

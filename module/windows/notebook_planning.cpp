@@ -15,6 +15,7 @@
 #include "base/job_planning_calls.h"
 #include "base/message_box.h"
 #include "game/economy_ctrl.h"
+#include "game/game_ctrl.h"
 #include "road/base_ctrl.h"
 #include "road/resources/def_loading.h"
 #include "road/resources/resource_records.h"
@@ -42,6 +43,8 @@ enum : int {
   TEXT_OUTLOOK = 155,
   FIRST_TAB = 200,
   FIRST_SORT = 250,
+  BUTTON_SWAP = 300,
+  HOVER_SWAP = 301,
 };
 
 inline constexpr uint32_t grey = 0xFF808080u;
@@ -251,13 +254,64 @@ void notebook_planning_handler_t::on_wshow() {
 }
 
 void notebook_planning_handler_t::on_truck_selected() {
+  for (int k = 0; k < 3; ++k) update_arrows(k, nullptr);
   fill_job_list(current_city);
   fill_current_jobs(true);
   fill_current_jobs(false);
+  // A swap happens only while the player's truck stands on a loading dock.
+  economy_ctrl_t* e = notebook_economy();
+  bool can_swap = false;
+  if (bridge_registry_t* r = get_bridge_registry(); r && e && notebook_current_truck &&
+                                                    notebook_current_truck != e->profile.own_truck())
+    with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) {
+      const auto* g = dynamic_cast<const game_ctrl_t*>(&c);
+      const edge_t* edge = g ? g->get_player_edge() : nullptr;
+      can_swap = edge && c.is_loading_dock(edge);
+    });
+  if (ui_view_t* swap = window_view(this, BUTTON_SWAP)) swap->activate(can_swap);
   show_outlook();
 }
 
-void notebook_planning_handler_t::handler() { notebook_page_t::handler(); }
+void notebook_planning_handler_t::handler() {
+  notebook_page_t::handler();
+  if (!pending_question) return;
+  const uint32_t answer = message_box_answer();
+  if (answer & MSGBOX_OPEN) return;
+  driver_t* d = pending_swap_driver;
+  const bool yes = pending_question == 1 && (answer & MSGBOX_FIRST);
+  pending_question = 0;
+  pending_swap_driver = nullptr;
+  economy_ctrl_t* e = notebook_economy();
+  // The driver asked about, as long as he still drives one of the hired trucks.
+  if (!yes || !e || !d || !d->truck || d->truck == e->profile.own_truck()) return;
+  if (auto* planner = dynamic_cast<job_planning_calls_t*>(e)) planner->swap_with_driver(d);
+  refresh_truck_bar();
+}
+
+void notebook_planning_handler_t::swap_with_driver() {
+  economy_ctrl_t* e = notebook_economy();
+  owned_truck_t* t = notebook_current_truck;
+  if (!e || !t || t == e->profile.own_truck() || !t->driver) return;
+  driver_t* d = t->driver;
+  if (!d->hauled_job) {
+    show_message_box("@@ui_warning@@", "@@ui_driver_not_hauling@@", MSGBOX_CLOSE, false);
+    return;
+  }
+  const owned_truck_t* own_truck = e->profile.own_truck();
+  const driver_t* own = own_truck ? own_truck->driver : nullptr;
+  if (!own) {
+    error("Driver reference broken !");
+    return;
+  }
+  if (own->hauled_job) {
+    show_message_box("@@ui_warning@@", "@@ui_cancel_your_job@@", MSGBOX_YES_NO, false);
+    pending_question = 1;
+    pending_swap_driver = d;
+    return;
+  }
+  if (auto* planner = dynamic_cast<job_planning_calls_t*>(e)) planner->swap_with_driver(d);
+  refresh_truck_bar();
+}
 
 void notebook_planning_handler_t::show_city(int32_t city) {
   economy_ctrl_t* e = notebook_economy();
@@ -431,6 +485,14 @@ bool notebook_planning_handler_t::handle(ui_view_t* view, int type, ui_act_param
                                          "@@qh_pln_sort4@@"};
     if (id >= FIRST_SORT && id < FIRST_SORT + 4) show_quick_help(sorts[id - FIRST_SORT]);
     if (id >= FIRST_CITY_BUTTON && id <= LAST_CITY_BUTTON) show_quick_help("@@qh_pln_city@@");
+    if (id == BUTTON_HAULED + 1) show_quick_help("@@qh_pln_hauling_job@@");
+    if (id == BUTTON_PLANNED + 1) show_quick_help("@@qh_pln_focus_job@@");
+    if (id == BUTTON_SWAP) show_quick_help("@@qh_pln_swap_me@@");
+    if (id == HOVER_SWAP) {
+      const economy_ctrl_t* e = notebook_economy();
+      show_quick_help(e && e->mode == CAREER_OWNER ? "@@qh_pln_swap_me_disabled_oo@@"
+                                                   : "@@qh_pln_swap_me_disabled_cb@@");
+    }
   } else if (type == UI_ACT_UNFOCUS || (type == UI_ACT_ROW_UNFOCUS && id == LIST_JOBS)) {
     if (id == LIST_JOBS) {
       update_arrows(0, nullptr);
@@ -454,6 +516,8 @@ bool notebook_planning_handler_t::handle(ui_view_t* view, int type, ui_act_param
       set_filter(id - FIRST_TAB, on);
     } else if (id >= FIRST_SORT && id < FIRST_SORT + 4) {
       set_sort_key(static_cast<uint32_t>(id - FIRST_SORT));
+    } else if (id == BUTTON_SWAP) {
+      swap_with_driver();
     }
   } else if (type == UI_ACT_POINTER_DOWN && id == BUTTON_PLANNED + 1) {
     economy_ctrl_t* e = notebook_economy();

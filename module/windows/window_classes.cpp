@@ -1,6 +1,8 @@
 #include "windows/window_classes.h"
 
 #include "base/class_record.h"
+#include "windows/dialog_color_handler.h"
+#include "windows/dialog_driver_handler.h"
 #include "windows/notebook.h"
 #include "base/message_box.h"
 #include "windows/dialog_gfxtest_handler.h"
@@ -29,6 +31,10 @@ const entity_reg_t notebook_roadmap_handler_record =
     class_record<notebook_roadmap_handler_t>("ui.handler.notebook.roadmap", 0);
 const entity_reg_t notebook_economy_handler_record =
     class_record<notebook_economy_handler_t>("ui.handler.notebook.economy", 0);
+const entity_reg_t notebook_trucks_handler_record =
+    class_record<notebook_trucks_handler_t>("ui.handler.notebook.trucks", 0);
+const entity_reg_t dialog_driver_handler_record = class_record<dialog_driver_handler_t>("ui.handler.dialog.driver", 0);
+const entity_reg_t dialog_color_handler_record = class_record<dialog_color_handler_t>("ui.handler.dialog.color", 0);
 const entity_reg_t notebook_planning_handler_record =
     class_record<notebook_planning_handler_t>("ui.handler.notebook.planning", 0);
 const entity_reg_t msgbox_handler_record = class_record<msgbox_handler_t>("ui.handler.msgbox", 0);

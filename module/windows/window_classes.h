@@ -28,6 +28,9 @@ extern const entity_reg_t notebook_handler_record;
 extern const entity_reg_t notebook_roadmap_handler_record;
 extern const entity_reg_t notebook_economy_handler_record;
 extern const entity_reg_t notebook_planning_handler_record;
+extern const entity_reg_t notebook_trucks_handler_record;
+extern const entity_reg_t dialog_driver_handler_record;
+extern const entity_reg_t dialog_color_handler_record;
 
 // Makes the message box of every world this module's handler.
 void install_window_services();

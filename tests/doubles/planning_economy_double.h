@@ -1,5 +1,6 @@
 // The economy controller with its job planning stood in for: plan_job makes
-// the job the driver's planned one and notes the call, without the trips.
+// the job the driver's planned one and notes the call, without the trips;
+// swap_with_driver only notes its driver.
 #pragma once
 
 #include <vector>
@@ -17,5 +18,7 @@ class planning_economy_double_t : public economy_ctrl_t {
     job->flags |= JOB_PLANNED;
     return true;
   }
+  void swap_with_driver(driver_t* driver) override { swapped.push_back(driver); }
   std::vector<job_t*> planned;
+  std::vector<driver_t*> swapped;
 };

@@ -1,8 +1,7 @@
 // A test build of the module: the module itself plus doubles of the world's
 // singletons that are not built yet under their real type names, each a save
 // section (the environment, the game controller, the traffic and the
-// player's truck are the module's own, the truck with a stand-in save
-// section), the console commands "t_save NAME" and "t_load NAME" over the
+// player's truck are the module's own), the console commands "t_save NAME" and "t_load NAME" over the
 // save driver, "t_context KEY VALUE" on the new-game context, "t_items" (the
 // engine's item count), "t_ode" (the holds on ODE), "t_camera X Y Z YAW
 // PITCH" (where the world is drawn from), "t_segments" (the base
@@ -11,10 +10,14 @@
 // "t_calm" (those regions taken back), "t_weather" (where they are), "t_truck
 // MAKE" (the make the economy places),
 // "t_road_double" (the next game runs on a double of the game controller
-// whose physics world is a straight road of three lanes), "t_area_map"
+// whose physics world is a straight road of three lanes), "t_road_space"
+// (the next game runs on a controller double holding the road collision
+// around the camera), "t_area_map"
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
-// truck, its hitching calls logged) and "t_after FRAMES COMMAND..." (the
+// truck, its hitching calls logged), "t_wrong_side" (on the road double
+// every heading runs against the lanes), "t_park X Y Z" (the player's truck
+// stands there at rest) and "t_after FRAMES COMMAND..." (the
 // command, once the player's truck has run that many frames).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
@@ -27,6 +30,7 @@
 #include "actors/car_actor.h"
 #include "actors/environment/environment.h"
 #include "actors/police_actor.h"
+#include "actors/police_world.h"
 #include "actors/trailer_actor.h"
 #include "actors/truck_model.h"
 #include "game/economy_records.h"
@@ -98,7 +102,10 @@ std::vector<c_item_t*> standing_trailers;
 // 0.75 s of the world's time, as the game controller's does. Its physics
 // world is the double's road of three lanes, stepped every 0.033 s of the
 // world's time with the player's truck.
-class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctrl_calls_t {
+// Set by "t_wrong_side".
+bool wrong_side = false;
+
+class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctrl_calls_t, public police_world_t {
  public:
   lib_game_ctrl_t() : logged_t("game controller", {save_tag_game_ctrl}, 200) { clock = 600; }
   void handler() override {
@@ -112,6 +119,9 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
       if (car->has_bodies()) vehicles.push_back(car);
     for (c_item_t* t : standing_trailers)
       if (auto* v = dynamic_cast<vehicle_t*>(entity_of_item(t)); v && v->has_bodies()) vehicles.push_back(v);
+    if (bridge_registry_t* r = registry_of(this))
+      if (auto* v = r->police ? dynamic_cast<vehicle_t*>(entity_of_item(r->police)) : nullptr; v && v->has_bodies())
+        vehicles.push_back(v);
     // A long frame runs a few steps, never an unbounded catch-up.
     for (int n = 0; into_step >= physics_step_seconds && n < 4; ++n) {
       const float left = into_step - physics_step_seconds;
@@ -129,6 +139,8 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
   int init(int code) override {
     const int r = logged_t::init(code);
     if (code == 10 && r == 0) {
+      // As the game controller does: the world's police car.
+      world_spawn_police(this, "/scripts/game/police.esc");
       for (int stage = 1; stage <= 3; ++stage) {
         loading_message("@@ui_loading@@");
         loading_progress(stage, 3);
@@ -139,6 +151,16 @@ class lib_game_ctrl_t : public logged_t<physics_world_double_t>, public game_ctr
   }
   void show_hud_panel(bool flag) override { vxapi::message("[doubles] fatigue panel %d", flag ? 1 : 0); }
   void grant_all_dealers() override { vxapi::message("[doubles] every dealer open"); }
+  // The police's questions: one road of three lanes running one way, no
+  // roadside spot of its own.
+  int32_t get_edge_lanes_of(const edge_t* e) const override { return e ? 3 : 0; }
+  bool edge_side_indexed(const edge_t*) const override { return false; }
+  bool edge_slow_road(const edge_t*) const override { return false; }
+  void get_roadside_spot(const edge_t*, float*, orvex::quat_t*) const override {}
+  bool heading_matches_side(const edge_t*, const float*, const float*) const override { return !wrong_side; }
+  void show_police_ticket(int32_t message, int32_t fine) override {
+    vxapi::message("[doubles] police ticket %d fine %d", message, fine);
+  }
 };
 
 // The make the economy double gives the player ("t_truck MAKE"), none by default.
@@ -147,7 +169,10 @@ std::string truck_make;
 // The economy double answers a job trailer: every job is the player's to
 // take, and each hitching call is logged. "t_trailer" stands a boxtrailer
 // with a job right behind the truck's coupling point.
-class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t, public trailer_economy_calls_t {
+class lib_economy_t : public logged_t<double_economy_t>,
+                      public economy_calls_t,
+                      public trailer_economy_calls_t,
+                      public police_fine_calls_t {
  public:
   lib_economy_t() : logged_t("economy", {save_tag_economy}, 400) {}
   ~lib_economy_t() override { trailer_model.release(); }
@@ -198,7 +223,17 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t,
                             orvex::quat_t{}))
         car->place_on_ground();
     }
+    // The police car as the economy builds it: at the start, out of the contacts.
+    if (bridge_registry_t* r = registry_of(this); r && !truck_make.empty())
+      with_pinned<police_actor_t>(r->police, [](police_actor_t& p) {
+        if (p.create_from_desc("/makes/police/police/description.def", orvex::vec_t{0.0f, 300.0f, 0.0f}, {}))
+          p.disable_geoms();
+      });
     vxapi::message("[doubles] truck placed (%d)", flag ? 1 : 0);
+  }
+  void take_fine(int32_t fine, int32_t prestige) override {
+    money -= fine;
+    vxapi::message("[doubles] fine %d prestige %d, money %d", fine, prestige, money);
   }
   void apply_cheat(int which) override {
     if (which == 3) money += 10000;
@@ -207,9 +242,9 @@ class lib_economy_t : public logged_t<double_economy_t>, public economy_calls_t,
   int money = 0;
 };
 
-// The module's own player truck with a stand-in save section until its own
-// is built; it says when its pause sign changes, and the camera follows
-// "t_camera" once that has placed it.
+// The module's own player truck, with its own save section; it says when
+// its pause sign changes, and the camera follows "t_camera" once that has
+// placed it.
 // Commands "t_after" holds back, with the truck frame each is due at.
 struct timed_command_t {
   long frame;
@@ -217,11 +252,23 @@ struct timed_command_t {
 };
 std::vector<timed_command_t> timed_commands;
 
-class lib_car_t : public logged_t<car_actor_t> {
+class lib_car_t : public car_actor_t {
  public:
-  lib_car_t() : logged_t("car actor", {save_tag_car, save_tag_car_hud}, 500) {}
+  int init(int code) override {
+    const int r = car_actor_t::init(code);
+    if (code == 10 && r == 0) said("ready", this);
+    return r;
+  }
+  void destroy(int code) override {
+    if (code == 0) said("destroyed", this);
+    car_actor_t::destroy(code);
+  }
+  void after_load() override {
+    car_actor_t::after_load();
+    vxapi::message("[doubles] %s after load", section_name());
+  }
   void handler() override {
-    logged_t::handler();
+    car_actor_t::handler();
     ++frames_run;
     for (size_t i = 0; i < timed_commands.size();) {
       if (timed_commands[i].frame > frames_run) {
@@ -235,6 +282,21 @@ class lib_car_t : public logged_t<car_actor_t> {
     }
   }
   long frames_run = 0;
+  // Each second of a ticket scene, counted in the draws of the paused world.
+  void draw() override {
+    car_actor_t::draw();
+    if (ticket_message == -1) {
+      ticket_seconds_said = 0;
+    } else if (static_cast<int>(ticket_timer) > ticket_seconds_said) {
+      ticket_seconds_said = static_cast<int>(ticket_timer);
+      vxapi::message("[doubles] ticket scene %d s", ticket_seconds_said);
+    }
+  }
+  int ticket_seconds_said = 0;
+  void show_message(const char* text) override {
+    car_actor_t::show_message(text);
+    vxapi::message("[doubles] hud message %s", text);
+  }
   void show_pause(bool flag) override {
     car_actor_t::show_pause(flag);
     vxapi::message("[doubles] pause sign %d", flag ? 1 : 0);
@@ -244,7 +306,7 @@ class lib_car_t : public logged_t<car_actor_t> {
     if (camera_placed)
       *out = camera_placement;
     else
-      logged_t::get_camera_placement(out);
+      car_actor_t::get_camera_placement(out);
   }
 };
 
@@ -256,6 +318,18 @@ class lib_police_t : public police_actor_t {
     if (code == 12 && r == 0) said("ready", this);
     return r;
   }
+  // Where it is once a second of its pursuit or ticket scene.
+  void handler() override {
+    police_actor_t::handler();
+    if (!pursuing && !ticket_scene) return;
+    line_timer += frame_time();
+    if (line_timer < 1.0f) return;
+    line_timer = 0.0f;
+    const orvex::vec_t at = get_position();
+    vxapi::message("[doubles] police at %.0f %.0f %.0f trail %d direct %d ticket %d", at.x, at.y, at.z, trail_index,
+                   direct_chase ? 1 : 0, ticket_scene ? 1 : 0);
+  }
+  float line_timer = 0.0f;
 };
 
 const entity_reg_t records[] = {
@@ -425,6 +499,63 @@ void road_double_command() {
   vxapi::message("[doubles] games run on the road double");
 }
 
+// "t_road_space": the next games run on a controller double that makes the
+// game's two collision spaces (the road space a hash space nested in the
+// main one) and each frame asks for the collision of the edges under a box
+// around the camera, logging "[doubles] road space geoms N" when N changes.
+class lib_road_space_ctrl_t : public double_base_ctrl_t {
+ public:
+  ~lib_road_space_ctrl_t() override {
+    // The segments took their geoms back; only the spaces go.
+    for (dSpaceID space : {road_collision_world, collision_world})
+      if (space)
+        while (dSpaceGetNumGeoms(space) > 0) dSpaceRemove(space, dSpaceGetGeom(space, 0));
+    if (road_collision_world) dSpaceDestroy(road_collision_world);
+    if (collision_world) dSpaceDestroy(collision_world);
+    road_collision_world = collision_world = nullptr;
+  }
+  int init(int code) override {
+    if (code == -10 && ode_.held() && !collision_world) {
+      collision_world = dHashSpaceCreate(nullptr);
+      road_collision_world = dHashSpaceCreate(collision_world);
+      dSpaceSetCleanup(collision_world, 0);
+      dSpaceSetCleanup(road_collision_world, 0);
+    }
+    return double_base_ctrl_t::init(code);
+  }
+  void draw() override {
+    double_base_ctrl_t::draw();
+    if (!road_collision_world || !edge_tree) return;
+    constexpr float reach = 2000.0f;
+    bounds5_t b;
+    bounds5_reset(b);
+    const float lo[3] = {camera_position[0] - reach, -1e6f, camera_position[2] - reach};
+    const float hi[3] = {camera_position[0] + reach, 1e6f, camera_position[2] + reach};
+    bounds5_extend(b, lo);
+    bounds5_extend(b, hi);
+    b.min[3] = (lo[0] + lo[2]) * 0.5f, b.max[3] = (hi[0] + hi[2]) * 0.5f;
+    b.min[4] = (lo[0] - hi[2]) * 0.5f, b.max[4] = (hi[0] - lo[2]) * 0.5f;
+    walk_collision_tree(edge_tree, b);
+    const int n = dSpaceGetNumGeoms(road_collision_world);
+    if (n == logged_geoms_) return;
+    logged_geoms_ = n;
+    vxapi::message("[doubles] road space geoms %d", n);
+  }
+
+ private:
+  ode_hold_t ode_;
+  int logged_geoms_ = -1;
+};
+
+const entity_reg_t road_space_record = class_record<lib_road_space_ctrl_t>("game.ctrl", 0);
+void road_space_command() {
+  if (const entity_reg_t* own = entity_find_class("game.ctrl"); own != &road_space_record) {
+    if (own) entity_unregister(own);
+    if (!entity_register(&road_space_record)) vxapi::error("[doubles] game.ctrl is taken");
+  }
+  vxapi::message("[doubles] games run on the road space double");
+}
+
 // "t_area_map": the map window's view (element 1000) over the whole map.
 void area_map_command() {
   bridge_registry_t* registry = current_registry();
@@ -457,6 +588,25 @@ void after_command() {
   timed_commands.push_back({std::atol(vxapi::cmd_argv(1)), line});
 }
 
+void wrong_side_command() {
+  wrong_side = true;
+  vxapi::message("[doubles] every heading runs against the lanes");
+}
+
+// "t_park X Y Z": the player's truck stands there, at rest, facing +z.
+void park_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry || vxapi::cmd_argc() < 4) return;
+  const orvex::vec_t at(static_cast<float>(std::atof(vxapi::cmd_argv(1))),
+                        static_cast<float>(std::atof(vxapi::cmd_argv(2))),
+                        static_cast<float>(std::atof(vxapi::cmd_argv(3))));
+  with_pinned<lib_car_t>(registry->avatar, [&](lib_car_t& car) {
+    const bool ok = car.place_bodies(at, orvex::quat_t(), true);
+    vxapi::message("[doubles] truck parked at %g %g %g%s", static_cast<double>(at.x), static_cast<double>(at.y),
+                   static_cast<double>(at.z), ok ? "" : " refused");
+  });
+}
+
 void trailer_command() {
   bridge_registry_t* registry = current_registry();
   if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
@@ -464,6 +614,8 @@ void trailer_command() {
 
 cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
+                    {"t_wrong_side", wrong_side_command, nullptr},
+                    {"t_park", park_command, nullptr},
                     {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
@@ -477,6 +629,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_weather", weather_command, nullptr},
                     {"t_truck", truck_command, nullptr},
                     {"t_road_double", road_double_command, nullptr},
+                    {"t_road_space", road_space_command, nullptr},
                     {"t_area_map", area_map_command, nullptr}};
 
 }  // namespace
@@ -484,7 +637,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
 extern "C" __attribute__((visibility("default"))) void kv_test_lib_register() {
   // A double takes the place of the module's own class of its name: the
   // economy's stays until the economy writes its section of saved games, the
-  // truck's for its stand-in save section.
+  // truck's for its frame commands and log lines.
   for (const entity_reg_t& r : records) {
     if (const entity_reg_t* own = entity_find_class(r.type_name)) entity_unregister(own);
     if (!entity_register(&r)) vxapi::error("[doubles] %s is taken", r.type_name);

@@ -241,9 +241,10 @@ TEST(drive, on_the_sample_map_road_the_truck_stands_drives_and_stops_without_fal
   ASSERT_GE(lines.size(), 9u) << r.output;
   for (const drive_line_t& d : lines) {
     EXPECT_GT(d.y, 100.0f) << "on the ground, at " << d.t;
-    EXPECT_LT(d.y, 200.0f) << "at " << d.t;
-    if (d.t > 1.0f && d.t < 4.5f) {
-      EXPECT_NEAR(d.y, 166.0f, 10.0f) << "standing on the road, at " << d.t;
+    EXPECT_LT(d.y, 210.0f) << "at " << d.t;
+    if (d.t > 1.0f) {
+      // Level on the dock's yard and the road beside it, as on the double's flat road.
+      EXPECT_NEAR(d.y, 197.0f, 8.0f) << "standing on the ground, at " << d.t;
     }
   }
   const drive_line_t& last = lines.back();
@@ -252,6 +253,29 @@ TEST(drive, on_the_sample_map_road_the_truck_stands_drives_and_stops_without_fal
   EXPECT_NEAR(last.y, lines[lines.size() - 2].y, 2.0f) << "standing, not falling";
   EXPECT_FALSE(r.has("ODE")) << r.output;
   EXPECT_FALSE(r.has("collision indexes past")) << r.output;
+}
+
+// Held forward for ten seconds from dock A's mouth: the truck crosses the
+// yard beside the road and is stopped by the road's boundary wall at the
+// end of its terrain, standing, with the built collision under it all along.
+TEST(drive, a_long_drive_from_the_dock_stays_on_the_built_collision_and_stops_at_the_boundary_wall) {
+  host_home_t home;
+  const std::string script = home.path() + "/long_drive.inp";
+  std::ofstream(script) << "60 impulse handbrake\n70-400 impulse forward\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 600 " + test_lib + "--input '" + script +
+                                       "' --exec 't_truck kt2000; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<drive_line_t> lines = drive_lines(r);
+  ASSERT_GE(lines.size(), 18u) << r.output;
+  for (const drive_line_t& d : lines)
+    if (d.t > 1.0f) {
+      EXPECT_NEAR(d.y, 197.0f, 8.0f) << "standing, at " << d.t;
+    }
+  const drive_line_t& last = lines.back();
+  EXPECT_LT(last.z, -700.0f);
+  EXPECT_GT(last.z, -1300.0f) << "stopped before the end of the road's terrain";
+  EXPECT_LT(last.mph, 0.5f);
+  EXPECT_FALSE(r.has("ODE")) << r.output;
 }
 
 }  // namespace

@@ -33,12 +33,12 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
                                        "t_camera 500000 3000 500000 0 0; t_segments; t_segments'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   // Every edge of the row (one buildings edge), the model edge and the
-  // route's two road edges and two docks, built and drawn in the first frame; then kept;
+  // route's two road edges, two docks and the dealer's yard, built and drawn in the first frame; then kept;
   // then hidden (the items around the player's truck, which the game streams
   // by, stay live). The items include the No weather area the game adds from
   // the map's prefab and model boxes.
-  const std::vector<std::string> lines = {"[doubles] segments built 6 visible 6 live 17",
-                                          "[doubles] segments built 0 visible 6 live 17",
+  const std::vector<std::string> lines = {"[doubles] segments built 7 visible 7 live 17",
+                                          "[doubles] segments built 0 visible 7 live 17",
                                           "[doubles] camera at 500000 3000 500000",
                                           "[doubles] segments built 0 visible 0 live "};
   auto all = r.lines();
@@ -156,6 +156,44 @@ TEST(road_stream, the_t_junction_and_the_crossing_build_with_their_lights_signs_
   bool arrows = false;
   for (const std::string& l : read_lines(trace)) arrows |= l.find("/materials/road/arrow.mat") != std::string::npos;
   EXPECT_TRUE(arrows) << "no turn-arrow proto";
+}
+
+// On the controller double that holds the road collision around the camera:
+// over the route the road space fills with its edges' geoms; 1.5 s after the
+// camera left (45 frames of 0.033 s) the space is empty again.
+TEST(road_stream, the_road_space_holds_the_collision_under_the_camera_until_1_5_s_after_it_left) {
+  host_home_t home;
+  std::string fillers;
+  for (int k = 0; k < 60; ++k) fillers += "; t_segments";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 80 " + test_lib +
+                                       "--exec 't_road_space; t_camera 4000 3000 0 180 -15; map usa; t_segments; "
+                                       "t_segments; t_camera 500000 3000 500000 0 0" + fillers + "'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> all = r.lines();
+  const std::string tag = "[doubles] road space geoms ";
+  long first = -1, moved = -1, empty = -1;
+  int held = 0, fillers_before_empty = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const size_t at = all[i].find(tag);
+    if (moved < 0 && all[i].find("[doubles] camera at 500000 3000 500000") != std::string::npos) moved = long(i);
+    if (moved >= 0 && empty < 0 && all[i].find("[doubles] segments built") != std::string::npos) ++fillers_before_empty;
+    if (at == std::string::npos) continue;
+    const long n = std::strtol(all[i].c_str() + at + tag.size(), nullptr, 10);
+    if (first < 0 && n > 0) {
+      first = long(i);
+      held = int(n);
+    }
+    if (first >= 0 && n == 0 && empty < 0) empty = long(i);
+  }
+  ASSERT_GE(first, 0) << r.output;
+  EXPECT_GT(held, 3) << "the route's roads and dock: surfaces, grids and walls";
+  ASSERT_GT(moved, first) << r.output;
+  ASSERT_GT(empty, moved) << r.output;
+  EXPECT_GE(fillers_before_empty, 44) << "held for 1.5 s after the last request";
+  EXPECT_LE(fillers_before_empty, 48);
+  EXPECT_FALSE(r.has("ODE")) << r.output;
+  EXPECT_FALSE(r.has("collision indexes past")) << r.output;
+  EXPECT_FALSE(r.has("Reusing visible segment")) << r.output;
 }
 
 }  // namespace

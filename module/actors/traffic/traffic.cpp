@@ -215,7 +215,15 @@ void traffic_t::destroy_records() {
 }
 
 void traffic_t::destroy(int code) {
-  if (code == 0) destroy_records();
+  if (code == 0) {
+    // The world ends the truck and its trailer; only the references are ours.
+    for (c_item_t** h : {&ai_trailer, &ai_truck})
+      if (*h) {
+        vxapi::ci_dec_refs(*h);
+        *h = nullptr;
+      }
+    destroy_records();
+  }
   entity_t::destroy(code);
 }
 
@@ -315,13 +323,13 @@ void traffic_t::free_car(int32_t index) {
     }
     ai_truck_driver = nullptr;
     // The computer-driven truck and its trailer go with their record.
-    if (entity_proc_t* p = get_process()) {
-      for (c_item_t** h : {&ai_trailer, &ai_truck})
-        if (*h) {
-          p->entity_destroy(*h);
-          *h = nullptr;
-        }
-    }
+    entity_proc_t* p = get_process();
+    for (c_item_t** h : {&ai_trailer, &ai_truck})
+      if (*h) {
+        if (p) p->entity_destroy(*h);
+        vxapi::ci_dec_refs(*h);
+        *h = nullptr;
+      }
   }
   if (c.geom && dGeomGetSpace(c.geom)) {
     dSpaceRemove(dGeomGetSpace(c.geom), c.geom);

@@ -140,7 +140,11 @@ struct traffic_road_t {
 // prefab, a model, a node without one or where the next is no road.
 int32_t next_road_edge(const base_ctrl_t& ctrl, int32_t edge, bool forward);
 
-class traffic_t : public game_entity_t, public save_section_t, public traffic_calls_t, public police_traffic_calls_t {
+class traffic_t : public game_entity_t,
+                  public save_section_t,
+                  public traffic_calls_t,
+                  public police_traffic_calls_t,
+                  public driver_truck_spawn_calls_t {
  public:
   traffic_t();
   ~traffic_t() override;
@@ -192,6 +196,10 @@ class traffic_t : public game_entity_t, public save_section_t, public traffic_ca
   bool density_allows(int32_t index, bool* in_range);
   void place_car(int32_t edge, int32_t road, int32_t index, int32_t lane);
   void maintain_roads();
+  // A hired driver's truck (and trailer, with a model) on record 0 at that
+  // index of his route; false while one is on the road or where it cannot go.
+  bool spawn_ai_truck(driver_t* driver, truck_model_calls_t* trailer, const char* make, const accessory_names_t names,
+                      uint32_t colour, const uint16_t* route, uint16_t count, bool from_end, uint16_t index) override;
   // The cruising speed of the car's model, capped on slow edges.
   void update_target_speed(traffic_car_t& car);
 

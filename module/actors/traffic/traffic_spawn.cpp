@@ -6,12 +6,18 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "actors/ai_actor.h"
+#include "actors/trailer_actor.h"
 #include "actors/traffic/traffic.h"
 #include "actors/traffic/traffic_pin.h"
 #include "actors/traffic/traffic_world.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
+#include "base/item_lock.h"
+#include "base/makes.h"
+#include "base/world_calls.h"
 #include "base/text_util.h"
+#include "game/economy_ctrl.h"
 #include "vx/codes.h"
 #include "vx/containers.h"
 
@@ -267,4 +273,90 @@ void traffic_t::maintain_roads() {
     }
   }
   maintenance_cursor = 0;
+}
+
+// ---- the computer-driven truck ----
+
+namespace {
+
+// An entity of the script spawned into the traffic's world and initialised; null when it cannot be.
+c_item_t* spawn_from_script(const entity_t* owner, const char* script) {
+  entity_proc_t* proc = owner->get_process();
+  eblock_t* block = proc ? world_spawn_entity(owner, script) : nullptr;
+  if (!block) return nullptr;
+  if (!proc->init_eblock(block)) {
+    proc->destroy_eblock(block);
+    return nullptr;
+  }
+  return block->item();
+}
+
+}  // namespace
+
+bool traffic_t::spawn_ai_truck(driver_t* driver, truck_model_calls_t* trailer, const char* make,
+                               const accessory_names_t names, uint32_t colour, const uint16_t* route, uint16_t count,
+                               bool from_end, uint16_t index) {
+  if (ai_truck_active || cars.empty() || !route) return false;
+  // The index and its neighbour on the route must both be there.
+  if (index >= count || (from_end ? index == 0 : index + 1 >= count)) {
+    vxapi::verbose("[traffic] no computer-driven truck: route index %u of %u", index, count);
+    return false;
+  }
+  const int32_t e = route[index];
+  int32_t r = -1;
+  for (int32_t k = 0; k < road_count && r < 0; ++k)
+    for (int32_t j = 0; j < roads[static_cast<size_t>(k)].edge_count; ++j)
+      if (roads[static_cast<size_t>(k)].edges[j] == e) {
+        r = k;
+        break;
+      }
+  traffic_car_t& c = cars[0];
+  {
+    traffic_ctrl_pin_t ctrl(*this);
+    traffic_world_t* w = ctrl ? dynamic_cast<traffic_world_t*>(ctrl.get()) : nullptr;
+    if (!w || r < 0 || w->get_edge_traffic_bits(e) || !w->is_road_edge(e)) return false;
+    const int32_t neighbour = from_end ? route[index - 1] : route[index + 1];
+    c.route = car_route_t{};
+    ai_truck_driver = driver;
+    int32_t side = 1;
+    if (!w->place_car_from_edge(c, e, neighbour, 200.0f, &side, 0.0f)) {
+      ai_truck_driver = nullptr;
+      return false;
+    }
+    bool in_range = false;
+    if (!density_allows(0, &in_range)) {
+      ai_truck_driver = nullptr;
+      return false;
+    }
+    ai_truck_active = true;
+    active_cars[active_count++] = 0;
+    c.road = r;
+    c.state = CAR_DRIVE;
+    c.model = 0;
+    place_car(e, r, 0, side);
+  }
+  if (bridge_registry_t* reg = registry_of(this)) {
+    const bool pinned = reg->economy && citem_acquire(reg->economy);
+    driver_set_spawned(driver, true);
+    if (pinned) citem_release(reg->economy);
+  }
+  c.route = car_route_t{route, count, static_cast<uint8_t>(from_end ? 1 : 0), index};
+  c.path_flags &= static_cast<uint8_t>(~1u);
+  if (trailer) ai_trailer = spawn_from_script(this, "/scripts/game/trailer.esc");
+  ai_truck = spawn_from_script(this, "/scripts/game/ai.esc");
+  for (c_item_t* item : {ai_trailer, ai_truck})
+    if (item) vxapi::ci_inc_refs(item);
+  const orvex::vec_t at = c.position;
+  const orvex::quat_t facing = c.orientation;
+  with_pinned<ai_actor_t>(ai_truck, [&](ai_actor_t& truck) {
+    truck.create_truck(make, names, MAKE_NAMES, colour, at + orvex::vec_t(0.0f, 200.0f, 0.0f), facing);
+  });
+  if (trailer && ai_trailer) {
+    const orvex::vec_t behind = at + facing.rotate(orvex::vec_t(0.0f, 200.0f, 400.0f));
+    const float p[3] = {behind.x, behind.y, behind.z};
+    with_pinned<trailer_actor_t>(ai_trailer, [&](trailer_actor_t& t) { t.setup(trailer, p, facing, nullptr); });
+    with_pinned<ai_actor_t>(ai_truck, [&](ai_actor_t& truck) { truck.hitch_trailer(ai_trailer); });
+  }
+  vxapi::verbose("[traffic] computer-driven truck %s on edge %d (road %d, lane %d)", make ? make : "", e, r, c.lane);
+  return true;
 }

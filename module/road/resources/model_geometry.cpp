@@ -196,11 +196,7 @@ int32_t load_collision_shapes(model_def_t& record, const char* path) {
     out.vertex_count = static_cast<int32_t>(p.vertex_count);
     out.index_count = index_count(p);
     std::memcpy(out.vertices, p.positions, sizeof(float) * 3 * p.vertex_count);
-    for (uint32_t t = 0; t < p.triangle_count; ++t) {
-      out.triangles[3 * t] = p.indices[3 * t];
-      out.triangles[3 * t + 1] = p.indices[3 * t + 2];
-      out.triangles[3 * t + 2] = p.indices[3 * t + 1];
-    }
+    for (uint32_t k = 0; k < 3 * p.triangle_count; ++k) out.triangles[k] = p.indices[k];
   }
   record.part_count = kept;
   for (int k = 0; k < kept; ++k) {

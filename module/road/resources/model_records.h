@@ -23,8 +23,9 @@ struct model_part_t {
   float* z_params;  // one a vertex; null where the record keeps none
 };
 
-// A collision mesh: triangles as u32 indices, wound the other way round
-// from the model (first, third, second).
+// A collision mesh: triangles as u32 indices in the model's own order. Our
+// model and prefab files wind their triangles counter-clockwise seen from
+// outside, which is ODE's front side: collision keeps that order.
 struct collision_mesh_t {
   int32_t vertex_count;
   int32_t index_count;

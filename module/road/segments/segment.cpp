@@ -366,13 +366,14 @@ void segment_t::remove_collision(base_ctrl_t* ctrl, uint64_t now) {
 
 void segment_t::destroy_collision(base_ctrl_t* ctrl) {
   dSpaceID space = ctrl ? ctrl->road_collision_world : nullptr;
-  for (dxTriMeshData* d : trimesh_data) dGeomTriMeshDataDestroy(d);
-  trimesh_data.remove_all();
+  // The meshes go before the data they read.
   for (dxGeom* g : geoms) {
     if (space && dSpaceQuery(space, g)) dSpaceRemove(space, g);
     dGeomDestroy(g);
   }
   geoms.remove_all();
+  for (dxTriMeshData* d : trimesh_data) dGeomTriMeshDataDestroy(d);
+  trimesh_data.remove_all();
   if (collision_indices) vxapi::mem_sys_free(collision_indices);
   collision_indices = nullptr;
   flags &= static_cast<uint8_t>(~(SEGMENT_COLLISION_BUILT | SEGMENT_IN_SPACE));

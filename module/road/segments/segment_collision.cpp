@@ -119,9 +119,11 @@ void pairs(std::vector<uint32_t>& out, int32_t first, int32_t n, bool mirrored) 
   }
 }
 
-// 16-bit triangles as 32-bit ones, wound the other way.
-void flipped(std::vector<uint32_t>& out, const uint16_t* in, int32_t count) {
-  for (int32_t k = 0; k + 2 < count; k += 3) out.insert(out.end(), {in[k], in[k + 2], in[k + 1]});
+// 16-bit triangles as 32-bit ones, in their own order: the files wind them
+// counter-clockwise seen from outside, ODE's front side (a reversed copy
+// would leave docks and hulls facing down and in, and wheels fall through).
+void widened(std::vector<uint32_t>& out, const uint16_t* in, int32_t count) {
+  for (int32_t k = 0; k + 2 < count; k += 3) out.insert(out.end(), {in[k], in[k + 1], in[k + 2]});
 }
 
 // The surface kind of a material: pinned while its word is read; 0 without one.
@@ -156,6 +158,20 @@ void tree_boxes(segment_t& s, base_ctrl_t* ctrl, mesh_plan_t& plan) {
     const float size[3] = {100, 1000, 100};
     const float at[3] = {sp->position[0], sp->position[1] + 450.0f, sp->position[2]};
     plan.box(size, at, nullptr, GEOM_OBSTACLE, nullptr);
+  }
+}
+
+// Bone boxes: each vertex pair spans one, axis-aligned.
+void pair_boxes(mesh_plan_t& plan, const float* v, int32_t n, uint32_t category) {
+  for (int32_t k = 0; k + 1 < n; k += 2) {
+    const float* a = v + k * 3;
+    const float* b = a + 3;
+    float size[3], at[3];
+    for (int c = 0; c < 3; ++c) {
+      size[c] = a[c] > b[c] ? a[c] - b[c] : b[c] - a[c];
+      at[c] = (a[c] + b[c]) * 0.5f;
+    }
+    plan.box(size, at, nullptr, category, nullptr);
   }
 }
 
@@ -320,22 +336,12 @@ bool segment_t::build_buildings_collision(base_ctrl_t* ctrl, edge_t* e, dxSpace*
   if (n <= 0 || !part_positions[0]) return true;
   const int32_t hull = piece_index_counts ? piece_index_counts[piece_count] : 0;
   if (hull > 0 && piece_indices && piece_indices[piece_count]) {
-    flipped(plan.begin(part_positions[0], n, GEOM_STATIC, "buildings"), piece_indices[piece_count], hull);
+    widened(plan.begin(part_positions[0], n, GEOM_STATIC, "buildings"), piece_indices[piece_count], hull);
     plan.end();
     plan.make();
     return true;
   }
-  // Bone boxes: each vertex pair spans one.
-  for (int32_t k = 0; k + 1 < n; k += 2) {
-    const float* a = part_positions[0] + k * 3;
-    const float* b = a + 3;
-    float size[3], at[3];
-    for (int c = 0; c < 3; ++c) {
-      size[c] = a[c] > b[c] ? a[c] - b[c] : b[c] - a[c];
-      at[c] = (a[c] + b[c]) * 0.5f;
-    }
-    plan.box(size, at, nullptr, GEOM_OBSTACLE, nullptr);
-  }
+  pair_boxes(plan, part_positions[0], n, GEOM_OBSTACLE);
   return true;
 }
 
@@ -348,7 +354,7 @@ bool segment_t::build_prefab_collision(base_ctrl_t* ctrl, edge_t* e, dxSpace* sp
     const uint32_t part_flags = pd && i < pd->part_count ? pd->parts[i].flags : 0;
     if (part_flags & PREFAB_PART_NO_COLLISION) continue;
     const uint32_t category = part_flags & PREFAB_PART_COLLISION_ONLY ? GEOM_STATIC : part_surface(*this, i);
-    flipped(plan.begin(part_positions[i], count_of(*this, i), category, "prefab part"), piece_indices[i], count);
+    widened(plan.begin(part_positions[i], count_of(*this, i), category, "prefab part"), piece_indices[i], count);
     plan.end();
   }
   // The boundary pairs of the terrain strips, after the last part.
@@ -390,5 +396,31 @@ bool segment_t::build_prefab_collision(base_ctrl_t* ctrl, edge_t* e, dxSpace* sp
   return true;
 }
 
-// Model edges keep their collision meshes to a later build.
-bool segment_t::build_model_collision(base_ctrl_t*, edge_t*, dxSpace*) { return true; }
+// Parts 0 and 1 hold the placed "coll" and "wcoll" vertices; their triangles
+// are the model's own.
+bool segment_t::build_model_collision(base_ctrl_t* ctrl, edge_t* e, dxSpace* space) {
+  const resource_server_t* rs = ctrl ? ctrl->resource_server : nullptr;
+  const model_look_t* look =
+      rs && rs->model_looks && e->look >= 0 && e->look < rs->count(RS_MODEL_LOOKS) ? &rs->model_looks[e->look] : nullptr;
+  const model_def_t* m =
+      look && rs->models && look->model >= 0 && look->model < rs->count(RS_MODELS) ? &rs->models[look->model] : nullptr;
+  if (!m) return true;
+  mesh_plan_t plan(*this, ctrl, e, space);
+  const collision_mesh_t& coll = m->meshes[COLL_MESH];
+  const collision_mesh_t& wcoll = m->meshes[WCOLL_MESH];
+  const int32_t nc = count_of(*this, 0), nw = count_of(*this, 1);
+  const bool coll_boxes = nc > 0 && part_positions[0] && !(coll.index_count > 0 && coll.triangles);
+  if (nc > 0 && !coll_boxes) {
+    std::vector<uint32_t>& t = plan.begin(part_positions[0], nc, GEOM_STATIC, "model coll");
+    t.insert(t.end(), coll.triangles, coll.triangles + coll.index_count);
+    plan.end();
+  }
+  if (nw > 0 && wcoll.index_count > 0 && wcoll.triangles) {
+    std::vector<uint32_t>& t = plan.begin(part_positions[1], nw, GEOM_TERRAIN, "model wcoll");
+    t.insert(t.end(), wcoll.triangles, wcoll.triangles + wcoll.index_count);
+    plan.end();
+  }
+  plan.make();
+  if (coll_boxes) pair_boxes(plan, part_positions[0], nc, GEOM_TERRAIN);
+  return true;
+}

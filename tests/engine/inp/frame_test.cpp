@@ -188,6 +188,37 @@ TEST_F(inp_test, joysticks_dead_zones_and_force_feedback) {
   EXPECT_EQ(calls[4].effect, steady);
 }
 
+// Lines after a wait count from the frame of the log line it saw; a wait
+// that sees nothing in time ends the program with status 1.
+TEST_F(inp_test, a_wait_counts_the_later_lines_from_the_log_line_it_saw) {
+  const uint64_t f = vx_frame_number();
+  ASSERT_TRUE(vx_inp_load_script(script(at(f + 1) + " wait \"world 'x' runs\" 20\n2 tap a\n").c_str()));
+  std::string keys;
+  uint64_t seen = 0;
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_TRUE(sys_frame());
+    if (i == 4) {
+      vx_log(VX_LOG_MESSAGE, "[game] world 'x' runs");
+      seen = vx_frame_number();
+    }
+    keys += inp_fetch_keycode() == 30 ? 'a' : '.';
+  }
+  EXPECT_EQ(seen, f + 4);
+  EXPECT_EQ(keys, ".....a....") << "two frames after the line (frame 4 + 2)";
+  EXPECT_EQ(vx_exit_status(), 0);
+
+  log_capture_t log;
+  const uint64_t g = vx_frame_number();
+  ASSERT_TRUE(vx_inp_load_script(script(at(g + 1) + " wait \"never said\" 3\n1 tap a\n").c_str()));
+  for (int i = 1; i <= 6; ++i) sys_frame();
+  EXPECT_TRUE(log.contains("line 1: no line holding \"never said\" within 3 frames")) << log.text();
+  EXPECT_EQ(vx_exit_status(), 1);
+  EXPECT_TRUE(vx_quit_requested());
+  // The request undone for the tests after this one.
+  vx_processes_shutdown();
+  vx_set_exit_status(0);
+}
+
 TEST_F(inp_test, bad_scripts_are_refused_naming_the_file_and_line) {
   struct {
     const char* line;
@@ -207,6 +238,9 @@ TEST_F(inp_test, bad_scripts_are_refused_naming_the_file_and_line) {
       {"5 joystick 4 Wheel", "joystick number"},
       {"5 joyaxis 0 16 0.5", "axis 0..15"},
       {"5 joyaxis 0 1 2", "position -1..1"},
+      {"5 wait ready 10", "\"TEXT\" and a frame count"},
+      {"5 wait \"ready\"", "\"TEXT\" and a frame count"},
+      {"5-6 wait \"ready\" 10", "one frame"},
   };
   for (auto& c : cases) {
     std::string path = script("# first line\n" + std::string(c.line) + "\n9 tap a\n");

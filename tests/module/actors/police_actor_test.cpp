@@ -380,3 +380,23 @@ TEST_F(police_test, the_chase_swerves_round_a_near_traffic_car) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(police_test, an_idle_police_car_stands_parked_out_of_the_world_until_posted) {
+  // Built where the economy builds it: at the truck's own placement.
+  ASSERT_TRUE(patrol->create_from_desc("/makes/police/police/description.def", truck_at, {}));
+  patrol->handler();
+  EXPECT_FALSE(dBodyIsEnabled(patrol->chassis));
+  EXPECT_FALSE(dGeomIsEnabled(patrol->boxes[0]));
+  const orvex::vec_t parked = patrol->get_position();
+  const orvex::vec_t truck = car->get_position();
+  run(30);
+  EXPECT_EQ(patrol->get_position().y, parked.y) << "not falling";
+  EXPECT_NEAR((car->get_position() - truck).length(), 0.0f, 5.0f) << "the truck is left alone";
+  post_ahead(8000.0f);
+  EXPECT_TRUE(dBodyIsEnabled(patrol->chassis));
+  EXPECT_TRUE(dGeomIsEnabled(patrol->boxes[0]));
+}
+
+}  // namespace

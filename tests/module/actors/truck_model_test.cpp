@@ -585,6 +585,11 @@ TEST_F(sample_makes_test, every_make_builds_without_an_error) {
       EXPECT_EQ(m.gear_count(), 8);
       EXPECT_EQ(m.interior_part, -1);  // nobody looks out of it
       EXPECT_NE(m.animation, nullptr);
+      // The light bar: its left and right halves flash by the blinker bits.
+      uint8_t bar = 0;
+      for (const auto& part : m.parts)
+        if (part && part->has_flares && part->flares && part->flares->count == 2) bar |= part->flares->subtype;
+      EXPECT_EQ(bar & (FLARE_LBLINKER | FLARE_RBLINKER), FLARE_LBLINKER | FLARE_RBLINKER);
     } else {
       EXPECT_GE(m.brace_on_part, 0);
       EXPECT_GE(m.brace_off_part, 0);

@@ -79,6 +79,19 @@ TEST_F(save_game_test, a_round_trip_restores_every_section_and_the_options) {
   EXPECT_EQ(w.steps, (std::vector<std::string>{"car actor", "environment", "game controller", "economy"}));
 }
 
+TEST_F(save_game_test, each_save_written_or_loaded_has_a_line_with_its_path_and_size) {
+  log_capture_t log;
+  const std::string s = good_save();
+  const std::string size = std::to_string(s.size()) + " bytes)";
+  EXPECT_TRUE(log.contains(std::string("[save] wrote ") + save_path + " (" + size)) << log.text();
+  ASSERT_TRUE(save_game_load(w.world(), save_path));
+  EXPECT_TRUE(log.contains(std::string("[save] loaded ") + save_path + " (" + size)) << log.text();
+  log.clear();
+  put(s.substr(0, s.size() - 1));
+  EXPECT_FALSE(save_game_load(w.world(), save_path));
+  EXPECT_FALSE(log.contains("[save] loaded")) << "a refused save has no such line";
+}
+
 TEST_F(save_game_test, saving_twice_replaces_the_file) {
   good_save(10);
   w.economy.live = 999;

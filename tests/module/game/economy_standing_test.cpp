@@ -227,3 +227,19 @@ TEST_F(standing_test, cheat_6_takes_the_players_own_job_and_needs_cargo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(standing_test, a_police_fine_takes_money_and_prestige) {
+  e->mode = CAREER_OWNER;
+  e->profile.money = 3000;
+  e->profile.prestige = 10;
+  police_fine_calls_t& fines = *e;
+  fines.take_fine(1000, 2);
+  EXPECT_EQ(e->profile.money, 2000);
+  EXPECT_EQ(e->profile.prestige, 8);
+  fines.take_fine(5000, 2);
+  EXPECT_EQ(e->profile.money, -3000) << "a fine may take the money below 0";
+}
+
+}  // namespace

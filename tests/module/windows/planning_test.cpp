@@ -16,6 +16,7 @@
 #include "ui/ui_classes.h"
 #include "ui/ui_list.h"
 #include "windows/notebook.h"
+#include "windows/window_classes.h"
 #include "windows_kit.h"
 
 namespace {
@@ -307,6 +308,95 @@ TEST_F(planning_test, city_buttons_stand_on_the_map_picture_and_a_hovered_row_dr
   ctrl->map.edge_array[5].material = -1;
   page->update_arrows(0, j);
   EXPECT_FALSE(arrow->is_visible());
+}
+
+// The box's button of that id, clicked.
+void answer_box(c_item_t* box, int id) {
+  ui_act_param_t p;
+  ui_window_t* w = ui_window_of(box);
+  ASSERT_TRUE(w);
+  w->get_handler()->handle(w->find_view(id), UI_ACT_PRESS, &p);
+}
+
+TEST_F(planning_test, the_swap_asks_only_while_the_player_hauls_and_remembers_whom_it_asked_about) {
+  job_t mine, theirs;
+  hired.hauled_job = &theirs;
+  owned_truck_t* t = economy->profile.trucks.append();
+  t->driver = &hired;
+  hired.truck = t;
+  notebook_current_truck = t;
+  // Off a loading dock the button is disabled.
+  page->on_truck_selected();
+  EXPECT_FALSE(view(window, 300)->is_active());
+  // Not hauling himself, the player swaps at once.
+  page->swap_with_driver();
+  EXPECT_EQ(economy->swapped, (std::vector<driver_t*>{&hired}));
+  economy->swapped.clear();
+  // Hauling, he is asked; "no" changes nothing.
+  own.hauled_job = &mine;
+  notebook_current_truck = t;
+  page->swap_with_driver();
+  c_item_t* box = registry()->find_window("dialog", "msgbox");
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(shown(box));
+  EXPECT_EQ(page->pending_question, 1u);
+  page->handler();
+  EXPECT_EQ(page->pending_question, 1u);
+  answer_box(box, 30);
+  frames(1);
+  page->handler();
+  EXPECT_EQ(page->pending_question, 0u);
+  EXPECT_TRUE(economy->swapped.empty());
+  // A yes after the bar moved on swaps the driver asked about.
+  notebook_current_truck = t;
+  page->swap_with_driver();
+  notebook_current_truck = economy->profile.own_truck();
+  answer_box(box, 10);
+  frames(1);
+  page->handler();
+  EXPECT_EQ(economy->swapped, (std::vector<driver_t*>{&hired}));
+  // Nor a driver who has left his truck meanwhile.
+  economy->swapped.clear();
+  notebook_current_truck = t;
+  page->swap_with_driver();
+  hired.truck = nullptr;
+  answer_box(box, 10);
+  frames(1);
+  page->handler();
+  EXPECT_TRUE(economy->swapped.empty());
+  // A driver hauling nothing is refused with a box.
+  hired.truck = t;
+  hired.hauled_job = nullptr;
+  notebook_current_truck = t;
+  page->swap_with_driver();
+  EXPECT_TRUE(shown(box));
+  EXPECT_EQ(page->pending_question, 0u);
+  hired.hauled_job = nullptr;
+  own.hauled_job = nullptr;
+}
+
+TEST_F(planning_test, the_hover_areas_give_their_quick_help) {
+  ASSERT_TRUE(entity_register(&notebook_handler_record));
+  sample("ui/notebook/notebook.esc");
+  c_item_t* frame = registry()->insert_window("menu", "notebook", 1, "/ui/notebook/notebook.esc");
+  ASSERT_TRUE(frame);
+  frames(1);
+  const struct {
+    int id;
+    int32_t mode;
+    const char* help;
+  } cases[] = {{141, CAREER_BOSS, "@@qh_pln_hauling_job@@"},
+               {151, CAREER_BOSS, "@@qh_pln_focus_job@@"},
+               {300, CAREER_BOSS, "@@qh_pln_swap_me@@"},
+               {301, CAREER_OWNER, "@@qh_pln_swap_me_disabled_oo@@"},
+               {301, CAREER_BOSS, "@@qh_pln_swap_me_disabled_cb@@"}};
+  for (const auto& c : cases) {
+    economy->mode = c.mode;
+    page->handle(view(window, c.id), UI_ACT_FOCUS, nullptr);
+    std::string text;
+    view(frame, 200)->get_field("value", text);
+    EXPECT_EQ(text, c.help) << c.id;
+  }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
+#include "actors/ai_actor.h"
 #include "actors/vehicle.h"
-#include "doubles/ai_truck_double.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/log_capture.h"
 
@@ -451,13 +451,11 @@ TEST_F(traffic_driving_test, a_chassis_driven_into_a_near_car_makes_a_wreck_with
 namespace {
 
 TEST_F(traffic_driving_test, record_0_keeps_its_place_on_its_path_while_the_computer_truck_stands) {
-  if (const entity_reg_t* r = entity_find_class("test.ai_truck")) entity_unregister(r);
-  ASSERT_TRUE(entity_register(&ai_truck_double_record));
-  put("scripts/game/ai_truck.esc", "def test.ai_truck { name:\"ai_truck\" }\n");
+  if (const entity_reg_t* r = entity_find_class("actors.ai")) entity_unregister(r);
+  ASSERT_TRUE(entity_register(&ai_actor_record));
   ASSERT_TRUE(start());
   road_of(10, 1);  // one lane: record 0 has no lane to change to
-  ASSERT_TRUE(bridge->spawn_avatar("/scripts/game/ai_truck.esc"));
-  auto* truck = dynamic_cast<ai_truck_double_t*>(entity_of_item(bridge->registry->avatar));
+  auto* truck = dynamic_cast<ai_actor_t*>(entity_create("actors.ai"));
   ASSERT_NE(truck, nullptr);
   road->viewer[0] = 3000.0f;  // near enough that record 0 stays on the road
   traffic->update_player_points();
@@ -466,7 +464,7 @@ TEST_F(traffic_driving_test, record_0_keeps_its_place_on_its_path_while_the_comp
   c.state = CAR_DRIVE;
   c.target_speed = 600.0f;
   traffic->active_cars[traffic->active_count++] = 0;
-  traffic->ai_truck = bridge->registry->avatar;
+  traffic->ai_truck = truck->get_item();
   truck->stopped = true;
   EXPECT_TRUE(traffic->ai_truck_stopped());
   const float at = c.distance;
@@ -480,8 +478,9 @@ TEST_F(traffic_driving_test, record_0_keeps_its_place_on_its_path_while_the_comp
   traffic->drive_car(0, 0.1f);
   EXPECT_GT(c.distance, at);
   EXPECT_TRUE(traffic->ai_truck_active || traffic->active_count > 0);
-  // The truck's entity is the bridge's avatar here, not the traffic's to end.
+  // The truck was made here, not spawned by the traffic: not the traffic's to end.
   traffic->ai_truck = nullptr;
+  entity_delete(truck);
 }
 
 }  // namespace

@@ -1,26 +1,33 @@
 // The save-game loader on arbitrary bytes, through the driver with the real
-// environment section and doubles of the other four: a refused save changes no section and no option; an
-// accepted one writes back a save that loads to the same state.
+// environment and player's truck sections (the truck outside a world, so
+// without its HUD) and doubles of the other three: a refused save changes no
+// section and no option; an accepted one writes back a save that loads to
+// the same state.
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "actors/car_actor.h"
 #include "actors/environment/environment.h"
 #include "doubles/save_sections.h"
 #include "frame/save_game.h"
 #include "support/fuzz.h"
+#include "vx/vfs.h"
 
 namespace {
 
-// The sections' owners: the environment stands alone, outside any world.
+// The sections' owners: the environment and the truck stand alone, outside any world.
 struct owners_t {
   world_doubles_t doubles;
   environment_t environment;
+  car_actor_t car;
   save_world_t world() {
     save_world_t w = doubles.world();
     w.environment = &environment;
+    w.car = &car;
     return w;
   }
 };
@@ -29,8 +36,20 @@ struct state_t {
   std::vector<uint32_t> lives;
   bool options[4];
   std::vector<uint8_t> environment;
+  std::string car;
   bool operator==(const state_t&) const = default;
 };
+
+// The truck's section as it would write it now.
+std::string car_bytes(car_actor_t& car) {
+  const std::string path = "/saves/car.bin";
+  vfs_file_t* f = vxapi::_vfs_open(path.c_str(), VFS_O_REPLACE, 0666);
+  FUZZ_CHECK(f != nullptr);
+  save_writer_t w(f);
+  FUZZ_CHECK(car.save(w));
+  vxapi::vfs_close(f);
+  return fuzz_tree_t::read(fuzz_tree_t::get().home() + path);
+}
 
 // The saved fields of the environment, byte for byte.
 std::vector<uint8_t> environment_bytes(const environment_t& e) {
@@ -46,10 +65,10 @@ std::vector<uint8_t> environment_bytes(const environment_t& e) {
   return b;
 }
 
-state_t state_of(const owners_t& o) {
+state_t state_of(owners_t& o) {
   return {o.doubles.lives(),
           {game_opt_fatigue, game_opt_police, game_opt_time_cargo, game_opt_upgrade_anywhere},
-          environment_bytes(o.environment)};
+          environment_bytes(o.environment), car_bytes(o.car)};
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ const resource_case_t cases[] = {
        EXPECT_EQ(m.meshes[COLL_MESH].vertex_count, 0);
        EXPECT_EQ(m.meshes[COLL_MESH].triangles, nullptr);
      }},
-    {"coll_and_wcoll_triangles_are_stored_first_third_second",
+    {"coll_and_wcoll_triangles_keep_the_model_order_facing_out",
      [](resource_test& t) {
        t.model("models/silo.zsm", box_model({"body", "Coll 0 0 0 20 20 20", "wcoll 0 0 0 4 4 4", "roof"}));
        t.def("defs/world/models.def", "models", "model_count:\"1\"\nmodel0:\"/models/silo.zsm\"\n");
@@ -336,10 +336,16 @@ const resource_case_t cases[] = {
        const zsm_mesh_part_t& coll = info->mesh->parts[1];
        ASSERT_EQ(m.meshes[COLL_MESH].vertex_count, static_cast<int32_t>(coll.vertex_count));
        ASSERT_EQ(m.meshes[COLL_MESH].index_count, 36);
+       // ODE's front side is counter-clockwise: every face of the box faces out of it.
+       const float* v = m.meshes[COLL_MESH].vertices;
        for (int k = 0; k < 36; k += 3) {
-         EXPECT_EQ(m.meshes[COLL_MESH].triangles[k], coll.indices[k]);
-         EXPECT_EQ(m.meshes[COLL_MESH].triangles[k + 1], coll.indices[k + 2]);
-         EXPECT_EQ(m.meshes[COLL_MESH].triangles[k + 2], coll.indices[k + 1]);
+         for (int j = 0; j < 3; ++j) EXPECT_EQ(m.meshes[COLL_MESH].triangles[k + j], coll.indices[k + j]);
+         const float* a = v + 3 * m.meshes[COLL_MESH].triangles[k];
+         const float* b = v + 3 * m.meshes[COLL_MESH].triangles[k + 1];
+         const float* c = v + 3 * m.meshes[COLL_MESH].triangles[k + 2];
+         const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+         const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+         EXPECT_GT(n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]), 0.0f) << k;
        }
        EXPECT_FLOAT_EQ(m.meshes[COLL_MESH].vertices[0], coll.positions[0]);
        EXPECT_EQ(m.meshes[WCOLL_MESH].index_count, 36);

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "collision_rays.h"
+#include "game/geom_category.h"
 #include "segment_fixture.h"
 #include "vx/render.h"
 #include "vx/snd.h"
@@ -178,6 +180,106 @@ TEST_F(segment_test, a_rebuild_releases_the_previous_edge_first) {
   EXPECT_EQ(server->flare_pool.count(), 0);
   EXPECT_EQ(s.edge, 1);
   EXPECT_EQ(s.object_count, 0);
+}
+
+TEST_F(segment_test, buildings_collide_as_one_hull_as_a_box_a_bone_pair_or_not_at_all) {
+  // Per building: a hull triangle, or one bone pair spanning 400 x 500 x 100.
+  std::vector<float> hull{0, 0, 0, 400, 0, 0, 0, 500, 0}, bones{0, 0, 0, 400, 500, 100};
+  std::vector<float> z{0, 0, 1};
+  std::vector<uint16_t> hull_indices{0, 1, 2};
+  const struct {
+    const char* what;
+    std::vector<float>* vertices;
+    int32_t indices;
+    int trimeshes, boxes;  // -1: one a building
+  } cases[] = {{"none", nullptr, 0, 0, 0}, {"bone boxes", &bones, 0, 0, -1}, {"hull", &hull, 3, 1, 0}};
+  for (const auto& c : cases) {
+    resource_server_t& rs = tables();
+    for (int m = 0; m < 2; ++m) {
+      building_model_t& b = rs.building_models[m];
+      b.coll_vertex_count = c.vertices ? static_cast<int32_t>(c.vertices->size() / 3) : 0;
+      b.coll_vertices = c.vertices ? c.vertices->data() : nullptr;
+      b.coll_z_params = z.data();
+      b.coll_index_count = c.indices;
+      b.coll_indices = c.indices ? hull_indices.data() : nullptr;
+    }
+    edge_t& e = buildings_edge(300, 0);
+    segment_t& s = fresh();
+    ASSERT_TRUE(s.build(ctrl.get(), &e, false));
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    ASSERT_TRUE(s.build_collision(ctrl.get(), &e, space));
+    const int boxes = c.boxes < 0 ? s.gen_count : c.boxes;
+    EXPECT_EQ(count_class(space, dTriMeshClass), c.trimeshes) << c.what;
+    EXPECT_EQ(count_category(space, GEOM_STATIC), c.trimeshes) << c.what;
+    EXPECT_EQ(count_class(space, dBoxClass), boxes) << c.what;
+    EXPECT_EQ(count_category(space, GEOM_OBSTACLE), boxes) << c.what;
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
+      dGeomID g = dSpaceGetGeom(space, i);
+      if (dGeomGetClass(g) != dBoxClass) continue;
+      EXPECT_EQ(dGeomGetData(g), nullptr);
+      dVector3 size;
+      dGeomBoxGetLengths(g, size);
+      EXPECT_NEAR(size[1], 500, 1e-3) << "the pair's height apart";
+      EXPECT_NEAR(dGeomGetPosition(g)[1], 250, 1e-3) << "at the pair's middle";
+    }
+    s.destroy_collision(ctrl.get());
+    EXPECT_EQ(dSpaceGetNumGeoms(space), 0);
+    segment.reset();
+    dSpaceDestroy(space);
+  }
+}
+
+TEST_F(segment_test, a_model_edge_collides_by_its_coll_mesh_or_its_pairs_and_drives_on_its_wcoll_mesh) {
+  // The model's own frame: a roof at 300 over 200 x 500, a ramp floor at 50.
+  std::vector<float> roof{0, 300, 0, 200, 300, 0, 0, 300, 500, 200, 300, 500};
+  std::vector<float> pair{0, 0, 0, 200, 300, 500};
+  std::vector<uint32_t> roof_triangles{0, 2, 1, 1, 2, 3};
+  std::vector<float> floor{0, 50, 0, 200, 50, 0, 0, 50, 500, 200, 50, 500};
+  const struct {
+    bool coll_triangles;
+    bool wcoll;
+    uint32_t top;  // the category a ray from above meets first
+    float height;
+  } cases[] = {{true, false, GEOM_STATIC, 300}, {false, false, GEOM_TERRAIN, 300}, {true, true, GEOM_STATIC, 300}};
+  for (const auto& c : cases) {
+    resource_server_t& rs = tables();
+    model_def_t& m = rs.models[0];
+    collision_mesh_t& coll = m.meshes[COLL_MESH];
+    std::vector<float>& cv = c.coll_triangles ? roof : pair;
+    coll.vertex_count = static_cast<int32_t>(cv.size() / 3);
+    coll.vertices = cv.data();
+    coll.index_count = c.coll_triangles ? 6 : 0;
+    coll.triangles = c.coll_triangles ? roof_triangles.data() : nullptr;
+    if (c.wcoll) m.meshes[WCOLL_MESH] = {4, 6, floor.data(), roof_triangles.data()};
+    edge_t& e = model_edge(1);
+    segment_t& s = fresh();
+    ASSERT_TRUE(s.build(ctrl.get(), &e, false));
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    ASSERT_TRUE(s.build_collision(ctrl.get(), &e, space));
+    EXPECT_EQ(count_class(space, dTriMeshClass), (c.coll_triangles ? 1 : 0) + (c.wcoll ? 1 : 0));
+    EXPECT_EQ(count_class(space, dBoxClass), c.coll_triangles ? 0 : 1);
+    // The model stands on its node at (5000, 0, 5000).
+    const ray_hit_t top = cast_down(space, 5100, 5250);
+    ASSERT_TRUE(top.hit);
+    EXPECT_NEAR(top.y, c.height, 1e-2);
+    EXPECT_EQ(top.category, c.top);
+    if (c.coll_triangles) {
+      EXPECT_EQ(dGeomGetData(top.geom), &e);
+    } else {
+      EXPECT_EQ(dGeomGetData(top.geom), nullptr) << "pair boxes carry no edge";
+    }
+    const ray_hit_t below = cast_down(space, 5100, 5250, c.top);
+    EXPECT_EQ(below.hit, c.wcoll);
+    if (c.wcoll) {
+      EXPECT_NEAR(below.y, 50, 1e-2);
+      EXPECT_EQ(below.category, static_cast<uint32_t>(GEOM_TERRAIN));
+    }
+    s.destroy_collision(ctrl.get());
+    EXPECT_EQ(dSpaceGetNumGeoms(space), 0);
+    EXPECT_EQ(s.collision_indices, nullptr);
+    segment.reset();
+    dSpaceDestroy(space);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // boundary walls, traffic lights, targets and the no-edge mode; and the roads
 // that meet them: weld seams, zero noise bits, speed and weigh-station signs.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/light_values.h"
+#include "collision_rays.h"
+#include "game/geom_category.h"
 #include "segment_fixture.h"
 #include "vx/render.h"
 
@@ -352,6 +355,84 @@ TEST_F(prefab_test, speed_signs_stand_in_the_middle_of_a_road_leaving_a_prefab_a
   ASSERT_TRUE(s.build(ctrl.get(), &edge(road), false));
   ASSERT_EQ(s.sign_count, 1);
   EXPECT_EQ(s.signs[0]->sign_def, 38);
+}
+
+TEST_F(prefab_test, prefab_collision_takes_its_parts_by_flag_its_boxes_through_its_matrix_and_its_walls) {
+  const struct {
+    uint32_t part0_flags;
+    uint32_t edge_flags;
+    int surfaces;  // trimeshes of surface kind 0: part 0 and the three strips
+    int walls;
+  } cases[] = {{0, 0, 4, 1}, {PREFAB_PART_NO_COLLISION, 0, 3, 1}, {0, EDGE_NO_BOUNDARY, 4, 0}};
+  for (const auto& c : cases) {
+    prefab_fixture_t f(4, {});
+    f.parts[0].flags = c.part0_flags;
+    // A box 200 x 100 x 300 standing 100 along the prefab's x.
+    prefab_box_t box{{200, 100, 300}, {100, 50, 0}, {}};
+    box.orientation.set_identity();
+    f.def.box_count = 1;
+    f.def.boxes = &box;
+    resource_server_t& rs = prefab_world(f);
+    rs.vegetation_looks[0].flags = VEGETATION_SOLID;
+    ctrl->map.clear_records();
+    const int32_t pe = prefab_edge(7);
+    edge(pe).flags |= c.edge_flags;
+    edge(pe).prefab.slot_terrain[1] = 0;
+    edge(pe).prefab.slot_vegetation[0] = 0;
+    segment_t& s = fresh();
+    ASSERT_TRUE(s.build(ctrl.get(), &edge(pe), false));
+    // The prefab turned by 90 degrees about y and moved: x goes to -z.
+    const float placed[16] = {0, 0, 1, 1000, 0, 1, 0, 0, -1, 0, 0, 2000, 0, 0, 0, 1};
+    std::memcpy(s.prefab_matrix, placed, sizeof placed);
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    ASSERT_TRUE(s.build_collision(ctrl.get(), &edge(pe), space));
+    int surfaces = 0, statics = 0, walls = 0, trees = 0, prefab_boxes = 0;
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
+      dGeomID g = dSpaceGetGeom(space, i);
+      const auto category = static_cast<uint32_t>(dGeomGetCategoryBits(g));
+      if (dGeomGetClass(g) == dTriMeshClass) {
+        EXPECT_EQ(dGeomGetData(g), &edge(pe));
+        surfaces += category == 0;
+        statics += category == GEOM_STATIC;
+        walls += category == GEOM_OBSTACLE;
+        continue;
+      }
+      ASSERT_EQ(dGeomGetClass(g), dBoxClass);
+      EXPECT_EQ(dGeomGetData(g), nullptr);
+      if (category == GEOM_OBSTACLE) {
+        ++trees;
+        continue;
+      }
+      ++prefab_boxes;
+      EXPECT_EQ(category, static_cast<uint32_t>(GEOM_STATIC));
+      const dReal* at = dGeomGetPosition(g);
+      EXPECT_NEAR(at[0], 1000, 1e-3);
+      EXPECT_NEAR(at[1], 50, 1e-3);
+      EXPECT_NEAR(at[2], 1900, 1e-3);
+      // The box's own x axis lies along the matrix's image of x.
+      const dReal* r = dGeomGetRotation(g);
+      EXPECT_NEAR(r[0], 0, 1e-4);
+      EXPECT_NEAR(r[8], -1, 1e-4);
+      dVector3 size;
+      dGeomBoxGetLengths(g, size);
+      EXPECT_NEAR(size[0], 200, 1e-3);
+      EXPECT_NEAR(size[2], 300, 1e-3);
+    }
+    EXPECT_EQ(surfaces, c.surfaces) << c.part0_flags;
+    EXPECT_EQ(statics, 1) << "the collision-only part";
+    EXPECT_EQ(walls, c.walls) << c.edge_flags;
+    EXPECT_EQ(prefab_boxes, 1);
+    EXPECT_EQ(trees, s.sprites.count());
+    EXPECT_GT(trees, 0);
+    // Straight down onto the prefab's middle: the drawn part where it collides.
+    const ray_hit_t middle = cast_down(space, 0, 0, GEOM_STATIC);
+    EXPECT_EQ(middle.hit, c.part0_flags == 0) << c.part0_flags;
+    s.destroy_collision(ctrl.get());
+    EXPECT_EQ(dSpaceGetNumGeoms(space), 0);
+    EXPECT_EQ(s.flags & (SEGMENT_COLLISION_BUILT | SEGMENT_IN_SPACE), 0);
+    segment.reset();
+    dSpaceDestroy(space);
+  }
 }
 
 }  // namespace

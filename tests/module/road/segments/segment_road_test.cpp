@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "collision_rays.h"
 #include "segment_fixture.h"
 #include "game/geom_category.h"
 #include "vx/render.h"
@@ -31,7 +32,15 @@ class road_test : public segment_test {
     s.counts[RS_PREFABS] = 31;
     s.counts[RS_PREFAB_LOOKS] = 2;
     s.counts[RS_ROAD_PROPS] = 2;
+    s.counts[RS_VEGETATION_LOOKS] = 1;
+    s.counts[RS_ROAD_MODELS] = 1;
     EXPECT_TRUE(s.carve_tables(0));
+    vegetation_look_t& v = s.vegetation_looks[0];
+    v.across_start = 100;
+    v.across_end = 1e6f;
+    v.across_spacing = 700;
+    v.along_spacing = 300;
+    v.variants = 1;
     auto look = [&](int k, float d0, float d1, uint8_t flags, int32_t lanes) {
       road_look_t& l = s.road_looks[k];
       l.dims[0] = d0;
@@ -484,39 +493,6 @@ TEST_F(road_test, table_indices_outside_the_tables_are_range_checked_and_logged_
 
 }  // namespace
 
-namespace {
-
-struct ray_hit_t {
-  bool hit = false;
-  float y = 0;
-  uint32_t category = 0;
-};
-
-// A downward ray from high above (x, z) onto the space: the highest contact.
-ray_hit_t cast_down(dSpaceID space, float x, float z) {
-  dGeomID ray = dCreateRay(nullptr, 20000);
-  dGeomRaySet(ray, x, 10000, z, 0, -1, 0);
-  ray_hit_t best;
-  const int n = dSpaceGetNumGeoms(space);
-  for (int i = 0; i < n; ++i) {
-    dGeomID g = dSpaceGetGeom(space, i);
-    dContactGeom c[4];
-    const int k = dCollide(ray, g, 4, c, sizeof(dContactGeom));
-    for (int j = 0; j < k; ++j)
-      if (!best.hit || c[j].pos[1] > best.y) best = {true, static_cast<float>(c[j].pos[1]), static_cast<uint32_t>(dGeomGetCategoryBits(g))};
-  }
-  dGeomDestroy(ray);
-  return best;
-}
-
-int count_category(dSpaceID space, uint32_t category) {
-  int n = 0;
-  for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) n += dGeomGetCategoryBits(dSpaceGetGeom(space, i)) == category;
-  return n;
-}
-
-}  // namespace
-
 TEST_F(road_test, road_collision_gives_the_carriageway_terrain_and_walls_their_categories_unless_no_boundary) {
   road_world();
   ode_hold_t ode;
@@ -576,4 +552,73 @@ TEST_F(road_test, a_mesh_indexing_past_its_vertices_is_left_out_with_a_line_nami
   s.destroy_collision(ctrl.get());
   segment.reset();
   dSpaceDestroy(space);
+}
+
+TEST_F(road_test, solid_trees_and_road_models_of_one_unit_or_more_stand_as_tall_boxes) {
+  resource_server_t& rs = road_world();
+  const struct {
+    uint8_t vegetation_flags;
+    float model_width;
+    int trees, models;
+  } cases[] = {{0x04, 0.5f, 0, 0}, {VEGETATION_SOLID, 1.0f, -1, -1}, {VEGETATION_SOLID | 0x04, 0.99f, -1, 0}};
+  for (const auto& c : cases) {
+    rs.vegetation_looks[0].flags = c.vegetation_flags;
+    rs.road_models[0].box_width = c.model_width;
+    rs.road_models[0].box_depth = 200;
+    ctrl->map.clear_records();
+    const int32_t e = road_edge(0, 4000, LOOK_COUNTRY, 0, 8);
+    edge(e).road.right.vegetation = 0;
+    edge(e).road.left.model = 0;
+    edge(e).road.left.model_distance = 1000;
+    edge(e).road.left.model_offset = 900;
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    segment_t& s = fresh();
+    ASSERT_TRUE(s.build(ctrl.get(), &edge(e), false));
+    ASSERT_GT(s.sprites.count(), 0);
+    ASSERT_GT(s.object_count, 0);
+    ASSERT_TRUE(s.build_collision(ctrl.get(), &edge(e), space));
+    const int trees = c.trees < 0 ? s.sprites.count() : c.trees;
+    const int models = c.models < 0 ? s.object_count : c.models;
+    int boxes = 0, tree_boxes = 0, model_boxes = 0;
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
+      dGeomID g = dSpaceGetGeom(space, i);
+      if (dGeomGetClass(g) != dBoxClass) continue;
+      ++boxes;
+      EXPECT_EQ(dGeomGetCategoryBits(g), GEOM_OBSTACLE);
+      dVector3 size;
+      dGeomBoxGetLengths(g, size);
+      const dReal* at = dGeomGetPosition(g);
+      if (dGeomGetData(g) == nullptr) {
+        // A tree: 100 x 1000 x 100 raised by 450 over its sprite.
+        ++tree_boxes;
+        EXPECT_NEAR(size[0], 100, 1e-3);
+        EXPECT_NEAR(size[1], 1000, 1e-3);
+        EXPECT_NEAR(size[2], 100, 1e-3);
+        bool on_sprite = false;
+        for (sprite_instance_t* sp : s.sprites)
+          on_sprite |= std::fabs(at[0] - sp->position[0]) < 1e-2 && std::fabs(at[1] - sp->position[1] - 450) < 1e-2 &&
+                       std::fabs(at[2] - sp->position[2]) < 1e-2;
+        EXPECT_TRUE(on_sprite) << at[0] << " " << at[1] << " " << at[2];
+      } else {
+        // A road model: its x and z sizes, 1000 high, turned as it stands.
+        ++model_boxes;
+        EXPECT_EQ(dGeomGetData(g), &edge(e));
+        EXPECT_NEAR(size[0], c.model_width, 1e-3);
+        EXPECT_NEAR(size[1], 1000, 1e-3);
+        EXPECT_NEAR(size[2], 200, 1e-3);
+        dQuaternion q;
+        dGeomGetQuaternion(g, q);
+        const orvex::quat_t& o = s.objects[0]->orientation;
+        EXPECT_NEAR(std::fabs(q[0] * o.w + q[1] * o.x + q[2] * o.y + q[3] * o.z), 1.0, 1e-4);
+        EXPECT_NEAR(at[1], s.objects[0]->position[1] + 450, 1e-2);
+      }
+    }
+    EXPECT_EQ(tree_boxes, trees) << int(c.vegetation_flags);
+    EXPECT_EQ(model_boxes, models) << c.model_width;
+    EXPECT_EQ(boxes, trees + models);
+    s.destroy_collision(ctrl.get());
+    EXPECT_EQ(dSpaceGetNumGeoms(space), 0);
+    segment.reset();
+    dSpaceDestroy(space);
+  }
 }

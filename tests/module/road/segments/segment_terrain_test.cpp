@@ -1,8 +1,11 @@
 // Terrain edges: the grid's profile, noise and transition, its indices,
 // vegetation rows and the seam shared with a terrain neighbour.
+#include <algorithm>
 #include <cmath>
 
 #include "base/light_values.h"
+#include "collision_rays.h"
+#include "game/geom_category.h"
 #include "segment_fixture.h"
 
 namespace {
@@ -195,6 +198,45 @@ TEST_F(terrain_test, a_railing_bends_one_piece_a_cross_section_into_parts_8_and_
   ASSERT_TRUE(s.build(ctrl.get(), &edge(e), false));
   EXPECT_NEAR(s.part_positions[8][0], 300, 1e-2);
   s.release(ctrl.get());
+}
+
+TEST_F(terrain_test, terrain_collision_is_its_grid_and_only_with_the_third_word_its_railing_mesh) {
+  terrain_tables();
+  const struct {
+    int16_t railing;
+    int geoms;
+  } cases[] = {{-1, 1}, {0, 2}};
+  for (const auto& c : cases) {
+    ctrl->map.clear_records();
+    const int32_t e = terrain_edge(0, 4000, 4);
+    edge(e).road.right.railing = c.railing;
+    edge(e).road.right.railing_offset = 300;
+    segment_t& s = fresh();
+    ASSERT_TRUE(s.build(ctrl.get(), &edge(e), false));
+    EXPECT_EQ(s.gen_words[2] != 0, c.railing >= 0);
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    ASSERT_TRUE(s.build_collision(ctrl.get(), &edge(e), space));
+    EXPECT_EQ(dSpaceGetNumGeoms(space), c.geoms) << c.railing;
+    EXPECT_EQ(count_category(space, GEOM_TERRAIN), 1);
+    EXPECT_EQ(count_category(space, GEOM_STATIC), c.geoms - 1);
+    EXPECT_EQ(count_class(space, dTriMeshClass), c.geoms);
+    // In a cell of the grid, to the right of travel along +z, within its corners' heights.
+    const float* corners[4] = {grid(s, 4, 1), grid(s, 4, 2), grid(s, 5, 1), grid(s, 5, 2)};
+    float x = 0, z = 0, lo = 1e9f, hi = -1e9f;
+    for (const float* v : corners) {
+      x += v[0] / 4, z += v[2] / 4;
+      lo = std::min(lo, v[1]), hi = std::max(hi, v[1]);
+    }
+    const ray_hit_t h = cast_down(space, x, z);
+    ASSERT_TRUE(h.hit);
+    EXPECT_GE(h.y, lo - 0.5f);
+    EXPECT_LE(h.y, hi + 0.5f);
+    EXPECT_EQ(h.category, static_cast<uint32_t>(GEOM_TERRAIN));
+    s.destroy_collision(ctrl.get());
+    EXPECT_EQ(dSpaceGetNumGeoms(space), 0);
+    segment.reset();
+    dSpaceDestroy(space);
+  }
 }
 
 }  // namespace

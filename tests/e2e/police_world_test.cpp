@@ -1,0 +1,75 @@
+// The police on the double road: 160 s against the lanes start a pursuit,
+// the police car closes in along the truck's trail, the catch shows the
+// ticket and its penalty line and fines the player, the world stands for
+// the scene's 5 s (counted in the draws of the paused world), then the
+// truck drives on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/host_run.h"
+
+namespace {
+
+const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
+
+TEST(police_world, the_wrong_side_for_160_s_ends_in_a_ticket_with_the_world_paused_then_the_drive_goes_on) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 7500 " + test_lib + "--input '" KV_SOURCE_DIR
+                                   "/tests/e2e/police.inp' --exec 't_road_double; t_truck kt2000; t_wrong_side; map usa'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const long pursuit = r.line_of("[doubles] hud message @@ui_begin_pursuit@@");
+  const long ticket = r.line_of("[doubles] police ticket 2 fine 1000");
+  const long penalty = r.line_of("[doubles] hud message @@ui_police_penalty@@");
+  const long fined = r.line_of("[doubles] fine 1000 prestige 2, money -1000");
+  const long hidden = r.line_of("[doubles] police ticket -1 fine 0");
+  ASSERT_GE(pursuit, 0) << r.output;
+  ASSERT_GT(ticket, pursuit) << r.output;
+  EXPECT_GT(penalty, ticket);
+  EXPECT_GT(fined, ticket);
+  ASSERT_GT(hidden, fined);
+  EXPECT_NE(r.lines()[static_cast<size_t>(penalty)].find("@@ui_and@@"), std::string::npos);
+
+  // The pursuit began after 155 s against the lanes; the police car closes in.
+  const auto lines = r.lines();
+  float first_gap = -1.0f, last_gap = -1.0f, truck_z = 0.0f, begun_at = -1.0f;
+  std::vector<float> before, after;  // the truck's speed around the scene
+  for (long i = 0; i < static_cast<long>(lines.size()); ++i) {
+    const std::string& l = lines[static_cast<size_t>(i)];
+    float t, mph, x, y, z, rpm;
+    int gear;
+    if (size_t at = l.find("[car] t "); at != std::string::npos &&
+        std::sscanf(l.c_str() + at, "[car] t %f mph %f gear %d rpm %f at %f %f %f", &t, &mph, &gear, &rpm, &x, &y,
+                    &z) == 7) {
+      truck_z = z;
+      if (i < pursuit) begun_at = t;
+      (i < ticket ? before : after).push_back(mph);
+      EXPECT_FALSE(i > ticket && i < hidden) << "the world stands during the ticket: " << l;
+    }
+    if (size_t at = l.find("[doubles] police at "); at != std::string::npos && i < ticket &&
+        std::sscanf(l.c_str() + at, "[doubles] police at %f %f %f", &x, &y, &z) == 3) {
+      if (first_gap < 0.0f) first_gap = std::fabs(z - truck_z);
+      last_gap = std::fabs(z - truck_z);
+    }
+  }
+  EXPECT_GE(begun_at, 154.0f);
+  EXPECT_LE(begun_at, 156.5f);
+  EXPECT_GT(first_gap, 20000.0f) << "placed on the trail well behind";
+  EXPECT_LT(last_gap, 6000.0f) << "closed in";
+  // Each second of the scene passes in the paused world's draws.
+  for (int s = 1; s <= 4; ++s) {
+    const long at = r.line_of("[doubles] ticket scene " + std::to_string(s) + " s");
+    EXPECT_GT(at, fined) << s;
+    EXPECT_LT(at, hidden) << s;
+  }
+  ASSERT_FALSE(after.empty());
+  float fastest_after = 0.0f;
+  for (float mph : after) fastest_after = std::max(fastest_after, mph);
+  EXPECT_GT(fastest_after, 40.0f) << "driving again";
+}
+
+}  // namespace
