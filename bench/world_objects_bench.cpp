@@ -166,10 +166,11 @@ int main(int argc, char** argv) {
   summary_reporter_t rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   if (rep.has("world_objects_frame"))
-    std::printf("world objects frame (%d instances, %d sprites): %.1f us, %.4f of a 0.033 s frame, %ld protos, "
-                "%.1f allocations a frame\n",
-                kinds * per_kind, sprite_count, rep.seconds["world_objects_frame"] * 1e6,
-                rep.seconds["world_objects_frame"] / frame, protos_per_frame, allocs_per_frame);
+    std::printf(
+        "world objects frame (%d instances, %d sprites): %.1f us, %.4f of a 0.033 s frame, %ld protos, "
+        "%.1f allocations a frame\n",
+        kinds * per_kind, sprite_count, rep.seconds["world_objects_frame"] * 1e6,
+        rep.seconds["world_objects_frame"] / frame, protos_per_frame, allocs_per_frame);
   if (rep.has("sprite_pass") && rep.has("sprite_memcpy"))
     std::printf("sprite pass %.1f us, memcpy of its %zu bytes %.1f us, ratio %.1f\n", rep.seconds["sprite_pass"] * 1e6,
                 sprite_bytes * sprite_count, rep.seconds["sprite_memcpy"] * 1e6,

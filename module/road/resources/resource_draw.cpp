@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr float wake_distance2 = 4.0e8f;   // 200 m
+constexpr float wake_distance2 = 4.0e8f;    // 200 m
 constexpr float sleep_distance2 = 6.25e8f;  // 250 m
-constexpr float decal_near2 = 2.25e8f;     // 150 m
+constexpr float decal_near2 = 2.25e8f;      // 150 m
 constexpr float particle_radius = 5000.0f;
 constexpr uint32_t white = 0xFFFFFFFFu;
 const float facing_forward[3] = {0.0f, 0.0f, -1.0f};
@@ -161,7 +161,8 @@ void resource_server_t::draw_signs(resource_draw_target_t& to, base_ctrl_t* ctrl
     const sign_model_t* model =
         sign_models && def.model >= 0 && def.model < counts[RS_SIGN_MODELS] ? &sign_models[def.model] : nullptr;
     if (!model) continue;
-    for (int k = 0; k < SIGN_MATERIALS && def.materials[k]; ++k) part(to, model->model, k, def.materials[k], sign.matrix.m);
+    for (int k = 0; k < SIGN_MATERIALS && def.materials[k]; ++k)
+      part(to, model->model, k, def.materials[k], sign.matrix.m);
     if (model->board_rows == 0) continue;
     const int boards = model->board_rows < 0 ? 1 : model->board_rows > SIGN_ROWS ? SIGN_ROWS : model->board_rows;
     const float x[3] = {600.0f, 0.0f, 0.0f}, y[3] = {0.0f, 480.0f, 0.0f};

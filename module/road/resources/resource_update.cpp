@@ -57,8 +57,7 @@ void resource_server_t::update_particles(float dt, misc_item_t* items, int32_t i
       // A look that does not exist stays without a system, said once, not every frame.
       if (!particle_looks || look < 0 || look >= counts[RS_PARTICLE_LOOKS]) {
         if (first_report("particle look " + std::to_string(look)))
-          road_error("[resource server] particle look %d does not exist: Particles item %d has no system", look,
-                     index);
+          road_error("[resource server] particle look %d does not exist: Particles item %d has no system", look, index);
         continue;
       }
       handle = spawn_particle_system(look, item.points[0], item.directions[0]);
@@ -135,7 +134,8 @@ void resource_server_t::update_movers(float dt, misc_item_t* items, int32_t item
     auto rate_of = [&](int seg) {
       const uint32_t qs = item_param(item, seg + 1);
       // A curved segment of length 0 stands still.
-      return curved ? (qs ? static_cast<float>(speed) / static_cast<float>(qs) : 0.0f) : static_cast<float>(qs) * 0.000001f;
+      return curved ? (qs ? static_cast<float>(speed) / static_cast<float>(qs) : 0.0f)
+                    : static_cast<float>(qs) * 0.000001f;
     };
     const float rate = rate_of(s);
     bool changed = false, waits = false;

@@ -118,9 +118,8 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
   if (!draw_switch_on(g_draw_resource_sprite) || n == 0) return;
   if (sprite_sort_pending) {
     for (int k = 0; k < 3; ++k) sort_camera_[k] = camera[k];
-    active_sprites.sort([this](const sprite_instance_t* a, const sprite_instance_t* b) {
-      return compare_sprite_distance(a, b);
-    });
+    active_sprites.sort(
+        [this](const sprite_instance_t* a, const sprite_instance_t* b) { return compare_sprite_distance(a, b); });
   }
   if (!buf.reserve(n)) return;
   buf.count = n;
@@ -141,8 +140,7 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
   for (sprite_instance_t* sprite : active_sprites) {
     if (relight) {
       const float* nrm = sprite->normal;
-      const float lit =
-          nrm[0] * env_sun_direction[0] + nrm[1] * env_sun_direction[1] + nrm[2] * env_sun_direction[2];
+      const float lit = nrm[0] * env_sun_direction[0] + nrm[1] * env_sun_direction[1] + nrm[2] * env_sun_direction[2];
       sprite->word = pack_rgb(channel(env_sun_diffuse[0], env_sun_ambient[0], lit),
                               channel(env_sun_diffuse[1], env_sun_ambient[1], lit),
                               channel(env_sun_diffuse[2], env_sun_ambient[2], lit)) |

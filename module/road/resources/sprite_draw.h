@@ -20,8 +20,8 @@ inline constexpr size_t sprite_bytes = 2 * 4 + 4 * 3 * 4 + 4 * 2 * 4 + 4 * 4 + 6
 struct sprite_frame_buffer_t {
   uint32_t* vertex_counts = nullptr;  // at a batch's first sprite
   uint32_t* index_counts = nullptr;
-  float* positions = nullptr;  // 4 x 3 a sprite
-  float* uvs = nullptr;        // 4 x 2
+  float* positions = nullptr;   // 4 x 3 a sprite
+  float* uvs = nullptr;         // 4 x 2
   uint32_t* colours = nullptr;  // 4
   uint16_t* indices = nullptr;  // 6, from the batch's first vertex
   int32_t count = 0;            // sprites of the last pass

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_api.h"
 #include "doubles/map_holder_double.h"
 #include "road/resources/resource_draw.h"
-#include "base/engine_api.h"
 #include "vx/render.h"
 
 struct draw_recorder_t final : resource_draw_target_t {

@@ -42,8 +42,10 @@ class draw_test : public resource_test {
     sd.model = 0;
     sd.materials[0] = material("/materials/sign0.mat");
     sd.materials[1] = material("/materials/sign1.mat");
-    for (int k = 0; k < 3; ++k) s().light_colors[k] = material(("/materials/light" + std::to_string(k) + ".mat").c_str());
-    for (int k = 0; k < 2; ++k) s().flare_materials[k] = material(("/materials/flare" + std::to_string(k) + ".mat").c_str());
+    for (int k = 0; k < 3; ++k)
+      s().light_colors[k] = material(("/materials/light" + std::to_string(k) + ".mat").c_str());
+    for (int k = 0; k < 2; ++k)
+      s().flare_materials[k] = material(("/materials/flare" + std::to_string(k) + ".mat").c_str());
     traffic_light_model_t& tl = s().traffic_light_models[0];
     tl.model = model_item("/models/four.zsm");
     tl.head_count = 2;
@@ -309,7 +311,8 @@ TEST_F(draw_test, each_switch_ends_its_pass) {
   struct case_t {
     cvar_t* cvar;
     size_t protos, models;
-  } cases[] = {{&g_draw_resource_sign, 1, 1}, {&g_draw_resource_roadmodel, 3, 0}, {&g_draw_resource_trafficlight, 2, 1}};
+  } cases[] = {
+      {&g_draw_resource_sign, 1, 1}, {&g_draw_resource_roadmodel, 3, 0}, {&g_draw_resource_trafficlight, 2, 1}};
   for (const case_t& c : cases) {
     c.cvar->set("0");
     draw();

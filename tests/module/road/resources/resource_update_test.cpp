@@ -90,9 +90,9 @@ TEST_F(update_test, movers_run_wrap_bounce_and_wait_as_their_words_say) {
        100000,
        950000,
        {{1.0f, 0, 2999, MOVER_BACKWARDS | MOVER_WAITING, 0.0f},  // not placed while it waits
-        {1.0f, 0, 1998, MOVER_BACKWARDS | MOVER_WAITING, 0.0f},   // milliseconds, truncated
-        {2.0f, 0, 800000, MOVER_BACKWARDS, 800.0f},  // the wait ends and the mover runs this frame
-        {9.5f, 0, 2999, MOVER_WAITING, 0.0f},        // at point 0: forwards again, and waiting
+        {1.0f, 0, 1998, MOVER_BACKWARDS | MOVER_WAITING, 0.0f},  // milliseconds, truncated
+        {2.0f, 0, 800000, MOVER_BACKWARDS, 800.0f},              // the wait ends and the mover runs this frame
+        {9.5f, 0, 2999, MOVER_WAITING, 0.0f},                    // at point 0: forwards again, and waiting
         {3.0f, 0, 300000, 0, 300.0f}}},
   };
   for (const case_t& c : cases) {
