@@ -34,7 +34,8 @@ TEST(journey, from_the_intro_through_the_main_menu_to_a_new_careers_world) {
   host_home_t home;
   const std::string user = home.path() + "/xdg/kolvar";
   std::system(("mkdir -p '" + user + "'").c_str());
-  std::ofstream(user + "/config.cfg") << "set g_level \"2\"\nset g_player_face \"1\"\n";
+  // A stored headquarters, so the city list does not start on a random row.
+  std::ofstream(user + "/config.cfg") << "set g_level \"2\"\nset g_player_face \"1\"\nset g_player_hq \"Riverton\"\n";
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.02 --verbose --frames 3000 --trace '" + trace + "' --input '" +
                                        KV_SOURCE_DIR "/tests/e2e/journey/journey.input'");
