@@ -283,7 +283,7 @@ class lib_car_t : public car_actor_t {
   long frames_run = 0;
   // Each second of a ticket scene, counted in the draws of the paused world.
   void draw() override {
-    logged_t::draw();
+    car_actor_t::draw();
     if (ticket_message == -1) {
       ticket_seconds_said = 0;
     } else if (static_cast<int>(ticket_timer) > ticket_seconds_said) {
