@@ -141,9 +141,10 @@ class vehicle_t : public game_entity_t,
 
   // ---- fuel and damage ----
 
-  float speed_mph() const;
-  void get_fuel(float* tank, float* fraction) const;
-  void set_fuel_fraction(float fraction);
+  float speed_mph() const override;
+  void get_fuel(float* tank, float* fraction) const override;
+  void set_fuel_fraction(float fraction) override;
+  float get_damage() const override { return damage; }
   // Damage less amount, within 0 .. 1; shown on the HUD but for police cars.
   void repair(float amount) override;
   // The HUD's damage bar; the player's truck has one.

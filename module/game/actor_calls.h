@@ -66,6 +66,12 @@ class vehicle_calls_t {
   virtual void on_contact(const dContactGeom& contact, uint32_t other_category) = 0;
   virtual void set_damage(float damage) = 0;
   virtual void repair(float amount) = 0;
+  // 0 .. 1.
+  virtual float get_damage() const = 0;
+  virtual float speed_mph() const = 0;
+  // The tank's size in gallons and how full it is (0 .. 1).
+  virtual void get_fuel(float* tank, float* fraction) const = 0;
+  virtual void set_fuel_fraction(float fraction) = 0;
   // Onto the road below; false without one.
   virtual bool place_on_ground() = 0;
 

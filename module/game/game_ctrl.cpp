@@ -21,10 +21,9 @@
 #include "vx/gfx.h"
 #include "vx/text.h"
 
-// Not built here yet, each a hook of its own: the map features (hazards, switching prefabs, weather areas, dealer
-// points), the map window's area map and its updates, the game impulses, the services, the hazards' and city sounds'
-// frames, the economy's new career, and the resource server's physical
-// instances (their bodies, world_bodies.h) and their draw.
+// Not built here yet, each a hook of its own: the economy's new career, and
+// the resource server's physical instances (their bodies, world_bodies.h)
+// and their draw.
 
 namespace {
 
@@ -506,12 +505,7 @@ void game_ctrl_t::read_route_plans(int32_t offset) {
   });
 }
 void game_ctrl_t::start_new_career() {}
-void game_ctrl_t::update_services() {}
-void game_ctrl_t::gas_impulse(bool, float) {}
-void game_ctrl_t::repair_impulse(bool, float) {}
-bool game_ctrl_t::sleeping_allowed() const { return false; }
 void game_ctrl_t::update_music() { advance_track(); }
-void game_ctrl_t::after_sleep() {}
 void game_ctrl_t::step_job_trailers() {
   bridge_registry_t* registry = registry_of(this);
   if (registry)

@@ -26,6 +26,7 @@ struct dxWorld;
 struct dxGeom;
 struct dxJointGroup;
 struct snd_handle_t;
+struct placed_instance_t;
 class area_map_view_t;
 
 // A dealer of the map; also its 20-byte record in a saved game.
@@ -307,6 +308,37 @@ class game_ctrl_t : public base_ctrl_t,
   bool edge_segment_visible(int32_t edge) const;
   // A cached segment of the edge goes, to be built again when needed.
   void drop_edge_segment(int32_t edge);
+
+  // ---- services on the map (map_services.cpp) ----
+
+  // Once a frame: the area bits, the weigh-station check and the service
+  // panel of the place the truck stands at.
+  void handle_points_of_interest();
+  // One tick of the pump every 0.3 s while the use key is held.
+  void pump_gas(float dt);
+  // One step of the repair every 0.3 s while the use key is held.
+  void repair_step(float dt);
+  // One of the dock company's ambience sounds, at volume 0; none without a list.
+  void start_dock_ambience(const edge_t& edge);
+  // Every field of the open transaction cleared, the panel hidden, every marker shown.
+  void close_service_panel();
+  // The key bound to the impulse, or "@@ui_na@@".
+  static std::string impulse_key_name(int code);
+  // Of the service panel: shown, and the marker it hides.
+  bool panel_shown = false;
+  placed_instance_t* panel_marker = nullptr;
+  int32_t player_dealer_point = -1;
+  float gas_price = 0.0f;  // per gallon; set while the gas panel shows
+  int32_t gas_ticks = 0;
+  int32_t gas_paid = 0;
+  float gas_timer = 0.0f;
+  int32_t repair_remaining = 0;
+  int32_t repair_step_price = 0;
+  float repair_damage_shown = 0.0f;
+  float repair_timer = 0.0f;
+  bool repair_price_set = false;  // while a repair panel shows
+  bool sleeping_here = false;
+  bool hotel_charge_due = false;
 
   // ---- save section ----
 

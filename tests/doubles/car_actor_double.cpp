@@ -25,6 +25,20 @@ void double_car_hud_t::set_job_card_flag(bool on) {
   job_card = on;
 }
 
+void double_car_hud_t::note_info(const std::string& line) {
+  info.push_back(line);
+  vxapi::message("[doubles] hud info %s", line.c_str());
+}
+
+void double_car_hud_t::show_info_panel(bool show) {
+  info_shown = show;
+  note_info(show ? "shown" : "hidden");
+}
+
+void double_car_hud_t::set_info_title(const char* text) { note_info(std::string("title ") + (text ? text : "")); }
+void double_car_hud_t::set_info_text(const char* text) { note_info(std::string("text ") + (text ? text : "")); }
+void double_car_hud_t::set_info_footer(const char* text) { note_info(std::string("footer ") + (text ? text : "")); }
+
 void double_car_actor_t::hitch_trailer(c_item_t* t) {
   trailer = t;
   vxapi::message("[doubles] car hitched a trailer");

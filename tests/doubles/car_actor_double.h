@@ -20,10 +20,12 @@ class double_car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   void set_clock(uint32_t, c_item_t*) override {}
   void show_fatigue_panel(bool) override {}
   void set_fatigue(float) override {}
-  void show_info_panel(bool) override {}
-  void set_info_title(const char*) override {}
-  void set_info_text(const char*) override {}
-  void set_info_footer(const char*) override {}
+  // Kept in info ("shown", "hidden", "title T", "text T", "footer T") and
+  // logged "[doubles] hud info ...".
+  void show_info_panel(bool show) override;
+  void set_info_title(const char* text) override;
+  void set_info_text(const char* text) override;
+  void set_info_footer(const char* text) override;
   void show_map(bool) override {}
   // hud_job_card_calls_t
   c_item_t* job_card_view() override { return card_view; }
@@ -33,6 +35,11 @@ class double_car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   int32_t money = 0, prestige = 0;
   bool job_card = false;
   c_item_t* card_view = nullptr;  // set by a test that reads the card
+  std::vector<std::string> info;
+  bool info_shown = false;
+
+ private:
+  void note_info(const std::string& line);
 };
 
 // What it is asked to build is kept in calls ("create_truck MAKE N",
@@ -62,14 +69,16 @@ class double_car_actor_t : public double_moving_t, public car_actor_calls_t, pub
   void unhitch_trailer() override;
   c_item_t* get_trailer() const override { return trailer; }
   job_t* get_trailer_job() const override;
-  bool can_hitch_trailer() const override { return trailer == nullptr; }
-  bool can_unhitch_trailer() const override { return trailer != nullptr; }
+  // A trailer is in hitching reach, or the hitched one may be let go, as a test sets.
+  bool can_hitch_trailer() const override { return hitch_ready; }
+  bool can_unhitch_trailer() const override { return unhitch_ready; }
   void show_message(const char* text) override { hud_double.add_message(text, false); }
 
   double_car_hud_t hud_double;
   bool with_hud = true;
   edge_t* edge = nullptr;
   c_item_t* trailer = nullptr;
+  bool hitch_ready = false, unhitch_ready = false;
   orvex::quat_t orientation;
   std::vector<std::string> calls;
   // The parts of the last build or rebuild.

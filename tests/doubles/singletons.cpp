@@ -354,3 +354,14 @@ void double_police_t::disable_geoms() {
   built.emplace_back("disable_geoms");
   vxapi::message("[doubles] police disable_geoms");
 }
+
+void double_police_t::begin_pursuit(int32_t offence, int32_t fine, int32_t, int32_t) {
+  pursuits.push_back(std::to_string(offence) + " " + std::to_string(fine));
+  vxapi::message("[doubles] police pursuit %d %d", offence, fine);
+}
+
+void double_moving_t::repair(float amount) {
+  repairs.push_back(amount);
+  damage = std::max(0.0f, damage - amount);
+  vxapi::message("[doubles] vehicle repair %g", static_cast<double>(amount));
+}

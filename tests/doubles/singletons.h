@@ -134,11 +134,23 @@ class double_moving_t : public double_vehicle_t, public vehicle_calls_t {
   void get_orientation(orvex::quat_t* out) const override { out->set_identity(); }
   void physics_step() override { ++steps; }
   void on_contact(const dContactGeom&, uint32_t) override {}
-  void set_damage(float) override {}
-  void repair(float) override {}
+  void set_damage(float value) override { damage = value; }
+  // Logged "[doubles] vehicle repair AMOUNT"; the damage goes down, not below 0.
+  void repair(float amount) override;
+  float get_damage() const override { return damage; }
+  float speed_mph() const override { return speed; }
+  void get_fuel(float* tank, float* fraction) const override {
+    if (tank) *tank = fuel_tank;
+    if (fraction) *fraction = fuel_fraction;
+  }
+  void set_fuel_fraction(float fraction) override { fuel_fraction = fraction; }
   bool place_on_ground() override { return false; }
   float at[3] = {0, 0, 0};
   int steps = 0;
+  float damage = 0.0f;
+  float speed = 0.0f;  // mph
+  float fuel_tank = 100.0f, fuel_fraction = 0.5f;
+  std::vector<float> repairs;
 };
 
 // The police car: waiting when a test says so; what it is asked to build is
@@ -146,7 +158,8 @@ class double_moving_t : public double_vehicle_t, public vehicle_calls_t {
 class double_police_t : public double_moving_t, public police_calls_t, public vehicle_build_calls_t {
  public:
   bool is_waiting() const override { return waiting; }
-  void begin_pursuit(int32_t, int32_t, int32_t, int32_t) override {}
+  // Kept in pursuits as "OFFENCE FINE" and logged "[doubles] police pursuit ...".
+  void begin_pursuit(int32_t offence, int32_t fine, int32_t, int32_t) override;
   bool create_truck(const char* make, const char (*)[32], int, uint32_t, const orvex::vec_t&,
                     const orvex::quat_t&) override;
   bool create_from_desc(const char* description, const orvex::vec_t&, const orvex::quat_t&) override;
@@ -154,6 +167,7 @@ class double_police_t : public double_moving_t, public police_calls_t, public ve
   void disable_geoms() override;
   bool waiting = false;
   std::vector<std::string> built;
+  std::vector<std::string> pursuits;
 };
 
 // The player's truck as the mirrors reach it: the camera mode its placement

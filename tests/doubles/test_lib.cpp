@@ -16,7 +16,8 @@
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
-// every heading runs against the lanes) and "t_after FRAMES COMMAND..." (the
+// every heading runs against the lanes), "t_park X Y Z" (the player's truck
+// stands there at rest) and "t_after FRAMES COMMAND..." (the
 // command, once the player's truck has run that many frames).
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
@@ -592,6 +593,20 @@ void wrong_side_command() {
   vxapi::message("[doubles] every heading runs against the lanes");
 }
 
+// "t_park X Y Z": the player's truck stands there, at rest, facing +z.
+void park_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry || vxapi::cmd_argc() < 4) return;
+  const orvex::vec_t at(static_cast<float>(std::atof(vxapi::cmd_argv(1))),
+                        static_cast<float>(std::atof(vxapi::cmd_argv(2))),
+                        static_cast<float>(std::atof(vxapi::cmd_argv(3))));
+  with_pinned<lib_car_t>(registry->avatar, [&](lib_car_t& car) {
+    const bool ok = car.place_bodies(at, orvex::quat_t(), true);
+    vxapi::message("[doubles] truck parked at %g %g %g%s", static_cast<double>(at.x), static_cast<double>(at.y),
+                   static_cast<double>(at.z), ok ? "" : " refused");
+  });
+}
+
 void trailer_command() {
   bridge_registry_t* registry = current_registry();
   if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
@@ -600,6 +615,7 @@ void trailer_command() {
 cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
                     {"t_wrong_side", wrong_side_command, nullptr},
+                    {"t_park", park_command, nullptr},
                     {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},

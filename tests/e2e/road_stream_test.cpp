@@ -33,12 +33,12 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
                                        "t_camera 500000 3000 500000 0 0; t_segments; t_segments'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   // Every edge of the row (one buildings edge), the model edge and the
-  // route's two road edges and two docks, built and drawn in the first frame; then kept;
+  // route's two road edges, two docks and the dealer's yard, built and drawn in the first frame; then kept;
   // then hidden (the items around the player's truck, which the game streams
   // by, stay live). The items include the No weather area the game adds from
   // the map's prefab and model boxes.
-  const std::vector<std::string> lines = {"[doubles] segments built 6 visible 6 live 17",
-                                          "[doubles] segments built 0 visible 6 live 17",
+  const std::vector<std::string> lines = {"[doubles] segments built 7 visible 7 live 17",
+                                          "[doubles] segments built 0 visible 7 live 17",
                                           "[doubles] camera at 500000 3000 500000",
                                           "[doubles] segments built 0 visible 0 live "};
   auto all = r.lines();

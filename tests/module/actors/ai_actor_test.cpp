@@ -27,6 +27,13 @@ class player_spot_t : public game_entity_t, public vehicle_calls_t {
   void on_contact(const dContactGeom&, uint32_t) override {}
   void set_damage(float) override {}
   void repair(float) override {}
+  float get_damage() const override { return 0.0f; }
+  float speed_mph() const override { return 0.0f; }
+  void get_fuel(float* tank, float* fraction) const override {
+    if (tank) *tank = 0.0f;
+    if (fraction) *fraction = 0.0f;
+  }
+  void set_fuel_fraction(float) override {}
   bool place_on_ground() override { return false; }
   float at[3] = {1.0e6f, 0.0f, 0.0f};
 };

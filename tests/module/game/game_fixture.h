@@ -31,9 +31,9 @@ class test_car_t : public double_moving_t, public car_actor_calls_t, public car_
   }
   void unhitch_trailer() override { calls.push_back("unhitch"); }
   c_item_t* get_trailer() const override { return trailer; }
-  job_t* get_trailer_job() const override { return nullptr; }
-  bool can_hitch_trailer() const override { return false; }
-  bool can_unhitch_trailer() const override { return false; }
+  job_t* get_trailer_job() const override { return trailer_job; }
+  bool can_hitch_trailer() const override { return hitch_ready; }
+  bool can_unhitch_trailer() const override { return unhitch_ready; }
   void show_message(const char*) override {}
   // car_hud_calls_t
   void add_message(const char* text, bool) override { messages.push_back(text); }
@@ -54,6 +54,8 @@ class test_car_t : public double_moving_t, public car_actor_calls_t, public car_
 
   edge_t* edge = nullptr;
   c_item_t* trailer = nullptr;
+  job_t* trailer_job = nullptr;
+  bool hitch_ready = false, unhitch_ready = false;
   std::vector<std::string> calls;
   std::vector<std::string> messages;
   std::vector<std::string> info;  // the info panel's calls

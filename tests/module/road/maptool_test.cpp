@@ -41,9 +41,9 @@ TEST(maptool, the_sample_map_builds_and_data_maps_holds_its_bytes) {
   ASSERT_GT(n, 0);
   // The route's three nodes and four edges, then the row of buildings, the
   // silo, the two terrain edges, the four edges of the road showcase and
-  // the four prefabs with their six roads.
-  EXPECT_EQ(m.node_array.count(), 35);
-  EXPECT_EQ(m.edge_array.count(), 22);
+  // the four prefabs with their six roads, and the dealer's yard.
+  EXPECT_EQ(m.node_array.count(), 36);
+  EXPECT_EQ(m.edge_array.count(), 23);
   EXPECT_TRUE(m.node_array[16].flags & NODE_IN_CITY);
   EXPECT_EQ(m.edge_array[11].flags, uint32_t{EDGE_CITY_ROAD | EDGE_IN_CITY});
   EXPECT_EQ(m.sign_array.count(), 2);
