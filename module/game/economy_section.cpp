@@ -380,7 +380,7 @@ bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
       if (d.truck < -1 || d.truck >= static_cast<int32_t>(s->trucks.size())) fail("a driver drives no saved truck");
       if (d.dock < -1 || d.dock >= dock_count) fail("a driver stands at a dock outside the map");
       if (!std::isfinite(d.progress) || !std::isfinite(d.edge_end)) fail("a driver's trip is not a number");
-      if (d.hauled >= 0) {
+      if (!fault && d.hauled >= 0) {
         plan_view_t plan;
         const bool routed = get_plan(&s->hauled[static_cast<size_t>(d.hauled)].job, &plan);
         if (routed && (d.next > plan.count || d.current >= std::max<uint16_t>(plan.count, 1)))
