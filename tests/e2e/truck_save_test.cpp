@@ -87,6 +87,39 @@ TEST(truck_save, a_load_after_driving_on_brings_back_the_saved_fuel_and_damage) 
   EXPECT_FALSE(r.has("Save file corrupted")) << r.output;
 }
 
+// The same drive in a career of the module's own economy, whose section
+// places the truck: after the load it stands where it was saved.
+TEST(truck_save, a_load_after_driving_on_puts_the_truck_back_at_its_saved_place) {
+  host_home_t home;
+  const std::string script = home.path() + "/drive_save.inp";
+  std::ofstream(script) << "60 impulse handbrake\n70-150 impulse forward\n151 impulse handbrake\n"
+                        << "230 impulse handbrake\n240-300 impulse backward\n301 impulse handbrake\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 480 " + test_lib + "--input '" + script +
+                                       "' --exec 'map usa; t_after 200 t_save s1; t_after 380 t_load s1'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const long saved = r.line_of("[doubles] save /saves/s1.sav written");
+  const long loaded = r.line_of("[doubles] load /saves/s1.sav read");
+  ASSERT_GE(saved, 0) << r.output;
+  ASSERT_GT(loaded, saved) << r.output;
+  const truck_line_t* before = nullptr;
+  const truck_line_t* ahead = nullptr;
+  const truck_line_t* after = nullptr;
+  const std::vector<truck_line_t> lines = truck_lines(r);
+  for (const truck_line_t& d : lines) {
+    if (d.line < saved) before = &d;
+    if (d.line > saved && d.line < loaded) ahead = &d;
+    if (d.line > loaded && !after) after = &d;
+  }
+  ASSERT_TRUE(before && ahead && after) << r.output;
+  EXPECT_GT(std::hypot(ahead->x - before->x, ahead->z - before->z), 100.0f) << "driven on";
+  // Standing still when saved and when loaded: the same place but for settling on the ground.
+  EXPECT_NEAR(after->x, before->x, 20.0f) << r.output;
+  EXPECT_NEAR(after->z, before->z, 20.0f) << r.output;
+  EXPECT_NEAR(after->y, before->y, 20.0f) << r.output;
+  EXPECT_NEAR(after->fuel, before->fuel, 0.05f) << r.output;
+  EXPECT_FALSE(r.has("Save file corrupted")) << r.output;
+}
+
 // In one frame, as a paused world: save s1, load s1, save s2. The truck's
 // and HUD's sections are equal but for what the after-load step resets.
 TEST(truck_save, saved_loaded_and_saved_again_the_sections_are_equal_but_for_the_reset_fields) {
