@@ -53,30 +53,42 @@ std::string truck_section(const std::string& file) {
 }
 
 // A drive across the sample map's road; saved standing after the first
-// stretch, driven on, then loaded where it stands.
-TEST(truck_save, a_load_after_driving_on_brings_back_the_saved_fuel_and_damage) {
+// stretch, driven on, then loaded where it stands. The truck's last verbose
+// line before the save, the last before the load and the first after it.
+struct drive_run_t {
+  host_result_t r;
+  std::vector<truck_line_t> lines;
+  const truck_line_t* before = nullptr;
+  const truck_line_t* ahead = nullptr;
+  const truck_line_t* after = nullptr;
+};
+
+void drive_save_drive_load(drive_run_t& run, const std::string& before_map) {
   host_home_t home;
   const std::string script = home.path() + "/drive_save.inp";
   std::ofstream(script) << "60 impulse handbrake\n70-150 impulse forward\n151 impulse handbrake\n"
                         << "230 impulse handbrake\n240-300 impulse backward\n301 impulse handbrake\n";
-  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 480 " + test_lib + "--input '" + script +
-                                       "' --exec 't_truck kt2000; map usa; t_after 200 t_save s1; "
-                                       "t_after 380 t_load s1'");
-  ASSERT_EQ(r.exit_code, 0) << r.output;
-  const long saved = r.line_of("[doubles] save /saves/s1.sav written");
-  const long loaded = r.line_of("[doubles] load /saves/s1.sav read");
-  ASSERT_GE(saved, 0) << r.output;
-  ASSERT_GT(loaded, saved) << r.output;
-  const std::vector<truck_line_t> lines = truck_lines(r);
-  const truck_line_t* before = nullptr;
-  const truck_line_t* ahead = nullptr;
-  const truck_line_t* after = nullptr;
-  for (const truck_line_t& d : lines) {
-    if (d.line < saved) before = &d;
-    if (d.line > saved && d.line < loaded) ahead = &d;
-    if (d.line > loaded && !after) after = &d;
+  run.r = run_host(home, "--fixed-dt 0.033 --verbose --frames 480 " + test_lib + "--input '" + script +
+                             "' --exec '" + before_map + "map usa; t_after 200 t_save s1; t_after 380 t_load s1'");
+  ASSERT_EQ(run.r.exit_code, 0) << run.r.output;
+  const long saved = run.r.line_of("[doubles] save /saves/s1.sav written");
+  const long loaded = run.r.line_of("[doubles] load /saves/s1.sav read");
+  ASSERT_GE(saved, 0) << run.r.output;
+  ASSERT_GT(loaded, saved) << run.r.output;
+  run.lines = truck_lines(run.r);
+  for (const truck_line_t& d : run.lines) {
+    if (d.line < saved) run.before = &d;
+    if (d.line > saved && d.line < loaded) run.ahead = &d;
+    if (d.line > loaded && !run.after) run.after = &d;
   }
-  ASSERT_TRUE(before && ahead && after) << r.output;
+  ASSERT_TRUE(run.before && run.ahead && run.after) << run.r.output;
+}
+
+TEST(truck_save, a_load_after_driving_on_brings_back_the_saved_fuel_and_damage) {
+  drive_run_t run;
+  ASSERT_NO_FATAL_FAILURE(drive_save_drive_load(run, "t_truck kt2000; "));
+  const host_result_t& r = run.r;
+  const truck_line_t *before = run.before, *ahead = run.ahead, *after = run.after;
   EXPECT_LT(ahead->fuel, before->fuel) << "driving on burns fuel";
   EXPECT_GT(std::abs(ahead->z - before->z), 100.0f) << "driven on";
   // Within the fuel of the frames between the save and its verbose line.
@@ -84,6 +96,22 @@ TEST(truck_save, a_load_after_driving_on_brings_back_the_saved_fuel_and_damage) 
   EXPECT_GT(after->fuel, ahead->fuel);
   EXPECT_EQ(after->damage, before->damage);
   EXPECT_TRUE(r.has("[doubles] car actor after load")) << r.output;
+  EXPECT_FALSE(r.has("Save file corrupted")) << r.output;
+}
+
+// The same drive in a career of the module's own economy, whose section
+// places the truck: after the load it stands where it was saved.
+TEST(truck_save, a_load_after_driving_on_puts_the_truck_back_at_its_saved_place) {
+  drive_run_t run;
+  ASSERT_NO_FATAL_FAILURE(drive_save_drive_load(run, ""));
+  const host_result_t& r = run.r;
+  const truck_line_t *before = run.before, *ahead = run.ahead, *after = run.after;
+  EXPECT_GT(std::hypot(ahead->x - before->x, ahead->z - before->z), 100.0f) << "driven on";
+  // Standing still when saved and when loaded: the same place but for settling on the ground.
+  EXPECT_NEAR(after->x, before->x, 20.0f) << r.output;
+  EXPECT_NEAR(after->z, before->z, 20.0f) << r.output;
+  EXPECT_NEAR(after->y, before->y, 20.0f) << r.output;
+  EXPECT_NEAR(after->fuel, before->fuel, 0.05f) << r.output;
   EXPECT_FALSE(r.has("Save file corrupted")) << r.output;
 }
 
