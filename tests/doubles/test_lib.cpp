@@ -9,7 +9,8 @@
 // placed), "t_regions" (the weather regions the game controller places),
 // "t_calm" (those regions taken back), "t_weather" (where they are), "t_truck
 // MAKE" (the make the economy places),
-// "t_road_double" (the next game runs on a double of the game controller
+// "t_upgrade_anywhere" (parts and paint are sold away from docks and
+// dealers, as the new-game box sets it), "t_road_double" (the next game runs on a double of the game controller
 // whose physics world is a straight road of three lanes), "t_road_space"
 // (the next game runs on a controller double holding the road collision
 // around the camera), "t_clock MINUTES"
@@ -387,6 +388,11 @@ void context_command() {
   if (!ctx || vxapi::cmd_argc() != 3) return;
   ctx->set_value(vxapi::cmd_argv(1), vxapi::cmd_argv(2));
   vxapi::message("[doubles] context %s = %s", vxapi::cmd_argv(1), vxapi::cmd_argv(2));
+}
+
+void upgrade_anywhere_command() {
+  game_opt_upgrade_anywhere = true;
+  vxapi::message("[doubles] upgrades anywhere");
 }
 
 // The items the engine holds once every unreferenced one is gone: a world
@@ -863,6 +869,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_load", load_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr},
+                    {"t_upgrade_anywhere", upgrade_anywhere_command, nullptr},
                     {"t_regions", regions_command, nullptr},
                     {"t_calm", calm_command, nullptr},
                     {"t_weather", weather_command, nullptr},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/economy_save.h"
 #include "support/host_checks.h"
 #include "support/host_run.h"
 
@@ -81,25 +82,10 @@ TEST(career_economy, a_new_career_delivers_borrows_pays_its_week_hires_and_comes
   EXPECT_EQ(c[5].loan, 100000);
   EXPECT_EQ(c[5].trucks, 2);
   // The save holds the economy's tag with its zero and that money in its profile.
-  std::ifstream in(home.path() + "/xdg/kolvar/saves/s1.sav", std::ios::binary);
-  const std::string save((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string tag("3c0n0m7ctrlh34d3r", 18);
-  const size_t at = save.find(tag);
-  ASSERT_NE(at, std::string::npos);
-  size_t p = at + tag.size();
-  auto u32 = [&](size_t q) {
-    uint32_t v = 0;
-    std::memcpy(&v, save.data() + q, 4);
-    return v;
-  };
-  p += 4 + 44 * u32(p);  // offered
-  p += 4 + 44 * u32(p);  // hauled
-  p += 4 + 2124 * u32(p);  // trucks
-  ASSERT_EQ(u32(p), 2u) << "docks";
-  p += 4 + 12 * 3;  // dock A's two rows, dock B's one
-  p += 4 + 44 * u32(p);  // drivers
-  p += 4 + 12 * u32(p);  // events
-  EXPECT_EQ(static_cast<int32_t>(u32(p + 32 + 2)), c[4].money);
+  const economy_save_t save = read_economy_save(home.path() + "/xdg/kolvar/saves/s1.sav");
+  ASSERT_NE(save.trucks_at, std::string::npos);
+  ASSERT_EQ(save.docks, 2u);
+  EXPECT_EQ(save.money(), c[4].money);
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 // pass), Escape closes it and the world is drawn again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/economy_save.h"
 #include "support/host_checks.h"
 #include "support/host_run.h"
 
@@ -84,6 +90,79 @@ TEST(notebook_world, in_a_boss_career_the_truck_pictures_are_drawn_before_the_no
   const size_t back = world.find('W', open);
   ASSERT_NE(back, std::string::npos) << world;
   for (size_t f = open; f < back; ++f) EXPECT_EQ(ui[f], 'U') << f;
+}
+
+}  // namespace
+
+namespace {
+
+const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
+
+// A click at the centre of a view given in the window's own coordinates
+// (800 x 600, y upward), from frame f on.
+std::string click_view(int f, int x, int y) {
+  return std::to_string(f) + " cursor " + std::to_string(x) + " " + std::to_string(600 - y) + "\n" +
+         std::to_string(f + 2) + " tap mouse1\n";
+}
+
+int career_money(const host_result_t& r, size_t from) {
+  const std::string key = "[doubles] career money ";
+  const size_t at = r.output.find(key, from);
+  return at == std::string::npos ? -1 : std::atoi(r.output.c_str() + at + key.size());
+}
+
+// A boss career with upgrades anywhere: the notebook's trucks tab, the parts
+// view, the tires, the other tire's row (a trade for the installed kind),
+// the action button, Escape and a save. The save's own truck holds the new
+// tire in the old one's slot, its money fell by the row's price, and the
+// truck picture is drawn again for the changed truck.
+TEST(notebook_world, a_tire_traded_on_the_trucks_page_is_in_the_next_save_and_paid_for) {
+  host_home_t home;
+  const std::string trace = home.path() + "/trace.txt";
+  std::ofstream(home.path() + "/input.txt") << "120 tap n\n" + click_view(140, 405, 576) + click_view(160, 593, 538) +
+                                                   click_view(180, 626, 509) + click_view(200, 595, 459) +
+                                                   click_view(220, 720, 122) + "240 tap esc\n";
+  host_result_t r =
+      run_host(home, "--fixed-dt 0.033 --frames 400 --verbose --input input.txt --trace '" + trace + "' " + test_lib +
+                         "--exec 't_context mode 3; t_upgrade_anywhere; map usa; t_after 5 t_career; "
+                         "t_after 150 t_career; t_after 151 t_save s1'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  expect_in_order(r, {"[doubles] career money", "[ui] show notebook/trucks", "[ui] hide notebook/trucks",
+                      "[doubles] career money", "[doubles] save /saves/s1.sav written"});
+  EXPECT_FALSE(r.has("@@ui_not_enough_money@@")) << r.output;
+  const int before = career_money(r, 0);
+  const int after = career_money(r, r.output.find("[ui] hide notebook/trucks"));
+  EXPECT_LT(after, before) << "the trade costs the new tire less the old one's trade-in";
+  EXPECT_GT(after, 0);
+
+  const economy_save_t save = read_economy_save(home.path() + "/xdg/kolvar/saves/s1.sav");
+  ASSERT_EQ(save.trucks, 1u) << "one truck, the own";
+  ASSERT_LE(save.trucks_at + 2124, save.bytes.size());
+  std::vector<std::string> parts;
+  for (size_t k = 0; k < 64; ++k) {
+    const char* slot = save.bytes.data() + save.trucks_at + 32 + 32 * k;
+    if (*slot) parts.emplace_back(slot, strnlen(slot, 32));
+  }
+  EXPECT_NE(std::find(parts.begin(), parts.end(), "wheels2"), parts.end());
+  EXPECT_EQ(std::find(parts.begin(), parts.end(), "wheels"), parts.end()) << "traded, not added";
+  ASSERT_EQ(save.docks, 2u);
+  EXPECT_EQ(save.money(), after);
+
+  // The truck picture's pass runs again once the notebook is open: the
+  // changed truck's picture (without a purchase it is drawn once, before).
+  std::string icons, world;
+  for (const std::string& l : read_lines(trace)) {
+    if (l == "begin_frame") {
+      icons += '.';
+      world += '.';
+    }
+    if (world.empty()) continue;
+    if (l.rfind("viewport 5 5000 60 ", 0) == 0) icons.back() = 'I';
+    if (l.rfind("render_queue skybox", 0) == 0) world.back() = 'W';
+  }
+  const size_t open = world.find('.', world.find('W'));
+  ASSERT_NE(open, std::string::npos) << world;
+  EXPECT_NE(icons.find('I', open + 1), std::string::npos) << icons;
 }
 
 }  // namespace
