@@ -24,8 +24,6 @@ constexpr float horn_cycle = 35.0f;
 constexpr float target_raise = 100.0f;
 constexpr float jump_raise = 180.0f;
 constexpr float pull_gain = 3.0f;
-constexpr float hitch_drop = 190.0f;
-constexpr float trailer_raise = 12.0f;
 
 bool finite(const orvex::vec_t& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -174,29 +172,8 @@ void ai_actor_t::follow_traffic_car() {
 // ---- hitching ----
 
 void ai_actor_t::hitch_trailer(c_item_t* item) {
-  vehicle_world_t* w = world();
-  if (!item || !chassis || !model || !w || !w->physics_world()) return;
-  ctrl_pin_t pin(game_ctrl);
-  dVector3 h;
-  dBodyGetRelPointPos(chassis, model->trailer_point.x, model->trailer_point.y - hitch_drop, model->trailer_point.z, h);
-  hitch_world = ode_vec(h);
-  if (hitch_joint) return;
-  citem_lock_t trailer_lock;
-  citem_lock(trailer_lock, item);
-  auto* trailer = dynamic_cast<vehicle_t*>(entity_of_item(item));
-  if (!trailer || !trailer->get_chassis_body()) {
-    citem_unlock(trailer_lock);
+  if (!couple_trailer(item, [](vehicle_t& trailer) { dBodySetLinearVel(trailer.get_chassis_body(), 0.0, 0.0, 0.0); }))
     return;
-  }
-  hitch_joint = dJointCreateBall(w->physics_world(), nullptr);
-  const orvex::vec_t at = trailer->get_position(), coupling = trailer->hitch_world_point();
-  trailer->place_bodies(at + (hitch_world - coupling) + orvex::vec_t(0.0f, trailer_raise, 0.0f),
-                        trailer->get_orientation(), true);
-  dJointAttach(hitch_joint, trailer->get_chassis_body(), chassis);
-  dJointSetBallAnchor(hitch_joint, h[0], h[1], h[2]);
-  dBodySetLinearVel(trailer->get_chassis_body(), 0.0, 0.0, 0.0);
-  trailer->leave_space();
-  citem_unlock(trailer_lock);
   if (coupled_trailer != item) {
     vxapi::ci_inc_refs(item);
     if (coupled_trailer) vxapi::ci_dec_refs(coupled_trailer);

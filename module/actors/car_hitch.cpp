@@ -94,29 +94,13 @@ void car_actor_t::recover() {
 // ---- hitching ----
 
 void car_actor_t::hitch_trailer(c_item_t* item) {
-  vehicle_world_t* w = world();
-  if (!item || !chassis || !model || !w || !w->physics_world()) return;
-  ctrl_pin_t pin(game_ctrl);
-  dVector3 h;
-  dBodyGetRelPointPos(chassis, model->trailer_point.x, model->trailer_point.y - 190.0f, model->trailer_point.z, h);
-  hitch_world = ode_vec(h);
-  if (hitch_joint) return;
-  citem_lock_t trailer_lock;
-  citem_lock(trailer_lock, item);
-  auto* trailer = dynamic_cast<vehicle_t*>(entity_of_item(item));
-  if (!trailer || !trailer->get_chassis_body()) {
-    citem_unlock(trailer_lock);
+  const char* name = nullptr;
+  if (!couple_trailer(item, [&](vehicle_t& trailer) {
+        trailer_safe = {trailer.get_position(), trailer.get_orientation()};
+        name = trailer.get_name();
+      }))
     return;
-  }
-  hitch_joint = dJointCreateBall(w->physics_world(), nullptr);
   attach_request = false;
-  const orvex::vec_t p = trailer->get_position(), k = trailer->hitch_world_point();
-  trailer->place_bodies(p + (hitch_world - k) + orvex::vec_t(0.0f, 12.0f, 0.0f), trailer->get_orientation(), true);
-  dJointAttach(hitch_joint, trailer->get_chassis_body(), chassis);
-  dJointSetBallAnchor(hitch_joint, h[0], h[1], h[2]);
-  trailer->leave_space();
-  trailer_safe = {trailer->get_position(), trailer->get_orientation()};
-  citem_unlock(trailer_lock);
   truck_safe = {get_position(), get_orientation()};
   if (coupled_trailer != item) {
     vxapi::ci_inc_refs(item);
@@ -125,7 +109,7 @@ void car_actor_t::hitch_trailer(c_item_t* item) {
   }
   drop_ref(remembered_trailer);
   trailer_hitched = true;
-  vxapi::verbose("[car] trailer %s hitched", trailer->get_name());
+  vxapi::verbose("[car] trailer %s hitched", name);
 }
 
 void car_actor_t::release_hitch() {

@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "actors/truck_model.h"
+#include "actors/vehicle_world.h"
 #include "base/engine_api.h"
+#include "base/item_lock.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
 #include "vx/inp.h"
@@ -170,4 +172,32 @@ void driven_vehicle_t::handler() {
       fuel_low_timer = 0.0f;
     }
   }
+}
+
+bool driven_vehicle_t::couple_trailer(c_item_t* item, const std::function<void(vehicle_t&)>& done) {
+  vehicle_world_t* w = world();
+  if (!item || !chassis || !model || !w || !w->physics_world()) return false;
+  scoped_item_pin_t pin(game_ctrl);
+  // The ball sits 190 below the model's trailer point; the trailer lands 12 above it.
+  dVector3 h;
+  dBodyGetRelPointPos(chassis, model->trailer_point.x, model->trailer_point.y - 190.0f, model->trailer_point.z, h);
+  hitch_world = ode_vec(h);
+  if (hitch_joint) return false;
+  citem_lock_t trailer_lock;
+  citem_lock(trailer_lock, item);
+  auto* trailer = dynamic_cast<vehicle_t*>(entity_of_item(item));
+  if (!trailer || !trailer->get_chassis_body()) {
+    citem_unlock(trailer_lock);
+    return false;
+  }
+  hitch_joint = dJointCreateBall(w->physics_world(), nullptr);
+  const orvex::vec_t at = trailer->get_position(), coupling = trailer->hitch_world_point();
+  trailer->place_bodies(at + (hitch_world - coupling) + orvex::vec_t(0.0f, 12.0f, 0.0f), trailer->get_orientation(),
+                        true);
+  dJointAttach(hitch_joint, trailer->get_chassis_body(), chassis);
+  dJointSetBallAnchor(hitch_joint, h[0], h[1], h[2]);
+  trailer->leave_space();
+  done(*trailer);
+  citem_unlock(trailer_lock);
+  return true;
 }

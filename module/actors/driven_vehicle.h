@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "actors/vehicle.h"
 
@@ -61,4 +62,11 @@ class driven_vehicle_t : public vehicle_t {
   float brake_factor = 0.0f;
   orvex::vec_t drive_force;
   bool wrong_direction = false;
+
+ protected:
+  // Joins the trailer item with a ball joint at the hitch point, the trailer's
+  // bodies moved so its coupling meets it, and runs done on it while the item
+  // is still locked. With a joint standing only the hitch point is refreshed.
+  // True when a joint was made.
+  bool couple_trailer(c_item_t* item, const std::function<void(vehicle_t&)>& done);
 };
