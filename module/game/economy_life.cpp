@@ -178,7 +178,7 @@ void economy_ctrl_t::start_trip(driver_t* driver, uint32_t time) {
     bool held = false;
     for (int32_t slot = 2; slot >= 0; --slot)
       if (dock.job_slots[job->row][slot] == job) dock_remove_job_slot(dock, job->row, slot), held = true;
-    if (held) create_dock_job(job->source_dock, job->row);
+    if (held) top_up_dock_row(job->source_dock, job->row);
   }
   if (time != 0 && !player) {
     add_timed_event(driver, driver->trip_start + driver->trip_duration * 70 / 100, EVENT_MID_TRIP);
@@ -390,7 +390,7 @@ void economy_ctrl_t::expire_offers(uint32_t time) {
       dock_remove_job_slot(docks[d], row, 0);
       expiry_cursor = nullptr;
       drop_job(offered_jobs, job);
-      create_dock_job(d, row);
+      top_up_dock_row(d, row);
       if (next == job) next = offered_jobs.first();
     } else if (time > job->ready_time && (job->flags & JOB_SHOWN) && !job->trailer &&
                (!(job->flags & JOB_PLANNED) || (job->driver && (job->driver->flags & DRIVER_PLAYER)))) {
