@@ -172,6 +172,10 @@ void economy_ctrl_t::start_trip(driver_t* driver, uint32_t time) {
   driver->trip_duration = 1;
   driver->route_progress = 0.0f;
   if (read_route(driver, job)) driver->trip_duration = trip_minutes(job->distance);
+  // An empty trip over a route of no length would arrive as it starts, and
+  // a driver finding no job there would set out on the next one in the same
+  // minute, for ever: it takes a minute.
+  if ((job->flags & JOB_TRANSFER) && driver->trip_duration == 0) driver->trip_duration = 1;
   if (!(job->flags & JOB_TRANSFER) && job->source_dock >= 0 && job->source_dock < dock_count && docks &&
       job->row < dock_rows) {
     loading_dock_t& dock = docks[job->source_dock];
