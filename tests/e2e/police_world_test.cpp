@@ -73,3 +73,31 @@ TEST(police_world, the_wrong_side_for_160_s_ends_in_a_ticket_with_the_world_paus
 }
 
 }  // namespace
+
+namespace {
+
+// On the product's own road the park far south starts a pursuit; the police
+// car's road marks collide against the road space while segments are taken
+// out and put back around both vehicles, and every frame runs (ODE aborted
+// here when a segment came back in front of boxes moved meanwhile).
+TEST(police_world, a_pursuit_after_the_park_on_the_southern_highway_runs_every_frame) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --verbose --frames 700 " + test_lib +
+                                       "--exec 'map usa; t_after 5 t_park 8000 200 -30000'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const long parked = r.line_of("[doubles] truck parked at 8000 200 -30000");
+  const long pursuit = r.line_of("[doubles] hud message @@ui_begin_pursuit@@");
+  ASSERT_GE(parked, 0) << r.output;
+  ASSERT_GT(pursuit, parked) << r.output;
+  const long late = r.line_of("[car] t 30.00 ");
+  ASSERT_GT(late, pursuit) << r.output;
+  const auto lines = r.lines();
+  EXPECT_TRUE(std::any_of(lines.begin() + late, lines.end(),
+                          [](const std::string& l) { return l.find("[doubles] police at ") != std::string::npos; }))
+      << "the police car still pursues 30 s in";
+  EXPECT_FALSE(r.has("ODE debug")) << r.output;
+  EXPECT_FALSE(r.has("ODE error")) << r.output;
+  EXPECT_TRUE(r.has("[host] 700 frames, shutting down")) << r.output;
+}
+
+}  // namespace
