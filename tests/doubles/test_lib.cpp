@@ -26,8 +26,8 @@
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
-// every heading runs against the lanes), "t_park X Y Z" (the player's truck
-// stands there at rest), "t_cars" (the active traffic cars), "t_ai_truck
+// every heading runs against the lanes), "t_park X Y Z [YAW]" (the player's
+// truck stands there at rest, turned YAW degrees), "t_cars" (the active traffic cars), "t_ai_truck
 // [where]" (a hired driver's truck on traffic record 0 and his CB call;
 // where: its place), "t_cb" (the driver of the computer-driven truck calls
 // on the CB), "t_only NAME" (every driver but the player and NAME waits where
@@ -40,6 +40,7 @@
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -816,15 +817,19 @@ void wrong_side_command() {
   vxapi::message("[doubles] every heading runs against the lanes");
 }
 
-// "t_park X Y Z": the player's truck stands there, at rest, facing +z.
+// "t_park X Y Z [YAW]": the player's truck stands there, at rest, turned YAW
+// degrees about +y (0: it drives off towards -z, 270: towards +x).
 void park_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry || vxapi::cmd_argc() < 4) return;
   const orvex::vec_t at(static_cast<float>(std::atof(vxapi::cmd_argv(1))),
                         static_cast<float>(std::atof(vxapi::cmd_argv(2))),
                         static_cast<float>(std::atof(vxapi::cmd_argv(3))));
+  const float half_yaw =
+      vxapi::cmd_argc() >= 5 ? static_cast<float>(std::atof(vxapi::cmd_argv(4))) * 0.5f * 0.017453292f : 0.0f;
+  const orvex::quat_t facing(std::cos(half_yaw), 0.0f, std::sin(half_yaw), 0.0f);
   with_pinned<lib_car_t>(registry->avatar, [&](lib_car_t& car) {
-    const bool ok = car.place_bodies(at, orvex::quat_t(), true);
+    const bool ok = car.place_bodies(at, facing, true);
     vxapi::message("[doubles] truck parked at %g %g %g%s", static_cast<double>(at.x), static_cast<double>(at.y),
                    static_cast<double>(at.z), ok ? "" : " refused");
   });
