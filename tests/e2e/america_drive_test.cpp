@@ -13,16 +13,21 @@
 
 namespace {
 
-// The whole dollars of a "$3,072" that follows key in the output; -1 without one.
-long dollars_after(const std::string& output, const std::string& key) {
-  size_t at = output.find(key);
-  if (at == std::string::npos) return -1;
-  at = output.find('$', at);
-  if (at == std::string::npos) return -1;
-  std::string digits;
-  for (++at; at < output.size() && (std::isdigit(static_cast<unsigned char>(output[at])) || output[at] == ','); ++at)
-    if (output[at] != ',') digits += output[at];
-  return digits.empty() ? -1 : std::stol(digits);
+// What the delivery paid: the sum of the signed dollar amounts ("$3,072",
+// "-$2,764") of its message line; 0 without one.
+long delivery_net(const std::string& output) {
+  const size_t line = output.find("@@ui_delivery_income@@");
+  if (line == std::string::npos) return 0;
+  const size_t end = output.find('\n', line);
+  long net = 0;
+  for (size_t at = output.find('$', line); at < end; at = output.find('$', at)) {
+    const bool minus = at > 0 && output[at - 1] == '-';
+    std::string digits;
+    for (++at; at < end && (std::isdigit(static_cast<unsigned char>(output[at])) || output[at] == ','); ++at)
+      if (output[at] != ',') digits += output[at];
+    if (!digits.empty()) net += (minus ? -1 : 1) * std::stol(digits);
+  }
+  return net;
 }
 
 TEST(america_drive, reverse_hitch_drive_straight_stop_and_deliver_with_plain_keys) {
@@ -42,11 +47,12 @@ TEST(america_drive, reverse_hitch_drive_straight_stop_and_deliver_with_plain_key
                       "[game] service panel 9 @@ui_detach_title@@", "[hud] message: @@ui_delivery_income@@",
                       "[car] trailer released", "[doubles] save /saves/s1.sav written"});
   EXPECT_EQ(r.output.find("@@ui_job_abandoned@@"), std::string::npos) << r.output;
-  const long income = dollars_after(r.output, "@@ui_delivery_income@@");
+  // The pay, less a late fine should the clock have run past the deadline.
+  const long income = delivery_net(r.output);
   ASSERT_GT(income, 0) << r.output;
   const economy_save_t save = read_economy_save(home.path() + "/xdg/kolvar/saves/s1.sav");
   ASSERT_EQ(save.docks, 2u) << r.output;
-  EXPECT_EQ(save.money(), 10000 + income);
+  EXPECT_EQ(save.money(), 10000 + income) << r.output;
 }
 
 }  // namespace
