@@ -112,7 +112,8 @@ namespace {
 // car comes along the trail and the catch fines the player: the save after
 // the ticket holds 1000 less than the one before.
 TEST(police_world, the_wrong_side_of_a_sample_map_highway_costs_the_fine_in_the_next_save) {
-  std::string exec = "map usa; t_after 5 t_park 7000 200 600; t_after 40 t_save s1";
+  // Calm weather: rain is not what this run is about.
+  std::string exec = "map usa; t_after 2 t_calm; t_after 5 t_park 7000 200 600; t_after 40 t_save s1";
   long frame = 50;
   for (int x = -6000; x >= -50000; x -= 4000, frame += 10)
     exec += "; t_after " + std::to_string(frame) + " t_park " + std::to_string(x) + " 200 -30200 270";

@@ -1,9 +1,9 @@
 // The four weather regions drifting across the map and the weather
 // intensity the sky follows.
 #include <cmath>
-#include <ctime>
 
 #include "actors/environment/environment.h"
+#include "base/engine_api.h"
 #include "base/bridge_registry.h"
 #include "base/item_lock.h"
 
@@ -52,7 +52,9 @@ void environment_t::place_weather_regions(float x0, float z0, float x1, float z1
   drift_rect[2] = x1 - region_reach;
   drift_rect[3] = z1 * 0.87f - region_reach;
   for (weather_region_t& r : regions) r = {};
-  weather_random.seed(static_cast<uint32_t>(std::clock()));
+  // The engine clock, not the process clock: a fixed-step run places the
+  // same regions every time.
+  weather_random.seed(static_cast<uint32_t>(vxapi::tmr_read()));
   const uint32_t a = weather_random.rand_u(4), b = weather_random.rand_u(4), c = weather_random.rand_u(4),
                  d = weather_random.rand_u(4);
   const float w = x1 - x0, h = z1 - z0;
