@@ -48,10 +48,13 @@ std::vector<std::string> starting(const std::vector<std::string>& lines, const s
   return out;
 }
 
-// The line after the one starting with prefix (empty when there is none).
-std::string line_after(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (size_t i = 0; i + 1 < lines.size(); ++i)
-    if (lines[i].rfind(prefix, 0) == 0) return lines[i + 1];
+// The first line starting with field after the one starting with record
+// (empty when there is none).
+std::string field_of(const std::vector<std::string>& lines, const std::string& record, const std::string& field) {
+  size_t i = 0;
+  while (i < lines.size() && lines[i].rfind(record, 0) != 0) ++i;
+  for (++i; i < lines.size(); ++i)
+    if (lines[i].rfind(field, 0) == 0) return lines[i];
   return "";
 }
 
@@ -93,8 +96,10 @@ TEST(editor_journey, two_docks_built_in_the_editor_are_saved_with_routes_and_pla
   EXPECT_EQ(edges[0].rfind("edge prefab nodes=0,1,-1,-1,-1,-1 look=9 material=0 ", 0), 0u) << edges[0];
   EXPECT_EQ(edges[1].rfind("edge prefab nodes=2,3,-1,-1,-1,-1 look=9 material=1 ", 0), 0u) << edges[1];
   EXPECT_EQ(edges[2].rfind("edge road nodes=1,3,-1,-1,-1,-1 ", 0), 0u) << edges[2];
-  EXPECT_EQ(line_after(map, "edge prefab nodes=0,1,").rfind("  dock=0 company=2 ", 0), 0u);
-  const std::string b = line_after(map, "edge prefab nodes=2,3,");
+  const std::string a = field_of(map, "edge prefab nodes=0,1,", "  dock=");
+  EXPECT_EQ(a.rfind("  dock=0 company=2 ", 0), 0u) << a;
+  EXPECT_NE(a.find(" rot_y=0 "), std::string::npos) << a;
+  const std::string b = field_of(map, "edge prefab nodes=2,3,", "  dock=");
   EXPECT_EQ(b.rfind("  dock=1 company=3 ", 0), 0u) << b;
   EXPECT_NE(b.find(" rot_y=180 "), std::string::npos) << b;
   float length = 0;
