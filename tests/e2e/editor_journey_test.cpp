@@ -11,18 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/host_run.h"
+#include "support/host_checks.h"
 
 namespace {
-
-void expect_in_order(const host_result_t& r, const std::vector<std::string>& want) {
-  long at = -1;
-  for (const std::string& line : want) {
-    const long next = r.line_of(line);
-    EXPECT_GT(next, at) << "missing, or out of order: " << line << "\n" << r.output;
-    at = next;
-  }
-}
 
 void expect_none(const host_result_t& r, const std::vector<std::string>& never) {
   for (const std::string& line : never) EXPECT_FALSE(r.has(line)) << line << "\n" << r.output;
