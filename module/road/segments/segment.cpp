@@ -140,6 +140,13 @@ int32_t edge_index_of(const base_ctrl_t* ctrl, const edge_t* edge) {
   return i >= 0 && i < ctrl->map.edge_array.count() ? static_cast<int32_t>(i) : -1;
 }
 
+node_t* slot_node_of(base_ctrl_t* ctrl, int32_t node, bool no_edge) {
+  if (!ctrl) return nullptr;
+  auto& nodes = ctrl->map.node_array;
+  if (node == -1 && no_edge) return nodes.data() ? &nodes[-1] : nullptr;
+  return node >= 0 && node < nodes.count() ? &nodes[node] : nullptr;
+}
+
 void drop_packet(r_packet_t*& p) {
   if (p) vxapi::gfx_free_packet(p);
   p = nullptr;

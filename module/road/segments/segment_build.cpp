@@ -52,9 +52,7 @@ struct piece_bounds_t {
   }
 };
 
-node_t* node_at(base_ctrl_t* ctrl, int32_t i) {
-  return i >= 0 && i < ctrl->map.node_array.count() ? &ctrl->map.node_array[i] : nullptr;
-}
+node_t* node_at(base_ctrl_t* ctrl, int32_t i) { return slot_node_of(ctrl, i, false); }
 
 // Places a back node behind the front line, facing along side (or against
 // it when the node is flipped).
@@ -409,7 +407,7 @@ bool segment_t::build_model(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   if (!ctrl || !ctrl->resource_server) return false;
   resource_server_t& rs = *ctrl->resource_server;
   const int32_t index = edge_index_of(ctrl, e);
-  const node_t* n0 = node_at(ctrl, e->nodes[0]);
+  const node_t* n0 = slot_node_of(ctrl, e->nodes[0], no_edge);
   const model_look_t* look = rs.model_looks && e->look >= 0 && e->look < rs.count(RS_MODEL_LOOKS)
                                  ? &rs.model_looks[e->look]
                                  : nullptr;

@@ -28,6 +28,11 @@ class ctrl_pin_t {
 
 // The edge's place in the controller's array, -1 when it lies outside.
 int32_t edge_index_of(const base_ctrl_t* ctrl, const edge_t* edge);
+// The map node of an edge's node slot, null for an empty slot. A template
+// built for the editor's preview (no edge) has node -1: the array's guard
+// record, which the editor places at the cursor.
+struct node_t;
+node_t* slot_node_of(base_ctrl_t* ctrl, int32_t node, bool no_edge);
 // Drop one reference (the last frees it) and clear the pointer.
 void drop_packet(r_packet_t*& packet);
 void drop_proto(r_proto_t*& proto);

@@ -59,15 +59,13 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   const prefab_def_t* pd = ctrl->get_edge_prefab(e);
   if (!pd || !pd->block) return false;
   const prefab_look_t& look = rs.prefab_looks[e->look];
-  const int32_t nodes = ctrl->map.node_array.count();
   // Node slots: an empty slot takes the node of the slot before it.
   const node_t* slot_node[max_slots] = {};
   vec_t sum(0, 0, 0);
   int32_t used = 0;
   for (int k = 0; k < max_slots; ++k) {
-    const int32_t n = e->nodes[k];
-    if (n >= 0 && n < nodes) {
-      slot_node[k] = &ctrl->map.node_array[n];
+    if (const node_t* n = slot_node_of(ctrl, e->nodes[k], no_edge && k == 0)) {
+      slot_node[k] = n;
       sum = sum + vec_t(slot_node[k]->position);
       ++used;
     } else {

@@ -436,3 +436,24 @@ TEST_F(prefab_test, prefab_collision_takes_its_parts_by_flag_its_boxes_through_i
 }
 
 }  // namespace
+
+TEST_F(prefab_test, a_template_edge_builds_on_the_guard_node_only_for_the_preview) {
+  prefab_fixture_t f(3, {});
+  prefab_world(f);
+  prefab_edge();
+  // The editor's template: no record of the map, no nodes; the guard
+  // record before node 0 stands at the cursor.
+  edge_t t = edge(0);
+  for (int32_t& n : t.nodes) n = -1;
+  node_t& guard = ctrl->map.node_array[-1];
+  const float at[3] = {-3000, 0, 2000};
+  std::memcpy(guard.position, at, sizeof at);
+  segment_t& s = fresh();
+  ASSERT_TRUE(s.build(ctrl.get(), &t, true));
+  EXPECT_EQ(s.edge, -1);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(s.centre[k], at[k]) << k;
+  EXPECT_GT(s.part_vertex_counts[2], 0) << "the geometry is built";
+  s.release(ctrl.get());
+  EXPECT_FALSE(s.build(ctrl.get(), &t, false)) << "a map edge without a first node";
+  std::memset(guard.position, 0, sizeof guard.position);
+}
