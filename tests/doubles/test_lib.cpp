@@ -27,7 +27,8 @@
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
 // every heading runs against the lanes), "t_park X Y Z" (the player's truck
-// stands there at rest), "t_cars" (the active traffic cars), "t_ai_truck
+// stands there at rest), "t_cars" (the active traffic cars, their states,
+// light groups and blinkers), "t_ai_truck
 // [where]" (a hired driver's truck on traffic record 0 and his CB call;
 // where: its place) and "t_after FRAMES COMMAND..." (the command, once the
 // player's truck has run that many frames). The career is the module's own
@@ -36,6 +37,7 @@
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -840,17 +842,28 @@ void ai_truck_command() {
   });
 }
 
-// "t_cars": each active traffic car's record, edge, lane, speed and place.
+// "t_cars": each active traffic car's record, edge, lane, speed and place,
+// its state, the light group it waits for (-1 none) with the distance to
+// the stop point, whether its blinkers are lit in this frame; the header
+// holds the lights' mask (group g is green while bit g is set).
 void cars_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry) return;
-  with_pinned<traffic_t>(registry->traffic, [](traffic_t& t) {
-    vxapi::message("[doubles] cars %d", t.active_count);
+  uint8_t mask = 0;
+  with_pinned<base_ctrl_t>(registry->base_ctrl, [&](base_ctrl_t& b) { mask = b.light_mask(); });
+  with_pinned<traffic_t>(registry->traffic, [&](traffic_t& t) {
+    vxapi::message("[doubles] cars %d lights %u", t.active_count, mask);
     for (int32_t a = 0; a < t.active_count; ++a) {
-      const traffic_car_t& c = t.cars[static_cast<size_t>(t.active_cars[a])];
-      vxapi::message("[doubles] car %d edge %d lane %d speed %.0f at %.0f %.0f %.0f%s", t.active_cars[a], c.edge,
-                     c.lane, static_cast<double>(c.speed), static_cast<double>(c.position.x),
-                     static_cast<double>(c.position.y), static_cast<double>(c.position.z), c.wrecked ? " wreck" : "");
+      const int32_t i = t.active_cars[a];
+      const traffic_car_t& c = t.cars[static_cast<size_t>(i)];
+      const float sx = c.position.x - c.stop_point.x, sz = c.position.z - c.stop_point.z;
+      const bool lit = t.blinkers_lit(c);
+      vxapi::message("[doubles] car %d edge %d lane %d speed %.0f at %.0f %.0f %.0f state %d group %d stop %.0f "
+                     "blinkers %d%d lit %d%s",
+                     i, c.edge, c.lane, static_cast<double>(c.speed), static_cast<double>(c.position.x),
+                     static_cast<double>(c.position.y), static_cast<double>(c.position.z), c.state, c.right_of_way,
+                     static_cast<double>(std::sqrt(sx * sx + sz * sz)), c.blinker_left ? 1 : 0,
+                     c.blinker_right ? 1 : 0, lit ? 1 : 0, c.wrecked ? " wreck" : "");
     }
   });
 }

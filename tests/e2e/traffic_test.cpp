@@ -63,7 +63,7 @@ TEST(traffic, on_the_sample_maps_highways_cars_are_spawned_in_the_ring_without_a
   for (bool used : lanes) lanes_used += used;
   EXPECT_GE(lanes_used, 3) << r.output;
   for (const char* bad : {"traffic already registered", "unable to read model", "Unconsistent map", "not loser",
-                          "Unregister failed", "No edge with id", "[traffic] error", "Wrong road node indexing"})
+                          "Unregister failed", "No edge with id", "[traffic] error", " E [traffic]", "Wrong road node indexing"})
     EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }
 
@@ -148,6 +148,122 @@ TEST(traffic, on_the_sample_map_cars_drive_along_their_lanes_and_through_the_jun
   EXPECT_GE(movers, 3) << r.output;
   EXPECT_GE(in_junction, 1) << r.output;
   EXPECT_FALSE(r.has("Unconsistent map")) << r.output;
+}
+
+// One "t_cars" snapshot: the lights' mask and each car as logged.
+struct car_shot_t {
+  int index = 0, edge = 0, lane = 0, state = 0, group = -1, left = 0, right = 0, lit = 0;
+  float speed = 0.0f, x = 0.0f, z = 0.0f, stop = 0.0f;
+  bool wreck = false;
+};
+struct traffic_shot_t {
+  unsigned lights = 0;
+  std::vector<car_shot_t> cars;
+  const car_shot_t* find(int index) const {
+    for (const car_shot_t& c : cars)
+      if (c.index == index) return &c;
+    return nullptr;
+  }
+};
+
+std::vector<traffic_shot_t> traffic_shots(const std::string& output) {
+  std::vector<traffic_shot_t> shots;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find("[doubles] cars ");
+    int n = 0;
+    unsigned lights = 0;
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, "[doubles] cars %d lights %u", &n, &lights) == 2) {
+      shots.emplace_back();
+      shots.back().lights = lights;
+      continue;
+    }
+    at = line.find("[doubles] car ");
+    car_shot_t c;
+    float y = 0.0f;
+    char blinkers[3] = {};
+    if (at != std::string::npos && !shots.empty() &&
+        std::sscanf(line.c_str() + at,
+                    "[doubles] car %d edge %d lane %d speed %f at %f %f %f state %d group %d stop %f blinkers %2c lit %d",
+                    &c.index, &c.edge, &c.lane, &c.speed, &c.x, &y, &c.z, &c.state, &c.group, &c.stop, blinkers,
+                    &c.lit) == 12) {
+      c.left = blinkers[0] == '1';
+      c.right = blinkers[1] == '1';
+      c.wreck = line.find(" wreck", at) != std::string::npos;
+      shots.back().cars.push_back(c);
+    }
+  }
+  return shots;
+}
+
+// The roads that lead into the junction, driven towards it: the western
+// highway eastwards, the eastern one westwards and the stem southwards.
+bool towards_the_junction(const car_shot_t& c) {
+  return c.lane < 0 && ((c.edge >= 23 && c.edge <= 32) || (c.edge >= 33 && c.edge <= 42) || c.edge == 43 || c.edge == 44);
+}
+
+std::string snapshot_command(int first, int last, int every) {
+  std::string exec;
+  for (int f = first; f <= last; f += every) exec += "; t_after " + std::to_string(f) + " t_cars";
+  return exec;
+}
+
+// A car that comes to the junction while its light is red stops before the
+// line, stands there until its group turns green and then drives into the
+// junction; no car crosses the line while its light is red.
+TEST(traffic, at_the_junctions_red_light_cars_halt_before_the_line_and_go_on_at_green) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 1420 " + test_lib + "--exec 'map usa" +
+                                       snapshot_command(20, 1400, 20) + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<traffic_shot_t> shots = traffic_shots(r.output);
+  ASSERT_EQ(shots.size(), 70u) << r.output;
+  auto green = [](const traffic_shot_t& s, int group) { return group > 0 && (s.lights & (1u << group)) != 0; };
+  int halted_then_on = 0, crossings = 0;
+  for (size_t k = 1; k < shots.size(); ++k)
+    for (const car_shot_t& c : shots[k].cars) {
+      const car_shot_t* b = shots[k - 1].find(c.index);
+      // The same car a second later (a record spawned again jumps).
+      if (!b || std::hypot(c.x - b->x, c.z - b->z) > 5000.0f) continue;
+      if (towards_the_junction(*b) && b->group > 0 && c.edge == 22) {
+        ++crossings;
+        EXPECT_TRUE(green(shots[k - 1], b->group) || green(shots[k], b->group))
+            << "car " << c.index << " crossed at red before snapshot " << k;
+      }
+      // Standing at red: where the halt began, follow the car until it moves.
+      if (!towards_the_junction(*b) || b->speed > 0.0f || c.speed > 0.0f || b->group <= 0 ||
+          green(shots[k - 1], b->group) || green(shots[k], b->group))
+        continue;
+      if (k >= 2 && shots[k - 2].find(c.index) && shots[k - 2].find(c.index)->speed == 0.0f) continue;
+      // At the line, or queued behind a car standing nearer to it.
+      bool queued = false;
+      for (const car_shot_t& o : shots[k].cars)
+        queued |= o.index != c.index && o.edge == c.edge && o.lane == c.lane && o.speed == 0.0f && o.stop < c.stop;
+      EXPECT_TRUE(queued || c.stop < 1500.0f) << "car " << c.index << " stands " << c.stop << " before the line";
+      size_t m = k;
+      const car_shot_t* last = &c;
+      while (m + 1 < shots.size()) {
+        const car_shot_t* n = shots[m + 1].find(c.index);
+        if (!n || n->speed > 0.0f || n->edge != c.edge) break;
+        EXPECT_EQ(n->x, c.x) << "car " << c.index << " creeps at red";
+        EXPECT_EQ(n->z, c.z) << "car " << c.index << " creeps at red";
+        last = n, ++m;
+      }
+      if (m + 1 >= shots.size()) continue;
+      const car_shot_t* n = shots[m + 1].find(c.index);
+      if (!n || std::hypot(n->x - last->x, n->z - last->z) > 5000.0f) continue;
+      // It goes on only once its group shows green.
+      EXPECT_TRUE(green(shots[m + 1], b->group) || green(shots[m], b->group)) << "car " << c.index;
+      for (size_t q = m + 1; q < shots.size() && q < m + 8; ++q)
+        if (const car_shot_t* on = shots[q].find(c.index); on && on->edge == 22) {
+          ++halted_then_on;
+          break;
+        }
+    }
+  EXPECT_GE(halted_then_on, 1) << r.output;
+  EXPECT_GE(crossings, 2) << r.output;
+  for (const char* bad : {"Unconsistent map", "has a connection problem", " E [traffic]"})
+    EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }
 
 }  // namespace
