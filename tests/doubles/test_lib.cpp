@@ -10,7 +10,8 @@
 // "t_calm" (those regions taken back), "t_weather" (where they are), "t_truck
 // MAKE" (the make the economy places),
 // "t_upgrade_anywhere" (parts and paint are sold away from docks and
-// dealers, as the new-game box sets it), "t_road_double" (the next game runs on a double of the game controller
+// dealers, as the new-game box sets it), "t_police 0|1" (the police's
+// pursuits off or on, as the new-game box sets it), "t_road_double" (the next game runs on a double of the game controller
 // whose physics world is a straight road of three lanes), "t_road_space"
 // (the next game runs on a controller double holding the road collision
 // around the camera), "t_clock MINUTES"
@@ -27,8 +28,9 @@
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
 // every heading runs against the lanes), "t_park X Y Z" (the player's truck
-// stands there at rest), "t_cars" (the active traffic cars, their states,
-// light groups and blinkers), "t_ai_truck
+// stands there at rest), "t_behind_car DIST" (the truck stands DIST behind
+// the first car waiting at a red light, facing its way), "t_cars" (the
+// active traffic cars, their states, light groups and blinkers), "t_ai_truck
 // [where]" (a hired driver's truck on traffic record 0 and his CB call;
 // where: its place) and "t_after FRAMES COMMAND..." (the command, once the
 // player's truck has run that many frames). The career is the module's own
@@ -271,6 +273,10 @@ struct timed_command_t {
 };
 std::vector<timed_command_t> timed_commands;
 
+// "t_behind_car DIST" waits for a traffic car standing at a red light.
+float behind_car_distance = 0.0f;
+bool behind_car_pending = false;
+
 class lib_car_t : public car_actor_t {
  public:
   int init(int code) override {
@@ -289,6 +295,7 @@ class lib_car_t : public car_actor_t {
   void handler() override {
     car_actor_t::handler();
     ++frames_run;
+    if (behind_car_pending) park_behind_car();
     for (size_t i = 0; i < timed_commands.size();) {
       if (timed_commands[i].frame > frames_run) {
         ++i;
@@ -301,6 +308,39 @@ class lib_car_t : public car_actor_t {
     }
   }
   long frames_run = 0;
+  // The truck stands behind the first car that waits at a red light, on its
+  // line, facing the way it drives; until one does, it is asked again each frame.
+  void park_behind_car() {
+    bridge_registry_t* registry = registry_of(this);
+    if (!registry) return;
+    uint8_t mask = 0;
+    with_pinned<base_ctrl_t>(registry->base_ctrl, [&](base_ctrl_t& b) { mask = b.light_mask(); });
+    int32_t found = -1;
+    orvex::vec_t at, heading;
+    with_pinned<traffic_t>(registry->traffic, [&](traffic_t& t) {
+      for (int32_t a = 0; a < t.active_count && found < 0; ++a) {
+        const traffic_car_t& c = t.cars[static_cast<size_t>(t.active_cars[a])];
+        const float sx = c.position.x - c.stop_point.x, sz = c.position.z - c.stop_point.z;
+        if (t.active_cars[a] == 0 || c.wrecked || c.speed > 0.0f || c.right_of_way <= 0 ||
+            (mask & (1u << c.right_of_way)) || sx * sx + sz * sz > 2.25e6f)
+          continue;
+        found = t.active_cars[a];
+        at = c.position;
+        heading = c.direction;
+      }
+    });
+    if (found < 0) return;
+    behind_car_pending = false;
+    const float l = std::sqrt(heading.x * heading.x + heading.z * heading.z);
+    if (!(l > 0.0f)) return;
+    const float dir[3] = {heading.x / l, 0.0f, heading.z / l};
+    const orvex::vec_t p(at.x - dir[0] * behind_car_distance, at.y + 200.0f, at.z - dir[2] * behind_car_distance);
+    orvex::quat_t q;
+    q.set_cartes(dir);
+    const bool ok = place_bodies(p, q, true);
+    vxapi::message("[doubles] truck parked behind car %d at %.0f %.0f %.0f%s", found, static_cast<double>(p.x),
+                   static_cast<double>(p.y), static_cast<double>(p.z), ok ? "" : " refused");
+  }
   // The economy's placing of a new career's truck ends on the ground.
   bool place_on_ground() override {
     vxapi::message("[doubles] truck set on the ground");
@@ -390,6 +430,13 @@ void context_command() {
   if (!ctx || vxapi::cmd_argc() != 3) return;
   ctx->set_value(vxapi::cmd_argv(1), vxapi::cmd_argv(2));
   vxapi::message("[doubles] context %s = %s", vxapi::cmd_argv(1), vxapi::cmd_argv(2));
+}
+
+// "t_police 0": no police pursuit in the next games (as the new-game box's police option sets it).
+void police_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  game_opt_police = std::atoi(vxapi::cmd_argv(1)) != 0;
+  vxapi::message("[doubles] police %s", game_opt_police ? "on" : "off");
 }
 
 void upgrade_anywhere_command() {
@@ -791,6 +838,14 @@ void park_command() {
   });
 }
 
+// "t_behind_car DIST": the player's truck stands DIST behind the first car
+// that waits at a red light, facing the way it drives (once one does).
+void behind_car_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  behind_car_distance = static_cast<float>(std::atof(vxapi::cmd_argv(1)));
+  behind_car_pending = true;
+}
+
 void trailer_command() {
   bridge_registry_t* registry = current_registry();
   if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
@@ -874,6 +929,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
                     {"t_wrong_side", wrong_side_command, nullptr},
                     {"t_park", park_command, nullptr},
+                    {"t_behind_car", behind_car_command, nullptr},
                     {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},
@@ -883,6 +939,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_context", context_command, nullptr},
                     {"t_items", items_command, nullptr},
                     {"t_upgrade_anywhere", upgrade_anywhere_command, nullptr},
+                    {"t_police", police_command, nullptr},
                     {"t_regions", regions_command, nullptr},
                     {"t_calm", calm_command, nullptr},
                     {"t_weather", weather_command, nullptr},

@@ -3,6 +3,7 @@
 // error line, and a saved game carries its section, the tag with its zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -264,6 +265,78 @@ TEST(traffic, at_the_junctions_red_light_cars_halt_before_the_line_and_go_on_at_
   EXPECT_GE(crossings, 2) << r.output;
   for (const char* bad : {"Unconsistent map", "has a connection problem", " E [traffic]"})
     EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
+}
+
+// The player's truck stands behind a car waiting at the junction's red
+// light and is driven into it: the car becomes a wreck whose hazards blink,
+// both blinkers on, lit half of each second, in the log and in the frames
+// drawn (the blinker flares' proto in some frames, not in the others).
+TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
+  host_home_t home;
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 560 --verbose --trace '" + trace + "' " + test_lib +
+                                       "--input '" KV_SOURCE_DIR "/tests/e2e/traffic_ram.inp' --exec 't_police 0; "
+                                       "map usa; t_after 20 t_behind_car 1500" + snapshot_command(20, 500, 5) + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const size_t parked = r.output.find("[doubles] truck parked behind car ");
+  ASSERT_NE(parked, std::string::npos) << r.output;
+  const int hit = std::atoi(r.output.c_str() + parked + 34);
+  const std::vector<traffic_shot_t> shots = traffic_shots(r.output);
+  ASSERT_EQ(shots.size(), 97u) << r.output;
+  int wrecked_in = -1, switches = 0, lit_shots = 0;
+  for (size_t k = 0; k < shots.size(); ++k) {
+    const car_shot_t* c = shots[k].find(hit);
+    if (!c) continue;
+    if (!c->wreck) {
+      EXPECT_LT(wrecked_in, 0) << "a wreck stays one";
+      continue;
+    }
+    if (wrecked_in < 0) wrecked_in = static_cast<int>(k);
+    EXPECT_EQ(c->left + c->right, 2) << "both blinkers of a wreck";
+    EXPECT_EQ(c->speed, 0.0f);
+    lit_shots += c->lit;
+    const car_shot_t* b = shots[k - 1].find(hit);
+    if (b && b->wreck && b->lit != c->lit) ++switches;
+  }
+  ASSERT_GE(wrecked_in, 1) << r.output;
+  // Before the truck came, the car stood at its red light, unharmed.
+  EXPECT_EQ(shots[static_cast<size_t>(wrecked_in) - 1].find(hit)->left, 0);
+  // Snapshots a quarter of a second apart over more than ten seconds: the
+  // lamps go on and off every half second.
+  const int wreck_shots = static_cast<int>(shots.size()) - wrecked_in;
+  EXPECT_GE(wreck_shots, 40);
+  EXPECT_GE(switches, wreck_shots / 3);
+  EXPECT_GT(lit_shots, wreck_shots / 3);
+  EXPECT_LT(lit_shots, 2 * wreck_shots / 3);
+  // The truck took damage in the crash.
+  float damage = 0.0f;
+  for (const std::string& l : r.lines())
+    if (const size_t at = l.find(" damage "); at != std::string::npos && l.find("[car] t ") != std::string::npos)
+      damage = std::max(damage, static_cast<float>(std::atof(l.c_str() + at + 8)));
+  EXPECT_GT(damage, 0.0f) << r.output;
+  // Drawn: from the first frame with the blinker flares on, runs of frames
+  // with them and without alternate, half a second (ten frames) each.
+  std::vector<bool> flares;
+  for (const std::string& l : read_lines(trace)) {
+    if (l == "begin_frame") flares.push_back(false);
+    if (!flares.empty() && l.rfind("proto ", 0) == 0 && l.find(" /models/ai/flares/blinker.mat ") != std::string::npos)
+      flares.back() = true;
+  }
+  std::vector<int> runs;
+  for (size_t f = 0; f < flares.size(); ++f) {
+    if (runs.empty() && !flares[f]) continue;
+    if (f == 0 || runs.empty() || flares[f] != flares[f - 1]) runs.push_back(0);
+    ++runs.back();
+  }
+  // The first and the last run may be cut short.
+  int whole = 0;
+  for (size_t k = 1; k + 1 < runs.size(); ++k, ++whole) {
+    EXPECT_GE(runs[k], 8) << "run " << k;
+    EXPECT_LE(runs[k], 12) << "run " << k;
+  }
+  EXPECT_GE(whole, 8);
+  EXPECT_FALSE(r.has("ODE")) << r.output;
+  EXPECT_FALSE(r.has(" E [traffic]")) << r.output;
 }
 
 }  // namespace
