@@ -1,6 +1,6 @@
-// The traffic in a game on the sample map (the game controller is the test
-// library's double): the real controller loads the sample cars without an
-// error line, and a saved game carries its section, the tag with its zero.
+// The traffic of games on the sample map, driven by the module's own game
+// controller and traffic; the test library saves, loads, parks the truck
+// and logs the cars.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +36,94 @@ TEST(traffic, a_game_logs_no_traffic_error_and_its_save_holds_the_traffic_tag) {
   const std::string tag("tr4ff1ch34d3r\0", 14);
   const size_t at = bytes.find(tag);
   ASSERT_NE(at, std::string::npos);
+  // The economy's section follows the tag at once: no car is saved.
+  EXPECT_EQ(bytes.compare(at + 14, 17, "3c0n0m7ctrlh34d3r"), 0);
+}
+
+// One "t_cars" snapshot: the lights' mask and each car as logged.
+struct car_shot_t {
+  int index = 0, edge = 0, lane = 0, state = 0, group = -1, left = 0, right = 0, lit = 0;
+  float speed = 0.0f, x = 0.0f, z = 0.0f, stop = 0.0f;
+  bool wreck = false;
+};
+struct traffic_shot_t {
+  unsigned lights = 0;
+  std::vector<car_shot_t> cars;
+  const car_shot_t* find(int index) const {
+    for (const car_shot_t& c : cars)
+      if (c.index == index) return &c;
+    return nullptr;
+  }
+};
+
+std::vector<traffic_shot_t> traffic_shots(const std::string& output) {
+  std::vector<traffic_shot_t> shots;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find("[doubles] cars ");
+    int n = 0;
+    unsigned lights = 0;
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, "[doubles] cars %d lights %u", &n, &lights) == 2) {
+      shots.emplace_back();
+      shots.back().lights = lights;
+      continue;
+    }
+    at = line.find("[doubles] car ");
+    car_shot_t c;
+    float y = 0.0f;
+    char blinkers[3] = {};
+    if (at != std::string::npos && !shots.empty() &&
+        std::sscanf(line.c_str() + at,
+                    "[doubles] car %d edge %d lane %d speed %f at %f %f %f state %d group %d stop %f blinkers %2c lit %d",
+                    &c.index, &c.edge, &c.lane, &c.speed, &c.x, &y, &c.z, &c.state, &c.group, &c.stop, blinkers,
+                    &c.lit) == 12) {
+      c.left = blinkers[0] == '1';
+      c.right = blinkers[1] == '1';
+      c.wreck = line.find(" wreck", at) != std::string::npos;
+      shots.back().cars.push_back(c);
+    }
+  }
+  return shots;
+}
+
+// The roads that lead into the junction, driven towards it: the western
+// highway eastwards, the eastern one westwards and the stem southwards.
+bool towards_the_junction(const car_shot_t& c) {
+  return c.lane < 0 && ((c.edge >= 23 && c.edge <= 32) || (c.edge >= 33 && c.edge <= 42) || c.edge == 43 || c.edge == 44);
+}
+
+std::string snapshot_command(int first, int last, int every) {
+  std::string exec;
+  for (int f = first; f <= last; f += every) exec += "; t_after " + std::to_string(f) + " t_cars";
+  return exec;
+}
+
+// The lane paths' and the traffic's own error lines.
+const char* const traffic_errors[] = {" E [traffic]",       "traffic already registered", "Unconsistent map",
+                                      "not loser",          "Unregister failed",          "No edge with id",
+                                      "has a connection problem", "Wrong road node indexing", "passes more than"};
+
+// A game on the enlarged map with cars on its highways for fifteen seconds:
+// no traffic error is logged, and its save holds the traffic's section, the
+// 14-byte tag with its zero and nothing after it, and loads back.
+TEST(traffic, a_game_with_cars_on_the_enlarged_map_logs_no_traffic_error_and_saves_the_tag) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 340 " + test_lib +
+                                       "--exec 'map usa; t_after 300 t_cars; t_after 300 t_save s1; "
+                                       "t_after 310 t_load s1'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<traffic_shot_t> shots = traffic_shots(r.output);
+  ASSERT_EQ(shots.size(), 1u) << r.output;
+  EXPECT_GE(shots[0].cars.size(), 5u) << r.output;
+  EXPECT_TRUE(r.has("[doubles] save /saves/s1.sav written")) << r.output;
+  EXPECT_TRUE(r.has("[doubles] load /saves/s1.sav read")) << r.output;
+  for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
+  std::ifstream in(home.path() + "/xdg/kolvar/saves/s1.sav", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string tag("tr4ff1ch34d3r\0", 14);
+  const size_t at = bytes.find(tag);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(bytes.find(tag, at + 1), std::string::npos) << "one traffic section";
   // The economy's section follows the tag at once: no car is saved.
   EXPECT_EQ(bytes.compare(at + 14, 17, "3c0n0m7ctrlh34d3r"), 0);
 }
@@ -149,64 +237,6 @@ TEST(traffic, on_the_sample_map_cars_drive_along_their_lanes_and_through_the_jun
   EXPECT_GE(movers, 3) << r.output;
   EXPECT_GE(in_junction, 1) << r.output;
   EXPECT_FALSE(r.has("Unconsistent map")) << r.output;
-}
-
-// One "t_cars" snapshot: the lights' mask and each car as logged.
-struct car_shot_t {
-  int index = 0, edge = 0, lane = 0, state = 0, group = -1, left = 0, right = 0, lit = 0;
-  float speed = 0.0f, x = 0.0f, z = 0.0f, stop = 0.0f;
-  bool wreck = false;
-};
-struct traffic_shot_t {
-  unsigned lights = 0;
-  std::vector<car_shot_t> cars;
-  const car_shot_t* find(int index) const {
-    for (const car_shot_t& c : cars)
-      if (c.index == index) return &c;
-    return nullptr;
-  }
-};
-
-std::vector<traffic_shot_t> traffic_shots(const std::string& output) {
-  std::vector<traffic_shot_t> shots;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    size_t at = line.find("[doubles] cars ");
-    int n = 0;
-    unsigned lights = 0;
-    if (at != std::string::npos && std::sscanf(line.c_str() + at, "[doubles] cars %d lights %u", &n, &lights) == 2) {
-      shots.emplace_back();
-      shots.back().lights = lights;
-      continue;
-    }
-    at = line.find("[doubles] car ");
-    car_shot_t c;
-    float y = 0.0f;
-    char blinkers[3] = {};
-    if (at != std::string::npos && !shots.empty() &&
-        std::sscanf(line.c_str() + at,
-                    "[doubles] car %d edge %d lane %d speed %f at %f %f %f state %d group %d stop %f blinkers %2c lit %d",
-                    &c.index, &c.edge, &c.lane, &c.speed, &c.x, &y, &c.z, &c.state, &c.group, &c.stop, blinkers,
-                    &c.lit) == 12) {
-      c.left = blinkers[0] == '1';
-      c.right = blinkers[1] == '1';
-      c.wreck = line.find(" wreck", at) != std::string::npos;
-      shots.back().cars.push_back(c);
-    }
-  }
-  return shots;
-}
-
-// The roads that lead into the junction, driven towards it: the western
-// highway eastwards, the eastern one westwards and the stem southwards.
-bool towards_the_junction(const car_shot_t& c) {
-  return c.lane < 0 && ((c.edge >= 23 && c.edge <= 32) || (c.edge >= 33 && c.edge <= 42) || c.edge == 43 || c.edge == 44);
-}
-
-std::string snapshot_command(int first, int last, int every) {
-  std::string exec;
-  for (int f = first; f <= last; f += every) exec += "; t_after " + std::to_string(f) + " t_cars";
-  return exec;
 }
 
 // A car that comes to the junction while its light is red stops before the
