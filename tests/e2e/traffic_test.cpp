@@ -293,8 +293,7 @@ TEST(traffic, at_the_junctions_red_light_cars_halt_before_the_line_and_go_on_at_
     }
   EXPECT_GE(halted_then_on, 1) << r.output;
   EXPECT_GE(crossings, 2) << r.output;
-  for (const char* bad : {"Unconsistent map", "has a connection problem", " E [traffic]"})
-    EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
+  for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }
 
 // The player's truck stands behind a car waiting at the junction's red
@@ -366,7 +365,8 @@ TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
   }
   EXPECT_GE(whole, 8);
   EXPECT_FALSE(r.has("ODE")) << r.output;
-  EXPECT_FALSE(r.has(" E [traffic]")) << r.output;
+  // With the truck south of the start, cars come to the docks' yards too.
+  for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }
 
 }  // namespace

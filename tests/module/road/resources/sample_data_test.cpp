@@ -175,8 +175,8 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
 
 // The lane network of every sample prefab: a node's entry lane starts at
 // the node, its exit lane ends there, and every way a car can take from an
-// entry (curves chained by their next ones) that reaches a node ends in a
-// curve that node lists as its exit.
+// entry (curves chained by their next ones) ends in a curve a node lists as
+// its exit: a car never meets a dead end.
 TEST_F(sample_data_test, every_prefab_lane_starts_or_ends_at_the_node_that_lists_it) {
   resource_server_t& s = load();
   auto near = [](const float* a, const float* b) {
@@ -216,11 +216,7 @@ TEST_F(sample_data_test, every_prefab_lane_starts_or_ends_at_the_node_that_lists
     for (int32_t c = 0; c < p.curve_count; ++c) {
       const prefab_curve_t& k = p.curves[c];
       if (!reached[static_cast<size_t>(c)] || k.next[0] >= 0 || k.point_count <= 0) continue;
-      bool at_node = false;
-      for (int32_t n = 0; n < p.node_count; ++n) at_node |= near(k.vectors[2][k.point_count - 1], p.nodes[n].position);
-      // A lane into a yard ends there; one that reaches a node leaves through it.
-      if (!at_node) continue;
-      EXPECT_EQ(exits[static_cast<size_t>(c)], 1) << "prefab " << i << " curve " << c;
+      EXPECT_EQ(exits[static_cast<size_t>(c)], 1) << "prefab " << i << " curve " << c << " leads nowhere";
     }
   }
 }
