@@ -369,4 +369,68 @@ TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
   for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }
 
+// Seen from above the junction, the frames drawn show it too: the traffic
+// cars' body protos move along the stem's lane frame by frame, and one
+// stands still before the line for more than ten seconds while the log
+// has it waiting for its red light.
+TEST(traffic, the_frames_over_the_junction_show_car_bodies_moving_along_the_lanes_and_halting_at_the_light) {
+  host_home_t home;
+  const std::string trace = home.path() + "/trace.txt";
+  // Frames of 0.1 s, the camera looking down on the stem: a minute of
+  // traffic within what the trace holds.
+  host_result_t r = run_host(home, "--fixed-dt 0.1 --frames 700 --trace '" + trace + "' " + test_lib +
+                                       "--exec 'map usa; t_camera 200 3000 -27000 0 -89" +
+                                       snapshot_command(10, 690, 10) + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // Each frame's car bodies: the translation of the model matrix after each body proto.
+  std::vector<std::vector<std::pair<float, float>>> bodies;
+  bool body = false;
+  for (const std::string& l : read_lines(trace)) {
+    if (l == "begin_frame") bodies.emplace_back();
+    if (l.rfind("proto ", 0) == 0) {
+      body = l.find(" /models/ai/") != std::string::npos && l.find("/body.mat ") != std::string::npos;
+      continue;
+    }
+    float m[16];
+    if (body && !bodies.empty() && l.rfind("matrix_load 1 ", 0) == 0 &&
+        std::sscanf(l.c_str() + 14, "%f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f", &m[0], &m[1], &m[2], &m[3],
+                    &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15]) == 16) {
+      bodies.back().emplace_back(m[3], m[11]);
+      body = false;
+    }
+  }
+  ASSERT_GT(bodies.size(), 700u);
+  // The stem's southbound lane runs at x 200 down to the junction's node at z -28000.
+  auto on_stem = [](const std::pair<float, float>& p) {
+    return std::fabs(p.first - 200.0f) < 1.0f && p.second < -25000.0f && p.second > -28000.0f;
+  };
+  int moving = 0, standing = 0, longest = 0;
+  float stood_at = 0.0f;
+  for (size_t f = 1; f < bodies.size(); ++f) {
+    bool moved = false, stood = false;
+    for (const auto& p : bodies[f])
+      if (on_stem(p))
+        for (const auto& q : bodies[f - 1]) {
+          if (!on_stem(q)) continue;
+          const float dz = p.second - q.second;
+          moved |= dz < -20.0f && dz > -500.0f;  // southwards, 2 to 50 m/s
+          stood |= dz == 0.0f;
+          if (dz == 0.0f) stood_at = p.second;
+        }
+    moving += moved;
+    standing = stood ? standing + 1 : 0;
+    longest = std::max(longest, standing);
+  }
+  EXPECT_GE(moving, 50) << "frames in which a car drives down the stem";
+  EXPECT_GE(longest, 100) << "frames in which a car stands still on the stem";
+  EXPECT_LT(stood_at, -26500.0f) << "near the junction's line";
+  // The log's car standing there waits for its light, and the light is red.
+  bool red_wait = false;
+  for (const traffic_shot_t& s : traffic_shots(r.output))
+    for (const car_shot_t& c : s.cars)
+      red_wait |= c.edge == 43 && c.speed == 0.0f && std::fabs(c.z - stood_at) < 2.0f && c.group > 0 &&
+                  !(s.lights & (1u << c.group));
+  EXPECT_TRUE(red_wait) << r.output;
+}
+
 }  // namespace
