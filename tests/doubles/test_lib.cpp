@@ -27,7 +27,10 @@
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
 // every heading runs against the lanes), "t_park X Y Z [YAW]" (the player's
-// truck stands there at rest, turned YAW degrees), "t_cars" (the active traffic cars), "t_ai_truck
+// truck stands there at rest, turned YAW degrees), "t_behind_car DIST" (the
+// truck stands DIST behind the first car waiting at a red light, facing its
+// way), "t_cars" (the active traffic cars, their states, light groups and
+// blinkers), "t_ai_truck
 // [where]" (a hired driver's truck on traffic record 0 and his CB call;
 // where: its place), "t_cb" (the driver of the computer-driven truck calls
 // on the CB), "t_only NAME" (every driver but the player and NAME waits where
@@ -276,6 +279,10 @@ struct timed_command_t {
 };
 std::vector<timed_command_t> timed_commands;
 
+// "t_behind_car DIST" waits for a traffic car standing at a red light.
+float behind_car_distance = 0.0f;
+bool behind_car_pending = false;
+
 class lib_car_t : public car_actor_t {
  public:
   int init(int code) override {
@@ -294,6 +301,7 @@ class lib_car_t : public car_actor_t {
   void handler() override {
     car_actor_t::handler();
     ++frames_run;
+    if (behind_car_pending) park_behind_car();
     for (size_t i = 0; i < timed_commands.size();) {
       if (timed_commands[i].frame > frames_run) {
         ++i;
@@ -306,6 +314,39 @@ class lib_car_t : public car_actor_t {
     }
   }
   long frames_run = 0;
+  // The truck stands behind the first car that waits at a red light, on its
+  // line, facing the way it drives; until one does, it is asked again each frame.
+  void park_behind_car() {
+    bridge_registry_t* registry = registry_of(this);
+    if (!registry) return;
+    uint8_t mask = 0;
+    with_pinned<base_ctrl_t>(registry->base_ctrl, [&](base_ctrl_t& b) { mask = b.light_mask(); });
+    int32_t found = -1;
+    orvex::vec_t at, heading;
+    with_pinned<traffic_t>(registry->traffic, [&](traffic_t& t) {
+      for (int32_t a = 0; a < t.active_count && found < 0; ++a) {
+        const traffic_car_t& c = t.cars[static_cast<size_t>(t.active_cars[a])];
+        const float sx = c.position.x - c.stop_point.x, sz = c.position.z - c.stop_point.z;
+        if (t.active_cars[a] == 0 || c.wrecked || c.speed > 0.0f || c.right_of_way <= 0 ||
+            (mask & (1u << c.right_of_way)) || sx * sx + sz * sz > 2.25e6f)
+          continue;
+        found = t.active_cars[a];
+        at = c.position;
+        heading = c.direction;
+      }
+    });
+    if (found < 0) return;
+    behind_car_pending = false;
+    const float l = std::sqrt(heading.x * heading.x + heading.z * heading.z);
+    if (!(l > 0.0f)) return;
+    const float dir[3] = {heading.x / l, 0.0f, heading.z / l};
+    const orvex::vec_t p(at.x - dir[0] * behind_car_distance, at.y + 200.0f, at.z - dir[2] * behind_car_distance);
+    orvex::quat_t q;
+    q.set_cartes(dir);
+    const bool ok = place_bodies(p, q, true);
+    vxapi::message("[doubles] truck parked behind car %d at %.0f %.0f %.0f%s", found, static_cast<double>(p.x),
+                   static_cast<double>(p.y), static_cast<double>(p.z), ok ? "" : " refused");
+  }
   // The economy's placing of a new career's truck ends on the ground.
   bool place_on_ground() override {
     vxapi::message("[doubles] truck set on the ground");
@@ -837,6 +878,14 @@ void park_command() {
   });
 }
 
+// "t_behind_car DIST": the player's truck stands DIST behind the first car
+// that waits at a red light, facing the way it drives (once one does).
+void behind_car_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  behind_car_distance = static_cast<float>(std::atof(vxapi::cmd_argv(1)));
+  behind_car_pending = true;
+}
+
 void trailer_command() {
   bridge_registry_t* registry = current_registry();
   if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
@@ -904,17 +953,28 @@ void cb_command() {
   if (driver) cb_call(registry, driver);
 }
 
-// "t_cars": each active traffic car's record, edge, lane, speed and place.
+// "t_cars": each active traffic car's record, edge, lane, speed and place,
+// its state, the light group it waits for (-1 none) with the distance to
+// the stop point, whether its blinkers are lit in this frame; the header
+// holds the lights' mask (group g is green while bit g is set).
 void cars_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry) return;
-  with_pinned<traffic_t>(registry->traffic, [](traffic_t& t) {
-    vxapi::message("[doubles] cars %d", t.active_count);
+  uint8_t mask = 0;
+  with_pinned<base_ctrl_t>(registry->base_ctrl, [&](base_ctrl_t& b) { mask = b.light_mask(); });
+  with_pinned<traffic_t>(registry->traffic, [&](traffic_t& t) {
+    vxapi::message("[doubles] cars %d lights %u", t.active_count, mask);
     for (int32_t a = 0; a < t.active_count; ++a) {
-      const traffic_car_t& c = t.cars[static_cast<size_t>(t.active_cars[a])];
-      vxapi::message("[doubles] car %d edge %d lane %d speed %.0f at %.0f %.0f %.0f%s", t.active_cars[a], c.edge,
-                     c.lane, static_cast<double>(c.speed), static_cast<double>(c.position.x),
-                     static_cast<double>(c.position.y), static_cast<double>(c.position.z), c.wrecked ? " wreck" : "");
+      const int32_t i = t.active_cars[a];
+      const traffic_car_t& c = t.cars[static_cast<size_t>(i)];
+      const float sx = c.position.x - c.stop_point.x, sz = c.position.z - c.stop_point.z;
+      const bool lit = t.blinkers_lit(c);
+      vxapi::message("[doubles] car %d edge %d lane %d speed %.0f at %.0f %.0f %.0f state %d group %d stop %.0f "
+                     "blinkers %d%d lit %d%s",
+                     i, c.edge, c.lane, static_cast<double>(c.speed), static_cast<double>(c.position.x),
+                     static_cast<double>(c.position.y), static_cast<double>(c.position.z), c.state, c.right_of_way,
+                     static_cast<double>(std::sqrt(sx * sx + sz * sz)), c.blinker_left ? 1 : 0,
+                     c.blinker_right ? 1 : 0, lit ? 1 : 0, c.wrecked ? " wreck" : "");
     }
   });
 }
@@ -938,6 +998,7 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
                     {"t_wrong_side", wrong_side_command, nullptr},
                     {"t_park", park_command, nullptr},
+                    {"t_behind_car", behind_car_command, nullptr},
                     {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},
                     {"t_segments", segments_command, nullptr},

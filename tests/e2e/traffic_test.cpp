@@ -1,8 +1,9 @@
-// The traffic in a game on the sample map (the game controller is the test
-// library's double): the real controller loads the sample cars without an
-// error line, and a saved game carries its section, the tag with its zero.
+// The traffic of games on the sample map, driven by the module's own game
+// controller and traffic; the test library saves, loads, parks the truck
+// and logs the cars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,94 @@ TEST(traffic, a_game_logs_no_traffic_error_and_its_save_holds_the_traffic_tag) {
   EXPECT_EQ(bytes.compare(at + 14, 17, "3c0n0m7ctrlh34d3r"), 0);
 }
 
+// One "t_cars" snapshot: the lights' mask and each car as logged.
+struct car_shot_t {
+  int index = 0, edge = 0, lane = 0, state = 0, group = -1, left = 0, right = 0, lit = 0;
+  float speed = 0.0f, x = 0.0f, z = 0.0f, stop = 0.0f;
+  bool wreck = false;
+};
+struct traffic_shot_t {
+  unsigned lights = 0;
+  std::vector<car_shot_t> cars;
+  const car_shot_t* find(int index) const {
+    for (const car_shot_t& c : cars)
+      if (c.index == index) return &c;
+    return nullptr;
+  }
+};
+
+std::vector<traffic_shot_t> traffic_shots(const std::string& output) {
+  std::vector<traffic_shot_t> shots;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find("[doubles] cars ");
+    int n = 0;
+    unsigned lights = 0;
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, "[doubles] cars %d lights %u", &n, &lights) == 2) {
+      shots.emplace_back();
+      shots.back().lights = lights;
+      continue;
+    }
+    at = line.find("[doubles] car ");
+    car_shot_t c;
+    float y = 0.0f;
+    char blinkers[3] = {};
+    if (at != std::string::npos && !shots.empty() &&
+        std::sscanf(line.c_str() + at,
+                    "[doubles] car %d edge %d lane %d speed %f at %f %f %f state %d group %d stop %f blinkers %2c lit %d",
+                    &c.index, &c.edge, &c.lane, &c.speed, &c.x, &y, &c.z, &c.state, &c.group, &c.stop, blinkers,
+                    &c.lit) == 12) {
+      c.left = blinkers[0] == '1';
+      c.right = blinkers[1] == '1';
+      c.wreck = line.find(" wreck", at) != std::string::npos;
+      shots.back().cars.push_back(c);
+    }
+  }
+  return shots;
+}
+
+// The roads that lead into the junction, driven towards it: the western
+// highway eastwards, the eastern one westwards and the stem southwards.
+bool towards_the_junction(const car_shot_t& c) {
+  return c.lane < 0 && ((c.edge >= 23 && c.edge <= 32) || (c.edge >= 33 && c.edge <= 42) || c.edge == 43 || c.edge == 44);
+}
+
+std::string snapshot_command(int first, int last, int every) {
+  std::string exec;
+  for (int f = first; f <= last; f += every) exec += "; t_after " + std::to_string(f) + " t_cars";
+  return exec;
+}
+
+// The lane paths' and the traffic's own error lines.
+const char* const traffic_errors[] = {" E [traffic]",       "traffic already registered", "Unconsistent map",
+                                      "not loser",          "Unregister failed",          "No edge with id",
+                                      "has a connection problem", "Wrong road node indexing", "passes more than"};
+
+// A game on the enlarged map with cars on its highways for fifteen seconds:
+// no traffic error is logged, and its save holds the traffic's section, the
+// 14-byte tag with its zero and nothing after it, and loads back.
+TEST(traffic, a_game_with_cars_on_the_enlarged_map_logs_no_traffic_error_and_saves_the_tag) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 340 " + test_lib +
+                                       "--exec 'map usa; t_after 300 t_cars; t_after 300 t_save s1; "
+                                       "t_after 310 t_load s1'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<traffic_shot_t> shots = traffic_shots(r.output);
+  ASSERT_EQ(shots.size(), 1u) << r.output;
+  EXPECT_GE(shots[0].cars.size(), 5u) << r.output;
+  EXPECT_TRUE(r.has("[doubles] save /saves/s1.sav written")) << r.output;
+  EXPECT_TRUE(r.has("[doubles] load /saves/s1.sav read")) << r.output;
+  for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
+  std::ifstream in(home.path() + "/xdg/kolvar/saves/s1.sav", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string tag("tr4ff1ch34d3r\0", 14);
+  const size_t at = bytes.find(tag);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(bytes.find(tag, at + 1), std::string::npos) << "one traffic section";
+  // The economy's section follows the tag at once: no car is saved.
+  EXPECT_EQ(bytes.compare(at + 14, 17, "3c0n0m7ctrlh34d3r"), 0);
+}
+
 // The module's own controller on the sample map: its southern highways lie
 // in the ring around the start, so cars are spawned there, on both arms and
 // in more than one lane, without a traffic error.
@@ -63,7 +152,7 @@ TEST(traffic, on_the_sample_maps_highways_cars_are_spawned_in_the_ring_without_a
   for (bool used : lanes) lanes_used += used;
   EXPECT_GE(lanes_used, 3) << r.output;
   for (const char* bad : {"traffic already registered", "unable to read model", "Unconsistent map", "not loser",
-                          "Unregister failed", "No edge with id", "[traffic] error", "Wrong road node indexing"})
+                          "Unregister failed", "No edge with id", "[traffic] error", " E [traffic]", "Wrong road node indexing"})
     EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }
 
@@ -148,6 +237,200 @@ TEST(traffic, on_the_sample_map_cars_drive_along_their_lanes_and_through_the_jun
   EXPECT_GE(movers, 3) << r.output;
   EXPECT_GE(in_junction, 1) << r.output;
   EXPECT_FALSE(r.has("Unconsistent map")) << r.output;
+}
+
+// A car that comes to the junction while its light is red stops before the
+// line, stands there until its group turns green and then drives into the
+// junction; no car crosses the line while its light is red.
+TEST(traffic, at_the_junctions_red_light_cars_halt_before_the_line_and_go_on_at_green) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 1420 " + test_lib + "--exec 'map usa" +
+                                       snapshot_command(20, 1400, 20) + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<traffic_shot_t> shots = traffic_shots(r.output);
+  ASSERT_EQ(shots.size(), 70u) << r.output;
+  auto green = [](const traffic_shot_t& s, int group) { return group > 0 && (s.lights & (1u << group)) != 0; };
+  int halted_then_on = 0, crossings = 0;
+  for (size_t k = 1; k < shots.size(); ++k)
+    for (const car_shot_t& c : shots[k].cars) {
+      const car_shot_t* b = shots[k - 1].find(c.index);
+      // The same car a second later (a record spawned again jumps).
+      if (!b || std::hypot(c.x - b->x, c.z - b->z) > 5000.0f) continue;
+      if (towards_the_junction(*b) && b->group > 0 && c.edge == 22) {
+        ++crossings;
+        EXPECT_TRUE(green(shots[k - 1], b->group) || green(shots[k], b->group))
+            << "car " << c.index << " crossed at red before snapshot " << k;
+      }
+      // Standing at red: where the halt began, follow the car until it moves.
+      if (!towards_the_junction(*b) || b->speed > 0.0f || c.speed > 0.0f || b->group <= 0 ||
+          green(shots[k - 1], b->group) || green(shots[k], b->group))
+        continue;
+      if (k >= 2 && shots[k - 2].find(c.index) && shots[k - 2].find(c.index)->speed == 0.0f) continue;
+      // At the line, or queued behind a car standing nearer to it.
+      bool queued = false;
+      for (const car_shot_t& o : shots[k].cars)
+        queued |= o.index != c.index && o.edge == c.edge && o.lane == c.lane && o.speed == 0.0f && o.stop < c.stop;
+      EXPECT_TRUE(queued || c.stop < 1500.0f) << "car " << c.index << " stands " << c.stop << " before the line";
+      size_t m = k;
+      const car_shot_t* last = &c;
+      while (m + 1 < shots.size()) {
+        const car_shot_t* n = shots[m + 1].find(c.index);
+        if (!n || n->speed > 0.0f || n->edge != c.edge) break;
+        EXPECT_EQ(n->x, c.x) << "car " << c.index << " creeps at red";
+        EXPECT_EQ(n->z, c.z) << "car " << c.index << " creeps at red";
+        last = n, ++m;
+      }
+      if (m + 1 >= shots.size()) continue;
+      const car_shot_t* n = shots[m + 1].find(c.index);
+      if (!n || std::hypot(n->x - last->x, n->z - last->z) > 5000.0f) continue;
+      // It goes on only once its group shows green.
+      EXPECT_TRUE(green(shots[m + 1], b->group) || green(shots[m], b->group)) << "car " << c.index;
+      for (size_t q = m + 1; q < shots.size() && q < m + 8; ++q)
+        if (const car_shot_t* on = shots[q].find(c.index); on && on->edge == 22) {
+          ++halted_then_on;
+          break;
+        }
+    }
+  EXPECT_GE(halted_then_on, 1) << r.output;
+  EXPECT_GE(crossings, 2) << r.output;
+  for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
+}
+
+// The player's truck stands behind a car waiting at the junction's red
+// light and is driven into it: the car becomes a wreck whose hazards blink,
+// both blinkers on, lit half of each second, in the log and in the frames
+// drawn (the blinker flares' proto in some frames, not in the others).
+TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
+  host_home_t home;
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 560 --verbose --trace '" + trace + "' " + test_lib +
+                                       "--input '" KV_SOURCE_DIR "/tests/e2e/traffic_ram.inp' --exec 't_no_police; "
+                                       "map usa; t_after 20 t_behind_car 1500" + snapshot_command(20, 500, 5) + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const size_t parked = r.output.find("[doubles] truck parked behind car ");
+  ASSERT_NE(parked, std::string::npos) << r.output;
+  const int hit = std::atoi(r.output.c_str() + parked + 34);
+  const std::vector<traffic_shot_t> shots = traffic_shots(r.output);
+  ASSERT_EQ(shots.size(), 97u) << r.output;
+  int wrecked_in = -1, switches = 0, lit_shots = 0;
+  for (size_t k = 0; k < shots.size(); ++k) {
+    const car_shot_t* c = shots[k].find(hit);
+    if (!c) continue;
+    if (!c->wreck) {
+      EXPECT_LT(wrecked_in, 0) << "a wreck stays one";
+      continue;
+    }
+    if (wrecked_in < 0) wrecked_in = static_cast<int>(k);
+    EXPECT_EQ(c->left + c->right, 2) << "both blinkers of a wreck";
+    EXPECT_EQ(c->speed, 0.0f);
+    lit_shots += c->lit;
+    const car_shot_t* b = shots[k - 1].find(hit);
+    if (b && b->wreck && b->lit != c->lit) ++switches;
+  }
+  ASSERT_GE(wrecked_in, 1) << r.output;
+  // Before the truck came, the car stood at its red light, unharmed.
+  EXPECT_EQ(shots[static_cast<size_t>(wrecked_in) - 1].find(hit)->left, 0);
+  // Snapshots a quarter of a second apart over more than ten seconds: the
+  // lamps go on and off every half second.
+  const int wreck_shots = static_cast<int>(shots.size()) - wrecked_in;
+  EXPECT_GE(wreck_shots, 40);
+  EXPECT_GE(switches, wreck_shots / 3);
+  EXPECT_GT(lit_shots, wreck_shots / 3);
+  EXPECT_LT(lit_shots, 2 * wreck_shots / 3);
+  // The truck took damage in the crash.
+  float damage = 0.0f;
+  for (const std::string& l : r.lines())
+    if (const size_t at = l.find(" damage "); at != std::string::npos && l.find("[car] t ") != std::string::npos)
+      damage = std::max(damage, static_cast<float>(std::atof(l.c_str() + at + 8)));
+  EXPECT_GT(damage, 0.0f) << r.output;
+  // Drawn: from the first frame with the blinker flares on, runs of frames
+  // with them and without alternate, half a second (ten frames) each.
+  std::vector<bool> flares;
+  for (const std::string& l : read_lines(trace)) {
+    if (l == "begin_frame") flares.push_back(false);
+    if (!flares.empty() && l.rfind("proto ", 0) == 0 && l.find(" /models/ai/flares/blinker.mat ") != std::string::npos)
+      flares.back() = true;
+  }
+  std::vector<int> runs;
+  for (size_t f = 0; f < flares.size(); ++f) {
+    if (runs.empty() && !flares[f]) continue;
+    if (f == 0 || runs.empty() || flares[f] != flares[f - 1]) runs.push_back(0);
+    ++runs.back();
+  }
+  // The first and the last run may be cut short.
+  int whole = 0;
+  for (size_t k = 1; k + 1 < runs.size(); ++k, ++whole) {
+    EXPECT_GE(runs[k], 8) << "run " << k;
+    EXPECT_LE(runs[k], 12) << "run " << k;
+  }
+  EXPECT_GE(whole, 8);
+  EXPECT_FALSE(r.has("ODE")) << r.output;
+  // With the truck south of the start, cars come to the docks' yards too.
+  for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
+}
+
+// Seen from above the junction, the frames drawn show it too: the traffic
+// cars' body protos move along the stem's lane frame by frame, and one
+// stands still before the line for more than ten seconds while the log
+// has it waiting for its red light.
+TEST(traffic, the_frames_over_the_junction_show_car_bodies_moving_along_the_lanes_and_halting_at_the_light) {
+  host_home_t home;
+  const std::string trace = home.path() + "/trace.txt";
+  // Frames of 0.1 s, the camera looking down on the stem: a minute of
+  // traffic within what the trace holds.
+  host_result_t r = run_host(home, "--fixed-dt 0.1 --frames 700 --trace '" + trace + "' " + test_lib +
+                                       "--exec 'map usa; t_camera 200 3000 -27000 0 -89" +
+                                       snapshot_command(10, 690, 10) + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // Each frame's car bodies: the translation of the model matrix after each body proto.
+  std::vector<std::vector<std::pair<float, float>>> bodies;
+  bool body = false;
+  for (const std::string& l : read_lines(trace)) {
+    if (l == "begin_frame") bodies.emplace_back();
+    if (l.rfind("proto ", 0) == 0) {
+      body = l.find(" /models/ai/") != std::string::npos && l.find("/body.mat ") != std::string::npos;
+      continue;
+    }
+    float m[16];
+    if (body && !bodies.empty() && l.rfind("matrix_load 1 ", 0) == 0 &&
+        std::sscanf(l.c_str() + 14, "%f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f", &m[0], &m[1], &m[2], &m[3],
+                    &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15]) == 16) {
+      bodies.back().emplace_back(m[3], m[11]);
+      body = false;
+    }
+  }
+  ASSERT_GT(bodies.size(), 700u);
+  // The stem's southbound lane runs at x 200 down to the junction's node at z -28000.
+  auto on_stem = [](const std::pair<float, float>& p) {
+    return std::fabs(p.first - 200.0f) < 1.0f && p.second < -25000.0f && p.second > -28000.0f;
+  };
+  int moving = 0, standing = 0, longest = 0;
+  float stood_at = 0.0f;
+  for (size_t f = 1; f < bodies.size(); ++f) {
+    bool moved = false, stood = false;
+    for (const auto& p : bodies[f])
+      if (on_stem(p))
+        for (const auto& q : bodies[f - 1]) {
+          if (!on_stem(q)) continue;
+          const float dz = p.second - q.second;
+          moved |= dz < -20.0f && dz > -500.0f;  // southwards, 2 to 50 m/s
+          stood |= dz == 0.0f;
+          if (dz == 0.0f) stood_at = p.second;
+        }
+    moving += moved;
+    standing = stood ? standing + 1 : 0;
+    longest = std::max(longest, standing);
+  }
+  EXPECT_GE(moving, 50) << "frames in which a car drives down the stem";
+  EXPECT_GE(longest, 100) << "frames in which a car stands still on the stem";
+  EXPECT_LT(stood_at, -26500.0f) << "near the junction's line";
+  // The log's car standing there waits for its light, and the light is red.
+  bool red_wait = false;
+  for (const traffic_shot_t& s : traffic_shots(r.output))
+    for (const car_shot_t& c : s.cars)
+      red_wait |= c.edge == 43 && c.speed == 0.0f && std::fabs(c.z - stood_at) < 2.0f && c.group > 0 &&
+                  !(s.lights & (1u << c.group));
+  EXPECT_TRUE(red_wait) << r.output;
 }
 
 }  // namespace

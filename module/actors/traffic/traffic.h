@@ -232,6 +232,9 @@ class traffic_t : public game_entity_t,
   // ---- drawing ----
 
   void draw() override;
+  // Whether the car's blinkers show lit now: half of each second, each car
+  // at its own phase (indices 10 apart half a second apart).
+  bool blinkers_lit(const traffic_car_t& car) const;
   // What the last draw put out, for tests and benchmarks.
   struct draw_stats_t {
     int parts = 0, wheels = 0, headlights = 0, tail_lights = 0, brake_lights = 0, blinkers = 0, shadows = 0,

@@ -205,6 +205,10 @@ void traffic_t::draw() {
   }
 }
 
+bool traffic_t::blinkers_lit(const traffic_car_t& c) const {
+  return (c.blinker_left || c.blinker_right) && std::fmod(static_cast<float>(c.index) * 0.05f + blink_timer, 1.0f) > 0.5f;
+}
+
 void traffic_t::draw_lights(traffic_car_t& c, const ai_car_model_t& model, const float* m, const float eye[3],
                             float dt) {
   if ((c.light_flags & 2) && !c.wrecked) {
@@ -219,8 +223,7 @@ void traffic_t::draw_lights(traffic_car_t& c, const ai_car_model_t& model, const
       add_flare(flare_materials[2], model.light_points[2 + k], m, eye, facing_rear, draw_stats.brake_lights);
     c.brake_light_timer -= dt;
   }
-  const float phase = std::fmod(static_cast<float>(c.index) * 0.05f + blink_timer, 1.0f);
-  if (phase > 0.5f) {
+  if (blinkers_lit(c)) {
     if (c.blinker_left) {
       add_flare(flare_materials[1], model.blinker_points[0], m, eye, facing_front, draw_stats.blinkers);
       add_flare(flare_materials[1], model.blinker_points[1], m, eye, facing_rear, draw_stats.blinkers);

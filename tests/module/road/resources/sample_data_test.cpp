@@ -209,6 +209,54 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   EXPECT_FLOAT_EQ(s.hinges[1].box_size[0], 500);
 }
 
+// The lane network of every sample prefab: a node's entry lane starts at
+// the node, its exit lane ends there, and every way a car can take from an
+// entry (curves chained by their next ones) ends in a curve a node lists as
+// its exit: a car never meets a dead end.
+TEST_F(sample_data_test, every_prefab_lane_starts_or_ends_at_the_node_that_lists_it) {
+  resource_server_t& s = load();
+  auto near = [](const float* a, const float* b) {
+    const float dx = a[0] - b[0], dz = a[2] - b[2];
+    return dx * dx + dz * dz < 800.0f * 800.0f;
+  };
+  for (int32_t i = 0; i < s.count(RS_PREFABS); ++i) {
+    const prefab_def_t& p = s.prefabs[i];
+    std::vector<int> exits(static_cast<size_t>(p.curve_count), 0);
+    for (int32_t n = 0; n < p.node_count; ++n)
+      for (int l = 0; l < 3; ++l) {
+        const int32_t in = p.nodes[n].lanes[0][l], out = p.nodes[n].lanes[1][l];
+        if (in >= 0 && in < p.curve_count && p.curves[in].point_count > 0) {
+          EXPECT_TRUE(near(p.curves[in].vectors[0][0], p.nodes[n].position))
+              << "prefab " << i << " node " << n << " entry curve " << in;
+        }
+        if (out >= 0 && out < p.curve_count && p.curves[out].point_count > 0) {
+          ++exits[static_cast<size_t>(out)];
+          EXPECT_TRUE(near(p.curves[out].vectors[2][p.curves[out].point_count - 1], p.nodes[n].position))
+              << "prefab " << i << " node " << n << " exit curve " << out;
+        }
+      }
+    // The curves a car can reach from an entry lane.
+    std::vector<int32_t> todo;
+    std::vector<bool> reached(static_cast<size_t>(p.curve_count), false);
+    for (int32_t n = 0; n < p.node_count; ++n)
+      for (int32_t c : p.nodes[n].lanes[0])
+        if (c >= 0 && c < p.curve_count) todo.push_back(c);
+    while (!todo.empty()) {
+      const int32_t c = todo.back();
+      todo.pop_back();
+      if (reached[static_cast<size_t>(c)]) continue;
+      reached[static_cast<size_t>(c)] = true;
+      for (int32_t n : p.curves[c].next)
+        if (n >= 0 && n < p.curve_count) todo.push_back(n);
+    }
+    for (int32_t c = 0; c < p.curve_count; ++c) {
+      const prefab_curve_t& k = p.curves[c];
+      if (!reached[static_cast<size_t>(c)] || k.next[0] >= 0 || k.point_count <= 0) continue;
+      EXPECT_EQ(exits[static_cast<size_t>(c)], 1) << "prefab " << i << " curve " << c << " leads nowhere";
+    }
+  }
+}
+
 std::string bytes_of(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
