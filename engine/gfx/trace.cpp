@@ -1,5 +1,6 @@
 // The recording device's trace: one text line per call. Lines live in one
 // buffer that keeps its capacity, so a steady frame appends without allocating.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@ struct trace_t {
   std::string text;  // lines, each ending in '\n'
   const r_context_t* last_ctx = nullptr;
   uint64_t dropped = 0;
+  std::vector<std::string> kept;  // when not empty, the only calls traced
 };
 
 // Past this the trace stops growing (a long run without anyone reading it).
@@ -26,8 +28,18 @@ trace_t& tr() {
   return t;
 }
 
+// Whether the line's first word is one of the kept calls (all are without any).
+bool kept_call(const trace_t& t, const char* line, size_t n) {
+  if (t.kept.empty()) return true;
+  const size_t word = std::min(n, static_cast<size_t>(std::strcspn(line, " ")));
+  for (const std::string& c : t.kept)
+    if (c.size() == word && std::memcmp(c.data(), line, word) == 0) return true;
+  return false;
+}
+
 void append_line(const char* line, size_t n) {
   trace_t& t = tr();
+  if (!kept_call(t, line, n)) return;
   if (t.text.size() + n + 1 > trace_limit) {
     ++t.dropped;
     return;
@@ -169,6 +181,17 @@ std::string gfx_rec_golden_diff(const std::vector<std::string>& golden, const st
     out += "\n";
   }
   return out;
+}
+
+extern "C" void gfx_rec_trace_keep(const char* calls) {
+  trace_t& t = tr();
+  t.kept.clear();
+  for (const char* at = calls ? calls : ""; *at;) {
+    const size_t n = std::strcspn(at, ",");
+    if (n) t.kept.emplace_back(at, n);
+    at += n;
+    if (*at) ++at;
+  }
 }
 
 // The host's --trace FILE: the trace of a whole run, written when the run ends.

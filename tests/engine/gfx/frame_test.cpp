@@ -230,3 +230,27 @@ TEST_F(gfx_test, TriangleCountsReachTheStatisticsQuery) {
 }
 
 }  // namespace
+
+// Kept calls: only their lines are traced, a name's prefix is not a match,
+// and an empty list traces every call again.
+TEST_F(gfx_test, KeptCallsAreTheOnlyLinesTraced) {
+  const float red[4] = {1, 0, 0, 1};
+  auto frame = [&] {
+    gfx_rec_trace_clear();
+    gfx_begin_frame(device);
+    gfx_begin_update(fb, GFX_PATH_ARB);
+    gfx_clear_color(fb, red);
+    gfx_clear(fb, true, true, true, false);
+    gfx_end_update(fb);
+    gfx_end_frame(device);
+    return gfx_rec_trace();
+  };
+  const std::vector<std::string> all = frame();
+  ASSERT_FALSE(gfx_rec_trace_calls(all, {"begin_frame"}).empty());
+  ASSERT_FALSE(gfx_rec_trace_calls(all, {"clear"}).empty());
+  gfx_rec_trace_keep("begin_frame,clear,begin");
+  const std::vector<std::string> kept = frame();
+  gfx_rec_trace_keep(nullptr);
+  EXPECT_EQ(kept, gfx_rec_trace_calls(all, {"begin_frame", "clear", "begin"}));
+  EXPECT_EQ(frame(), all);
+}
