@@ -7,6 +7,7 @@
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
 #include "vx/item.h"
+#include "vx/log.h"
 
 namespace vx::gfx {
 namespace {
@@ -30,7 +31,8 @@ trace_t& tr() {
 
 // Whether the line's first word is one of the kept calls (all are without any).
 bool kept_call(const trace_t& t, const char* line, size_t n) {
-  if (t.kept.empty()) return true;
+  // Marks are always kept: they place what the trace is read for.
+  if (t.kept.empty() || (n >= 2 && line[0] == '#' && line[1] == ' ')) return true;
   const size_t word = std::min(n, static_cast<size_t>(std::strcspn(line, " ")));
   for (const std::string& c : t.kept)
     if (c.size() == word && std::memcmp(c.data(), line, word) == 0) return true;
@@ -192,6 +194,19 @@ extern "C" void gfx_rec_trace_keep(const char* calls) {
     at += n;
     if (*at) ++at;
   }
+}
+
+namespace {
+void mark_log_line(int, const char* text, void*) {
+  char line[512];
+  std::snprintf(line, sizeof line, "log %s", text ? text : "");
+  gfx_rec_mark(line);
+}
+}  // namespace
+
+extern "C" void gfx_rec_trace_log(bool on) {
+  vx_log_remove_sink(mark_log_line, nullptr);
+  if (on) vx_log_add_sink(mark_log_line, nullptr);
 }
 
 // The host's --trace FILE: the trace of a whole run, written when the run ends.

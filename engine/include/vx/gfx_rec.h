@@ -141,6 +141,10 @@ extern "C" void gfx_rec_trace_geometry(bool on);
 // comma-separated calls are traced (a long run then fits the trace's
 // buffer); empty or null traces every call again.
 extern "C" void gfx_rec_trace_keep(const char* calls);
+// The host's --trace-log: every log line also goes into the trace as the
+// mark "# log TEXT" (kept whatever the calls), so a trace's frames can be
+// matched with what the log said in them.
+extern "C" void gfx_rec_trace_log(bool on);
 void gfx_rec_trace_clear();
 // Writes the line "# label".
 void gfx_rec_mark(const char* label);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/gfx/gfx_fixture.h"
+#include "vx/log.h"
 #include "vx/math.h"
 
 namespace {
@@ -253,4 +254,22 @@ TEST_F(gfx_test, KeptCallsAreTheOnlyLinesTraced) {
   gfx_rec_trace_keep(nullptr);
   EXPECT_EQ(kept, gfx_rec_trace_calls(all, {"begin_frame", "clear", "begin"}));
   EXPECT_EQ(frame(), all);
+}
+
+// Log lines as marks: kept with any kept calls, and none once turned off.
+TEST_F(gfx_test, LogLinesBecomeMarksInTheTrace) {
+  gfx_rec_trace_clear();
+  gfx_rec_trace_keep("begin_frame");
+  gfx_rec_trace_log(true);
+  gfx_begin_frame(device);
+  vx_log(VX_LOG_MESSAGE, "between %d and %d", 1, 2);
+  gfx_end_frame(device);
+  gfx_rec_trace_log(false);
+  vx_log(VX_LOG_MESSAGE, "not marked");
+  gfx_rec_trace_keep(nullptr);
+  const std::vector<std::string> lines = gfx_rec_trace();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "begin_frame");
+  EXPECT_NE(lines[1].find("# log "), std::string::npos);
+  EXPECT_NE(lines[1].find("between 1 and 2"), std::string::npos);
 }
