@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/item_lock.h"
 #include "resource_fixture.h"
@@ -60,7 +61,7 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
                     {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 2},
                     {RS_COMPANIES, 2},       {RS_VEGETATION_LOOKS, 2},  {RS_MODELS, 2},   {RS_MODEL_MATERIALS, 4},
                     {RS_MODEL_LOOKS, 3},     {RS_MODEL_FLARES, 2},      {RS_PREFABS, 37}, {RS_PREFAB_MATERIALS, 5},
-                    {RS_PREFAB_LOOKS, 10},   {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
+                    {RS_PREFAB_LOOKS, 11},   {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
                     {RS_BUILDING_MATERIALS, 3}, {RS_BUILDING_LOOKS, 4}, {RS_BUILDING_SCHEMES, 2}, {RS_SIGN_MODELS, 4},
                     {RS_SIGNS, 50},          {RS_HINGES, 2}};
   for (const count_t& c : want) EXPECT_EQ(s.count(c.kind), c.n) << c.kind;
@@ -135,6 +136,18 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   EXPECT_EQ(spots, 1);
   EXPECT_STREQ(s.prefab_looks[9].name, "dock_small");
   EXPECT_EQ(s.prefab_looks[9].prefab, 8);
+  // The deep dock: its two trailer spots one behind the other on the yard's
+  // axis, the nearer first, facing the mouth as the plain dock's do.
+  const prefab_def_t& deep = s.prefabs[12];
+  EXPECT_TRUE(prefab_has_dock_point(&deep));
+  std::vector<const prefab_point_t*> rows;
+  for (int32_t k = 0; k < deep.point_count; ++k)
+    if (deep.points[k].type == PREFAB_POINT_SPAWN) rows.push_back(&deep.points[k]);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const prefab_point_t* p : rows) EXPECT_FLOAT_EQ(p->position[0], 0.0f);
+  EXPECT_LT(rows[0]->position[2], rows[1]->position[2]);
+  EXPECT_STREQ(s.prefab_looks[10].name, "dock_line");
+  EXPECT_EQ(s.prefab_looks[10].prefab, 12);
   EXPECT_FALSE(prefab_has_dock_point(&s.prefabs[1]));
   EXPECT_EQ(s.prefabs[1].light_count, 3);
   EXPECT_EQ(s.prefabs[30].node_count, 3);
