@@ -145,6 +145,16 @@ class trailer_economy_calls_t {
   ~trailer_economy_calls_t() = default;
 };
 
+// What the player's truck asks of the economy about its hauled job's target.
+class job_target_calls_t {
+ public:
+  // The job's target is set and the position lies within 700 of it.
+  virtual bool near_target(const float position[3]) const = 0;
+
+ protected:
+  ~job_target_calls_t() = default;
+};
+
 // A job's trailer.
 class trailer_calls_t {
  public:

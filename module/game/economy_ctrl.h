@@ -70,6 +70,7 @@ class economy_ctrl_t : public game_entity_t,
                        public career_money_calls_t,
                        public road_map_economy_calls_t,
                        public trailer_economy_calls_t,
+                       public job_target_calls_t,
                        public job_planning_calls_t,
                        public police_fine_calls_t,
                        public owned_trucks_t,
@@ -191,7 +192,7 @@ class economy_ctrl_t : public game_entity_t,
   // From the trailer: its braces went down at position, after uncoupling.
   void on_trailer_unhitched(job_t* job, const float position[3]) override;
   // Strictly within 700 units of the standing target.
-  bool near_target(const float position[3]) const;
+  bool near_target(const float position[3]) const override;
 
   // The frame of the career: the upgrade, the week's accounting, the job
   // and trip steps, the route arrow, the target marker, the HUD's job card

@@ -3,6 +3,7 @@
 // files in data/ are those their tools make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,7 +62,7 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
                     {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 2},
                     {RS_COMPANIES, 2},       {RS_VEGETATION_LOOKS, 2},  {RS_MODELS, 2},   {RS_MODEL_MATERIALS, 4},
                     {RS_MODEL_LOOKS, 3},     {RS_MODEL_FLARES, 2},      {RS_PREFABS, 37}, {RS_PREFAB_MATERIALS, 5},
-                    {RS_PREFAB_LOOKS, 11},   {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
+                    {RS_PREFAB_LOOKS, 12},   {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
                     {RS_BUILDING_MATERIALS, 3}, {RS_BUILDING_LOOKS, 4}, {RS_BUILDING_SCHEMES, 2}, {RS_SIGN_MODELS, 4},
                     {RS_SIGNS, 50},          {RS_HINGES, 2}};
   for (const count_t& c : want) EXPECT_EQ(s.count(c.kind), c.n) << c.kind;
@@ -148,6 +149,26 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   EXPECT_LT(rows[0]->position[2], rows[1]->position[2]);
   EXPECT_STREQ(s.prefab_looks[10].name, "dock_line");
   EXPECT_EQ(s.prefab_looks[10].prefab, 12);
+  // The deep dock a truck drives into: its rows either side of the axis,
+  // the dock point on the axis, deeper than the rows.
+  const prefab_def_t& drive_in = s.prefabs[16];
+  float dock_depth = 0.0f, row_depth = 0.0f;
+  int beside = 0;
+  for (int32_t k = 0; k < drive_in.point_count; ++k) {
+    const prefab_point_t& p = drive_in.points[k];
+    if (p.type == PREFAB_POINT_DOCK) {
+      EXPECT_FLOAT_EQ(p.position[0], 0.0f);
+      dock_depth = p.position[2];
+    }
+    if (p.type == PREFAB_POINT_SPAWN) {
+      beside += p.position[0] != 0.0f;
+      row_depth = std::max(row_depth, p.position[2]);
+    }
+  }
+  EXPECT_EQ(beside, 2);
+  EXPECT_GT(dock_depth, row_depth);
+  EXPECT_STREQ(s.prefab_looks[11].name, "dock_deep");
+  EXPECT_EQ(s.prefab_looks[11].prefab, 16);
   EXPECT_FALSE(prefab_has_dock_point(&s.prefabs[1]));
   EXPECT_EQ(s.prefabs[1].light_count, 3);
   EXPECT_EQ(s.prefabs[30].node_count, 3);
