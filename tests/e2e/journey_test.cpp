@@ -61,7 +61,9 @@ size_t frame_of(const std::vector<frame_t>& frames, const std::string& text, siz
 struct save_t {
   std::vector<uint32_t> header;
   uint32_t clock = 0;
+  float fraction = 0;  // of the clock's minute
   economy_save_t economy;
+  double minutes() const { return clock + static_cast<double>(fraction); }
 };
 
 save_t read_save(const std::string& path) {
@@ -70,7 +72,11 @@ save_t read_save(const std::string& path) {
   s.economy = read_economy_save(path);
   const std::string tag("g4m3ctrlh34d3r", 15);
   const size_t at = s.economy.bytes.find(tag);
-  if (at != std::string::npos) s.clock = s.economy.u32(at + 15 + 4);
+  if (at != std::string::npos) {
+    const uint32_t f = s.economy.u32(at + 15);
+    std::memcpy(&s.fraction, &f, 4);
+    s.clock = s.economy.u32(at + 15 + 4);
+  }
   return s;
 }
 
@@ -113,11 +119,18 @@ float f32_at(const economy_save_t& e, size_t at) {
 }
 
 // The run's whole script: the journey, the america map's drive, the end.
+// The drive's own wait for the job's readiness is the journey's, which
+// waits longer: its clock runs from the career's start, not from a clock
+// set to the job's ready time.
 std::string journey_script(const std::string& home) {
   const std::string path = home + "/journey.input";
   std::ofstream out(path);
-  for (const char* part : {"journey.input", "america_drive.input", "journey_end.input"})
-    out << file_text(journey_dir + part) << "\n";
+  for (const char* part : {"journey.input", "america_drive.input", "journey_end.input"}) {
+    std::istringstream lines(file_text(journey_dir + part));
+    for (std::string l; std::getline(lines, l);)
+      if (std::string(part) != "america_drive.input" || l.find("wait \"@@ui_job_is_ready@@\"") == std::string::npos)
+        out << l << "\n";
+  }
   return path;
 }
 
@@ -257,14 +270,26 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved_and_loaded_back_the_sa
   ASSERT_NE(e2.end_at, std::string::npos) << fail_at("s2's economy section");
   ASSERT_EQ(s2.header.size(), 6u);
   for (size_t w : {0u, 2u, 3u, 4u, 5u}) EXPECT_EQ(s2.header[w], s1.header[w]) << "header word " << w;
-  EXPECT_GE(s2.clock, s1.clock);
-  EXPECT_LE(s2.clock, s1.clock + 1) << "game time";
+  EXPECT_GE(s2.minutes(), s1.minutes());
+  EXPECT_LE(s2.minutes(), s1.minutes() + 1.0) << "game time";
   // Items 2 to 10 and 13 byte for byte; the trailers' and the truck's
-  // placements within 1 cm and 0.001.
+  // placements within 1 cm and 0.001. Should the clock have passed a
+  // minute, a hauling driver's trip (progress, route places, edge end) has
+  // moved on with it.
   ASSERT_EQ(e2.trailers_at - e2.offered_at, e1.trailers_at - e1.offered_at) << fail_at("items 2 to 10");
-  EXPECT_TRUE(e2.bytes.compare(e2.offered_at, e2.trailers_at - e2.offered_at, e1.bytes, e1.offered_at,
-                               e1.trailers_at - e1.offered_at) == 0)
-      << fail_at("items 2 to 10 differ");
+  std::vector<bool> moving(e1.bytes.size(), false);
+  for (uint32_t i = 0; s2.clock != s1.clock && i < e1.u32(e1.drivers_at); ++i) {
+    const size_t rec = e1.drivers_at + 4 + 44 * i;
+    if (static_cast<int32_t>(e1.u32(rec)) >= 0)
+      for (size_t k = 24; k < 36; ++k) moving[rec + k] = true;
+  }
+  for (size_t k = 0; k < e1.trailers_at - e1.offered_at; ++k) {
+    const size_t at1 = e1.offered_at + k, at2 = e2.offered_at + k;
+    if (!moving[at1] && e1.bytes[at1] != e2.bytes[at2]) {
+      ADD_FAILURE() << fail_at("items 2 to 10 differ at byte " + std::to_string(k) + " of them");
+      break;
+    }
+  }
   EXPECT_EQ(e2.u32(e2.won_at), e1.u32(e1.won_at)) << "won";
   ASSERT_EQ(e2.u32(e2.trailers_at), e1.u32(e1.trailers_at)) << "job trailers";
   auto placements_near = [&](size_t at1, size_t at2, const std::string& what) {
