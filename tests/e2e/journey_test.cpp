@@ -57,6 +57,15 @@ size_t frame_of(const std::vector<frame_t>& frames, const std::string& text, siz
   return frames.size();
 }
 
+// The frames of the texts, each the first at or after the one before it
+// (from the frame from on); frames.size() from the first one missing on.
+std::vector<size_t> frames_in_order(const std::vector<frame_t>& frames, size_t from,
+                                    const std::vector<std::string>& texts) {
+  std::vector<size_t> at;
+  for (const std::string& t : texts) at.push_back(from = frame_of(frames, t, from));
+  return at;
+}
+
 // A save's parts: the header's words, the game clock, the economy section.
 struct save_t {
   std::vector<uint32_t> header;
@@ -164,9 +173,10 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved_and_loaded_back_the_sa
 
   // 2: a new career in mode 2; the world's pass from its first frame on.
   step = "2 new game";
-  const size_t newgame = frame_of(frames, "[ui] show menu/newgame", main_menu);
-  const size_t stored = frame_of(frames, "[game] stored \"map america\"", newgame);
-  const size_t runs = frame_of(frames, "[game] world 'america' (mode 2) runs", stored);
+  const size_t runs = frames_in_order(frames, main_menu,
+                                      {"[ui] show menu/newgame", "[game] stored \"map america\"",
+                                       "[game] world 'america' (mode 2) runs"})
+                          .back();
   ASSERT_LT(runs, end) << fail_at("the new game");
   const std::string cfg = file_text(user + "/config.cfg");
   EXPECT_NE(cfg.find("set g_player_name \"tester\""), std::string::npos) << cfg;
@@ -176,9 +186,9 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved_and_loaded_back_the_sa
   // 3: the planning page over the paused world, the truck pictures drawn
   // for it before its first frame.
   step = "3 plan";
-  const size_t notebook = frame_of(frames, "[ui] show menu/notebook", runs);
-  const size_t planning = frame_of(frames, "[ui] show notebook/planning", notebook);
-  const size_t closed = frame_of(frames, "[ui] hide menu/notebook", planning);
+  const std::vector<size_t> step3 = frames_in_order(
+      frames, runs, {"[ui] show menu/notebook", "[ui] show notebook/planning", "[ui] hide menu/notebook"});
+  const size_t notebook = step3[0], closed = step3[2];
   ASSERT_LT(closed, end) << fail_at("the notebook");
   for (size_t f = runs + 1; f < notebook; ++f) EXPECT_TRUE(frames[f].world) << fail_at("no world pass in " + std::to_string(f));
   bool picture = false;
@@ -189,10 +199,9 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved_and_loaded_back_the_sa
 
   // 4: save s0 from the in-game menu, the world paused under it.
   step = "4 save s0";
-  const size_t menu0 = frame_of(frames, "[ui] show menu/game", closed);
-  const size_t save0 = frame_of(frames, "[ui] show menu/save", menu0);
-  const size_t wrote0 = frame_of(frames, "[save] wrote /saves/s0.sav (", save0);
-  const size_t resume0 = frame_of(frames, "[ui] hide menu/game", wrote0);
+  const std::vector<size_t> step4 = frames_in_order(
+      frames, closed, {"[ui] show menu/game", "[ui] show menu/save", "[save] wrote /saves/s0.sav (", "[ui] hide menu/game"});
+  const size_t menu0 = step4[0], resume0 = step4[3];
   ASSERT_LT(resume0, end) << fail_at("the save");
   for (size_t f = menu0 + 1; f < resume0; ++f)
     EXPECT_FALSE(frames[f].world) << fail_at("a world pass under the menu in " + std::to_string(f));
@@ -254,10 +263,10 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved_and_loaded_back_the_sa
 
   // 8: s1 loaded from the main menu.
   step = "8 load";
-  const size_t load = frame_of(frames, "[ui] show menu/load", menu_again);
-  const size_t stored_again = frame_of(frames, "[game] stored \"map america\"", load);
-  const size_t runs_again = frame_of(frames, "[game] world 'america' (mode 2) runs", stored_again);
-  const size_t loaded = frame_of(frames, "[save] loaded /saves/s1.sav (", runs_again);
+  const size_t loaded = frames_in_order(frames, menu_again,
+                                        {"[ui] show menu/load", "[game] stored \"map america\"",
+                                         "[game] world 'america' (mode 2) runs", "[save] loaded /saves/s1.sav ("})
+                            .back();
   ASSERT_LT(loaded, end) << fail_at("the load (s1 must be the newest row)");
 
   // 9: saved again as s2, then the end.

@@ -165,8 +165,8 @@ void keep_capture(const gfx_image_t* img) {
 
 int write_file(vfs_file_t* f, const void* data, uint32_t size) { return vfs_write(f, data, size); }
 
-TEST_F(gfx_test, CaptureWritesAValidPngOfTheFrameBufferSize) {
-  gfx_screen_capture(keep_capture);
+// A frame that clears the frame buffer to red.
+void red_frame(gfx_device_t* device, gfx_fbuffer_t* fb) {
   const float red[4] = {1, 0, 0, 1};
   gfx_begin_frame(device);
   gfx_begin_update(fb, GFX_PATH_ARB);
@@ -174,6 +174,11 @@ TEST_F(gfx_test, CaptureWritesAValidPngOfTheFrameBufferSize) {
   gfx_clear(fb, true, true, true, false);
   gfx_end_update(fb);
   gfx_end_frame(device);
+}
+
+TEST_F(gfx_test, CaptureWritesAValidPngOfTheFrameBufferSize) {
+  gfx_screen_capture(keep_capture);
+  red_frame(device, fb);
   gfx_try_capture(fb);
   gfx_try_capture(fb);  // one capture per request
   ASSERT_EQ(captured_w, 320);
@@ -235,15 +240,9 @@ TEST_F(gfx_test, TriangleCountsReachTheStatisticsQuery) {
 // Kept calls: only their lines are traced, a name's prefix is not a match,
 // and an empty list traces every call again.
 TEST_F(gfx_test, KeptCallsAreTheOnlyLinesTraced) {
-  const float red[4] = {1, 0, 0, 1};
   auto frame = [&] {
     gfx_rec_trace_clear();
-    gfx_begin_frame(device);
-    gfx_begin_update(fb, GFX_PATH_ARB);
-    gfx_clear_color(fb, red);
-    gfx_clear(fb, true, true, true, false);
-    gfx_end_update(fb);
-    gfx_end_frame(device);
+    red_frame(device, fb);
     return gfx_rec_trace();
   };
   const std::vector<std::string> all = frame();
