@@ -157,9 +157,17 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved_and_loaded_back_the_sa
   host_result_t r = run_host(home, "--fixed-dt 0.02 --verbose --frames 20000 --trace '" + trace +
                                        "' --trace-log --trace-calls begin_frame,draw,render_queue,viewport --input '" +
                                        journey_script(home.path()) + "'");
-  // The step reached is the first whose lines or files are not all there.
+  // The step reached is the first whose lines or files are not all there:
+  // on any failure it is named once with the whole log.
   std::string step = "1 menu";
-  auto fail_at = [&](const std::string& why) { return "step " + step + ": " + why + "\n" + r.output; };
+  auto fail_at = [&](const std::string& why) { return "step " + step + ": " + why; };
+  struct report_t {
+    const std::string& step;
+    const host_result_t& r;
+    ~report_t() {
+      if (::testing::Test::HasFailure()) ADD_FAILURE() << "the step reached: " << step << "; the log:\n" << r.output;
+    }
+  } report{step, r};
   ASSERT_EQ(r.exit_code, 0) << fail_at("exit status");
   const std::vector<frame_t> frames = read_frames(trace);
   const size_t end = frames.size();
