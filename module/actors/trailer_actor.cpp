@@ -7,6 +7,7 @@
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/ode_space.h"
 #include "game/economy_records.h"
 #include "render/render_queues.h"
 #include "road/base_ctrl.h"
@@ -138,7 +139,7 @@ void trailer_actor_t::set_braces() {
   {
     citem_lock_t pin;
     if (game_ctrl) citem_lock(pin, game_ctrl);
-    if (support && w && w->physics_space() && !dGeomGetSpace(support)) dSpaceAdd(w->physics_space(), support);
+    if (support && w && w->physics_space() && !dGeomGetSpace(support)) space_add(w->physics_space(), support);
     if (game_ctrl) citem_unlock(pin);
   }
   set_brace_parts(true);

@@ -139,6 +139,9 @@ class economy_ctrl_t : public game_entity_t,
   void create_dock_job(int32_t dock, int32_t row);
   // Three jobs in every row of every dock.
   void fill_initial_jobs();
+  // Closes the row up and offers new jobs in its free slots, each following
+  // the row's last job, so slot 0 always leads while the row has a job.
+  void top_up_dock_row(int32_t dock, int32_t row);
   // The first waiting, unplanned slot-0 job of the city's docks for the driver.
   void assign_city_job(driver_t* driver, int32_t city);
   // An empty trip from the job's destination to a dock of another city.
@@ -376,6 +379,8 @@ class economy_ctrl_t : public game_entity_t,
 
 // The slots after slot move one place down; slot 2 becomes empty.
 void dock_remove_job_slot(loading_dock_t& dock, int32_t row, int32_t slot);
+// Moves the row's jobs to its first slots, keeping their order; the job count.
+int32_t dock_compact_row(loading_dock_t& dock, int32_t row);
 // The first name beginning with the prefix; -1 for none.
 int32_t name_list_find_prefix(const char (*names)[32], int32_t count, const char* prefix);
 // Hides the card's group (element 1000).

@@ -55,6 +55,16 @@ void dock_remove_job_slot(loading_dock_t& dock, int32_t row, int32_t slot) {
   r[2] = nullptr;
 }
 
+int32_t dock_compact_row(loading_dock_t& dock, int32_t row) {
+  if (row < 0 || row >= dock_rows) return 0;
+  job_t** r = dock.job_slots[row];
+  int32_t n = 0;
+  for (int32_t k = 0; k < 3; ++k)
+    if (r[k]) r[n++] = r[k];
+  for (int32_t k = n; k < 3; ++k) r[k] = nullptr;
+  return n;
+}
+
 // ---- companies ----
 
 void economy_ctrl_t::load_companies() {
@@ -207,16 +217,26 @@ void economy_ctrl_t::create_dock_job(int32_t dock, int32_t row) {
   d.job_slots[row][2] = job;
 }
 
+void economy_ctrl_t::top_up_dock_row(int32_t dock, int32_t row) {
+  if (dock < 0 || dock >= dock_count || !docks || row < 0 || row >= dock_rows) return;
+  loading_dock_t& d = docks[dock];
+  job_t** r = d.job_slots[row];
+  // A creation that finds no cargo leaves its slot free; one try per free slot.
+  // Creation reads slot 1 and fills slot 2, so the row's last job is moved
+  // to slot 1 for it and the row closed up again after.
+  for (int32_t tries = 3 - dock_compact_row(d, row); tries > 0; --tries) {
+    const int32_t n = dock_compact_row(d, row);
+    if (n == 3) break;
+    if (n == 1) r[1] = r[0], r[0] = nullptr;
+    create_dock_job(dock, row);
+    dock_compact_row(d, row);
+  }
+}
+
 void economy_ctrl_t::fill_initial_jobs() {
   for (int32_t i = 0; i < dock_count && docks; ++i) {
     loading_dock_t& d = docks[i];
-    for (int32_t row = 0; row < d.row_count && row < dock_rows; ++row) {
-      job_t** r = d.job_slots[row];
-      for (int k = 0; k < 3; ++k) {
-        if (k > 0) r[0] = r[1], r[1] = r[2], r[2] = nullptr;
-        create_dock_job(i, row);
-      }
-    }
+    for (int32_t row = 0; row < d.row_count && row < dock_rows; ++row) top_up_dock_row(i, row);
   }
   vxapi::message("Initial job count = %d", offered_jobs.count());
 }

@@ -172,13 +172,17 @@ void economy_ctrl_t::start_trip(driver_t* driver, uint32_t time) {
   driver->trip_duration = 1;
   driver->route_progress = 0.0f;
   if (read_route(driver, job)) driver->trip_duration = trip_minutes(job->distance);
+  // An empty trip over a route of no length would arrive as it starts, and
+  // a driver finding no job there would set out on the next one in the same
+  // minute, for ever: it takes a minute.
+  if ((job->flags & JOB_TRANSFER) && driver->trip_duration == 0) driver->trip_duration = 1;
   if (!(job->flags & JOB_TRANSFER) && job->source_dock >= 0 && job->source_dock < dock_count && docks &&
       job->row < dock_rows) {
     loading_dock_t& dock = docks[job->source_dock];
     bool held = false;
     for (int32_t slot = 2; slot >= 0; --slot)
       if (dock.job_slots[job->row][slot] == job) dock_remove_job_slot(dock, job->row, slot), held = true;
-    if (held) create_dock_job(job->source_dock, job->row);
+    if (held) top_up_dock_row(job->source_dock, job->row);
   }
   if (time != 0 && !player) {
     add_timed_event(driver, driver->trip_start + driver->trip_duration * 70 / 100, EVENT_MID_TRIP);
@@ -390,7 +394,7 @@ void economy_ctrl_t::expire_offers(uint32_t time) {
       dock_remove_job_slot(docks[d], row, 0);
       expiry_cursor = nullptr;
       drop_job(offered_jobs, job);
-      create_dock_job(d, row);
+      top_up_dock_row(d, row);
       if (next == job) next = offered_jobs.first();
     } else if (time > job->ready_time && (job->flags & JOB_SHOWN) && !job->trailer &&
                (!(job->flags & JOB_PLANNED) || (job->driver && (job->driver->flags & DRIVER_PLAYER)))) {

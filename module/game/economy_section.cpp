@@ -534,6 +534,10 @@ void economy_ctrl_t::apply() {
         const int32_t serial = slot < s->slots.size() ? s->slots[slot++] : -1;
         j = serial >= 0 ? offered[static_cast<size_t>(serial)] : nullptr;
       }
+  // Games saved with a gap before a row's jobs come back closed up, or the row
+  // would never lead with a job again.
+  for (int32_t d = 0; d < dock_count && docks; ++d)
+    for (int32_t row = 0; row < docks[d].row_count && row < dock_rows; ++row) dock_compact_row(docks[d], row);
   for (size_t i = 0; i < s->drivers.size(); ++i) {
     const economy_staged_t::driver_entry_t& e = s->drivers[i];
     driver_t& d = drivers[i];

@@ -26,16 +26,21 @@
 // (the overview window's road map shows the whole map, as the notebook's
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
-// every heading runs against the lanes), "t_park X Y Z" (the player's truck
-// stands there at rest), "t_cars" (the active traffic cars), "t_ai_truck
+// every heading runs against the lanes), "t_park X Y Z [YAW]" (the player's
+// truck stands there at rest, turned YAW degrees), "t_cars" (the active traffic cars), "t_ai_truck
 // [where]" (a hired driver's truck on traffic record 0 and his CB call;
-// where: its place) and "t_after FRAMES COMMAND..." (the command, once the
-// player's truck has run that many frames). The career is the module's own
+// where: its place), "t_cb" (the driver of the computer-driven truck calls
+// on the CB), "t_only NAME" (every driver but the player and NAME waits where
+// he is), "t_no_police" (as the new-game box's police option unticked),
+// "t_clock ready NAME" (the clock once NAME has picked up his planned job)
+// and "t_after FRAMES COMMAND..." (the command, once the player's truck has
+// run that many frames). The career is the module's own
 // economy; "t_truck MAKE" puts a double in its place for the next games,
 // which places that make at a fixed spot.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -390,6 +395,12 @@ void context_command() {
   vxapi::message("[doubles] context %s = %s", vxapi::cmd_argv(1), vxapi::cmd_argv(2));
 }
 
+// "t_no_police": as the new-game box's police option unticked.
+void no_police_command() {
+  game_opt_police = false;
+  vxapi::message("[doubles] no police");
+}
+
 void upgrade_anywhere_command() {
   game_opt_upgrade_anywhere = true;
   vxapi::message("[doubles] upgrades anywhere");
@@ -539,8 +550,16 @@ void clock_command() {
   uint32_t minutes = static_cast<uint32_t>(std::strtoul(vxapi::cmd_argv(1), nullptr, 10));
   if (std::strcmp(vxapi::cmd_argv(1), "ready") == 0)
     with_economy([&](economy_ctrl_t& e) {
-      const driver_t* own = e.profile.own_driver();
-      if (own && own->planned_job) minutes = own->planned_job->ready_time + 1;
+      const driver_t* d = e.profile.own_driver();
+      // "ready NAME": that driver's planned job, once he has picked it up (20 minutes after it is ready).
+      if (vxapi::cmd_argc() >= 3) {
+        d = nullptr;
+        for (int32_t i = 0; i < e.driver_count && !d; ++i)
+          if (std::strcmp(e.drivers[i].name, vxapi::cmd_argv(2)) == 0) d = &e.drivers[i];
+        if (d && d->planned_job) minutes = d->planned_job->ready_time + 21;
+      } else if (d && d->planned_job) {
+        minutes = d->planned_job->ready_time + 1;
+      }
     });
   bridge_registry_t* registry = current_registry();
   const bool set = registry && with_pinned<game_ctrl_t>(registry->base_ctrl, [&](game_ctrl_t& g) {
@@ -646,6 +665,29 @@ void hire_command() {
     d->truck = t;
     e.restart_driver_at_hq(d);
     vxapi::message("[doubles] hired %s", name);
+  });
+}
+
+// "t_only NAME": every other driver but the player waits where he is, so the
+// named one is the only driver whose truck the economy can put on the road.
+void only_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  const char* name = vxapi::cmd_argv(1);
+  with_economy([&](economy_ctrl_t& e) {
+    const driver_t* only = nullptr;
+    for (int32_t i = 0; i < e.driver_count; ++i) {
+      driver_t& d = e.drivers[i];
+      if (std::strcmp(d.name, name) == 0)
+        only = &d;
+      else if (!(d.flags & DRIVER_PLAYER))
+        d.flags |= DRIVER_FROZEN;
+    }
+    char shown[64] = "";
+    if (only) e.get_driver_name(only->name, shown, sizeof shown, nullptr, 0);
+    if (only)
+      vxapi::message("[doubles] only %s (%s) drives", name, shown);
+    else
+      vxapi::error("[doubles] no driver '%s'", name);
   });
 }
 
@@ -775,15 +817,19 @@ void wrong_side_command() {
   vxapi::message("[doubles] every heading runs against the lanes");
 }
 
-// "t_park X Y Z": the player's truck stands there, at rest, facing +z.
+// "t_park X Y Z [YAW]": the player's truck stands there, at rest, turned YAW
+// degrees about +y (0: it drives off towards -z, 270: towards +x).
 void park_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry || vxapi::cmd_argc() < 4) return;
   const orvex::vec_t at(static_cast<float>(std::atof(vxapi::cmd_argv(1))),
                         static_cast<float>(std::atof(vxapi::cmd_argv(2))),
                         static_cast<float>(std::atof(vxapi::cmd_argv(3))));
+  const float half_yaw =
+      vxapi::cmd_argc() >= 5 ? static_cast<float>(std::atof(vxapi::cmd_argv(4))) * 0.5f * 0.017453292f : 0.0f;
+  const orvex::quat_t facing(std::cos(half_yaw), 0.0f, std::sin(half_yaw), 0.0f);
   with_pinned<lib_car_t>(registry->avatar, [&](lib_car_t& car) {
-    const bool ok = car.place_bodies(at, orvex::quat_t(), true);
+    const bool ok = car.place_bodies(at, facing, true);
     vxapi::message("[doubles] truck parked at %g %g %g%s", static_cast<double>(at.x), static_cast<double>(at.y),
                    static_cast<double>(at.z), ok ? "" : " refused");
   });
@@ -792,6 +838,14 @@ void park_command() {
 void trailer_command() {
   bridge_registry_t* registry = current_registry();
   if (registry) with_pinned<lib_economy_t>(registry->economy, [](lib_economy_t& e) { e.stand_trailer(); });
+}
+
+// The radio calls with a chance of 0.6 a try: ten tries all but always make one.
+void cb_call(bridge_registry_t* registry, driver_t* driver) {
+  with_pinned<car_actor_t>(registry->avatar, [&](car_actor_t& car) {
+    if (car_hud_calls_t* hud = car.hud())
+      for (int k = 0; k < 10; ++k) hud->cb_driver_chatter(driver);
+  });
 }
 
 // "t_ai_truck": a hired driver's truck with a boxtrailer on traffic record 0,
@@ -832,12 +886,20 @@ void ai_truck_command() {
     spawned = t.spawn_ai_truck(&ai_driver, ai_trailer_model, "kt2000", parts, 0xFFFFFFFF, ai_route, 10, false, 2);
   });
   vxapi::message("[doubles] ai truck %s", spawned ? "spawned" : "refused");
-  if (!spawned) return;
-  // The radio calls with a chance of 0.6 a try: ten tries all but always make one.
-  with_pinned<car_actor_t>(registry->avatar, [](car_actor_t& car) {
-    if (car_hud_calls_t* hud = car.hud())
-      for (int k = 0; k < 10; ++k) hud->cb_driver_chatter(&ai_driver);
+  if (spawned) cb_call(registry, &ai_driver);
+}
+
+// "t_cb": the driver of the computer-driven truck, whoever put him on the
+// road, calls on the CB radio (a call already made keeps the others back).
+void cb_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry) return;
+  driver_t* driver = nullptr;
+  with_pinned<traffic_t>(registry->traffic, [&](traffic_t& t) {
+    if (t.ai_truck_active) driver = t.ai_truck_driver;
   });
+  vxapi::message("[doubles] cb call by %s", driver ? driver->name : "nobody");
+  if (driver) cb_call(registry, driver);
 }
 
 // "t_cars": each active traffic car's record, edge, lane, speed and place.
@@ -858,6 +920,7 @@ void cars_command() {
 cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_cars", cars_command, nullptr},
                     {"t_ai_truck", ai_truck_command, nullptr},
+                    {"t_cb", cb_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
                     {"t_wrong_side", wrong_side_command, nullptr},
                     {"t_park", park_command, nullptr},
@@ -884,6 +947,8 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_unhitch", unhitch_command, nullptr},
                     {"t_hire", hire_command, nullptr},
                     {"t_loan", loan_command, nullptr},
+                    {"t_only", only_command, nullptr},
+                    {"t_no_police", no_police_command, nullptr},
                     {"t_career", career_command, nullptr}};
 
 }  // namespace

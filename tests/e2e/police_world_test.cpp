@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/economy_save.h"
 #include "support/host_run.h"
 
 namespace {
@@ -70,6 +71,97 @@ TEST(police_world, the_wrong_side_for_160_s_ends_in_a_ticket_with_the_world_paus
   float fastest_after = 0.0f;
   for (float mph : after) fastest_after = std::max(fastest_after, mph);
   EXPECT_GT(fastest_after, 40.0f) << "driving again";
+}
+
+}  // namespace
+
+namespace {
+
+// On the product's own road the park far south starts a pursuit; the police
+// car's road marks collide against the road space while segments are taken
+// out and put back around both vehicles, and every frame runs (ODE aborted
+// here when a segment came back in front of boxes moved meanwhile).
+TEST(police_world, a_pursuit_after_the_park_on_the_southern_highway_runs_every_frame) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --verbose --frames 700 " + test_lib +
+                                       "--exec 'map usa; t_after 5 t_park 8000 200 -30000'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const long parked = r.line_of("[doubles] truck parked at 8000 200 -30000");
+  const long pursuit = r.line_of("[doubles] hud message @@ui_begin_pursuit@@");
+  ASSERT_GE(parked, 0) << r.output;
+  ASSERT_GT(pursuit, parked) << r.output;
+  const long late = r.line_of("[car] t 30.00 ");
+  ASSERT_GT(late, pursuit) << r.output;
+  const auto lines = r.lines();
+  EXPECT_TRUE(std::any_of(lines.begin() + late, lines.end(),
+                          [](const std::string& l) { return l.find("[doubles] police at ") != std::string::npos; }))
+      << "the police car still pursues 30 s in";
+  EXPECT_FALSE(r.has("ODE debug")) << r.output;
+  EXPECT_FALSE(r.has("ODE error")) << r.output;
+  EXPECT_TRUE(r.has("[host] 700 frames, shutting down")) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The product's career on the sample map: the truck is weighed at the custom
+// stop (so leaving it starts no pursuit), then set down every 40 m further
+// west on the two-lane highway, facing east on the westbound lanes, leaving a
+// trail on the road, and stands there. After 155 s on the wrong side the pursuit begins, the police
+// car comes along the trail and the catch fines the player: the save after
+// the ticket holds 1000 less than the one before.
+TEST(police_world, the_wrong_side_of_a_sample_map_highway_costs_the_fine_in_the_next_save) {
+  std::string exec = "map usa; t_after 5 t_park 7000 200 600; t_after 40 t_save s1";
+  long frame = 50;
+  for (int x = -6000; x >= -50000; x -= 4000, frame += 10)
+    exec += "; t_after " + std::to_string(frame) + " t_park " + std::to_string(x) + " 200 -30200 270";
+  exec += "; t_after 4400 t_save s2";
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --verbose --frames 4500 " + test_lib + "--exec '" + exec + "'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const long weighed = r.line_of("[game] service panel 8 @@ui_custom_title@@");
+  const long first = r.line_of("[doubles] truck parked at -6000 200 -30200");
+  const long pursuit = r.line_of("[doubles] hud message @@ui_begin_pursuit@@");
+  const long penalty = r.line_of("[doubles] hud message @@ui_police_penalty@@");
+  const long scene_end = r.line_of("[doubles] ticket scene 4 s");
+  const long saved = r.line_of("[save] wrote /saves/s2.sav");
+  ASSERT_GE(weighed, 0) << r.output;
+  ASSERT_GT(first, weighed) << r.output;
+  ASSERT_GT(pursuit, first) << r.output;
+  ASSERT_GT(penalty, pursuit) << r.output;
+  ASSERT_GT(scene_end, penalty) << r.output;
+  ASSERT_GT(saved, scene_end) << r.output;
+  EXPECT_EQ(r.line_of("@@ui_begin_pursuit@@"), r.line_of("[hud] message: @@ui_begin_pursuit@@")) << "one pursuit";
+  const auto lines = r.lines();
+  EXPECT_NE(lines[static_cast<size_t>(penalty)].find("-$1,000"), std::string::npos);
+
+  float parked_at = -1.0f, begun_at = -1.0f, first_gap = -1.0f, last_gap = -1.0f;
+  for (long i = first; i < penalty; ++i) {
+    const std::string& l = lines[static_cast<size_t>(i)];
+    float t, x, y, z;
+    if (size_t at = l.find("[car] t "); at != std::string::npos && std::sscanf(l.c_str() + at, "[car] t %f", &t) == 1) {
+      if (parked_at < 0.0f) parked_at = t;
+      if (i < pursuit) begun_at = t;
+    }
+    if (size_t at = l.find("[doubles] police at "); at != std::string::npos &&
+        std::sscanf(l.c_str() + at, "[doubles] police at %f %f %f", &x, &y, &z) == 3) {
+      if (first_gap < 0.0f) first_gap = std::fabs(x + 50000.0f);
+      last_gap = std::fabs(x + 50000.0f);
+    }
+  }
+  EXPECT_GE(begun_at - parked_at, 153.0f) << "155 s against the lanes";
+  EXPECT_LE(begun_at - parked_at, 157.0f);
+  EXPECT_GT(first_gap, 20000.0f) << "placed on the trail well behind";
+  EXPECT_LT(last_gap, 6000.0f) << "closed in";
+  for (long i = penalty; i < scene_end; ++i)
+    EXPECT_EQ(lines[static_cast<size_t>(i)].find("[car] t "), std::string::npos) << "the world stands";
+
+  const economy_save_t before = read_economy_save(home.path() + "/xdg/kolvar/saves/s1.sav");
+  const economy_save_t after = read_economy_save(home.path() + "/xdg/kolvar/saves/s2.sav");
+  ASSERT_NE(before.money_at, std::string::npos);
+  ASSERT_NE(after.money_at, std::string::npos);
+  EXPECT_EQ(after.money(), before.money() - 1000);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "actors/vehicle_world.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/ode_space.h"
 #include "road/map/map_records.h"
 
 namespace {
@@ -509,7 +510,7 @@ void traffic_t::near_and_far(int32_t i, float dt) {
     const float half = c.model < models.size() ? models[c.model].half_height : 50.0f;
     const orvex::vec_t p(c.position.x, c.position.y + half * 1.1f, c.position.z);
     if (!dGeomGetSpace(c.geom)) {
-      dSpaceAdd(space, c.geom);
+      space_add(space, c.geom);
       dBodyEnable(c.body);
       c.body_position = c.body_position_prev = c.render_position = p;
       dBodySetPosition(c.body, p.x, p.y, p.z);

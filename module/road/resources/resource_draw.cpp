@@ -8,6 +8,7 @@
 #include "base/draw_switches.h"
 #include "base/light_values.h"
 #include "base/model_draw.h"
+#include "base/ode_space.h"
 #include "base/world_calls.h"
 #include "render/render_queues.h"
 #include "road/base_ctrl.h"
@@ -55,7 +56,7 @@ void interpolate(instance_place_t& inst, const float positions[2][3], const orve
 bool in_space(dGeomID g) { return g && dGeomGetSpace(g) != nullptr; }
 
 void add_to(dSpaceID space, dGeomID g) {
-  if (g && space && !in_space(g)) dSpaceAdd(space, g);
+  if (g && space && !in_space(g)) space_add(space, g);
 }
 
 void take_out(dGeomID g) {

@@ -8,6 +8,7 @@
 #include "base/debug_lines.h"
 #include "base/draw_switches.h"
 #include "base/item_lock.h"
+#include "base/ode_space.h"
 #include "base/text_util.h"
 #include "road/base_ctrl.h"
 #include "road/engine_services.h"
@@ -347,7 +348,7 @@ void segment_t::add_collision(base_ctrl_t* ctrl, uint64_t time) {
     ctrl_pin_t pin(ctrl);
     dSpaceID space = ctrl ? ctrl->road_collision_world : nullptr;
     if (space)
-      for (dxGeom* g : geoms) dSpaceAdd(space, g);
+      for (dxGeom* g : geoms) space_add(space, g);
     flags |= SEGMENT_IN_SPACE;
   }
   last_use = time;

@@ -213,6 +213,52 @@ TEST_F(life_test, offers_expire_while_they_lead_their_row_and_one_never_does) {
   EXPECT_EQ(economy->expiry_cursor, nullptr);
 }
 
+// A row whose refill once found no cargo still leads with slot 0 and keeps
+// its jobs in order of readiness, whether its lead expires or is picked up.
+TEST_F(life_test, a_row_whose_refill_found_no_cargo_still_leads_with_slot_0) {
+  enum class leave_t { expire, pick_up };
+  for (leave_t way : {leave_t::expire, leave_t::pick_up}) {
+    SCOPED_TRACE(way == leave_t::expire ? "expire" : "pick up");
+    economy->offered_jobs.remove_all();
+    economy->hauled_jobs.remove_all();
+    economy->events.remove_all();
+    economy->expiry_cursor = nullptr;
+    hired->planned_job = hired->hauled_job = nullptr;
+    hired->dock = -1;
+    for (int32_t d = 0; d < economy->dock_count; ++d)
+      for (auto& row : economy->docks[d].job_slots)
+        for (job_t*& j : row) j = nullptr;
+    economy->fill_initial_jobs();
+    loading_dock_t& dock = economy->docks[0];
+    job_t** r = dock.job_slots[0];
+    const std::vector<float> chances = dock.chances;
+    auto leave = [&] {
+      job_t* lead = r[0];
+      ASSERT_NE(lead, nullptr);
+      if (way == leave_t::expire) {
+        for (int frame = 0; frame < 4 && r[0] == lead; ++frame) economy->expire_offers(lead->deadline + 1);
+      } else {
+        hired->planned_job = lead;
+        lead->driver = hired;
+        lead->flags |= JOB_PLANNED;
+        economy->start_trip(hired, lead->ready_time + 20);
+        hired->hauled_job = nullptr;
+      }
+      ASSERT_NE(r[0], lead);
+    };
+    dock.chances.assign(chances.size(), 0.0f);
+    leave();
+    EXPECT_EQ(r[2], nullptr);
+    dock.chances.assign(chances.size(), 1.0f);
+    leave();
+    for (int k = 0; k < 3; ++k) ASSERT_NE(r[k], nullptr) << k;
+    EXPECT_GT(r[1]->ready_time, r[0]->deadline);
+    EXPECT_GT(r[2]->ready_time, r[1]->deadline);
+    dock.chances = chances;
+    expect_sound("refilled");
+  }
+}
+
 TEST_F(life_test, a_trailer_left_behind_fines_the_whole_pay_into_debt) {
   economy->fill_initial_jobs();
   build_dock_segment(0, 0, 0);

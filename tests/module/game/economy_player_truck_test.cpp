@@ -215,6 +215,35 @@ TEST_F(trips_test, events_due_run_in_list_order_also_those_they_add) {
   economy->remove_timed_events(own);
 }
 
+// Between docks joined by routes of no length and with no job anywhere, a
+// driver's empty trips follow each other a minute apart instead of all
+// within the same minute, so the events due come to an end.
+TEST_F(trips_test, empty_trips_of_no_length_without_any_job_take_a_minute_each) {
+  set_clock(500);
+  job_t* job = haul(500);
+  ASSERT_NE(job, nullptr);
+  for (int32_t d = 0; d < economy->dock_count; ++d)
+    for (auto& row : economy->docks[d].job_slots)
+      for (job_t*& j : row) j = nullptr;
+  every_route(0);
+  job->distance = 0;
+  economy->remove_timed_events(hired);
+  economy->deliver_job(hired, 500);
+  ASSERT_NE(hired->planned_job, nullptr);
+  ASSERT_TRUE(hired->planned_job->flags & JOB_TRANSFER);
+  economy->remove_timed_events(hired);
+  economy->start_trip(hired, 500);
+  ASSERT_NE(hired->hauled_job, nullptr);
+  EXPECT_EQ(hired->trip_duration, 1u);
+  ASSERT_EQ(event_times(hired, EVENT_ARRIVAL), std::vector<uint32_t>{501});
+  economy->run_timed_events(700);
+  ASSERT_NE(hired->hauled_job, nullptr);
+  EXPECT_TRUE(hired->hauled_job->flags & JOB_TRANSFER);
+  for (const timed_event_t& e : economy->events) EXPECT_GT(e.time, 700u);
+  expect_sound("empty trips");
+  economy->remove_timed_events(hired);
+}
+
 TEST_F(trips_test, a_driver_moves_along_his_route_and_shows_near_the_player) {
   // Four entries whose far ends lie at 0, 40, 140 and 240 metres.
   static const uint16_t edges[4] = {5, 6, 7, 8};

@@ -140,6 +140,21 @@ TEST_F(section_test, a_mid_career_round_trip_resolves_every_link) {
   EXPECT_EQ(saved_bytes(), bytes);
 }
 
+TEST_F(section_test, a_row_saved_with_a_gap_before_its_jobs_comes_back_closed_up) {
+  job_t** r = economy->docks[0].job_slots[0];
+  ASSERT_NE(r[1], nullptr);
+  const uint32_t second = r[1]->ready_time, third = r[2]->ready_time;
+  r[0] = nullptr;
+  ASSERT_TRUE(load(saved_bytes())) << ::testing::PrintToString(lines);
+  economy->apply();
+  ASSERT_NE(r[0], nullptr);
+  ASSERT_NE(r[1], nullptr);
+  EXPECT_EQ(r[0]->ready_time, second);
+  EXPECT_EQ(r[1]->ready_time, third);
+  EXPECT_EQ(r[2], nullptr);
+  expect_sound("closed up");
+}
+
 TEST_F(section_test, trucks_come_back_to_be_rebuilt_without_a_model) {
   const std::string bytes = saved_bytes();
   owned_truck_t* t = economy->profile.own_truck();

@@ -14,6 +14,7 @@
 #include "road/resources/resource_server.h"
 #include "ui/ui_arrow.h"
 #include "ui/ui_classes.h"
+#include "ui/ui_common.h"
 #include "ui/ui_list.h"
 #include "windows/notebook.h"
 #include "windows/window_classes.h"
@@ -275,6 +276,16 @@ TEST_F(planning_test, the_pointers_tip_names_the_hovered_jobs_cargo_and_is_blank
   page->handle(list(), UI_ACT_UNFOCUS, nullptr);
   tip->get_field("text", text);
   EXPECT_EQ(text, " ");
+}
+
+// A city button's caption is "halign|valign|hoffset|name": its look draws
+// the name, not the caption's fields.
+TEST_F(planning_test, a_city_button_draws_its_citys_name) {
+  auto* a = dynamic_cast<ui_common_button_t*>(view(window, 10000));
+  ASSERT_TRUE(a);
+  a->apply();
+  EXPECT_EQ(a->n_zml, "Springfield");
+  EXPECT_EQ(a->n_zml.find('|'), std::string::npos);
 }
 
 TEST_F(planning_test, city_buttons_stand_on_the_map_picture_and_a_hovered_row_draws_its_arrow) {

@@ -12,6 +12,7 @@
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
 #include "ui/ui_classes.h"
+#include "ui/ui_common.h"
 #include "ui/ui_color_pick.h"
 #include "ui/ui_list.h"
 #include "windows/dialog_color_handler.h"
@@ -208,6 +209,23 @@ TEST_F(trucks_page_test, each_part_row_gets_its_action_and_price) {
   page->category_mask = 32;
   page->fill_parts();
   for (const auto& [name, row] : rows()) EXPECT_TRUE(name.rfind("paint", 0) == 0 || name == "color") << name;
+}
+
+// The row's first field is its colour: the list's look draws the part's
+// name in it, with the price label and price, never the colour as text.
+TEST_F(trucks_page_test, a_part_row_draws_the_parts_name_in_its_colour_and_its_price) {
+  make_current(own, 0);
+  frames(2);
+  auto* row = dynamic_cast<ui_common_button_t*>(parts()->row_button(0));
+  ASSERT_NE(row, nullptr);
+  row->apply();
+  const std::string shown = money(price("engine"));
+  for (const std::string* look : {&row->n_zml, &row->s_zml, &row->p_zml}) {
+    EXPECT_NE(look->find("<color value=ff2fff3f>"), std::string::npos) << *look;
+    EXPECT_NE(look->find("V8"), std::string::npos) << *look;
+    EXPECT_NE(look->find("@@ui_value@@ " + shown), std::string::npos) << *look;
+    EXPECT_EQ(look->find(">ff2fff3f"), std::string::npos) << *look;
+  }
 }
 
 TEST_F(trucks_page_test, an_installed_engine_hides_the_action_and_changes_nothing) {

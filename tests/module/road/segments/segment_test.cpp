@@ -3,6 +3,8 @@
 // edge bounds and the stamp part numbering.
 #include <ode/ode.h>
 
+#include <vector>
+
 #include "base/draw_switches.h"
 #include "segment_fixture.h"
 #include "vx/item.h"
@@ -70,6 +72,52 @@ TEST_F(segment_test, the_collision_hold_lasts_its_time_and_a_held_add_only_refre
   EXPECT_EQ(s.flags & (SEGMENT_COLLISION_BUILT | SEGMENT_IN_SPACE), 0);
   ctrl->road_collision_world = nullptr;
   dSpaceDestroy(space);
+}
+
+// ODE refreshes a space's boxes from the front of its list up to the first
+// geom that has not moved. A segment coming back after its hold must not
+// leave a geom moved meanwhile (another segment's box placed or built while
+// it was out) behind it with a stale box: the next probe would meet the old
+// box, or ODE abort.
+TEST_F(segment_test, a_segment_back_in_the_road_space_leaves_every_moved_geom_a_fresh_box) {
+  const struct {
+    const char* what;
+    bool built;  // made in the space while the segment was out, else moved there
+  } cases[] = {{"moved", false}, {"built", true}};
+  for (const auto& c : cases) {
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    ctrl->road_collision_world = space;
+    segment_t& s = fresh();
+    s.geoms.append(dCreateBox(nullptr, 10, 10, 10));
+    s.flags |= SEGMENT_COLLISION_BUILT;
+    s.add_collision(ctrl.get(), 1000);
+    dGeomID other = c.built ? nullptr : dCreateBox(space, 10, 10, 10);
+    // A probe far off, as the road marks do: every box in the space is refreshed.
+    dGeomID probe = dCreateBox(nullptr, 20, 20, 20);
+    dGeomSetPosition(probe, -5000, 0, 0);
+    struct meetings_t {
+      dGeomID probe;
+      std::vector<dGeomID> met;  // what the probe's box meets
+    } m{probe, {}};
+    const auto collect = [](void* data, dGeomID a, dGeomID b) {
+      auto* m = static_cast<meetings_t*>(data);
+      m->met.push_back(a == m->probe ? b : a);
+    };
+    dSpaceCollide2(probe, reinterpret_cast<dGeomID>(space), &m, collect);
+    ASSERT_TRUE(m.met.empty()) << c.what;
+    s.remove_collision(ctrl.get(), 1000 + collision_hold + 1);
+    if (c.built) other = dCreateBox(space, 10, 10, 10);
+    dGeomSetPosition(other, 500, 0, 0);
+    s.add_collision(ctrl.get(), 5000);
+    dGeomSetPosition(probe, 500, 0, 0);
+    dSpaceCollide2(probe, reinterpret_cast<dGeomID>(space), &m, collect);
+    EXPECT_EQ(m.met, std::vector<dGeomID>{other}) << c.what << ": the probe meets the box where it is now";
+    dGeomDestroy(probe);
+    s.release(ctrl.get());
+    segment.reset();
+    ctrl->road_collision_world = nullptr;
+    dSpaceDestroy(space);
+  }
 }
 
 TEST_F(segment_test, release_of_a_never_built_and_of_a_partial_segment_then_detach) {
