@@ -97,6 +97,9 @@ const char* item_label(const c_item_t* item) {
 const char* floats(char* buf, size_t size, const float* v, int n) {
   size_t at = 0;
   buf[0] = '\0';
+  // Only the trace reads the text, and its arguments are made before trace()
+  // can tell it is off: formatting them anyway cost most of a frame.
+  if (!tr().on) return buf;
   for (int i = 0; i < n && at < size; ++i) {
     int k = std::snprintf(buf + at, size - at, i ? " %g" : "%g", static_cast<double>(v[i]));
     if (k < 0) break;

@@ -32,9 +32,10 @@
 // where: its place), "t_cb" (the driver of the computer-driven truck calls
 // on the CB), "t_only NAME" (every driver but the player and NAME waits where
 // he is), "t_no_police" (as the new-game box's police option unticked),
-// "t_clock ready NAME" (the clock once NAME has picked up his planned job)
-// and "t_after FRAMES COMMAND..." (the command, once the player's truck has
-// run that many frames). The career is the module's own
+// "t_clock ready NAME" (the clock once NAME has picked up his planned job),
+// "t_sample" (the active traffic cars and the process's CPU seconds, for the
+// world-run bench) and "t_after FRAMES COMMAND..." (the command, once the
+// player's truck has run that many frames). The career is the module's own
 // economy; "t_truck MAKE" puts a double in its place for the next games,
 // which places that make at a fixed spot.
 // The host loads it with --test-lib and calls kv_test_lib_register once the
@@ -43,6 +44,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -917,7 +919,19 @@ void cars_command() {
   });
 }
 
+void sample_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry) return;
+  timespec cpu{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  with_pinned<traffic_t>(registry->traffic, [&](traffic_t& t) {
+    vxapi::message("[doubles] sample cars %d cpu %.6f", t.active_count,
+                   static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9);
+  });
+}
+
 cmd_t commands[] = {{"t_after", after_command, nullptr},
+                    {"t_sample", sample_command, nullptr},
                     {"t_cars", cars_command, nullptr},
                     {"t_ai_truck", ai_truck_command, nullptr},
                     {"t_cb", cb_command, nullptr},

@@ -132,9 +132,13 @@ TEST_F(env_save_test, the_clock_sets_the_time_of_day_and_the_game_clock) {
 
 namespace {
 
+// The seed's other sections are the real owners'; here the doubles' stand
+// behind its environment section.
 TEST_F(env_save_test, the_fuzz_seed_of_a_weather_save_loads) {
   const std::string seed = temp_tree_t::get(KV_SOURCE_DIR "/tests/module/frame/fuzz/seeds/save_game_fuzz/weather.sav");
-  ASSERT_TRUE(load(seed));
+  std::string file = save();
+  file.replace(SAVE_HEADER_SIZE, ENVIRONMENT_SECTION_SIZE, section(seed));
+  ASSERT_TRUE(load(file));
   EXPECT_FLOAT_EQ(e->regions[3].x, 4e6f);
   EXPECT_EQ(e->area_type, 1);
   EXPECT_EQ(section(save()), section(seed));

@@ -1,52 +1,61 @@
-// The save-game loader on arbitrary bytes, through the driver with the real
-// environment and player's truck sections (the truck outside a world, so
-// without its HUD) and doubles of the other three: a refused save changes no
+// The save-game loader on arbitrary bytes, through the driver with the five
+// real sections, each owner standing alone outside a world (the truck so
+// without its HUD, the economy a small career): a refused save changes no
 // section and no option; an accepted one writes back a save that loads to
 // the same state.
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "actors/car_actor.h"
+#include "base/engine_api.h"
 #include "actors/environment/environment.h"
-#include "doubles/save_sections.h"
+#include "actors/traffic/traffic.h"
 #include "frame/save_game.h"
+#include "game/economy_ctrl.h"
+#include "game/game_ctrl.h"
 #include "support/fuzz.h"
+#include "support/fuzz_career.h"
 #include "vx/vfs.h"
 
 namespace {
 
-// The sections' owners: the environment and the truck stand alone, outside any world.
+// The sections' owners, each standing alone, outside any world.
 struct owners_t {
-  world_doubles_t doubles;
   environment_t environment;
+  game_ctrl_t game_ctrl;
+  traffic_t traffic;
+  std::unique_ptr<economy_ctrl_t> economy = make_fuzz_career();
   car_actor_t car;
   save_world_t world() {
-    save_world_t w = doubles.world();
+    save_world_t w;
     w.environment = &environment;
+    w.game_ctrl = &game_ctrl;
+    w.traffic = &traffic;
+    w.economy = economy.get();
     w.car = &car;
     return w;
   }
 };
 
 struct state_t {
-  std::vector<uint32_t> lives;
   bool options[4];
   std::vector<uint8_t> environment;
-  std::string car;
+  std::string game_ctrl, traffic, economy, car;
   bool operator==(const state_t&) const = default;
 };
 
-// The truck's section as it would write it now.
-std::string car_bytes(car_actor_t& car) {
-  const std::string path = "/saves/car.bin";
+// A section as its owner would write it now.
+std::string section_bytes(save_section_t& owner) {
+  const std::string path = "/saves/section.bin";
   vfs_file_t* f = vxapi::_vfs_open(path.c_str(), VFS_O_REPLACE, 0666);
   FUZZ_CHECK(f != nullptr);
   save_writer_t w(f);
-  FUZZ_CHECK(car.save(w));
+  FUZZ_CHECK(owner.save(w));
   vxapi::vfs_close(f);
   return fuzz_tree_t::read(fuzz_tree_t::get().home() + path);
 }
@@ -66,9 +75,12 @@ std::vector<uint8_t> environment_bytes(const environment_t& e) {
 }
 
 state_t state_of(owners_t& o) {
-  return {o.doubles.lives(),
-          {game_opt_fatigue, game_opt_police, game_opt_time_cargo, game_opt_upgrade_anywhere},
-          environment_bytes(o.environment), car_bytes(o.car)};
+  return {{game_opt_fatigue, game_opt_police, game_opt_time_cargo, game_opt_upgrade_anywhere},
+          environment_bytes(o.environment),
+          section_bytes(o.game_ctrl),
+          section_bytes(o.traffic),
+          section_bytes(*o.economy),
+          section_bytes(o.car)};
 }
 
 }  // namespace
