@@ -193,6 +193,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (opt.trace_geometry) need<void (*)(bool)>(engine, "gfx_rec_trace_geometry")(true);
+  if (opt.trace_log) need<void (*)(bool)>(engine, "gfx_rec_trace_log")(true);
+  if (!opt.trace_calls.empty()) need<void (*)(const char*)>(engine, "gfx_rec_trace_keep")(opt.trace_calls.c_str());
   if (!sys_init()) {
     fprintf(stderr, "kolvar: the engine did not start\n");
     return 1;

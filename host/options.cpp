@@ -37,6 +37,8 @@ const char* const host_usage =
     "  --win32 FILE     answers of the Win32 prompts, one a line\n"
     "  --gfx rec|gl     the graphics driver (default: rec)\n"
     "  --trace FILE     the recording driver's trace of the run\n"
+    "  --trace-calls A,B  with --trace: only the calls A, B, ... (a long run)\n"
+    "  --trace-log      with --trace: each log line in it as \"# log TEXT\"\n"
     "  --test-lib PATH  a test build of the module to load\n"
     "  --unbuilt        list the engine names that are not available and exit\n"
     "  --verbose        print every log line\n"
@@ -126,6 +128,12 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
       const char* v = value("a file");
       if (!v) return false;
       out->trace_file = v;
+    } else if (!std::strcmp(a, "--trace-calls")) {
+      const char* v = value("calls");
+      if (!v) return false;
+      out->trace_calls = v;
+    } else if (!std::strcmp(a, "--trace-log")) {
+      out->trace_log = true;
     } else if (!std::strcmp(a, "--trace-geometry")) {
       out->trace_geometry = true;
     } else if (!std::strcmp(a, "--test-lib")) {

@@ -18,6 +18,8 @@ struct host_options_t {
   // A test build of the module to load in place of libgame.so.
   std::string test_lib;
   std::string trace_file;  // the recording driver's trace of the run
+  std::string trace_calls;      // with --trace: only these calls (comma-separated)
+  bool trace_log = false;       // with --trace: the log lines as marks in it
   bool trace_geometry = false;  // its draw lines carry their box and colour
   std::vector<std::string> game_args;  // argv[0] first
 };

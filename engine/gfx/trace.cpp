@@ -1,11 +1,13 @@
 // The recording device's trace: one text line per call. Lines live in one
 // buffer that keeps its capacity, so a steady frame appends without allocating.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
 #include "vx/item.h"
+#include "vx/log.h"
 
 namespace vx::gfx {
 namespace {
@@ -16,6 +18,7 @@ struct trace_t {
   std::string text;  // lines, each ending in '\n'
   const r_context_t* last_ctx = nullptr;
   uint64_t dropped = 0;
+  std::vector<std::string> kept;  // when not empty, the only calls traced
 };
 
 // Past this the trace stops growing (a long run without anyone reading it).
@@ -26,8 +29,19 @@ trace_t& tr() {
   return t;
 }
 
+// Whether the line's first word is one of the kept calls (all are without any).
+bool kept_call(const trace_t& t, const char* line, size_t n) {
+  // Marks are always kept: they place what the trace is read for.
+  if (t.kept.empty() || (n >= 2 && line[0] == '#' && line[1] == ' ')) return true;
+  const size_t word = std::min(n, static_cast<size_t>(std::strcspn(line, " ")));
+  for (const std::string& c : t.kept)
+    if (c.size() == word && std::memcmp(c.data(), line, word) == 0) return true;
+  return false;
+}
+
 void append_line(const char* line, size_t n) {
   trace_t& t = tr();
+  if (!kept_call(t, line, n)) return;
   if (t.text.size() + n + 1 > trace_limit) {
     ++t.dropped;
     return;
@@ -172,6 +186,30 @@ std::string gfx_rec_golden_diff(const std::vector<std::string>& golden, const st
     out += "\n";
   }
   return out;
+}
+
+extern "C" void gfx_rec_trace_keep(const char* calls) {
+  trace_t& t = tr();
+  t.kept.clear();
+  for (const char* at = calls ? calls : ""; *at;) {
+    const size_t n = std::strcspn(at, ",");
+    if (n) t.kept.emplace_back(at, n);
+    at += n;
+    if (*at) ++at;
+  }
+}
+
+namespace {
+void mark_log_line(int, const char* text, void*) {
+  char line[512];
+  std::snprintf(line, sizeof line, "log %s", text ? text : "");
+  gfx_rec_mark(line);
+}
+}  // namespace
+
+extern "C" void gfx_rec_trace_log(bool on) {
+  vx_log_remove_sink(mark_log_line, nullptr);
+  if (on) vx_log_add_sink(mark_log_line, nullptr);
 }
 
 // The host's --trace FILE: the trace of a whole run, written when the run ends.

@@ -20,7 +20,7 @@ namespace {
 
 const char* const first_truck_owner = "fcl";
 const char* const first_truck_employee = "p351";
-const char* const police_description = "/makes/police/police/description.def";
+const char* const police_make = "police";
 
 std::vector<std::string> split_list(const char* text) {
   std::vector<std::string> out;
@@ -123,13 +123,13 @@ void economy_ctrl_t::place_player_truck(bool reset) {
         if (own->parts[k][0]) count = k + 1;
       v.create_truck(own->make, own->parts, count, own->colour, at, start_orientation);
     } else {
-      const std::string desc = std::string("/makes/truck/") + first_truck_owner + "/description.def";
-      v.create_from_desc(desc.c_str(), at, start_orientation);
+      // The vehicle finds the make's description from its name.
+      v.create_from_desc(first_truck_owner, at, start_orientation);
     }
   });
   if (!police_waited)
     with_calls<vehicle_build_calls_t>(registry->police, [&](vehicle_build_calls_t& v) {
-      v.create_from_desc(police_description, at, start_orientation);
+      v.create_from_desc(police_make, at, start_orientation);
       v.disable_geoms();
     });
   add_money(0, nullptr);

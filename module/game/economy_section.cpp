@@ -197,8 +197,11 @@ bool economy_ctrl_t::save(save_writer_t& out) {
     out.write_u32(d.trip_start);
     out.write_u32(d.trip_duration);
     out.write_float(d.route_progress);
-    write_u16(out, d.next_route_index);
-    write_u16(out, d.current_route_index);
+    // A driver who hauls nothing keeps his last route's places; a load gives
+    // him none, so they are saved as the load restores them.
+    const bool routed = d.hauled_job && d.route_edges;
+    write_u16(out, routed ? d.next_route_index : 0);
+    write_u16(out, routed ? d.current_route_index : 0);
     out.write_float(d.edge_end_distance);
     out.write_i32(d.dock);
     out.write_u32((d.route_flags & ROUTE_SPAWNED) ? 1 : 0);

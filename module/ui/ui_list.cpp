@@ -256,6 +256,13 @@ void ui_list_t::layout(bool reposition) {
     if (per_line_ == 0) top_ = -1;
   }
   const int slots = static_cast<int>(lines_ * per_line_);
+  // A page that grew (a look's row height set after the rows were scrolled)
+  // starts no later than the last full page: no empty slots below the rows.
+  if (top_ > 0 && slots > 0) {
+    const int per = static_cast<int>(per_line_);
+    const int last = std::max(0, (row_count() - slots + per - 1) / per * per);
+    top_ = std::min(top_, last);
+  }
   while (row_button_count() < std::max(slots, 1)) {
     c_item_t* bi = spawn_item();
     auto* b = dynamic_cast<ui_button_t*>(entity_of_item(bi));

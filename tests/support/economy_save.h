@@ -14,6 +14,12 @@ struct economy_save_t {
   size_t trucks_at = std::string::npos;  // the first truck record (2124 bytes each)
   uint32_t trucks = 0, docks = 0;
   size_t money_at = std::string::npos;
+  // Where the section's items begin (npos when not reached): the offered and
+  // hauled jobs' counts, the drivers' count, the profile, the word list of
+  // item 10, the job trailers' count, the player's truck, won, and the end.
+  size_t offered_at = std::string::npos, hauled_at = std::string::npos, drivers_at = std::string::npos;
+  size_t profile_at = std::string::npos, flags_at = std::string::npos, trailers_at = std::string::npos;
+  size_t truck_at = std::string::npos, won_at = std::string::npos, end_at = std::string::npos;
 
   uint32_t u32(size_t at) const {
     uint32_t v = 0;
@@ -31,7 +37,9 @@ inline economy_save_t read_economy_save(const std::string& path) {
   const size_t at = s.bytes.find(tag);
   if (at == std::string::npos) return s;
   size_t p = at + tag.size();
+  s.offered_at = p;
   p += 4 + 44 * s.u32(p);  // offered
+  s.hauled_at = p;
   p += 4 + 44 * s.u32(p);  // hauled
   s.trucks = s.u32(p);
   s.trucks_at = p + 4;
@@ -39,8 +47,18 @@ inline economy_save_t read_economy_save(const std::string& path) {
   s.docks = s.u32(p);
   if (s.docks != 2) return s;
   p += 4 + 12 * 3;
+  s.drivers_at = p;
   p += 4 + 44 * s.u32(p);  // drivers
   p += 4 + 12 * s.u32(p);  // events
+  s.profile_at = p;
   s.money_at = p + 32 + 2;
+  p += 70;
+  p += 4 + 4 * s.u32(p);  // profile drivers
+  s.flags_at = p;
+  s.trailers_at = p + 40;
+  s.truck_at = s.trailers_at + 4 + 36 * s.u32(s.trailers_at);
+  s.won_at = s.truck_at + 32;
+  s.end_at = s.won_at + 4;
+  if (s.end_at > s.bytes.size()) s.end_at = std::string::npos;
   return s;
 }

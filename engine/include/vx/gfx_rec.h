@@ -137,6 +137,14 @@ void gfx_rec_trace_enable(bool on);
 // pixels in the user interface) and "color AABBGGRR" when every vertex it
 // draws has the same colour.
 extern "C" void gfx_rec_trace_geometry(bool on);
+// The host's --trace-calls: only lines whose first word is one of the
+// comma-separated calls are traced (a long run then fits the trace's
+// buffer); empty or null traces every call again.
+extern "C" void gfx_rec_trace_keep(const char* calls);
+// The host's --trace-log: every log line also goes into the trace as the
+// mark "# log TEXT" (kept whatever the calls), so a trace's frames can be
+// matched with what the log said in them.
+extern "C" void gfx_rec_trace_log(bool on);
 void gfx_rec_trace_clear();
 // Writes the line "# label".
 void gfx_rec_mark(const char* label);

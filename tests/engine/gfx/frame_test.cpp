@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/gfx/gfx_fixture.h"
+#include "vx/log.h"
 #include "vx/math.h"
 
 namespace {
@@ -164,8 +165,8 @@ void keep_capture(const gfx_image_t* img) {
 
 int write_file(vfs_file_t* f, const void* data, uint32_t size) { return vfs_write(f, data, size); }
 
-TEST_F(gfx_test, CaptureWritesAValidPngOfTheFrameBufferSize) {
-  gfx_screen_capture(keep_capture);
+// A frame that clears the frame buffer to red.
+void red_frame(gfx_device_t* device, gfx_fbuffer_t* fb) {
   const float red[4] = {1, 0, 0, 1};
   gfx_begin_frame(device);
   gfx_begin_update(fb, GFX_PATH_ARB);
@@ -173,6 +174,11 @@ TEST_F(gfx_test, CaptureWritesAValidPngOfTheFrameBufferSize) {
   gfx_clear(fb, true, true, true, false);
   gfx_end_update(fb);
   gfx_end_frame(device);
+}
+
+TEST_F(gfx_test, CaptureWritesAValidPngOfTheFrameBufferSize) {
+  gfx_screen_capture(keep_capture);
+  red_frame(device, fb);
   gfx_try_capture(fb);
   gfx_try_capture(fb);  // one capture per request
   ASSERT_EQ(captured_w, 320);
@@ -230,3 +236,39 @@ TEST_F(gfx_test, TriangleCountsReachTheStatisticsQuery) {
 }
 
 }  // namespace
+
+// Kept calls: only their lines are traced, a name's prefix is not a match,
+// and an empty list traces every call again.
+TEST_F(gfx_test, KeptCallsAreTheOnlyLinesTraced) {
+  auto frame = [&] {
+    gfx_rec_trace_clear();
+    red_frame(device, fb);
+    return gfx_rec_trace();
+  };
+  const std::vector<std::string> all = frame();
+  ASSERT_FALSE(gfx_rec_trace_calls(all, {"begin_frame"}).empty());
+  ASSERT_FALSE(gfx_rec_trace_calls(all, {"clear"}).empty());
+  gfx_rec_trace_keep("begin_frame,clear,begin");
+  const std::vector<std::string> kept = frame();
+  gfx_rec_trace_keep(nullptr);
+  EXPECT_EQ(kept, gfx_rec_trace_calls(all, {"begin_frame", "clear", "begin"}));
+  EXPECT_EQ(frame(), all);
+}
+
+// Log lines as marks: kept with any kept calls, and none once turned off.
+TEST_F(gfx_test, LogLinesBecomeMarksInTheTrace) {
+  gfx_rec_trace_clear();
+  gfx_rec_trace_keep("begin_frame");
+  gfx_rec_trace_log(true);
+  gfx_begin_frame(device);
+  vx_log(VX_LOG_MESSAGE, "between %d and %d", 1, 2);
+  gfx_end_frame(device);
+  gfx_rec_trace_log(false);
+  vx_log(VX_LOG_MESSAGE, "not marked");
+  gfx_rec_trace_keep(nullptr);
+  const std::vector<std::string> lines = gfx_rec_trace();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "begin_frame");
+  EXPECT_NE(lines[1].find("# log "), std::string::npos);
+  EXPECT_NE(lines[1].find("between 1 and 2"), std::string::npos);
+}

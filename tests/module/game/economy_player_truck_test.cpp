@@ -100,7 +100,7 @@ TEST_F(player_truck_test, every_slot_taken_installs_nothing) {
 TEST_F(player_truck_test, placing_builds_the_own_truck_at_the_start_and_grounds_it) {
   economy->start_position[1] = 300.0f;
   economy->place_player_truck(false);
-  EXPECT_EQ(truck->calls, (std::vector<std::string>{"create_from_desc /makes/truck/fcl/description.def",
+  EXPECT_EQ(truck->calls, (std::vector<std::string>{"create_from_desc fcl",
                                                     "place_on_ground", "reset_safe_placements"}));
   own_truck("p351", {"cab1", "", "wheels2"});
   truck->calls.clear();
@@ -414,7 +414,7 @@ TEST_F(player_truck_test, placing_rebuilds_the_police_unless_it_waits_by_the_roa
       EXPECT_TRUE(police->built.empty());
     } else {
       EXPECT_EQ(police->built, (std::vector<std::string>{"destroy_physics_model",
-                                                         "create_from_desc /makes/police/police/description.def",
+                                                         "create_from_desc police",
                                                          "disable_geoms"}));
     }
   }
@@ -422,7 +422,7 @@ TEST_F(player_truck_test, placing_rebuilds_the_police_unless_it_waits_by_the_roa
   police->waiting = false;
   economy->place_player_truck(false);
   EXPECT_EQ(police->built,
-            (std::vector<std::string>{"create_from_desc /makes/police/police/description.def", "disable_geoms"}));
+            (std::vector<std::string>{"create_from_desc police", "disable_geoms"}));
 }
 
 }  // namespace

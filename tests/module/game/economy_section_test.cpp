@@ -237,3 +237,26 @@ TEST_F(section_test, a_table_with_one_driver_fewer_reads_the_rest_aligned_and_dr
 }
 
 }  // namespace
+
+namespace {
+
+// A hired driver between jobs keeps his last route's places while the game
+// runs; a load gives him no route, so the save holds them as the load
+// restores them, and saved, loaded and saved again the bytes are equal.
+TEST_F(section_test, a_driver_between_jobs_is_saved_without_his_last_routes_places) {
+  mid_career();
+  static const uint16_t edges[3] = {1, 2, 3};
+  hired->route_edges = edges;
+  hired->route_edge_count = 3;
+  hired->next_route_index = 2;
+  hired->current_route_index = 1;
+  const std::string bytes = saved_bytes();
+  ASSERT_TRUE(load(bytes)) << ::testing::PrintToString(lines);
+  economy->apply();
+  EXPECT_EQ(hired->route_edges, nullptr);
+  EXPECT_EQ(hired->next_route_index, 0);
+  EXPECT_EQ(hired->current_route_index, 0);
+  EXPECT_EQ(saved_bytes(), bytes);
+}
+
+}  // namespace

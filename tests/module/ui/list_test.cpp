@@ -103,6 +103,36 @@ TEST_F(list_test, scrolling_keeps_the_last_page_full_and_relabels_the_same_butto
   EXPECT_EQ(l->top_row(), 0);
 }
 
+// Rows selected while the page was smaller (the row look's height comes
+// later): once more rows fit, the page starts no later than the last full
+// one, so the rows fill it from its first slot.
+TEST_F(list_test, a_page_that_grows_after_a_scroll_shows_the_last_full_page) {
+  struct row_t {
+    int rows, selected, top_before, top_after;
+  } cases[] = {{3, 2, 1, 0}, {10, 9, 8, 7}, {10, 4, 4, 4}};
+  for (const row_t& c : cases) {
+    c_item_t* w = list("100 300 500 428");
+    frames(1);
+    auto* l = view<ui_list_t>(w, 1);
+    fill(l, c.rows);
+    frames(1);
+    ASSERT_EQ(l->lines_per_page(), 2);
+    ASSERT_TRUE(l->select_item(c.selected, false));
+    EXPECT_EQ(l->top_row(), c.top_before) << c.rows;
+    l->set_field("item_height", "24");
+    frames(1);
+    ASSERT_EQ(l->lines_per_page(), 3);
+    EXPECT_EQ(l->top_row(), c.top_after) << c.rows;
+    const int slot = c.selected - l->top_row();
+    ASSERT_GE(slot, 0);
+    ASSERT_LT(slot, 3);
+    EXPECT_EQ(l->row_button(slot)->get_rid(), LIST_ROW_ID + c.selected) << c.rows;
+    EXPECT_TRUE(l->row_button(2)->is_visible()) << c.rows;
+    ui_wremove(w);
+    frames(1);
+  }
+}
+
 TEST_F(list_test, row_operations_insert_find_set_and_remove) {
   c_item_t* w = list("100 300 500 400", " item_height:32");
   frames(1);
