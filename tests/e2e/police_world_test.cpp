@@ -107,7 +107,7 @@ namespace {
 
 // The product's career on the sample map: the truck is weighed at the custom
 // stop (so leaving it starts no pursuit), then set down every 40 m further
-// west on the two-lane highway, facing east on the westbound lanes, leaving a
+// west on the two-lane highway, facing west on the eastbound lanes, leaving a
 // trail on the road, and stands there. After 155 s on the wrong side the pursuit begins, the police
 // car comes along the trail and the catch fines the player: the save after
 // the ticket holds 1000 less than the one before.
@@ -115,14 +115,17 @@ TEST(police_world, the_wrong_side_of_a_sample_map_highway_costs_the_fine_in_the_
   // Calm weather: rain is not what this run is about.
   std::string exec = "map usa; t_after 2 t_calm; t_after 5 t_park 7000 200 600; t_after 40 t_save s1";
   long frame = 50;
+  // Facing the way it moves: the police car is set on the trail with the
+  // truck's facing there, so a trail running backwards would start it with
+  // a turn across the verge.
   for (int x = -6000; x >= -50000; x -= 4000, frame += 10)
-    exec += "; t_after " + std::to_string(frame) + " t_park " + std::to_string(x) + " 200 -30200 270";
+    exec += "; t_after " + std::to_string(frame) + " t_park " + std::to_string(x) + " 200 -29800 90";
   exec += "; t_after 4400 t_save s2";
   host_home_t home;
   host_result_t r = run_host(home, "--fixed-dt 0.05 --verbose --frames 4500 " + test_lib + "--exec '" + exec + "'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const long weighed = r.line_of("[game] service panel 8 @@ui_custom_title@@");
-  const long first = r.line_of("[doubles] truck parked at -6000 200 -30200");
+  const long first = r.line_of("[doubles] truck parked at -6000 200 -29800");
   const long pursuit = r.line_of("[doubles] hud message @@ui_begin_pursuit@@");
   const long penalty = r.line_of("[doubles] hud message @@ui_police_penalty@@");
   const long scene_end = r.line_of("[doubles] ticket scene 4 s");
