@@ -152,6 +152,8 @@ TEST(police_world, the_wrong_side_of_a_sample_map_highway_costs_the_fine_in_the_
         std::sscanf(l.c_str() + at, "[doubles] police at %f %f %f", &x, &y, &z) == 3) {
       if (first_gap < 0.0f) first_gap = std::fabs(x + 50000.0f);
       last_gap = std::fabs(x + 50000.0f);
+      EXPECT_LT(std::fabs(z + 30000.0f), 2350.0f) << l << ": on the highway all along";
+      EXPECT_GT(y, 0.0f) << l;
     }
   }
   EXPECT_GE(begun_at - parked_at, 153.0f) << "155 s against the lanes";
