@@ -1,7 +1,7 @@
 // The whole world driven by the real host, headless on the recording driver
 // at a fixed step: the player's truck with a hitched trailer driving by
 // script, the police car, rain, the HUD and the traffic, on the generated
-// map of crossing highways. Run twice: with the traffic's pool full, then
+// map of ring roads. Run twice: with the traffic's pool full, then
 // with about 20 cars. Each run prints the mean active car count and the
 // simulated seconds per CPU second over its measured stretch (after the
 // traffic filled), both read from the test library's "t_sample" lines.
@@ -41,12 +41,19 @@ struct result_t {
   std::string output;
 };
 
-// The truck waits for its trailer, couples it, and drives south along its
-// road at its top speed, through the rain.
-const char* const drive_script =
-    "60 impulse handbrake\n"
-    "120 impulse attach\n"
-    "140-100000 impulse forward\n";
+// The camera looks round once (so that every ring's segments are built and
+// the traffic can spawn all round), the truck waits for its trailer and
+// couples it, stands while the traffic fills, and from 200 frames before the
+// measured stretch drives south along its road, slowly on cruise control,
+// through the rain.
+std::string drive_script(int warm_frames) {
+  const int go = warm_frames - 200;
+  return "30-119 impulse mleft 4\n"
+         "60 impulse handbrake\n"
+         "120 impulse attach\n" +
+         std::to_string(go) + "-" + std::to_string(go + 60) + " impulse forward\n" + std::to_string(go + 61) +
+         " impulse cruise_ctrl\n";
+}
 
 result_t run_world(const run_t& run) {
   result_t r;
@@ -56,7 +63,7 @@ result_t run_world(const run_t& run) {
   const std::string home = d;
   std::filesystem::create_directories(home + "/xdg/kolvar/maps");
   std::filesystem::copy_file(KV_WORLD_RUN_MAP, home + "/xdg/kolvar/maps/bench.mbd");
-  std::ofstream(home + "/drive.inp") << drive_script;
+  std::ofstream(home + "/drive.inp") << drive_script(run.warm_frames);
 
   const int period = 30;
   const int frames = run.warm_frames + run.measured_frames;
@@ -113,7 +120,7 @@ std::string last_error(const std::string& output) {
 }
 
 int main() {
-  const run_t runs[] = {{"full traffic", "1.0", 900, 1800}, {"light traffic", "0.97", 600, 1800}};
+  const run_t runs[] = {{"full traffic", "1.0", 4200, 1800}, {"light traffic", "0.94", 600, 1800}};
   const double goals[] = {50.0, 200.0};
   int failed = 0;
   for (int k = 0; k < 2; ++k) {
