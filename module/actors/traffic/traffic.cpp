@@ -80,6 +80,7 @@ void traffic_t::set_controller(c_item_t* ctrl) {
   if (ctrl) vxapi::ci_inc_refs(ctrl);
   if (ctrl_item_) vxapi::ci_dec_refs(ctrl_item_);
   ctrl_item_ = ctrl;
+  cast_entity_ = nullptr;
 }
 
 base_ctrl_t* traffic_t::pin_ctrl() {
@@ -91,9 +92,17 @@ base_ctrl_t* traffic_t::pin_ctrl() {
   }
   auto* e = static_cast<entity_t*>(citem_acquire(ctrl_item_));
   if (!e) return nullptr;
-  if (auto* c = dynamic_cast<base_ctrl_t*>(e)) {
+  // Every car asks for the controller several times a frame: its casts are
+  // made once per controller entity, not on every pin.
+  if (e != cast_entity_) {
+    cast_entity_ = e;
+    cast_base_ = dynamic_cast<base_ctrl_t*>(e);
+    cast_traffic_world_ = dynamic_cast<traffic_world_t*>(e);
+    cast_vehicle_world_ = dynamic_cast<vehicle_world_t*>(e);
+  }
+  if (cast_base_) {
     ++ctrl_pins_;
-    return c;
+    return cast_base_;
   }
   citem_release(ctrl_item_);
   return nullptr;
@@ -107,12 +116,12 @@ void traffic_t::unpin_ctrl() {
 
 traffic_world_t* traffic_t::traffic_world() {
   traffic_ctrl_pin_t ctrl(*this);
-  return ctrl ? dynamic_cast<traffic_world_t*>(ctrl.get()) : nullptr;
+  return ctrl ? cast_traffic_world_ : nullptr;
 }
 
 vehicle_world_t* traffic_t::vehicle_world() {
   traffic_ctrl_pin_t ctrl(*this);
-  return ctrl ? dynamic_cast<vehicle_world_t*>(ctrl.get()) : nullptr;
+  return ctrl ? cast_vehicle_world_ : nullptr;
 }
 
 int traffic_t::init(int code) {
@@ -212,6 +221,7 @@ void traffic_t::destroy_records() {
   }
   if (ctrl_item_) vxapi::ci_dec_refs(ctrl_item_);
   ctrl_item_ = nullptr;
+  cast_entity_ = nullptr;
 }
 
 void traffic_t::destroy(int code) {

@@ -351,6 +351,11 @@ class traffic_t : public game_entity_t,
   void draw_debug_lines(const traffic_car_t& car, uint8_t light_mask);
   c_item_t* ctrl_item_ = nullptr;
   int ctrl_pins_ = 0;
+  // The controller entity last pinned and its casts (see pin_ctrl).
+  entity_t* cast_entity_ = nullptr;
+  base_ctrl_t* cast_base_ = nullptr;
+  traffic_world_t* cast_traffic_world_ = nullptr;
+  vehicle_world_t* cast_vehicle_world_ = nullptr;
   // The lane-change error is logged once per car and lane, not every frame.
   uint8_t lane_error_logged_[TRAFFIC_CARS] = {};
   float interpolation() ;
