@@ -224,12 +224,11 @@ void economy_ctrl_t::top_up_dock_row(int32_t dock, int32_t row) {
   // A creation that finds no cargo leaves its slot free; one try per free slot.
   // Creation reads slot 1 and fills slot 2, so the row's last job is moved
   // to slot 1 for it and the row closed up again after.
-  for (int32_t tries = 3 - dock_compact_row(d, row); tries > 0; --tries) {
-    const int32_t n = dock_compact_row(d, row);
-    if (n == 3) break;
+  int32_t n = dock_compact_row(d, row);
+  for (int32_t tries = 3 - n; tries > 0 && n < 3; --tries) {
     if (n == 1) r[1] = r[0], r[0] = nullptr;
     create_dock_job(dock, row);
-    dock_compact_row(d, row);
+    n = dock_compact_row(d, row);
   }
 }
 

@@ -123,7 +123,7 @@ void traffic_t::draw() {
   const bool mirror = mirror_pass != 0;
   const int details = std::atoi(var("g_game_details"));
   const bool colbox = std::strcmp(var("g_colbox"), "1") == 0;
-  vehicle_world_t* w = dynamic_cast<vehicle_world_t*>(ctrl.get());
+  vehicle_world_t* w = cast_vehicle_world_;  // set by the pin above
   float eye[3];
   gfx_get_camera(eye);
   for (int32_t a = 0; a < active_count; ++a) {
