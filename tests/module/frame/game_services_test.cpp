@@ -389,6 +389,11 @@ fake_msgbox* world_box = nullptr;
 
 class game_helpers_world : public world_test {
  protected:
+  // A world started earlier in the same process installs the windows' lookup.
+  void SetUp() override {
+    world_test::SetUp();
+    set_msgbox_handler_lookup(nullptr);
+  }
   void TearDown() override {
     set_msgbox_handler_lookup(nullptr);
     world_test::TearDown();
