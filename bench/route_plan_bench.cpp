@@ -1,6 +1,8 @@
 // Route plans on a generated map of about 20000 edges and 40 docks: one
 // search from a dock by the editor's search against the plain scan of the
-// open list it replaces (the same settle order), printed as a ratio.
+// open list it replaces (the same settle order), printed as a ratio. The
+// junctions' lane curves lead from each node to the other two, so every
+// junction passed is gated by its reach masks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@ struct bench_map_t {
   editor_ctrl_t ctrl;
   resource_server_t server;
   prefab_node_t prefab_nodes[3] = {};
+  prefab_curve_t curves[3] = {};
   prefab_def_t prefabs[2] = {};
   prefab_look_t looks[2] = {};
   prefab_point_t dock_point{};
@@ -66,10 +69,17 @@ struct bench_map_t {
   }
 
   bench_map_t() {
+    for (int j = 0; j < 3; ++j) {
+      curves[j].flags = 0x7u & ~(1u << j);
+      for (int l = 0; l < 3; ++l) prefab_nodes[j].lanes[0][l] = prefab_nodes[j].lanes[1][l] = -1;
+      prefab_nodes[j].lanes[0][0] = j;
+    }
     for (int k = 0; k < 2; ++k) {
       std::strcpy(prefabs[k].path, "/prefabs/junction.pfb");
       prefabs[k].node_count = 3;
       prefabs[k].nodes = prefab_nodes;
+      prefabs[k].curve_count = 3;
+      prefabs[k].curves = curves;
       looks[k].prefab = k;
     }
     dock_point.type = PREFAB_POINT_DOCK;

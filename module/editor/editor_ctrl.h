@@ -285,8 +285,9 @@ class editor_ctrl_t : public base_ctrl_t {
   // The route-plan section of every dock pair into the file at the offset;
   // the bytes written, 0 (logged) when a pair has no route or the plans do not fit.
   int32_t compile_route_plans(const char* path, int64_t offset);
-  // The section's bytes; false (logged) when a pair has no route or the plans do not fit.
-  bool build_route_plans(std::vector<uint8_t>& bytes);
+  // The section's bytes; false (logged, and the cause in `cause` when given)
+  // when a pair has no route or the plans do not fit.
+  bool build_route_plans(std::vector<uint8_t>& bytes, std::string* cause = nullptr);
   // One search from the source edge over every edge: the edge before each on
   // its cheapest chain, -1 where none reaches.
   void search_routes(int32_t source, std::vector<int32_t>& previous) const;
@@ -417,6 +418,8 @@ class editor_ctrl_t : public base_ctrl_t {
   bool save_if_asked();
   bool editor_section_bytes_of(uint8_t out[28]) const;
   void redraw_status(const char* text) const;
+  // The status of a long operation, with a frame drawn at once so that it shows.
+  void progress_status(const char* text) const;
   // A mover's values, directions, bounds; its instance released.
   void update_mover(misc_item_t& mover, int32_t index);
   // The prefab edge's nodes laid out again from its slot 0, marks cleared; that node.

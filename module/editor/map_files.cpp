@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "editor/bug_report.h"
 #include "editor/dialogs/editor_dialog.h"
@@ -112,7 +113,7 @@ int32_t editor_ctrl_t::write_editor_section(const char* path, int64_t offset) co
 }
 
 bool editor_ctrl_t::save_map(const char* name, bool route_plans) {
-  redraw_status("Saving ....");
+  progress_status("Saving ....");
   std::string path;
   if (name) {
     if (!plain_name(name)) {
@@ -137,10 +138,14 @@ bool editor_ctrl_t::save_map(const char* name, bool route_plans) {
   check_loading_docks(!route_plans);
   std::vector<uint8_t> tail(editor_section_size);
   editor_section_bytes_of(tail.data());
+  // Without plans the map still saves, and says it holds none.
+  std::string no_plans;
   if (route_plans) {
     std::vector<uint8_t> plans;
-    // Without plans the map still saves; the reason is on the error channel.
-    if (build_route_plans(plans)) tail.insert(tail.end(), plans.begin(), plans.end());
+    if (build_route_plans(plans, &no_plans))
+      tail.insert(tail.end(), plans.begin(), plans.end());
+    else if (no_plans.empty())
+      no_plans = "they could not be compiled";
   }
   // One new file for the records and both sections: a failure leaves the old one whole.
   if (map_save(map, path.c_str(), tail) < 1) {
@@ -149,6 +154,11 @@ bool editor_ctrl_t::save_map(const char* name, bool route_plans) {
   }
   std::snprintf(map_path, sizeof map_path, "%s", path.c_str());
   changed = 0;
+  if (!no_plans.empty()) {
+    redraw_status("Saved without route plans.");
+    show_warning_box(("The map was saved without route plans: " + no_plans + ".").c_str());
+    return true;
+  }
   redraw_status("Saved.");
   return true;
 }
@@ -261,4 +271,10 @@ void editor_ctrl_t::next_bug_report_entry() {
 void editor_ctrl_t::redraw_status(const char* text) const {
   message("%s", text);
   if (editor_hud_handler_t* hud = editor_hud()) hud->show_status(text);
+}
+
+void editor_ctrl_t::progress_status(const char* text) const {
+  redraw_status(text);
+  // The operation blocks the frame loop: only a frame drawn now shows the text.
+  if (editor_hud()) redraw_frame();
 }

@@ -1,12 +1,15 @@
 // Route plans between loading docks: the dock numbers and the search's
 // pick of the nearest edge not yet settled.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <queue>
 #include <utility>
 #include <vector>
 
 #include "base/engine_api.h"
 #include "editor/editor_ctrl.h"
+#include "editor/editor_hud.h"
 #include "road/map/map_sections.h"
 #include "road/resources/prefab_def.h"
 
@@ -108,7 +111,7 @@ void editor_ctrl_t::search_routes(int32_t source, std::vector<int32_t>& previous
         const int32_t from = previous[static_cast<size_t>(u)];
         if (n.forward_edge == from || n.backward_edge == from) entry = prefab_node(k);
       }
-    const uint32_t reach = entry >= 0 && road_world ? road_world->reach_mask(e, entry) : 0xFFFFFFFFu;
+    const uint32_t reach = entry >= 0 ? prefab_reach_mask(*prefab, entry) : 0xFFFFFFFFu;
     const uint32_t cost = leave_cost(e);
     int reached = 0;
     for (int32_t k = 0; k < 6; ++k) {
@@ -124,8 +127,13 @@ void editor_ctrl_t::search_routes(int32_t source, std::vector<int32_t>& previous
   }
 }
 
-bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes) {
+bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes, std::string* cause) {
   bytes.clear();
+  // The failure's cause for the caller's box, after the line on the error channel.
+  auto fail = [&](const std::string& why) {
+    if (cause) *cause = why;
+    return false;
+  };
   const int32_t edges = map.edge_array.count();
   std::vector<int32_t> docks;
   for (int32_t i = 0; i < edges; ++i) {
@@ -134,7 +142,7 @@ bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes) {
     docks.push_back(i);
     if (static_cast<int32_t>(docks.size()) == max_docks) {
       error("Too many loading docks.");
-      return false;
+      return fail("the map has too many loading docks");
     }
   }
   const int32_t d = static_cast<int32_t>(docks.size());
@@ -142,7 +150,7 @@ bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes) {
   // Edge indices are 16-bit in the section.
   if (edges > 65535) {
     error("This map has %d edges; route plans hold 65535 at most", edges);
-    return false;
+    return fail("the map has more edges than route plans can number");
   }
   route_plans_t plans;
   plans.dock_edges.assign(docks.begin(), docks.end());
@@ -152,6 +160,9 @@ bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes) {
   bool saturated = false;
   for (int32_t i = 0; i < d; ++i) {
     message("Looking for route from %d to all places in map", i);
+    char status[128];
+    std::snprintf(status, sizeof status, "Connecting dock #%d of %d", i + 1, d);
+    if (editor_hud()) progress_status(status);
     const int32_t source = docks[static_cast<size_t>(i)];
     search_routes(source, previous);
     for (int32_t j = i + 1; j < d; ++j) {
@@ -165,12 +176,17 @@ bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes) {
         if (at < 0) {
           error("This map has 2 independent components - probably disconected!! There is no route from edge %d to %d",
                 source, docks[static_cast<size_t>(j)]);
-          return false;
+          std::snprintf(status, sizeof status, "There is no route from edge %d to %d", source,
+                        docks[static_cast<size_t>(j)]);
+          if (editor_hud()) progress_status(status);
+          return fail(status);
         }
         if (r.edges.size() == route_plan_max_edges) {
           error("The route from edge %d to %d has more than %d edges", source, docks[static_cast<size_t>(j)],
                 static_cast<int>(route_plan_max_edges));
-          return false;
+          std::snprintf(status, sizeof status, "the route from edge %d to %d has more than %d edges", source,
+                        docks[static_cast<size_t>(j)], static_cast<int>(route_plan_max_edges));
+          return fail(status);
         }
         cm += route_cm(map.edge_array[at]);
         const uint32_t metres = cm / 100;
@@ -184,12 +200,13 @@ bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes) {
       plans.routes.push_back(std::move(r));
     }
   }
+  if (editor_hud()) progress_status("Storing route plans...");
   if (saturated) warning("Route metres past 65535 are stored as 65535");
   message("Max route len = %d, overall len = %f MB", static_cast<int>(longest), total_bytes / 1048576.0);
-  const char* cause = nullptr;
-  if (!route_plan_encode(plans, bytes, &cause)) {
-    error("Route plans not written: %s", cause);
-    return false;
+  const char* why = nullptr;
+  if (!route_plan_encode(plans, bytes, &why)) {
+    error("Route plans not written: %s", why);
+    return fail(why ? why : "they could not be encoded");
   }
   return true;
 }

@@ -49,7 +49,4 @@ class road_world_calls_t {
   // it again), or moved to the item's points and directions.
   virtual void release_item_instance(int32_t item) = 0;
   virtual void place_item_instance(int32_t item) = 0;
-  // The prefab nodes that the curves of one prefab node lead to, bit m for
-  // node m (the union of its three curves' reach masks).
-  virtual uint32_t reach_mask(const edge_t& prefab_edge, int32_t prefab_node) const = 0;
 };

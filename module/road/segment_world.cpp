@@ -157,8 +157,3 @@ void segment_cache_world_t::place_item_instance(int32_t item) {
       break;
   }
 }
-
-uint32_t segment_cache_world_t::reach_mask(const edge_t&, int32_t) const {
-  // The prefab records keep no reach masks of their curves: every node counts as reached.
-  return 0xFFFFFFFFu;
-}

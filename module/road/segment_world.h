@@ -29,7 +29,6 @@ class segment_cache_world_t final : public road_world_calls_t {
   void shift_sign_instances(int32_t first, int32_t delta) override;
   void release_item_instance(int32_t item) override;
   void place_item_instance(int32_t item) override;
-  uint32_t reach_mask(const edge_t& prefab_edge, int32_t prefab_node) const override;
 
   // The preview slot's segment, for drawing it.
   segment_t& preview() { return preview_; }

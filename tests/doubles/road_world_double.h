@@ -91,17 +91,6 @@ class road_world_double_t : public road_world_calls_t {
   void release_item_instance(int32_t item) override { calls.push_back("release item " + std::to_string(item)); }
   void place_item_instance(int32_t item) override { calls.push_back("place item " + std::to_string(item)); }
 
-  // By prefab look and node; a node not listed reaches every node.
-  uint32_t reach_mask(const edge_t& prefab_edge, int32_t prefab_node) const override {
-    for (const reach_t& r : reaches)
-      if (r.look == prefab_edge.look && r.node == prefab_node) return r.mask;
-    return 0xFFFFFFFFu;
-  }
-  struct reach_t {
-    int32_t look, node;
-    uint32_t mask;
-  };
-  std::vector<reach_t> reaches;
 
   std::vector<grid_t> grids;
   std::vector<int32_t> edges;  // by cache slot

@@ -51,15 +51,35 @@ std::string field_of(const std::vector<std::string>& lines, const std::string& r
 
 TEST(editor_journey, two_docks_built_in_the_editor_are_saved_with_routes_and_played) {
   host_home_t home;
+  const std::string trace = home.path() + "/frames.trace";
   host_result_t r =
-      run_host(home, "-edit --fixed-dt 0.02 --frames 400 --input '" KV_SOURCE_DIR
-                     "/tests/e2e/editor_journey.inp' --win32 '" KV_SOURCE_DIR "/tests/e2e/editor_journey.w32'");
+      run_host(home, "-edit --fixed-dt 0.02 --frames 400 --trace '" + trace +
+                         "' --trace-log --trace-calls begin_frame --input '" KV_SOURCE_DIR
+                         "/tests/e2e/editor_journey.inp' --win32 '" KV_SOURCE_DIR "/tests/e2e/editor_journey.w32'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   expect_in_order(r, {"Found loading dock 0 - edge_id 0", "Found loading dock 1 - edge_id 1",
                       "This map has 2 loading docks", "Looking for route from 0 to all places in map",
                       "Looking for route from 1 to all places in map",
                       "Max route len = 3, overall len = 0.000013 MB", "[editor] Saved.",
                       "[game] world 'journey' (mode 4) runs"});
+  // The save blocks the frame loop: each step of it shows in a frame of its own.
+  {
+    std::vector<size_t> frames;
+    size_t frame = 0;
+    std::vector<std::string> steps = {"[editor] Saving ....", "[editor] Connecting dock #1 of 2",
+                                      "[editor] Connecting dock #2 of 2", "[editor] Storing route plans...",
+                                      "[editor] Saved."};
+    size_t step = 0;
+    for (const std::string& l : read_lines(trace)) {
+      if (l == "begin_frame") ++frame;
+      if (step < steps.size() && l.rfind("# log ", 0) == 0 && l.find(steps[step]) != std::string::npos) {
+        frames.push_back(frame);
+        ++step;
+      }
+    }
+    ASSERT_EQ(frames.size(), steps.size()) << "steps seen: " << frames.size() << "\n" << r.output;
+    for (size_t k = 1; k < frames.size(); ++k) EXPECT_GT(frames[k], frames[k - 1]) << steps[k];
+  }
   expect_none(r, {"Possibly wrong prefab", "too small", "No route plan !", "is malformed", "never asked for",
                   "unexpected", "has no first node"});
 

@@ -127,9 +127,19 @@ bool resource_dialog_tables_t::prefab_of_look(int32_t look, dialog_prefab_t* out
   if (!out) return true;
   out->nodes.assign(static_cast<size_t>(def.node_count > 0 && def.nodes ? def.node_count : 0), dialog_prefab_node_t{});
   // Terrain strips are built at the nodes that have boundary points.
-  // Later: the nodes' traffic-light references, once the prefab record has them.
   for (size_t k = 0; k < out->nodes.size(); ++k)
     out->nodes[k].terrain = static_cast<uint32_t>(def.nodes[k].boundary_count > 0 ? def.nodes[k].boundary_count : 0);
+  // A node's traffic-light points: the one the segment places for it (light
+  // point k for node k), then any further point whose type names the node.
+  for (int32_t i = 0; def.lights && i < def.light_count; ++i) {
+    const int32_t node = i < def.node_count ? i : static_cast<int32_t>(def.lights[i].type);
+    if (node < 0 || node >= static_cast<int32_t>(out->nodes.size())) continue;
+    int32_t* refs = out->nodes[static_cast<size_t>(node)].lights;
+    if (refs[0] == -1)
+      refs[0] = i;
+    else if (refs[1] == -1)
+      refs[1] = i;
+  }
   out->has_dock = prefab_has_dock_point(&def);
   return true;
 }

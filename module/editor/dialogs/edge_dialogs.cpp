@@ -410,9 +410,12 @@ void prefab_edge_dialog_t::on_select_ok(int id) {
 void prefab_edge_dialog_t::on_command_1130(int id) {
   if (id != 1130 || !get_check(1130)) return;
   const int32_t count = std::min<int32_t>(static_cast<int32_t>(prefab.nodes.size()), 4);
+  // A map whose table holds fewer models takes its last one rather than none.
+  const int32_t last = tables().count(TABLE_TRAFFIC_LIGHT_MODELS) - 1;
   for (int32_t j = 0; j < count; ++j) {
     const dialog_prefab_node_t& n = prefab.nodes[static_cast<size_t>(prefab_node(j))];
-    combo_select_by_data(1025 + j, n.lights[1] != -1 ? 2 : n.lights[0] != -1 ? 1 : 0);
+    const int32_t model = n.lights[1] != -1 ? 2 : n.lights[0] != -1 ? 1 : 0;
+    combo_select_by_data(1025 + j, std::min(model, last));
     on_select_ok(1025 + j);
   }
 }

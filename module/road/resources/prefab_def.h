@@ -138,3 +138,9 @@ int32_t load_prefab_file(prefab_def_t& record, const char* path);
 int32_t read_prefab(prefab_def_t& record, const char* path, const uint8_t* data, size_t size);
 // Frees the record's block and empties it.
 void free_prefab(prefab_def_t& record);
+
+// The prefab nodes that a car entering at the node can leave by: bit m for
+// node m, the union of the exit bits of the node's entry curves. Bits past
+// the node count are other curve flags and are not nodes; a node without
+// entry curves leads nowhere.
+uint32_t prefab_reach_mask(const prefab_def_t& prefab, int32_t node);

@@ -347,3 +347,12 @@ int32_t load_prefab_file(prefab_def_t& record, const char* path) {
   }
   return read_prefab(record, path, bytes.data(), bytes.size());
 }
+
+uint32_t prefab_reach_mask(const prefab_def_t& prefab, int32_t node) {
+  if (node < 0 || node >= prefab.node_count || !prefab.nodes) return 0;
+  const uint32_t nodes = prefab.node_count >= 32 ? 0xFFFFFFFFu : (1u << prefab.node_count) - 1u;
+  uint32_t mask = 0;
+  for (int32_t c : prefab.nodes[node].lanes[0])
+    if (c >= 0 && c < prefab.curve_count && prefab.curves) mask |= prefab.curves[c].flags;
+  return mask & nodes;
+}

@@ -134,10 +134,22 @@ class network_test : public ::testing::Test {
     std::strncpy(prefabs[k].path, path, sizeof prefabs[k].path - 1);
     prefabs[k].node_count = static_cast<int32_t>(table.size());
     prefabs[k].nodes = prefab_nodes[k].data();
+    // One entry curve a node, leading to every node, unless a test narrows it.
+    prefab_curves[k].assign(table.size(), prefab_curve_t{});
+    for (size_t i = 0; i < table.size(); ++i) {
+      prefab_curves[k][i].flags = table.size() >= 32 ? 0xFFFFFFFFu : (1u << table.size()) - 1u;
+      for (int l = 0; l < 3; ++l) prefab_nodes[k][i].lanes[0][l] = prefab_nodes[k][i].lanes[1][l] = -1;
+      prefab_nodes[k][i].lanes[0][0] = static_cast<int32_t>(i);
+    }
+    prefabs[k].curves = prefab_curves[k].data();
+    prefabs[k].curve_count = static_cast<int32_t>(table.size());
     std::memset(static_cast<void*>(&looks[k]), 0, sizeof looks[k]);
     looks[k].prefab = k;
   }
+  // The prefab nodes a car entering the prefab at the node can leave by.
+  void set_reach(int k, int32_t node, uint32_t mask) { prefab_curves[k][static_cast<size_t>(node)].flags = mask; }
   std::vector<prefab_node_t> prefab_nodes[3];
+  std::vector<prefab_curve_t> prefab_curves[3];
   prefab_def_t prefabs[3];
   prefab_look_t looks[3];
   stamp_def_t stamps[2];

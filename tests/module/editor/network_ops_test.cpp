@@ -394,4 +394,21 @@ TEST_F(network_test, raising_a_node_lifts_it_alone_and_shows_the_rounded_height)
   EXPECT_EQ(faults(), "");
 }
 
+// An edit rebuilds the roads up to three edges away and no further.
+TEST_F(network_test, dirty_marking_reaches_three_edges_beyond_the_first) {
+  std::vector<int32_t> chain;
+  int32_t at = node(0, 0, 0);
+  const int32_t first = at;
+  for (int k = 1; k <= 6; ++k) {
+    const int32_t next = node(1000.0f * static_cast<float>(k), 0, 0);
+    chain.push_back(road(at, next));
+    at = next;
+  }
+  for (int32_t r : chain) e(r).flags &= ~EDGE_DIRTY;
+  ctrl.mark_edges_dirty(first, 0, false);
+  std::string marked;
+  for (int32_t r : chain) marked += (e(r).flags & EDGE_DIRTY) ? '1' : '0';
+  EXPECT_EQ(marked, "111100") << dump();
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "module/frame/module_fixture.h"
 #include "module/editor/network_fixture.h"
 #include "road/map/map_sections.h"
+#include "road/resources/prefab_def.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -98,14 +99,21 @@ TEST_F(route_plans_test, docks_in_two_unconnected_parts_write_nothing) {
   EXPECT_TRUE(log.contains("There is no route from edge 0 to 1")) << log.text();
 }
 
-TEST_F(route_plans_test, a_disconnected_map_saves_without_the_section_and_says_saved) {
+// Saved, but never said to be saved with the plans it does not hold.
+TEST_F(route_plans_test, a_disconnected_map_saves_without_the_section_and_says_so) {
   dock(0, 0);
   dock(0, 50000);
   std::filesystem::create_directories(tree.home() + "/maps");
   log_capture_t log;
+  w32::answer_message_box(IDOK);
   ASSERT_TRUE(ctrl.save_map("apart.mbd", true));
   EXPECT_TRUE(log.contains("There is no route from edge 0 to 1")) << log.text();
-  EXPECT_TRUE(log.contains("Saved.")) << log.text();
+  EXPECT_TRUE(log.contains("Saved without route plans.")) << log.text();
+  EXPECT_FALSE(log.contains("Saved.")) << log.text();
+  const std::vector<w32::call_t> boxes = w32::calls_of("MessageBoxA");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].args.find("saved without route plans: There is no route from edge 0 to 1"), std::string::npos)
+      << boxes[0].args;
   const std::string bytes = temp_tree_t::get(tree.home() + "/maps/apart.mbd");
   ASSERT_GE(bytes.size(), editor_section_size);
   EXPECT_EQ(bytes.substr(bytes.size() - editor_section_size, section_tag_size), "3d1t0rh34d3r");
@@ -139,6 +147,55 @@ TEST_F(route_plans_test, a_no_traffic_road_costs_ten_times_and_short_roads_cost_
   EXPECT_EQ(p.routes[0].edges.size(), 5u);
 }
 
+// The sample T junction lets a car from its east node (1) out only by its
+// west node (0): a route from a dock on the east side to a dock on the side
+// road goes round by the west, though the side road is nearer.
+TEST_F(route_plans_test, a_route_leaves_a_sample_junction_only_by_the_ways_its_lanes_connect) {
+  const std::string bytes = temp_tree_t::get(KV_SOURCE_DIR "/data/prefabs/t_junction.pfb");
+  prefab_def_t& t = prefabs[PREFAB_JUNCTION];
+  ASSERT_GT(read_prefab(t, "/prefabs/t_junction.pfb", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+            0);
+  ASSERT_EQ(t.node_count, 3);
+  EXPECT_EQ(prefab_reach_mask(t, 0), 0x6u);
+  EXPECT_EQ(prefab_reach_mask(t, 1), 0x1u);
+  EXPECT_EQ(prefab_reach_mask(t, 2), 0x1u);
+  const int32_t j = prefab(PREFAB_JUNCTION, node(0, 0, 0));
+  ASSERT_EQ(j, 0) << dump();
+  const int32_t west = e(j).nodes[0], east = e(j).nodes[1], side = e(j).nodes[2];
+  const int32_t a = dock(10000, 0), b = dock(2000, 10000);
+  const int32_t to_a = road(east, e(a).nodes[0]);
+  const int32_t to_b = road(side, e(b).nodes[0]);
+  const int32_t m1 = node(-10000, 0, 0), m2 = node(-10000, 0, 20000);
+  const int32_t w1 = road(west, m1), w2 = road(m1, m2), w3 = road(m2, e(b).nodes[1]);
+  for (int32_t r : {to_a, to_b, w1, w2, w3}) ASSERT_GE(r, 0) << dump();
+  e(to_a).road.length = e(to_b).road.length = 5000;
+  for (int32_t r : {w1, w2, w3}) e(r).road.length = 20000;
+  route_plans_t p = decoded(compile());
+  ASSERT_EQ(p.routes.size(), 1u);
+  EXPECT_EQ(p.routes[0].edges, (std::vector<uint16_t>{static_cast<uint16_t>(b), static_cast<uint16_t>(w3),
+                                                       static_cast<uint16_t>(w2), static_cast<uint16_t>(w1),
+                                                       static_cast<uint16_t>(j), static_cast<uint16_t>(to_a),
+                                                       static_cast<uint16_t>(a)}))
+      << dump();
+  free_prefab(t);
+}
+
+// A junction whose east node leads nowhere: the search does not pass it and says so.
+TEST_F(route_plans_test, a_prefab_entered_where_no_lane_leads_out_is_reported) {
+  set_reach(PREFAB_JUNCTION, 1, 0);
+  const int32_t j = prefab(PREFAB_JUNCTION, node(0, 0, 0));
+  const int32_t a = dock(10000, 0);
+  const int32_t r = road(e(j).nodes[1], e(a).nodes[0]);
+  ASSERT_GE(r, 0) << dump();
+  e(r).road.length = 5000;
+  dock(-10000, 0);
+  road(e(j).nodes[0], e(edges() - 1).nodes[0]);
+  log_capture_t log;
+  EXPECT_EQ(ctrl.compile_route_plans("/plans.bin", 0), 0);
+  EXPECT_TRUE(log.contains("Possibly wrong prefab found!! Fix needed(?)- id: " + std::to_string(j))) << log.text();
+  EXPECT_TRUE(log.contains("There is no route from edge")) << log.text();
+}
+
 TEST_F(route_plans_test, more_than_129_docks_write_nothing) {
   for (int k = 0; k < 130; ++k) dock(0, 3000.0f * k);
   log_capture_t log;
@@ -154,8 +211,8 @@ namespace {
 
 TEST_F(route_plans_test, the_search_settles_as_the_plain_scan_does_on_seeded_maps) {
   // Junctions that let a chain out only by their first two nodes.
-  segments.reaches.push_back({PREFAB_JUNCTION, 0, 0x3});
-  segments.reaches.push_back({PREFAB_JUNCTION, 1, 0x1});
+  set_reach(PREFAB_JUNCTION, 0, 0x3);
+  set_reach(PREFAB_JUNCTION, 1, 0x1);
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     std::mt19937 rng(seed);
     ctrl.map.clear_records();

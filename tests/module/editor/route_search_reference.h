@@ -47,7 +47,7 @@ inline std::vector<int32_t> reference_route_search(const editor_ctrl_t& c, int32
         if (n.forward_edge == previous[static_cast<size_t>(u)] || n.backward_edge == previous[static_cast<size_t>(u)])
           entry = ((e.prefab.origin + k) % nn + nn) % nn;
       }
-    const uint32_t reach = entry >= 0 && c.road_world ? c.road_world->reach_mask(e, entry) : 0xFFFFFFFFu;
+    const uint32_t reach = entry >= 0 ? prefab_reach_mask(*p, entry) : 0xFFFFFFFFu;
     uint32_t cost = e.type == EDGE_ROAD ? static_cast<uint32_t>(e.road.length > 0 ? e.road.length * 0.001f : 0.0f) : 1;
     if (e.flags & EDGE_NO_TRAFFIC) cost *= 10;
     for (int32_t k = 0; k < 6; ++k) {

@@ -84,8 +84,6 @@ TEST_F(segment_world_test, sign_boards_from_the_first_index_move_and_targets_are
   EXPECT_FLOAT_EQ(static_cast<placed_instance_t*>(m.instance)->position[0], 300.0f);
   world.release_item_instance(i);
   EXPECT_EQ(c->map.item_array[i].instance, nullptr);
-  const edge_t prefab = default_edge_template(EDGE_PREFAB);
-  EXPECT_EQ(world.reach_mask(prefab, 0), 0xFFFFFFFFu);
 }
 
 }  // namespace

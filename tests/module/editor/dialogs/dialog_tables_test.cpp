@@ -83,4 +83,28 @@ TEST_F(dialog_tables_test, prefab_looks_give_their_prefabs_nodes_and_dock) {
   EXPECT_FALSE(t.prefab_of_look(t.count(TABLE_PREFAB_LOOKS), &dock));
 }
 
+// The sample T junction has a traffic-light point at each of its three
+// nodes; the crossing has none.
+TEST_F(dialog_tables_test, prefab_nodes_carry_the_traffic_light_points_of_the_prefab_file) {
+  resource_server_t& s = load();
+  resource_dialog_tables_t t(&s);
+  int32_t junction = -1, crossing = -1;
+  for (int32_t i = 0; i < t.count(TABLE_PREFAB_LOOKS); ++i) {
+    const prefab_def_t& def = s.prefabs[s.prefab_looks[i].prefab];
+    if (std::string(def.path).find("t_junction.pfb") != std::string::npos) junction = i;
+    if (std::string(def.path).find("/crossing.pfb") != std::string::npos) crossing = i;
+  }
+  ASSERT_GE(junction, 0);
+  ASSERT_GE(crossing, 0);
+  dialog_prefab_t p;
+  ASSERT_TRUE(t.prefab_of_look(junction, &p));
+  ASSERT_EQ(p.nodes.size(), 3u);
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(p.nodes[static_cast<size_t>(k)].lights[0], k) << k;
+    EXPECT_EQ(p.nodes[static_cast<size_t>(k)].lights[1], -1) << k;
+  }
+  ASSERT_TRUE(t.prefab_of_look(crossing, &p));
+  for (const dialog_prefab_node_t& n : p.nodes) EXPECT_EQ(n.lights[0], -1);
+}
+
 }  // namespace

@@ -337,6 +337,17 @@ TEST_F(prefab_dialog_test, use_traffic_light_fills_the_node_combos_from_the_ligh
   EXPECT_EQ(e().flags & (EDGE_HIDDEN_IN_UI_MAP | EDGE_STATE_BORDER), EDGE_HIDDEN_IN_UI_MAP | EDGE_STATE_BORDER);
 }
 
+// With the one model of the sample data, a node with a light point gets that
+// model rather than a choice the table does not hold.
+TEST_F(prefab_dialog_test, ticking_the_traffic_light_takes_the_last_model_a_short_table_has) {
+  tables.rows[TABLE_TRAFFIC_LIGHT_MODELS] = {"three heads"};
+  e().look = 0;
+  run(&e(), DIALOG_EDGE, dialog_script_t(101).click(1130).expect_data(1026, 0).expect_data(1027, 0).ok());
+  EXPECT_EQ(e().prefab.traffic_lights, 1);
+  EXPECT_EQ(e().prefab.traffic_light_models[1], 0);
+  EXPECT_EQ(e().prefab.traffic_light_models[2], 0);
+}
+
 TEST_F(prefab_dialog_test, the_template_keeps_its_origin_without_a_choice_and_refills_it_with_a_new_prefab) {
   edge_t& t = *ctrl.template_for(EDGE_PREFAB);
   t.look = 7;  // no such prefab: no origins to choose
