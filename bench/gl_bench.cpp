@@ -1,7 +1,8 @@
 // The OpenGL device on OSMesa against two baselines of the same run: the main
 // menu's frame against the recording driver's, and 10,000 textured triangles
 // through the engine's draw path against the same triangles drawn by raw GL on
-// the same context (the driver's overhead).
+// the same context (the driver's overhead). The software renderer rasterises
+// on threads of its own, so the times are the whole process's CPU time.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "summary_reporter.h"
 #include "vx/api.h"
 #include "vx/gfx.h"
 #include "vx/gfx_rec.h"
@@ -91,13 +93,13 @@ void menu_frame_rec(benchmark::State& state) {
   setup_t s(0);
   for (auto _ : state) menu_frame(s);
 }
-BENCHMARK(menu_frame_rec)->Unit(benchmark::kMicrosecond);
+BENCHMARK(menu_frame_rec)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void menu_frame_gl(benchmark::State& state) {
   setup_t s(1);
   for (auto _ : state) menu_frame(s);
 }
-BENCHMARK(menu_frame_gl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(menu_frame_gl)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // 10,000 small triangles over the screen, each with its own uvs, and a 64 x 64 texture.
 struct mesh_t {
@@ -169,7 +171,7 @@ void triangles_engine(benchmark::State& state) {
   }
   ci_dec_refs(tex);
 }
-BENCHMARK(triangles_engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(triangles_engine)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // The same triangles by hand: the state the engine's pass sets, then one draw.
 void triangles_raw_gl(benchmark::State& state) {
@@ -187,24 +189,8 @@ void triangles_raw_gl(benchmark::State& state) {
   gfx_end_update(s.fb);
   ci_dec_refs(tex);
 }
-BENCHMARK(triangles_raw_gl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(triangles_raw_gl)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-class summary_reporter_t : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With repetitions the median stands for the benchmark.
-    for (const Run& r : runs) {
-      std::string name = r.benchmark_name();
-      const size_t cut = name.rfind('_');
-      const std::string tail = cut == std::string::npos ? "" : name.substr(cut + 1);
-      if (tail == "mean" || tail == "stddev" || tail == "cv") continue;
-      if (tail == "median") name.resize(cut);
-      seconds[name] = r.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> seconds;
-};
 
 }  // namespace
 

@@ -166,6 +166,10 @@ struct world_t {
       re.road.left = re.road.right;
       (look == 0 ? country_edge : look == 1 ? divided_edge : city_edge) = r;
     }
+    // The roads' nodes carry one of them as a map would, so a build finds
+    // them linked rather than logging a node-indexing error every time.
+    ctrl.map.node_array[m0].forward_edge = country_edge;
+    ctrl.map.node_array[m1].backward_edge = country_edge;
     build_prefabs();
     model_edge = ctrl.alloc_edge();
     edge_t& me = ctrl.map.edge_array[model_edge];

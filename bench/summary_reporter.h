@@ -1,5 +1,8 @@
-// A console reporter that also keeps each benchmark's seconds per iteration,
-// for the summary lines a bench prints after its table.
+// A console reporter that also keeps each benchmark's CPU seconds per
+// iteration, for the summary lines a bench prints after its table. With
+// repetitions the median stands for the benchmark, whether or not the runs
+// themselves are reported (--benchmark_report_aggregates_only), so a summary
+// line never loses its figures to the reporter's flags.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,8 +16,10 @@ class summary_reporter_t : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      const double s = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      const std::string name = r.run_name.str();
+      const double s = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       // Under the full name ("fft/6") and under the name without arguments.
       seconds[name] = s;
       seconds[name.substr(0, name.find('/'))] = s;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "summary_reporter.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_inputline.h"
 #include "ui/ui_list.h"
@@ -200,15 +201,6 @@ void log_lines_one_by_one(benchmark::State& state) {
     }
 }
 BENCHMARK(log_lines_one_by_one)->Unit(benchmark::kMicrosecond);
-
-class summary_reporter_t : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> seconds;
-};
 
 }  // namespace
 

@@ -1,12 +1,16 @@
 // Markup layout of a long paragraph: a font with 600 kerning pairs against the
 // same font without any, so the ratio is the cost of looking the pairs up.
+// The font tree lives in main, so it is torn down before the engine's own
+// tables go at exit.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "summary_reporter.h"
 #include "vx/api.h"
 #include "vx/host.h"
 #include "vx/item.h"
@@ -48,7 +52,6 @@ struct tree_t {
 };
 
 void layout(benchmark::State& state, const char* font) {
-  static tree_t tree;
   const zml_font_t* f = zml_find_font(font);
   if (f == zml_builtin_font() || f->kerning.size() != (font[0] == 'k' ? 600u : 0u)) {
     state.SkipWithError("the bench font does not load");
@@ -69,3 +72,17 @@ BENCHMARK(BM_layout_plain);
 BENCHMARK(BM_layout_kerned);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  summary_reporter_t rep;
+  {
+    tree_t tree;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+  }
+  if (rep.has("BM_layout_kerned") && rep.has("BM_layout_plain") && rep.seconds["BM_layout_plain"] > 0)
+    std::printf("layout with 600 kerning pairs / without = %.3f\n",
+                rep.seconds["BM_layout_kerned"] / rep.seconds["BM_layout_plain"]);
+  benchmark::Shutdown();
+  return 0;
+}
