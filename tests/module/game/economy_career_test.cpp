@@ -139,8 +139,9 @@ TEST_F(career_test, the_week_is_charged_once_it_has_ended) {
   EXPECT_EQ(economy->week_index, 1u);
   EXPECT_EQ(t->distance_last_week, 70u);
   EXPECT_EQ(t->jobs_last_week, 3);
-  EXPECT_EQ(t->income_last_week, 900u);
-  EXPECT_EQ(t->distance_this_week + t->jobs_this_week + t->income_this_week, 0u);
+  EXPECT_EQ(t->income_last_week, 900);
+  EXPECT_EQ(t->distance_this_week + t->jobs_this_week, 0u);
+  EXPECT_EQ(t->income_this_week, 0);
   EXPECT_TRUE(messaged("@@ui_economy_stat_updated@@"));
   economy->handler();
   EXPECT_EQ(economy->profile.money, 10000 - 1008) << "once a week";
