@@ -269,7 +269,8 @@ int main(int argc, char** argv) {
             (cpu_seconds() - cpu_after_first) * 1e6 / static_cast<double>(frames - 1), frames - 1);
 
   // The frames of the run, without the shutdown's own calls.
-  if (!opt.trace_file.empty()) need<bool (*)()>(engine, "vx_gfx_trace_flush")();
+  // A trace that was asked for and not written fails the run.
+  const bool trace_lost = !opt.trace_file.empty() && !need<bool (*)()>(engine, "vx_gfx_trace_flush")();
   processes_shutdown();
   // The module's command and variable records go away with it.
   console_reset();
@@ -278,7 +279,7 @@ int main(int argc, char** argv) {
   // A prompt that found no answer, or an answer never asked for, fails the run.
   const int unanswered = need<int (*)()>(engine, "vx_win32_finish")();
   // A failure that ended the program still shut down in order; it says so in the status.
-  const int status = exit_status() ? exit_status() : unanswered ? 1 : 0;
+  const int status = exit_status() ? exit_status() : unanswered || trace_lost ? 1 : 0;
   if (status)
     message("[host] done (exit status %d)", status);
   else

@@ -1,4 +1,5 @@
 // The configuration file: every stored console variable as a "set" line.
+#include <cerrno>
 #include <string>
 
 #include "core/console_store.h"
@@ -37,14 +38,18 @@ extern "C" bool process_store_cfg(const char* path) {
   std::string tmp = std::string(path) + ".tmp";
   vfs_file_t* f = _vfs_open(tmp.c_str(), VFS_O_REPLACE, 0666);
   if (!f) {
-    ::error("[cfg] Cannot save '%s'", path);
+    ::error("[cfg] Cannot save '%s' (%s)", path, v_strerror(errno));
     return false;
   }
-  bool ok = vfs_write(f, text.data(), static_cast<uint32_t>(text.size())) == static_cast<int>(text.size());
-  ok = vfs_close(f) && ok;
-  if (!ok || !vfs_rename(tmp.c_str(), path)) {
+  // The first failure's cause is the one to tell.
+  int err = 0;
+  if (vfs_write(f, text.data(), static_cast<uint32_t>(text.size())) != static_cast<int>(text.size()))
+    err = errno ? errno : EIO;
+  if (!vfs_close(f) && !err) err = errno;
+  if (!err && !vfs_rename(tmp.c_str(), path)) err = errno;
+  if (err) {
     vfs_unlink(tmp.c_str());
-    ::error("[cfg] Cannot save '%s'", path);
+    ::error("[cfg] Cannot save '%s' (%s)", path, v_strerror(err));
     return false;
   }
   // What was stored is what a cancelled options page returns to.

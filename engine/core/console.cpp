@@ -227,7 +227,8 @@ bool read_exec_file(const std::string& name, std::string& text) {
   if (!f) {
     const int err = errno;
     if (err != ENOENT) return unreadable(v_strerror(err));
-    ::warning("[con] exec: cannot open '%s'", name.c_str());
+    // A file not made yet (the stored configuration at a first start) is no fault.
+    ::message("[con] exec: cannot open '%s': there is no such file", name.c_str());
     s.unreadable.erase(name);
     return false;
   }
@@ -328,7 +329,9 @@ const char* const* name_list(const M& m, std::vector<const char*>& out, bool& di
 bool cvar_t::set(const char* text) {
   if (!text) text = "";
   cvar_t* target = const_cast<cvar_t*>(chain_end(this));
-  if (const char* want = misfit(target->type, text)) {
+  const char* want = misfit(target->type, text);
+  if (!want && target->limit) want = target->limit(text);
+  if (want) {
     ::warning("[con] \"%s\" takes %s, not \"%s\"", target->name, want, text);
     return false;
   }

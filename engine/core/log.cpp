@@ -2,6 +2,7 @@
 #include "vx/log.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,53 @@ const char* strip_colour(const char* text) {
   return text;
 }
 
-void emit(int level, const char* text) {
+// The length of the well-formed UTF-8 sequence at p, or 0.
+size_t utf8_length(const unsigned char* p) {
+  const unsigned char c = p[0];
+  size_t n = 0;
+  uint32_t cp = 0;
+  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1Fu;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0Fu;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07u;
+  else return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (p[i] & 0x3Fu);
+  }
+  // Overlong forms, surrogates and code points past U+10FFFF are not text.
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+// Names quoted from files and the player reach the log as they are: control
+// bytes and bytes that are not UTF-8 text come out as "\xNN", so a line can
+// neither drive a terminal nor break the console's text. Tabs stay.
+const char* printable(const char* text, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  bool plain = true;
+  for (const unsigned char* q = p; *q && plain; ++q) plain = (*q >= 0x20 || *q == '\t') && *q < 0x7F;
+  if (plain) return text;
+  out.clear();
+  while (*p) {
+    const unsigned char c = *p;
+    size_t n = c >= 0x80 ? utf8_length(p) : ((c >= 0x20 && c != 0x7F) || c == '\t') ? 1 : 0;
+    if (n) {
+      out.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+    } else {
+      char esc[5];
+      snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+      ++p;
+    }
+  }
+  return out.c_str();
+}
+
+void emit(int level, const char* raw) {
+  std::string escaped;
+  const char* text = printable(raw, escaped);
   log_state_t& s = state();
   s.history.emplace_back(text);
   if (s.history.size() > history_limit) s.history.pop_front();

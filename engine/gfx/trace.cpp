@@ -1,6 +1,7 @@
 // The recording device's trace: one text line per call. Lines live in one
 // buffer that keeps its capacity, so a steady frame appends without allocating.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -235,15 +236,17 @@ extern "C" bool vx_gfx_trace_flush(void) {
   std::string tmp = path + ".tmp";
   FILE* f = fopen(tmp.c_str(), "wb");
   if (!f) {
-    ::error("[gfx] Cannot write the trace '%s'", path.c_str());
+    ::error("[gfx] Cannot write the trace '%s' (%s)", path.c_str(), std::strerror(errno));
     return false;
   }
-  bool ok = true;
-  for (const std::string& line : gfx_rec_trace()) ok = fprintf(f, "%s\n", line.c_str()) >= 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+  int err = 0;
+  for (const std::string& line : gfx_rec_trace())
+    if (!err && fprintf(f, "%s\n", line.c_str()) < 0) err = errno ? errno : EIO;
+  if (fclose(f) != 0 && !err) err = errno;
+  if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
     remove(tmp.c_str());
-    ::error("[gfx] Cannot write the trace '%s'", path.c_str());
+    ::error("[gfx] Cannot write the trace '%s' (%s)", path.c_str(), std::strerror(err));
     return false;
   }
   // A cut trace must not pass for the whole run.

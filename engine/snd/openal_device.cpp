@@ -12,10 +12,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -30,6 +32,22 @@
 namespace vx::snd {
 
 namespace {
+
+void drop_alsa_line(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA and OpenAL Soft print lines of their own on
+// standard error before the device fails; the log's one line says what
+// happened. A user's own ALSOFT_LOGLEVEL still counts. libasound is OpenAL
+// Soft's backend, loaded by name: the handle stays open so the handler does.
+void quiet_backend_errors() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  using handler_t = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (void* asound = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL))
+    if (auto set = reinterpret_cast<int (*)(handler_t)>(dlsym(asound, "snd_lib_error_set_handler"))) set(&drop_alsa_line);
+}
 
 constexpr int stream_buffers = 8;
 constexpr long stream_frames = 8192;
@@ -64,6 +82,7 @@ class openal_device_t final : public device_t {
   ~openal_device_t() override { close(); }
 
   bool open(const openal_settings_t& o, std::string* cause) {
+    quiet_backend_errors();
     dev_ = alcOpenDevice(nullptr);
     if (!dev_) {
       *cause = "no output device";

@@ -20,6 +20,9 @@ class economy_calls_t {
  public:
   virtual void place_player_truck(bool flag) = 0;
   virtual void apply_cheat(int which) = 0;
+  // A career from the new-game values of the context, when a save that was
+  // to be loaded was not; nothing when a career already runs.
+  virtual void start_new_career() = 0;
 
  protected:
   ~economy_calls_t() = default;

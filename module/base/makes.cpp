@@ -78,6 +78,15 @@ int get_make_accessories(make_name_t* out, const char* make, const char* kind) {
   return count;
 }
 
+bool make_has(const char* kind, const char* make, const char* part) {
+  if (!is_plain_name(kind) || !is_plain_name(make) || (part && !is_plain_name(part))) return false;
+  char path[256];
+  const int n = part ? std::snprintf(path, sizeof path, "/makes/%s/%s/%s/!desc.def", kind, make, part)
+                     : std::snprintf(path, sizeof path, "/makes/%s/%s/description.def", kind, make);
+  vfs_stat_t st{};
+  return fits(n, sizeof path) && vxapi::vfs_stat(path, &st) && (st.mode & VFS_S_IFMT) == VFS_S_IFREG;
+}
+
 int name_list_remove(make_name_t* names, const char* name) {
   if (name) {
     for (int i = 0; i < MAKE_NAMES; ++i) {

@@ -1,5 +1,6 @@
 #include "base/save_section.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/engine_api.h"
@@ -17,7 +18,11 @@ const char* const save_tag_car_hud = "c4r4ct0rh8dh34d3r";
 bool save_writer_t::write_bytes(const void* data, uint32_t size) {
   if (!ok_) return false;
   if (size == 0) return true;
-  if (!file_ || vxapi::vfs_write(file_, data, size) != static_cast<int>(size)) return ok_ = false;
+  if (!file_ || vxapi::vfs_write(file_, data, size) != static_cast<int>(size)) {
+    const int err = *vxapi::v_errno_addr();
+    error_ = file_ && err ? err : EIO;
+    return ok_ = false;
+  }
   written_ += size;
   return true;
 }

@@ -34,10 +34,13 @@ class save_writer_t {
   bool write_tag(const char* tag);
   bool ok() const { return ok_; }
   uint64_t written() const { return written_; }
+  // The error number of the first failed write; 0 while every write went through.
+  int error() const { return error_; }
 
  private:
   vfs_file_t* file_;
   bool ok_ = true;
+  int error_ = 0;
   uint64_t written_ = 0;
 };
 

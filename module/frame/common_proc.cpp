@@ -104,7 +104,12 @@ void common_proc::exec_init_cfg() {
   uint32_t size = 0;
   void* text = v_readfile(path, &size);
   if (!text) {
-    error("failed to read %s", path);
+    // No init.cfg where the game starts is the usual case.
+    const int err = *vxapi::v_errno_addr();
+    if (err == ENOENT)
+      message("no %s: nothing to run before the start", path);
+    else
+      error("failed to read %s (%s)", path, vxapi::v_strerror(err));
     return;
   }
   if (runnable_text(path, static_cast<const char*>(text), size))

@@ -6,7 +6,9 @@
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/light_values.h"
+#include "frame/game_client.h"
 #include "frame/mode_commands.h"
+#include "frame/module_state.h"
 #include "vx/gfx.h"
 
 namespace {
@@ -16,6 +18,11 @@ bool one_argument(int& value) {
   if (vxapi::cmd_argc() != 2) return false;
   value = std::atoi(vxapi::cmd_argv(1));
   return true;
+}
+
+// The command can act on the running world; it says why not.
+bool world_ready() {
+  return (!current_client || current_client->world_command_can_run(vxapi::cmd_argv(0))) && env_handle;
 }
 
 // Runs f on the pinned environment; nothing while there is none.
@@ -33,7 +40,7 @@ void with_environment(F f) {
 
 void set_time_command() {
   int hour = 0;
-  if (!env_handle || !one_argument(hour)) return;
+  if (!world_ready() || !one_argument(hour)) return;
   // A negative hour counts as midnight, as the editor's clock does.
   const uint32_t minutes = hour > 0 ? static_cast<uint32_t>(hour) * 60u : 0u;
   with_environment([&](environment_t& env) { env.set_clock(minutes); });
@@ -41,7 +48,7 @@ void set_time_command() {
 
 void set_fov_command() {
   int value = 0;
-  if (!env_handle || !one_argument(value)) return;
+  if (!world_ready() || !one_argument(value)) return;
   if (value < 1 || value > 179) {
     vxapi::message("g_set_fov: %d is not a field of view (1 .. 179)", value);
     return;
@@ -56,7 +63,7 @@ void set_fov_command() {
 
 void set_far_plane_command() {
   int value = 0;
-  if (!env_handle || !one_argument(value)) return;
+  if (!world_ready() || !one_argument(value)) return;
   with_environment([&](environment_t&) {
     gfx_view_t view{};
     get_view_params(&view);
@@ -70,5 +77,6 @@ void set_far_plane_command() {
 }
 
 void set_cloud_command() {
+  if (!world_ready()) return;
   with_environment([](environment_t& env) { env.move_region_to_player(); });
 }

@@ -1,19 +1,26 @@
 #include "frame/game_client.h"
 
+#include <strings.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "base/bridge_registry.h"
 #include "base/engine_api.h"
+#include "base/folder_names.h"
 #include "base/item_lock.h"
 #include "base/screenshot.h"
 #include "base/text_util.h"
 #include "frame/client_frame.h"
+#include "frame/game_bridge.h"
 #include "frame/game_defs.h"
 #include "frame/key_bindings.h"
 #include "frame/mode_commands.h"
 #include "frame/module_state.h"
+#include "frame/save_game.h"
 #include "frame/translate.h"
 #include "vx/def.h"
 #include "vx/host.h"
@@ -59,6 +66,28 @@ cvar_t stored_var(const char* name, const char* def, cvar_type_t type) {
   return v;
 }
 
+// The new-game window's face: -1 for none chosen, else a row of its list,
+// one for each driver under "/defs/drivers/", counted from 1.
+const char* face_limit(const char* text) {
+  int faces = 0;
+  for (const std::string& name : folder_names("/defs/drivers"))
+    faces += name.size() > 4 && name.compare(name.size() - 4, 4, ".def") == 0;
+  const int n = v_atoi(text);
+  if (n == -1 || (n >= 1 && n <= faces)) return nullptr;
+  static char want[64];
+  if (faces > 0)
+    std::snprintf(want, sizeof want, "-1 or a face from 1 to %d", faces);
+  else
+    std::snprintf(want, sizeof want, "-1 (there are no faces)");
+  return want;
+}
+
+cvar_t limited_var(const char* name, const char* def, cvar_type_t type, const char* (*limit)(const char*)) {
+  cvar_t v = stored_var(name, def, type);
+  v.limit = limit;
+  return v;
+}
+
 }  // namespace
 
 cvar_t game_variables[GAME_VARIABLE_COUNT] = {
@@ -71,7 +100,7 @@ cvar_t game_variables[GAME_VARIABLE_COUNT] = {
     stored_var("g_level", "0", CVAR_INT),
     stored_var("g_quality", "0", CVAR_INT),
     stored_var("g_player_name", "Player", CVAR_TEXT),
-    stored_var("g_player_face", "-1", CVAR_INT),
+    limited_var("g_player_face", "-1", CVAR_INT, face_limit),
     stored_var("g_player_hq", "", CVAR_TEXT),
     stored_var("g_player_mode", "0", CVAR_INT),
     stored_var("g_game_details", "2", CVAR_INT),
@@ -176,6 +205,7 @@ void game_client::system() {
 void game_client::mount(const char* title) {
   common_proc::mount(title);
   for (const char* dir : {"/maps", "/saves", "/screenshots", "/music"}) vxapi::_vfs_mkdir(dir, 0777);
+  remove_stale_temporaries();
 }
 
 void game_client::register_commands() {
@@ -293,6 +323,23 @@ void game_client::store_command() {
   p.set = true;
   verbose("[game] stored \"%s%s%s%s%s\" for the next frame", p.word[0], *p.word[1] ? " " : "", p.word[1],
           *p.word[2] ? " " : "", p.word[2]);
+}
+
+bool game_client::world_command_can_run(const char* name) const {
+  const pending_command_t& p = pending_command;
+  bool changes_world = false;
+  for (const char* w : {"map", "preview", "edit", "exit", "main_menu", "quit"})
+    changes_world = changes_world || strcasecmp(p.word[0], w) == 0;
+  if (p.set && changes_world) {
+    vxapi::message("[game] \"%s\" did not run: \"%s%s%s\" changes the world at the end of this frame; give it again then",
+                   name, p.word[0], *p.word[1] ? " " : "", p.word[1]);
+    return false;
+  }
+  if (!bridge || !bridge->registry) {
+    vxapi::message("[game] \"%s\" did not run: no world runs", name);
+    return false;
+  }
+  return true;
 }
 
 void client_mode_command() {

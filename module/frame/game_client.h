@@ -37,6 +37,10 @@ class game_client : public common_proc {
 
   // Keeps the command being executed for the next frame; a later one replaces it.
   void store_command();
+  // A command that acts on the running world can act now: false, with a line
+  // naming the command, while no world runs or a world change waits for the
+  // frame's end (the world it would act on is about to go).
+  bool world_command_can_run(const char* name) const;
 
   void load_surface_materials();
   void release_surface_materials();

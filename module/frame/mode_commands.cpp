@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/bridge_registry.h"
@@ -49,6 +51,30 @@ void map_name_of(const char* path, char* out, size_t size) {
   strncpy_z(out, name, size);
 }
 
+int stored_int(const char* name) {
+  const cvar_t* v = vxapi::cvar_get(name);
+  return v ? std::atoi(v->string_value()) : 0;
+}
+
+// A save that did not load leaves the career to the values the new-game
+// window last stored; a face outside "face01.mat".."face99.mat" keeps the default.
+void take_new_game_values(def_obj_t* ctx) {
+  if (!ctx) return;
+  const cvar_t* name = vxapi::cvar_get("g_player_name");
+  const cvar_t* hq = vxapi::cvar_get("g_player_hq");
+  ctx->set_value("player_name", name ? name->string_value() : "");
+  ctx->set_value("headq_name", hq ? hq->string_value() : "");
+  const int level = std::max(0, std::min(stored_int("g_level"), 2));
+  ctx->set_int("mode", std::max(0, std::min(stored_int("g_player_mode"), level)) + 1);
+  const int face = stored_int("g_player_face");
+  if (face >= 1 && face <= 99) {
+    char img[16];
+    v_snprintf0(img, sizeof img, "face%02d.mat", face);
+    ctx->set_value("face_img_name", img);
+  }
+  ctx->set_value("load_game_name", "");
+}
+
 }  // namespace
 
 // The steps of the commands, with the client's own fields.
@@ -77,6 +103,14 @@ struct mode_steps {
   static void economy(game_client& c, void (*fn)(economy_calls_t&, int), int arg) {
     bridge_registry_t* r = c.bridge ? c.bridge->registry : nullptr;
     if (r) with_pinned<economy_calls_t>(r->economy, [&](economy_calls_t& e) { fn(e, arg); });
+  }
+
+  // The save named in the context was not loaded: a career as a new game's.
+  static void new_career(game_client& c, def_obj_t* ctx) {
+    take_new_game_values(ctx);
+    economy(
+        c, [](economy_calls_t& e, int) { e.start_new_career(); }, 0);
+    place_truck(c);
   }
 
   static void place_truck(game_client& c) {
@@ -129,13 +163,13 @@ struct mode_steps {
         // The path comes from a file the player can edit: only a save in the saves folder.
         if (!is_save_game_path(save)) {
           c.error("'%.64s' is not a save game: the map starts without it", save);
-          place_truck(c);
+          new_career(c, ctx);
         } else if (save_game_load(c.bridge->registry, save)) {
           save_game_after_load(c.bridge->registry);
         } else {
           // The load logged why and changed nothing: a new career on this map.
           c.error("The save %s cannot be loaded: a new career starts on the map.", save);
-          place_truck(c);
+          new_career(c, ctx);
         }
       } else {
         place_truck(c);
@@ -303,7 +337,7 @@ void game_client::show_fatigue_panel(bool flag) {
 
 void game_client::cheat() {
   const int argc = vxapi::cmd_argc();
-  if (argc < 2 || !bridge || !bridge->registry) return;
+  if (argc < 2 || !world_command_can_run("cheat")) return;
   bridge_registry_t* r = bridge->registry;
   const char* word = vxapi::cmd_argv(1);
   auto economy = [&](int which) {

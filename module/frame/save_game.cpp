@@ -7,6 +7,7 @@
 
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
+#include "base/folder_names.h"
 #include "base/text_util.h"
 #include "vx/codes.h"
 #include "vx/entity.h"
@@ -101,12 +102,37 @@ bool is_save_game_path(const char* path) {
   return is_plain_name(name);
 }
 
+void remove_stale_temporaries() {
+  auto ends_with = [](const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+  };
+  const struct {
+    const char* folder;
+    const char* tail;
+  } places[] = {{"/saves", ".sav.tmp"}, {"/maps", ".mbd.tmp"}};
+  std::vector<std::string> stale;
+  for (const auto& p : places)
+    for (const std::string& name : folder_names(p.folder))
+      if (ends_with(name, p.tail) && is_plain_name(name.c_str())) stale.push_back(std::string(p.folder) + "/" + name);
+  for (const char* file : {"/config.cfg.tmp", "/controls.def.tmp", "/hw_caps.def.tmp", "/edit.ini.tmp"}) {
+    vfs_stat_t st{};
+    if (vxapi::vfs_stat(file, &st)) stale.push_back(file);
+  }
+  for (const std::string& path : stale) {
+    vfs_stat_t st{};
+    if (!vxapi::vfs_stat(path.c_str(), &st) || (st.mode & VFS_S_IFMT) != VFS_S_IFREG) continue;
+    if (vxapi::vfs_unlink(path.c_str()))
+      vxapi::message("[save] removed %s, left by a write that did not finish", path.c_str());
+  }
+}
+
 bool save_game_write(const save_world_t& world, const char* path) {
   if (!world_complete(world, path)) return false;
   const std::string tmp = std::string(path) + ".tmp";
   vfs_file_t* f = vxapi::_vfs_open(tmp.c_str(), VFS_O_REPLACE, 0666);
   if (!f) {
-    vxapi::error("[save] unable to write save game %s", path);
+    vxapi::error("[save] unable to write save game %s (%s)", path, vxapi::v_strerror(*vxapi::v_errno_addr()));
     return false;
   }
   save_writer_t w(f);
@@ -118,16 +144,19 @@ bool save_game_write(const save_world_t& world, const char* path) {
   w.write_u32(game_opt_upgrade_anywhere ? 1 : 0);
   bool ok = w.ok();
   for (save_section_t* s : sections_of(world).s) ok = ok && s->save(w) && w.ok();
-  ok = vxapi::vfs_close(f) && ok;
+  // The first cause is the one to tell: a section that refused, or the file system's error.
+  const char* why = ok ? nullptr : w.error() ? vxapi::v_strerror(w.error()) : "a part of the game refused to be saved";
+  if (!vxapi::vfs_close(f) && !why) why = vxapi::v_strerror(*vxapi::v_errno_addr());
   // The old save is replaced only by a whole new one.
-  if (ok) ok = vxapi::vfs_rename(tmp.c_str(), path);
-  if (!ok) {
+  if (!why && !vxapi::vfs_rename(tmp.c_str(), path)) why = vxapi::v_strerror(*vxapi::v_errno_addr());
+  if (why) {
+    const std::string cause = why;  // the unlink may change the text it points at
     vxapi::vfs_unlink(tmp.c_str());
-    vxapi::error("[save] unable to write save game %s", path);
-  } else {
-    vxapi::message("[save] wrote %s (%llu bytes)", path, static_cast<unsigned long long>(w.written()));
+    vxapi::error("[save] unable to write save game %s (%s)", path, cause.c_str());
+    return false;
   }
-  return ok;
+  vxapi::message("[save] wrote %s (%llu bytes)", path, static_cast<unsigned long long>(w.written()));
+  return true;
 }
 
 bool save_game_load(const save_world_t& world, const char* path) {

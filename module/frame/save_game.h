@@ -59,3 +59,7 @@ bool save_game_write(const save_world_t& world, const char* path);
 // Loads into the running world; false, changing nothing, on any fault.
 bool save_game_load(const save_world_t& world, const char* path);
 void save_game_after_load(const save_world_t& world);
+
+// The temporary files of the player's writers that a killed run left in the
+// home folder (saves, maps, the settings files) go, each with a line.
+void remove_stale_temporaries();

@@ -44,10 +44,20 @@ float wrap_degrees(float d) {
 // ---- a new career ----
 
 void economy_ctrl_t::economy_new_game() {
+  load_companies();
+  def_obj_t* ctx = get_game_context();
+  if (ctx && text_empty(ctx->get_value("load_game_name"))) start_career();
+}
+
+void economy_ctrl_t::start_new_career() {
+  def_obj_t* ctx = get_game_context();
+  if (ctx && text_empty(ctx->get_value("load_game_name")) && profile.drivers.empty()) start_career();
+}
+
+void economy_ctrl_t::start_career() {
   with_base([&](base_ctrl_t& ctrl) {
     def_obj_t* ctx = get_game_context();
-    load_companies();
-    if (!ctx || !text_empty(ctx->get_value("load_game_name"))) return;
+    if (!ctx) return;
     copy_text(profile.name, ctx->get_value("player_name") ? ctx->get_value("player_name") : "");
     mode = ctx->get_int("mode");
     fill_initial_jobs();

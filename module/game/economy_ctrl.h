@@ -177,6 +177,9 @@ class economy_ctrl_t : public game_entity_t,
   void start_trip(driver_t* driver, uint32_t time);
   // The earliest free job of the city the hauled job ends in, ready after its deadline.
   bool plan_job_in_city(driver_t* driver, uint32_t time);
+  // The earliest free job of the dock's city ready after the given time;
+  // true when the driver has a planned job.
+  bool plan_job_after(driver_t* driver, int32_t at_dock, uint32_t after);
   // An empty trip between two docks, planned and started at once.
   void start_transfer(driver_t* driver, int32_t from, int32_t to, uint32_t time);
   // The employee's next job, from the city he stands in onwards.
@@ -220,6 +223,8 @@ class economy_ctrl_t : public game_entity_t,
   // companies always, then (unless a save is to be loaded) the new-game
   // values of the context, jobs, drivers, the first truck and the start place.
   void economy_new_game();
+  // The career part of a new game: jobs, drivers, the first truck, the start place.
+  void start_career();
   // The player's own record by its face image, and a job in a city for every other driver.
   void setup_drivers(const char* face);
   // Salaries, fuel, maintenance and the loan's tenth; the trucks' week counters roll over.
@@ -293,6 +298,7 @@ class economy_ctrl_t : public game_entity_t,
   // economy_calls_t
   void apply_cheat(int which) override;
   void place_player_truck(bool flag) override;
+  void start_new_career() override;
   // road_map_economy_calls_t (economy_road_map.cpp)
   bool road_map_job_target(float out[3]) const override;
   int32_t road_map_career_mode() const override { return mode; }

@@ -154,9 +154,7 @@ void economy_ctrl_t::deliver_job(driver_t* d, uint32_t time) {
     if (owned_truck_t* truck = d->truck) {
       const uint32_t miles = static_cast<uint32_t>(static_cast<double>(static_cast<uint32_t>(job->distance)) *
                                                    0.0006213711 * 135.0);
-      ++truck->jobs_this_week, ++truck->jobs_total;
-      truck->income_this_week += static_cast<uint32_t>(net), truck->income_total += static_cast<uint32_t>(net);
-      truck->distance_this_week += miles, truck->distance_total += miles;
+      truck->count_delivery(net, miles);
       ++profile.jobs_total;
       profile.income_total = clamp_net(static_cast<int64_t>(profile.income_total) + net);
       profile.distance_total += static_cast<int32_t>(miles);

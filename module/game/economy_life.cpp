@@ -192,9 +192,13 @@ void economy_ctrl_t::start_trip(driver_t* driver, uint32_t time) {
 
 bool economy_ctrl_t::plan_job_in_city(driver_t* driver, uint32_t) {
   if (!driver || !driver->hauled_job) return false;
+  return plan_job_after(driver, driver->hauled_job->destination_dock, driver->hauled_job->deadline);
+}
+
+bool economy_ctrl_t::plan_job_after(driver_t* driver, int32_t at_dock, uint32_t after) {
+  if (!driver) return false;
   if (driver->planned_job) return true;
-  const job_t& hauled = *driver->hauled_job;
-  const int32_t city = get_dock_city(hauled.destination_dock);
+  const int32_t city = get_dock_city(at_dock);
   if (city < 0 || city >= city_count || !city_docks) return false;
   job_t* best = nullptr;
   const index_list_t& list = city_docks[city];
@@ -204,7 +208,7 @@ bool economy_ctrl_t::plan_job_in_city(driver_t* driver, uint32_t) {
     const loading_dock_t& d = docks[dock];
     for (int32_t row = 0; row < d.row_count && row < dock_rows; ++row)
       for (job_t* j : d.job_slots[row]) {
-        if (!j || j->driver || j->ready_time <= hauled.deadline) continue;
+        if (!j || j->driver || j->ready_time <= after) continue;
         if (mode != CAREER_EMPLOYEE && driver->prestige < j->minimum_prestige) continue;
         if (!best || j->ready_time < best->ready_time) best = j;
       }
@@ -275,17 +279,10 @@ void economy_ctrl_t::assign_employee_job(driver_t* driver, uint32_t time) {
     return;
   }
   const int32_t first = city;
-  job_t placeholder;
   for (;;) {
     const index_list_t& list = city_docks[city];
-    for (uint32_t k = 0; k < list.count && !driver->planned_job; ++k) {
-      placeholder = job_t{};
-      placeholder.destination_dock = static_cast<int32_t>(list.items[k]);
-      placeholder.deadline = sleep + time + 40;
-      driver->hauled_job = &placeholder;
-      plan_job_in_city(driver, time);
-    }
-    driver->hauled_job = nullptr;
+    for (uint32_t k = 0; k < list.count && !driver->planned_job; ++k)
+      plan_job_after(driver, static_cast<int32_t>(list.items[k]), sleep + time + 40);
     if (driver->planned_job) break;
     vxapi::message("Cannot assign any job for employee, trying other cities....");
     city = with_docks(city + 1);
@@ -486,9 +483,7 @@ void economy_ctrl_t::deliver(job_t* job, driver_t* player) {
   const int64_t net64 = static_cast<int64_t>(income) - damage_fine - late_fine;
   const int32_t net = static_cast<int32_t>(std::clamp<int64_t>(net64, INT32_MIN, INT32_MAX));
   if (owned_truck_t* truck = job->driver ? job->driver->truck : nullptr) {
-    ++truck->jobs_this_week, ++truck->jobs_total;
-    truck->income_this_week += static_cast<uint32_t>(net), truck->income_total += static_cast<uint32_t>(net);
-    truck->distance_this_week += miles, truck->distance_total += miles;
+    truck->count_delivery(net, miles);
   }
   ++profile.jobs_total;
   profile.income_total = static_cast<int32_t>(

@@ -102,13 +102,25 @@ struct owned_truck_t {
   uint16_t serial = 0;
   uint16_t jobs_this_week = 0;
   uint16_t jobs_last_week = 0;
-  uint32_t income_this_week = 0;
+  // Signed: a late, damaged delivery nets a loss. Saved as the same 32 bits.
+  int32_t income_this_week = 0;
   uint32_t distance_this_week = 0;
-  uint32_t income_last_week = 0;
+  int32_t income_last_week = 0;
   uint32_t distance_last_week = 0;
   uint32_t jobs_total = 0;
-  uint32_t income_total = 0;
+  int32_t income_total = 0;
   uint32_t distance_total = 0;
+
+  // One delivery's count, net income (held at the int32 ends) and miles.
+  void count_delivery(int32_t net, uint32_t miles) {
+    auto add = [](int32_t a, int32_t b) {
+      const int64_t v = static_cast<int64_t>(a) + b;
+      return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+    };
+    ++jobs_this_week, ++jobs_total;
+    income_this_week = add(income_this_week, net), income_total = add(income_total, net);
+    distance_this_week += miles, distance_total += miles;
+  }
 };
 
 // The cargo flag word.

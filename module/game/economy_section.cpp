@@ -27,6 +27,7 @@
 
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
+#include "base/makes.h"
 #include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "road/base_ctrl.h"
@@ -178,9 +179,9 @@ bool economy_ctrl_t::save(save_writer_t& out) {
     out.write_bytes(t.make, sizeof t.make);
     out.write_bytes(t.parts, sizeof t.parts);
     for (uint16_t v : {t.truck_number, t.serial, t.jobs_this_week, t.jobs_last_week}) write_u16(out, v);
-    for (uint32_t v : {t.jobs_total, t.income_this_week, t.income_last_week, t.income_total, t.distance_this_week,
-                       t.distance_last_week, t.distance_total, t.colour})
-      out.write_u32(v);
+    out.write_u32(t.jobs_total);
+    for (int32_t v : {t.income_this_week, t.income_last_week, t.income_total}) out.write_i32(v);
+    for (uint32_t v : {t.distance_this_week, t.distance_last_week, t.distance_total, t.colour}) out.write_u32(v);
     out.write_i32(driver_index(t.driver));
   }
   out.write_u32(dock_count);
@@ -329,8 +330,9 @@ bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
       for (auto& part : t.parts) ok = ok && read_name(in, part);
       ok = ok && read_u16(in, t.truck_number) && read_u16(in, t.serial) && read_u16(in, t.jobs_this_week) &&
            read_u16(in, t.jobs_last_week);
-      for (uint32_t* v : {&t.jobs_total, &t.income_this_week, &t.income_last_week, &t.income_total,
-                          &t.distance_this_week, &t.distance_last_week, &t.distance_total, &t.colour})
+      ok = ok && in.read_u32(t.jobs_total);
+      for (int32_t* v : {&t.income_this_week, &t.income_last_week, &t.income_total}) ok = ok && in.read_i32(*v);
+      for (uint32_t* v : {&t.distance_this_week, &t.distance_last_week, &t.distance_total, &t.colour})
         ok = ok && in.read_u32(*v);
       ok = ok && in.read_i32(e.driver);
       if (!ok) {
@@ -338,6 +340,10 @@ bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
         break;
       }
       if (!driver_ok(e.driver)) fail("a truck names a driver outside the table");
+      // A truck is built from its make's folders: a name none of them has would build a truck without it.
+      if (t.make[0] && !make_has("truck", t.make)) fail("a truck names a make there is none of");
+      for (const auto& part : t.parts)
+        if (part[0] && !make_has("truck", t.make, part)) fail("a truck names a part its make does not have");
     }
   }
   // Dock slots: the map's docks with their rows as loaded.

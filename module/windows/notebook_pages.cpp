@@ -1,4 +1,5 @@
 // The notebook's road-map page and economy page.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -207,7 +208,7 @@ void notebook_economy_handler_t::fill_statistics() {
   set_view_text(this, TEXT_COSTS, "value", money(p.last_week_costs));
   int64_t gross = 0;
   for (const owned_truck_t& t : p.trucks) gross += t.income_last_week;
-  const int32_t gross32 = static_cast<int32_t>(std::min<int64_t>(gross, INT32_MAX));
+  const int32_t gross32 = static_cast<int32_t>(std::clamp<int64_t>(gross, INT32_MIN, INT32_MAX));
   set_view_text(this, TEXT_GROSS, "value", money(gross32));
   set_view_text(this, TEXT_LOAN_COST, "value", money(p.loan_cost));
   const int64_t net = static_cast<int64_t>(gross32) - p.loan_cost - p.last_week_costs;
@@ -289,10 +290,10 @@ void notebook_economy_handler_t::fill_trucks_list() {
       }
       char row[4096];
       std::snprintf(row, sizeof row, "truck_icon%d|%s|%s|%u|%s|%u|%u|%s|%u|%u|%s|%u", static_cast<int>(t.truck_number),
-                    face, name, static_cast<unsigned>(t.jobs_last_week), money(static_cast<int32_t>(t.income_last_week)).c_str(),
+                    face, name, static_cast<unsigned>(t.jobs_last_week), money(t.income_last_week).c_str(),
                     t.distance_last_week, static_cast<unsigned>(t.jobs_this_week),
-                    money(static_cast<int32_t>(t.income_this_week)).c_str(), t.distance_this_week, t.jobs_total,
-                    money(static_cast<int32_t>(t.income_total)).c_str(), t.distance_total);
+                    money(t.income_this_week).c_str(), t.distance_this_week, t.jobs_total,
+                    money(t.income_total).c_str(), t.distance_total);
       ui_list_item_t item;
       item.zml = row;
       item.mask = LIST_ZML;

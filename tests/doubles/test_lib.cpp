@@ -266,6 +266,7 @@ class lib_economy_t : public logged_t<double_economy_t>,
     if (which == 3) money += 10000;
     vxapi::message("[doubles] economy cheat %d, money %d", which, money);
   }
+  void start_new_career() override { vxapi::message("[doubles] economy: a new career"); }
   int money = 0;
 };
 

@@ -120,3 +120,50 @@ sx -n -r 22050 -c 1 "$tmp/organ.wav" synth 4 sine A3 sine C4 sine E4 remix - fad
 sx -n -r 22050 -c 1 "$tmp/walk.wav" synth 4 sine A1 fade 0.02 4 0.3 gain -10
 sx -M "$tmp/organ.wav" "$tmp/walk.wav" -C 3 "$data/music/Night Drive.ogg" remix 1v0.8,2v0.4 1v0.4,2v0.8 norm -3
 sx -n -r 22050 -c 1 "$data/sounds/ui/yawn.ogg" synth 1.2 sine 320-180 tremolo 5 40 fade 0.2 1.2 0.5 gain -12
+
+# The career's signals, short and mono: the pager's two beeps at a new job,
+# the cash register at a payment, the gas station's bell, the pump starting
+# and stopping, and the female driver's yawn.
+ui() { sx -V1 -n -r 22050 -c 1 "$tmp/$1.wav" synth "${@:2}"; }
+ui beep 0.09 sine 2800 fade 0.005 0.09 0.02 gain -10
+ui pause 0.07 sine 0 gain -100
+sx "$tmp/beep.wav" "$tmp/pause.wav" "$tmp/beep.wav" "$data/sounds/ui/pager.ogg"
+ui drawer 0.08 brownnoise lowpass 1500 fade 0 0.08 0.06 gain -6
+ui ching 0.9 sine 2093 sine 3136 remix - fade 0.002 0.9 0.85 gain -12
+sx "$tmp/drawer.wav" "$tmp/ching.wav" "$data/sounds/ui/cash.ogg"
+sx -n -r 22050 -c 1 "$data/sounds/ui/gas_station_bell.ogg" synth 1.2 sine 1319 sine 2637 sine 3951 remix - \
+  fade 0.002 1.2 1.15 gain -12
+sx -V1 -n -r 22050 -c 1 "$data/sounds/ui/gas_start.ogg" synth 0.6 sawtooth 60-180 remix - lowpass 900 \
+  fade 0.05 0.6 0.1 gain -12
+ui whine 0.5 sawtooth 180-50 remix - lowpass 900 fade 0 0.5 0.3 gain -12
+ui clunk 0.1 brownnoise lowpass 400 fade 0 0.1 0.08 gain -6
+sx "$tmp/whine.wav" "$tmp/clunk.wav" "$data/sounds/ui/gas_stop.ogg"
+sx -n -r 22050 -c 1 "$data/sounds/ui/yawn_female.ogg" synth 1.1 sine 520-300 tremolo 6 40 fade 0.2 1.1 0.5 gain -12
+
+# Loops of the world (whole periods of every tone and tremolo, so they loop
+# without a seam), mono: the boat mover's engine, the mill's machinery and
+# the freight docks' two yards.
+env() { sx -V1 -n -r 22050 -c 1 "$data/sounds/environment/$1.ogg" synth "${@:2}"; }
+env boat 2 square 20 sine 40 brownnoise remix - lowpass 250 tremolo 4 30 gain -10
+env mill_loop 2 brownnoise sine 60 sine 120 remix - lowpass 700 tremolo 2 40 gain -14
+env dock_loop_1 3 brownnoise square 30 remix - lowpass 500 tremolo 1 30 gain -16
+env dock_loop_2 2 pinknoise sine 90 remix - bandpass 400 300 tremolo 0.5 50 gain -16
+
+# The CB radio's voices: for each line of /defs/voices/ a burst of radio
+# chatter in each of the four voice folders, a syllable rhythm on a buzz
+# through a narrow band, higher for the female voices.
+declare -A pitch=([female1]=210 [female2]=240 [male1]=110 [male2]=135)
+k=0
+for def in "$data"/defs/voices/*.def; do
+  file=$(sed -n 's/^ *voice: *"\(.*\)".*/\1/p' "$def")
+  [ -n "$file" ] || continue
+  len=$(awk -v k=$k 'BEGIN { printf "%.2f", 0.7 + (k % 5) * 0.15 }')
+  rate=$(awk -v k=$k 'BEGIN { printf "%.1f", 4 + (k % 3) }')
+  for folder in female1 female2 male1 male2; do
+    p=${pitch[$folder]}
+    mkdir -p "$data/sounds/voices/$folder"
+    sx -V1 -n -r 8000 -c 1 -C -1 "$data/sounds/voices/$folder/$file" synth "$len" sawtooth "$p-$((p * 4 / 5))" \
+      pinknoise remix - bandpass 1200 1500 tremolo "$rate" 70 fade 0.02 "$len" 0.05 gain -8
+  done
+  k=$((k + 1))
+done

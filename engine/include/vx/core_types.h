@@ -42,9 +42,12 @@ struct cvar_t {
   char* value;   // current text
   char* kept;    // the text as last loaded or stored
   bool registered;
+  // The owner's own bounds, asked by set after the type: why text is
+  // refused (as "takes WHAT"), or null when it is taken.
+  const char* (*limit)(const char* text) = nullptr;
 
   // Sets the current text; a whole-number or real variable refuses text that
-  // is not a number (logged, value unchanged).
+  // is not a number, and the owner's limit text outside it (logged, value unchanged).
   bool set(const char* text);
   // The current text at the end of the alias chain; never null.
   const char* string_value() const;

@@ -294,6 +294,9 @@ class traffic_t : public game_entity_t,
   float spawn_period = 1.0f;
   bool ai_truck_active = false;
   driver_t* ai_truck_driver = nullptr;
+  // The last route place refused for the computer-driven truck: asked again
+  // every few seconds, it is logged once.
+  uint32_t refused_route_place = UINT32_MAX;
   orvex::vec_t player_rear, player_front, player_trailer, player_heading;
   float player_speed = 0.0f;
   float obstacle_dist2 = 0.0f;

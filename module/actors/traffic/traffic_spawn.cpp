@@ -300,9 +300,13 @@ bool traffic_t::spawn_ai_truck(driver_t* driver, truck_model_calls_t* trailer, c
   if (ai_truck_active || cars.empty() || !route) return false;
   // The index and its neighbour on the route must both be there.
   if (index >= count || (from_end ? index == 0 : index + 1 >= count)) {
-    vxapi::verbose("[traffic] no computer-driven truck: route index %u of %u", index, count);
+    const uint32_t place = static_cast<uint32_t>(index) << 16 | count;
+    if (place != refused_route_place)
+      vxapi::verbose("[traffic] no computer-driven truck: route index %u of %u", index, count);
+    refused_route_place = place;
     return false;
   }
+  refused_route_place = UINT32_MAX;
   const int32_t e = route[index];
   int32_t r = -1;
   for (int32_t k = 0; k < road_count && r < 0; ++k)

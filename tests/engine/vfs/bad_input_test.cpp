@@ -166,7 +166,7 @@ TEST_F(bad_input_test, a_late_close_failure_fails_the_write_and_keeps_the_old_fi
     const char* says;
   } cases[] = {
       {"config.cfg", [](const def_pool_t&) { return process_store_cfg("/config.cfg"); },
-       "[cfg] Cannot save '/config.cfg'"},
+       "[cfg] Cannot save '/config.cfg' (Input/output error)"},
       {"edit.def", [](const def_pool_t& p) { return p.save("/edit.def"); },
        "[def] Cannot save '/edit.def' (Input/output error)"},
   };

@@ -13,6 +13,7 @@
 #include "base/makes.h"
 #include "game/economy_records.h"
 #include "module/actors/traffic/traffic_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -146,6 +147,19 @@ TEST_F(ai_truck_test, spawning_puts_truck_and_hitched_trailer_on_record_0_and_ma
   EXPECT_EQ(traffic->ai_truck_driver, &driver);
   EXPECT_EQ(traffic->active_count, active);
   EXPECT_EQ(traffic->cars[0].route.index, 2);
+}
+
+// A route place without a neighbour, asked for again and again, is logged once
+// until another place is asked for.
+TEST_F(ai_truck_test, a_refused_route_place_is_logged_once_while_it_repeats) {
+  log_capture_t log;
+  for (int k = 0; k < 5; ++k) EXPECT_FALSE(spawn(1, false, 2));
+  EXPECT_FALSE(spawn(0, true, 2));
+  EXPECT_FALSE(spawn(1, false, 2));
+  std::vector<std::string> said;
+  for (const std::string& l : log.lines())
+    if (l.find("[traffic] no computer-driven truck") != std::string::npos) said.push_back(l.substr(l.find("route")));
+  EXPECT_EQ(said, (std::vector<std::string>{"route index 1 of 2", "route index 0 of 2", "route index 1 of 2"}));
 }
 
 TEST_F(ai_truck_test, freeing_record_0_ends_truck_and_trailer_and_unmarks_the_driver) {

@@ -587,7 +587,7 @@ TEST_F(common_proc_test, start_up_files) {
   set_command_line({"-project", missing.c_str()});
   log_capture_t log;
   proc.exec_init_cfg();
-  EXPECT_TRUE(log.contains("failed to read " + missing + "/init.cfg"));
+  EXPECT_TRUE(log.contains("no " + missing + "/init.cfg: nothing to run before the start"));
   std::string deep = "/" + std::string(1100, 'd');
   set_command_line({"-project", deep.c_str()});
   proc.exec_init_cfg();
@@ -595,7 +595,7 @@ TEST_F(common_proc_test, start_up_files) {
   ASSERT_EQ(chdir(tree.home().c_str()), 0);
   set_command_line({});
   proc.exec_init_cfg();
-  EXPECT_TRUE(log.contains("failed to read init.cfg"));
+  EXPECT_TRUE(log.contains("no init.cfg: nothing to run before the start"));
   ASSERT_EQ(chdir(cwd), 0);
 
   proc.exec_autoexec_cfg();

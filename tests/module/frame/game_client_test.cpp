@@ -92,7 +92,7 @@ TEST_F(game_client_test, start_up_in_order) {
   EXPECT_EQ(c->get_order(), -100);
 
   std::vector<std::string> order = {"Kolvar init ver.1.07 (rev. 6619) retail version.", "home directory @",
-                                    "failed to read init.cfg", "failed to open /autoexec.cfg"};
+                                    "no init.cfg: nothing to run", "failed to open /autoexec.cfg"};
   long last = -1;
   for (const std::string& part : order) {
     long at = -1;
@@ -134,6 +134,26 @@ TEST_F(game_client_test, start_up_in_order) {
   EXPECT_NE(default_game_bindings, nullptr);
   EXPECT_NE(get_game_context(), nullptr);
   EXPECT_STREQ(c->get_pending_command().word[0], "main_menu");
+}
+
+// The stored face is a row of the new-game window's faces, or -1: a number
+// outside them is refused and the value kept.
+TEST_F(game_client_test, a_face_outside_the_drivers_there_are_is_refused) {
+  for (const char* d : {"ann", "bob", "cid"}) data(std::string("defs/drivers/") + d + ".def", "def driver {\n}\n");
+  start();
+  cvar_t* face = vxapi::cvar_get("g_player_face");
+  ASSERT_NE(face, nullptr);
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {{"2", true}, {"-0x10", false}, {"0", false}, {"4", false}, {"3", true}, {"-1", true}, {"0x2", true}};
+  for (const auto& c : cases) {
+    const std::string before = face->string_value();
+    log_capture_t log;
+    vxapi::cmd_execute((std::string("g_player_face ") + c.text).c_str());
+    EXPECT_EQ(face->string_value(), c.taken ? std::string(c.text) : before) << c.text;
+    EXPECT_EQ(log.contains("\"g_player_face\" takes -1 or a face from 1 to 3"), !c.taken) << c.text << log.text();
+  }
 }
 
 TEST_F(game_client_test, commands_and_variables) {

@@ -29,6 +29,12 @@ class ctrl_t : public double_base_ctrl_t, public game_ctrl_calls_t {
 class economy_t : public double_economy_t, public economy_calls_t {
  public:
   void place_player_truck(bool flag) override { said().push_back("place " + std::to_string(flag)); }
+  void start_new_career() override {
+    const def_obj_t* ctx = get_game_context();
+    said().push_back(std::string("career ") + ctx->get_value("player_name") + " " + ctx->get_value("face_img_name") +
+                     " " + ctx->get_value("headq_name") + " " + std::to_string(ctx->get_int("mode")) + " [" +
+                     ctx->get_value("load_game_name") + "]");
+  }
   void apply_cheat(int which) override {
     if (which == 3) money += 1000;
     said().push_back("cheat " + std::to_string(which));
@@ -167,19 +173,45 @@ TEST_F(mode_test, a_game_map_that_cannot_spawn_goes_back_to_the_main_menu_with_i
   EXPECT_EQ(mode(), WORLD_MENU);
 }
 
-TEST_F(mode_test, a_save_that_does_not_load_starts_a_new_career_on_the_map) {
+// A save that does not load leaves no empty career: one starts from the
+// values the new-game window stored (mode clamped to the level reached).
+TEST_F(mode_test, a_save_that_does_not_load_starts_a_new_career_from_the_new_game_values) {
   create_game_def_pool();
   put("/saves/career.sav", "abc");
-  get_game_context()->set_value("load_game_name", "/saves/career.sav");
-  said().clear();
-  log_capture_t cap;
-  run("map road");
-  EXPECT_EQ(mode(), WORLD_GAME);
-  // The load says why (here: the test world has no environment), then the map starts afresh.
-  EXPECT_TRUE(cap.contains("[save] /saves/career.sav: "));
-  EXPECT_TRUE(cap.contains("The save /saves/career.sav cannot be loaded: a new career starts on the map."));
-  ASSERT_FALSE(said().empty());
-  EXPECT_EQ(said().front(), "place 0");
+  const std::pair<const char*, const char*> stored[] = {
+      {"g_player_name", "Ann"}, {"g_player_face", "7"}, {"g_player_hq", "Boston"}, {"g_player_mode", "2"}, {"g_level", "1"}};
+  // The client's variables are not registered in this fixture: records of the same names stand in.
+  static cvar_t records[5];
+  for (size_t i = 0; i < 5; ++i) {
+    if (!vxapi::cvar_get(stored[i].first)) {
+      records[i] = cvar_make_stored(stored[i].first, "", CVAR_TEXT);
+      ASSERT_TRUE(vxapi::_cvar_register_variable(&records[i], 0));
+    }
+    ASSERT_TRUE(vxapi::cvar_get(stored[i].first)->set(stored[i].second));
+  }
+  struct case_t {
+    const char* save;
+    const char* why;
+  } cases[] = {{"/saves/career.sav", "The save /saves/career.sav cannot be loaded: a new career starts on the map."},
+               {"/maps/road.mbd", "'/maps/road.mbd' is not a save game: the map starts without it"}};
+  for (const case_t& k : cases) {
+    SCOPED_TRACE(k.save);
+    get_game_context()->set_value("load_game_name", k.save);
+    said().clear();
+    log_capture_t cap;
+    run("map road");
+    EXPECT_EQ(mode(), WORLD_GAME);
+    EXPECT_TRUE(cap.contains(k.why));
+    // The load says why (here: the test world has no environment).
+    if (k.save[1] == 's') {
+      EXPECT_TRUE(cap.contains("[save] /saves/career.sav: "));
+    }
+    ASSERT_GE(said().size(), 2u);
+    EXPECT_EQ(said()[0], "career Ann face07.mat Boston 2 []");
+    EXPECT_EQ(said()[1], "place 0");
+    run("exit");
+    frame();
+  }
   release_game_def_pool();
 }
 
@@ -275,6 +307,38 @@ TEST_F(mode_test, cheats_act_at_once_and_all_is_six_times_the_money) {
   EXPECT_EQ(economy_t::money, 6 * once);
   EXPECT_EQ(said().front(), "dealers");
   EXPECT_EQ(said().back(), "cheat 5");
+}
+
+// A world command given in the frame a world change waits for would act on
+// the world about to go: it says so and does nothing; without a world too.
+TEST_F(mode_test, a_world_command_while_the_world_changes_or_without_one_says_so) {
+  struct {
+    const char* before;
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {nullptr, "cheat money", "[game] \"cheat\" did not run: no world runs"},
+      {"map road", "cheat money", "[game] \"cheat\" did not run: \"map road\" changes the world at the end of this frame"},
+      {"map road", "g_set_time 12", "[game] \"g_set_time\" did not run: \"map road\" changes the world"},
+      {"exit", "g_set_cloud", "[game] \"g_set_cloud\" did not run: \"exit\" changes the world"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (c.before) run("map road");  // a world to act on, about to change
+    economy_t::money = 0;
+    said().clear();
+    log_capture_t cap;
+    if (c.before) vxapi::cmd_execute(c.before);
+    vxapi::cmd_execute(c.line);
+    EXPECT_TRUE(cap.contains(c.says)) << cap.text();
+    EXPECT_EQ(economy_t::money, 0);
+    frame();
+    run("exit");
+  }
+  // Once the map runs, the same line acts.
+  run("map road");
+  vxapi::cmd_execute("cheat money");
+  EXPECT_GT(economy_t::money, 0);
 }
 
 TEST_F(mode_test, quit_ends_the_world_and_unregisters_every_command_of_the_client) {

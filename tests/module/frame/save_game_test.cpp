@@ -165,6 +165,34 @@ TEST_F(save_game_test, every_truncation_and_every_tag_byte_is_caught) {
   }
 }
 
+// Each way a write fails names its cause, and the old save stays.
+TEST_F(save_game_test, a_failing_write_names_its_cause) {
+  const std::string before = good_save();
+  w.environment.live = 1;
+  const struct {
+    int op, err;
+    bool section_fails;
+    const char* cause;
+  } cases[] = {
+      {VX_VFS_FAULT_OPEN, EACCES, false, "(Permission denied)"},
+      {VX_VFS_FAULT_CLOSE, ENOSPC, false, "(No space left on device)"},
+      {0, 0, true, "(a part of the game refused to be saved)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    if (c.op) vx_vfs_inject_fault(save_path, c.op, c.err);
+    w.economy.fail_save = c.section_fails;
+    log_capture_t log;
+    EXPECT_FALSE(save_game_write(w.world(), save_path));
+    vx_vfs_inject_fault(nullptr, 0, 0);
+    w.economy.fail_save = false;
+    EXPECT_TRUE(log.contains(std::string("[save] unable to write save game /saves/career.sav ") + c.cause))
+        << log.text();
+    EXPECT_EQ(temp_tree_t::get(host(save_path)), before);
+    EXPECT_FALSE(temp_tree_t::exists(host("/saves/career.sav.tmp")));
+  }
+}
+
 TEST_F(save_game_test, a_failing_write_leaves_the_previous_save_whole) {
   const std::string before = good_save();
   w.environment.live = 1;

@@ -65,6 +65,28 @@ TEST_F(career_test, an_empty_headquarters_name_starts_at_the_map_start_without_h
   EXPECT_GT(economy->offered_jobs.count(), 0);
 }
 
+// A save that was to be loaded and was not: the economy waited for it, then
+// starts the career the frame asks for once, with a truck and jobs.
+TEST_F(career_test, a_career_waiting_for_a_save_starts_when_the_save_does_not_come) {
+  ctx->set_value("load_game_name", "/saves/broken.sav");
+  new_game(2, "face05.mat", "");
+  EXPECT_EQ(economy->profile.drivers.count(), 0);
+  EXPECT_EQ(economy->profile.own_truck(), nullptr);
+  economy->start_new_career();
+  EXPECT_EQ(economy->profile.drivers.count(), 0) << "not while a save is still named";
+  ctx->set_value("load_game_name", "");
+  economy->start_new_career();
+  EXPECT_EQ(economy->mode, CAREER_OWNER);
+  EXPECT_STREQ(economy->profile.name, "Joe");
+  ASSERT_NE(economy->profile.own_truck(), nullptr);
+  EXPECT_STREQ(economy->profile.own_truck()->make, "fcl");
+  EXPECT_GT(economy->offered_jobs.count(), 0);
+  const int32_t jobs = economy->offered_jobs.count();
+  economy->start_new_career();
+  EXPECT_EQ(economy->profile.trucks.count(), 1) << "a second call starts no second career";
+  EXPECT_EQ(economy->offered_jobs.count(), jobs);
+}
+
 TEST_F(career_test, a_headquarters_name_of_no_city_takes_some_city_and_an_employee_gets_his_first_job_event) {
   set_clock(20);
   new_game(1, "face05.mat", "Nowhere");
@@ -139,8 +161,9 @@ TEST_F(career_test, the_week_is_charged_once_it_has_ended) {
   EXPECT_EQ(economy->week_index, 1u);
   EXPECT_EQ(t->distance_last_week, 70u);
   EXPECT_EQ(t->jobs_last_week, 3);
-  EXPECT_EQ(t->income_last_week, 900u);
-  EXPECT_EQ(t->distance_this_week + t->jobs_this_week + t->income_this_week, 0u);
+  EXPECT_EQ(t->income_last_week, 900);
+  EXPECT_EQ(t->distance_this_week + t->jobs_this_week, 0u);
+  EXPECT_EQ(t->income_this_week, 0);
   EXPECT_TRUE(messaged("@@ui_economy_stat_updated@@"));
   economy->handler();
   EXPECT_EQ(economy->profile.money, 10000 - 1008) << "once a week";

@@ -354,6 +354,25 @@ TEST_F(delivery_test, income_fines_prestige_and_miles) {
   EXPECT_EQ(economy->profile.own_truck()->distance_total, static_cast<uint32_t>(economy->profile.distance_total));
 }
 
+// A late, damaged delivery nets a loss: the truck's income goes below zero
+// and stays there, and held at the ends of its 32 bits rather than wrapping.
+TEST_F(delivery_test, a_late_damaged_delivery_counts_a_loss_in_the_trucks_income) {
+  set_clock(5000);
+  own->prestige = economy->profile.prestige = 40;
+  owned_truck_t* t = own->truck;
+  ASSERT_NE(t, nullptr);
+  t->income_this_week = t->income_total = 0;
+  ASSERT_TRUE(deliver(1234, JOB_TIMED, 0.25f, 4990, 1000));
+  ASSERT_EQ(net(), -30);
+  EXPECT_EQ(t->income_this_week, -30);
+  EXPECT_EQ(t->income_total, -30);
+  EXPECT_EQ(economy->profile.income_total, -30);
+  t->income_total = INT32_MIN + 10;
+  ASSERT_TRUE(deliver(1234, JOB_TIMED, 0.25f, 4990, 1000));
+  EXPECT_EQ(t->income_total, INT32_MIN);
+  EXPECT_EQ(t->income_this_week, -60);
+}
+
 TEST_F(delivery_test, the_radius_the_employees_upgrade_and_a_driver_without_truck) {
   set_clock(5000);
   EXPECT_FALSE(deliver(1000, 0, 0.0f, 0, 1000, 700.0f));

@@ -154,7 +154,7 @@ TEST_F(trips_test, a_hired_drivers_arrival_pays_counts_and_plans_again) {
   EXPECT_LE(economy->profile.money, money + income);
   EXPECT_EQ(hired->truck->jobs_total, 1u);
   EXPECT_EQ(economy->profile.jobs_total, 1);
-  EXPECT_EQ(static_cast<int32_t>(hired->truck->income_total), economy->profile.money - money);
+  EXPECT_EQ(hired->truck->income_total, economy->profile.money - money);
   EXPECT_TRUE(messaged("@@ui_delivered@@"));
   // His next job or an empty transfer, with its pick-up.
   EXPECT_NE(hired->planned_job, nullptr);
@@ -449,7 +449,7 @@ TEST_F(trips_test, a_hired_driver_over_three_game_days_delivers_and_earns_his_ne
     if (m.find("@@ui_delivered@@") != std::string::npos) ++delivered_lines;
   EXPECT_GE(hired->truck->jobs_total, 1u);
   EXPECT_EQ(delivered_lines, static_cast<int>(hired->truck->jobs_total));
-  EXPECT_EQ(economy->get_money() - money, static_cast<int32_t>(hired->truck->income_total));
+  EXPECT_EQ(economy->get_money() - money, hired->truck->income_total);
   economy->remove_timed_events(hired);
 }
 

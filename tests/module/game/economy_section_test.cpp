@@ -14,6 +14,8 @@ class section_test : public life_test {
  protected:
   void SetUp() override {
     life_test::SetUp();
+    for (const char* f : {"fcl/description.def", "p351/description.def", "kt2000/description.def", "kt2000/cab2/!desc.def"})
+      put(std::string("makes/truck/") + f, "def truck {\n}\n");
     economy->fill_initial_jobs();
     ASSERT_GE(economy->offered_jobs.count(), 3);
   }
@@ -43,7 +45,7 @@ class section_test : public life_test {
     std::strcpy(t2->make, "kt2000");
     std::strcpy(t2->parts[3], "cab2");
     t2->colour = 0xFF112233;
-    t2->income_total = 4321;
+    t2->income_total = -4321;
     t2->driver = hired;
     hired->truck = t2;
     std::strcpy(economy->profile.own_truck()->make, "fcl");
@@ -128,7 +130,7 @@ TEST_F(section_test, a_mid_career_round_trip_resolves_every_link) {
   EXPECT_STREQ(t2->make, "kt2000");
   EXPECT_STREQ(t2->parts[3], "cab2");
   EXPECT_EQ(t2->colour, 0xFF112233u);
-  EXPECT_EQ(t2->income_total, 4321u);
+  EXPECT_EQ(t2->income_total, -4321);
   EXPECT_EQ(t2->driver, hired);
   EXPECT_EQ(hired->truck, t2);
   ASSERT_EQ(economy->profile.drivers.count(), 2);
@@ -180,6 +182,8 @@ TEST_F(section_test, a_fault_anywhere_refuses_the_section_and_keeps_the_career) 
   const size_t offered_at = 18, first_job = offered_at + 4;
   const size_t trucks_at = first_job + 44 * economy->offered_jobs.count() + 4 + 44;
   const size_t docks_at = trucks_at + 4 + 2124 * 2;
+  const size_t second_truck = trucks_at + 4 + 2124;
+  auto put_text = [](std::string b, size_t at, const char* text) { return b.replace(at, std::strlen(text), text); };
   struct {
     const char* what;
     std::string bytes;
@@ -189,6 +193,11 @@ TEST_F(section_test, a_fault_anywhere_refuses_the_section_and_keeps_the_career) 
       {"a cargo outside the table", put_u32(bytes, first_job, 0x0000FFF0), "cargo"},
       {"a dock outside the map", put_u32(bytes, first_job + 4, 77), "dock"},
       {"a driver outside the table", put_u32(bytes, first_job + 40, 9), "driver"},
+      {"a make there is none of", put_text(bytes, trucks_at + 4, "fcX"), "a truck names a make there is none of"},
+      {"a part its make does not have", put_text(bytes, second_truck + 32 + 3 * 32, "cab9"),
+       "a truck names a part its make does not have"},
+      {"a part with a separator", put_text(bytes, second_truck + 32 + 3 * 32, "../x"),
+       "a truck names a part its make does not have"},
       {"31 docks saved for a map of 5", put_u32(bytes, docks_at, 31), "Loading dock count doesn't match"},
       {"cut short", bytes.substr(0, bytes.size() - 3), "corrupted"},
       {"a won word of 2", put_u32(bytes, bytes.size() - 4, 2), "corrupted"},
@@ -202,7 +211,9 @@ TEST_F(section_test, a_fault_anywhere_refuses_the_section_and_keeps_the_career) 
     EXPECT_EQ(economy->profile.money, 12345) << c.what;
     EXPECT_EQ(own->hauled_job, hauled) << c.what;
     EXPECT_EQ(truck->trailer, hauled->trailer) << c.what;
+    EXPECT_STREQ(economy->profile.own_truck()->make, "fcl") << c.what;
   }
+  ASSERT_TRUE(load(bytes)) << "the unchanged bytes load";
 }
 
 TEST_F(section_test, a_table_with_one_driver_fewer_reads_the_rest_aligned_and_drops_his_events) {
