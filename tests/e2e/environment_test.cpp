@@ -16,13 +16,18 @@ namespace {
 
 const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
 
+// The sample map as the home's map "test".
+void put_test_map(const host_home_t& home) {
+  const std::string maps = home.path() + "/xdg/kolvar/maps";
+  std::filesystem::create_directories(maps);
+  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+}
+
 // The trace of a game on the sample map run for frames of dt seconds, after
 // the console lines of exec.
 std::vector<std::string> game_trace(const char* dt, int frames, const std::string& exec = "") {
   host_home_t home;
-  const std::string maps = home.path() + "/xdg/kolvar/maps";
-  std::filesystem::create_directories(maps);
-  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  put_test_map(home);
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, std::string("--fixed-dt ") + dt + " --frames " + std::to_string(frames) +
                                        " --trace '" + trace + "' " + test_lib + "--exec 'map test" + exec + "'");
@@ -103,9 +108,7 @@ TEST(environment, g_set_cloud_in_the_snow_city_brings_snow_that_grows_with_its_i
 // they are and the weather they bring.
 TEST(environment, the_game_places_the_regions_and_a_save_and_load_keep_them) {
   host_home_t home;
-  const std::string maps = home.path() + "/xdg/kolvar/maps";
-  std::filesystem::create_directories(maps);
-  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  put_test_map(home);
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 4 " + test_lib +
                                        "--exec 'map test; t_weather; t_save w; t_load w; t_weather'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -172,9 +175,7 @@ std::vector<std::pair<int, float>> sky_lines(const host_result_t& r) {
 // clock follows, so the next minute does not take the day back.
 TEST(environment, g_set_time_in_a_running_game_brings_the_night_and_its_light) {
   host_home_t home;
-  const std::string maps = home.path() + "/xdg/kolvar/maps";
-  std::filesystem::create_directories(maps);
-  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  put_test_map(home);
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.5 --frames 40 --trace '" + trace + "' " + test_lib +
                                        "--exec 'map test; t_calm; t_weather; g_set_time 22; t_after 30 t_weather'");
@@ -194,9 +195,7 @@ TEST(environment, g_set_time_in_a_running_game_brings_the_night_and_its_light) {
 // settled at once, not blended again over 20 s.
 TEST(environment, a_loaded_game_shows_its_saved_overcast_sky_at_once) {
   host_home_t home;
-  const std::string maps = home.path() + "/xdg/kolvar/maps";
-  std::filesystem::create_directories(maps);
-  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  put_test_map(home);
   host_result_t saved = run_host(home, "--fixed-dt 0.5 --frames 60 " + test_lib +
                                            "--exec 'map test; g_set_time 12; g_set_cloud; t_after 50 t_weather; "
                                            "t_after 50 t_save w'");
