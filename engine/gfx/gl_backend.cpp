@@ -97,6 +97,13 @@ GLenum elem_type(uint32_t format) {
   }
 }
 
+// Mesa's rasterisers on the processor.
+bool software_rasteriser(const char* renderer) {
+  for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (std::strstr(renderer, name)) return true;
+  return false;
+}
+
 GLint elem_count(uint32_t format) { return static_cast<GLint>((format >> 8) & 0xFF); }
 
 GLenum wrap(uint32_t w) {
@@ -497,6 +504,14 @@ class gl_backend_t final : public backend_t {
     gl_.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &aniso);
     gl_.glGetError();  // a context without anisotropy answers with an error
     anisotropy_ = static_cast<uint32_t>(aniso >= 1.0f ? aniso : 1.0f);
+    // A software rasteriser's anisotropic sampling walks the whole footprint
+    // of a texel: ground seen at a grazing angle from close by keeps it busy
+    // for seconds to minutes a frame. There the level is not offered.
+    const auto* renderer = reinterpret_cast<const char*>(gl_.glGetString(GL_RENDERER));
+    if (anisotropy_ > 1 && renderer && software_rasteriser(renderer)) {
+      ::message("[gfx] gl: %s samples textures without anisotropy", renderer);
+      anisotropy_ = 1;
+    }
   }
 
   target_t* find(const r_context_t* ctx) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/environment_calls.h"
 #include "base/game_calls.h"
 #include "base/game_window_calls.h"
 #include "base/save_section.h"
@@ -110,7 +111,8 @@ class game_ctrl_t : public base_ctrl_t,
                     public traffic_world_t,
                     public lane_world_t,
                     public game_window_calls_t,
-                    public police_world_t {
+                    public police_world_t,
+                    public player_area_source_t {
  public:
   game_ctrl_t();
   ~game_ctrl_t() override;
@@ -179,7 +181,7 @@ class game_ctrl_t : public base_ctrl_t,
   // Advances the clock by dt seconds of frame time.
   void advance_clock(float dt);
   // minute of the next day; the fatigue clock follows.
-  void set_clock_next_day(uint32_t minute);
+  void set_clock_next_day(uint32_t minute) override;
   void update_fatigue();
   int32_t get_sleep_minutes() const;
   void show_clock(uint32_t minutes, c_item_t* view);
@@ -269,7 +271,7 @@ class game_ctrl_t : public base_ctrl_t,
   bool road_edge_flagged(int32_t edge) const override;
   void get_roadside_spot(const edge_t* edge, float position[3], orvex::quat_t* orientation) const override;
   void get_roadside_pose(int32_t edge, int32_t neighbour, float position[3], orvex::quat_t* orientation) const;
-  int32_t get_player_area_type(int32_t fallback) const;
+  int32_t get_player_area_type(int32_t fallback) const override;
   bool heading_matches_side(const edge_t* edge, const float position[3], const float heading[3]) const override;
 
   // ---- traffic on the lane paths ----

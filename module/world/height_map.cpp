@@ -30,6 +30,7 @@ const int32_t default_elevation = 500;
 const int32_t default_cell_size = 10;
 const int32_t default_span = 100;
 const int32_t default_segment_count = 128;
+const int32_t default_base = 0;
 
 #define HMAP_FIELD(field, before, ev_type, editor, bytes, def_value)                            \
   const evalue_def_t height_map_e::evd_##field = {.prev = before,                               \
@@ -70,6 +71,7 @@ HMAP_TEXT(height_map_name, &evd_cell_segment_count)
 HMAP_TEXT(material_map_name, &evd_height_map_name)
 HMAP_TEXT(material_list_name, &evd_material_map_name)
 HMAP_TEXT(color_map_name, &evd_material_list_name)
+HMAP_INT(base_elevation, &evd_color_map_name, &default_base)
 
 const level_list_t height_map_e::init_list = {&game_entity_t::init_list, 1, init_codes};
 const level_list_t height_map_e::destroy_list = {&entity_t::destroy_list, 1, destroy_codes};
@@ -78,7 +80,7 @@ height_map_e::height_map_e() = default;
 
 height_map_e::~height_map_e() { release_all(); }
 
-const evalue_def_t* height_map_e::get_evalue_root() const { return &evd_color_map_name; }
+const evalue_def_t* height_map_e::get_evalue_root() const { return &evd_base_elevation; }
 const char* height_map_e::get_type() const { return "world.hmap"; }
 const level_list_t* height_map_e::get_init_list() const { return &init_list; }
 const level_list_t* height_map_e::get_destroy_list() const { return &destroy_list; }
@@ -237,11 +239,12 @@ void height_map_e::build_terrain() {
   builder.set_params(this, static_cast<float>(std::max(cell_x, cell_z)), 1, &height_map_e::write_cell_leaf, nullptr,
                      nullptr);
   const float hx = static_cast<float>(cell_x / 2), hy = static_cast<float>(map_max_elevation / 2),
+              y = static_cast<float>(base_elevation) + hy,
               hz = static_cast<float>(cell_z / 2);
   for (int32_t i = 0; i < count; ++i) {
     int32_t cx, cz;
     cell_centre(i, &cx, &cz);
-    const float centre[3] = {static_cast<float>(cell_width_span * cx), hy, static_cast<float>(cell_height_span * cz)};
+    const float centre[3] = {static_cast<float>(cell_width_span * cx), y, static_cast<float>(cell_height_span * cz)};
     const float half[3] = {hx, hy, hz};
     bounds5_t& b = cells[static_cast<size_t>(i)].box;
     b.link0 = b.link1 = 0;

@@ -73,6 +73,8 @@ class height_map_e : public world_entity_t {
   char material_map_name[NAME_SIZE] = {};
   char material_list_name[NAME_SIZE] = {};
   char color_map_name[NAME_SIZE] = {};
+  // Added to every height (cm): where the ground lies under another world's.
+  int32_t base_elevation = 0;
 
   std::vector<hmap_segment_t> segments;
   std::vector<hmap_cell_t> cells;
@@ -85,7 +87,7 @@ class height_map_e : public world_entity_t {
 
   static const evalue_def_t evd_map_width, evd_map_height, evd_map_max_elevation, evd_cell_width, evd_cell_height,
       evd_cell_width_span, evd_cell_height_span, evd_cell_segment_count, evd_height_map_name, evd_material_map_name,
-      evd_material_list_name, evd_color_map_name;
+      evd_material_list_name, evd_color_map_name, evd_base_elevation;
   static const level_list_t init_list;
   static const level_list_t destroy_list;
 

@@ -126,7 +126,7 @@ bool build_segment(height_map_e& map, hmap_segment_t& s, int32_t cell) {
     for (int32_t c = 0; c <= cw; ++c) {
       const int32_t ic = c0 + c, ir = r0 + r;
       *pos++ = static_cast<float>(map.cell_width_span * (x0 + c));
-      *pos++ = map.height_at(ic, ir);
+      *pos++ = static_cast<float>(map.base_elevation) + map.height_at(ic, ir);
       *pos++ = static_cast<float>(map.cell_height_span * (z0 + r));
       const float n[3] = {(map.height_at(ic - 1, ir) - map.height_at(ic + 1, ir)) * hs, 2.0f * ws * hs,
                           (map.height_at(ic, ir - 1) - map.height_at(ic, ir + 1)) * ws};

@@ -7,7 +7,8 @@
 // PITCH" (where the world is drawn from), "t_segments" (the base
 // controller's segment stream), "t_road_objects" (what the visible segments
 // placed), "t_regions" (the weather regions the game controller places),
-// "t_calm" (those regions taken back), "t_weather" (where they are), "t_truck
+// "t_calm" (those regions taken back), "t_weather" (where they are, the sky
+// state, rain, snow, area type and the sun's diffuse light), "t_truck
 // MAKE" (the make the economy places),
 // "t_upgrade_anywhere" (parts and paint are sold away from docks and
 // dealers, as the new-game box sets it), "t_road_double" (the next game runs on a double of the game controller
@@ -554,12 +555,17 @@ void calm_command() {
   });
 }
 
-// "t_weather": each region's place and kind and the weather intensity.
+// "t_weather": each region's place and kind, the weather intensity, the sky
+// state, the area type, rain and snow and the sun's diffuse light.
 void weather_command() {
   with_environment([](environment_t& env) {
     for (const weather_region_t& r : env.regions)
       vxapi::message("[doubles] region %.0f %.0f kind %d", static_cast<double>(r.x), static_cast<double>(r.z), r.kind);
     vxapi::message("[doubles] weather intensity %.3f", static_cast<double>(env.weather_intensity));
+    vxapi::message("[doubles] sky state %d area %d rain %.3f snow %.3f sun diffuse %.3f %.3f %.3f", env.sky_state,
+                   env.area_type, static_cast<double>(env.rain_intensity), static_cast<double>(env.snow_intensity),
+                   static_cast<double>(env_sun_diffuse[0]), static_cast<double>(env_sun_diffuse[1]),
+                   static_cast<double>(env_sun_diffuse[2]));
   });
 }
 

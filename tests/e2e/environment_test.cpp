@@ -16,13 +16,18 @@ namespace {
 
 const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
 
+// The sample map as the home's map "test".
+void put_test_map(const host_home_t& home) {
+  const std::string maps = home.path() + "/xdg/kolvar/maps";
+  std::filesystem::create_directories(maps);
+  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+}
+
 // The trace of a game on the sample map run for frames of dt seconds, after
 // the console lines of exec.
 std::vector<std::string> game_trace(const char* dt, int frames, const std::string& exec = "") {
   host_home_t home;
-  const std::string maps = home.path() + "/xdg/kolvar/maps";
-  std::filesystem::create_directories(maps);
-  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  put_test_map(home);
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, std::string("--fixed-dt ") + dt + " --frames " + std::to_string(frames) +
                                        " --trace '" + trace + "' " + test_lib + "--exec 'map test" + exec + "'");
@@ -75,14 +80,17 @@ TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {
 }
 
 // At noon a weather region moved over the player turns the sky overcast
-// within 20 s, and then the rain sets in: the rain's proto is queued with
-// more vertices as its intensity grows, up to the 3000 of its 1000 drops.
-TEST(environment, g_set_cloud_brings_rain_that_grows_with_its_intensity) {
+// within 20 s, and then, the start being in Springfield, a snow city (its
+// definition's area type 1), snow sets in, not rain: the snow's proto is
+// queued with more vertices as its intensity grows, up to the 12000 of its
+// 2000 flakes, and no rain is queued.
+TEST(environment, g_set_cloud_in_the_snow_city_brings_snow_that_grows_with_its_intensity) {
   const std::vector<std::string> lines = game_trace("0.5", 90, "; t_regions; g_set_cloud");
   std::vector<int> counts;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("proto #", 0) != 0 || lines[i].find(" /materials/effects/rain_drop.mat ") == std::string::npos)
-      continue;
+    if (lines[i].rfind("proto #", 0) != 0) continue;
+    EXPECT_EQ(lines[i].find(" /materials/effects/rain_drop.mat "), std::string::npos) << lines[i];
+    if (lines[i].find(" /materials/effects/snow_flake.mat ") == std::string::npos) continue;
     for (size_t j = i + 1; j < lines.size() && j < i + 6; ++j)
       if (lines[j].rfind("vertex_stream ", 0) == 0) {
         counts.push_back(std::atoi(lines[j].c_str() + 14));
@@ -92,7 +100,7 @@ TEST(environment, g_set_cloud_brings_rain_that_grows_with_its_intensity) {
   ASSERT_GE(counts.size(), 2u);
   EXPECT_GT(counts.front(), 0);
   for (size_t k = 1; k < counts.size(); ++k) EXPECT_GE(counts[k], counts[k - 1]) << k;
-  EXPECT_EQ(counts.back(), 3000);
+  EXPECT_EQ(counts.back(), 12000);
   EXPECT_LT(counts.front(), counts.back());
 }
 
@@ -100,9 +108,7 @@ TEST(environment, g_set_cloud_brings_rain_that_grows_with_its_intensity) {
 // they are and the weather they bring.
 TEST(environment, the_game_places_the_regions_and_a_save_and_load_keep_them) {
   host_home_t home;
-  const std::string maps = home.path() + "/xdg/kolvar/maps";
-  std::filesystem::create_directories(maps);
-  std::filesystem::copy_file(KV_SOURCE_DIR "/data/maps/usa.mbd", maps + "/test.mbd");
+  put_test_map(home);
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 4 " + test_lib +
                                        "--exec 'map test; t_weather; t_save w; t_load w; t_weather'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -144,6 +150,67 @@ TEST(environment, g_set_cloud_on_the_games_own_regions_overcasts_the_sky) {
   const std::vector<std::string> skies = sky_materials(game_trace("0.5", 46, "; g_set_time 12; g_set_cloud"));
   ASSERT_FALSE(skies.empty());
   EXPECT_EQ(skies.back(), "/materials/sky/sky2.mat");
+}
+
+}  // namespace
+
+namespace {
+
+// The "[doubles] sky state" lines of a run: the state and the sun's diffuse red.
+std::vector<std::pair<int, float>> sky_lines(const host_result_t& r) {
+  std::vector<std::pair<int, float>> out;
+  for (const std::string& l : r.lines()) {
+    const size_t at = l.find("[doubles] sky state ");
+    int state = -1, area = -1;
+    float rain = 0, snow = 0, red = -1;
+    if (at != std::string::npos &&
+        std::sscanf(l.c_str() + at, "[doubles] sky state %d area %d rain %f snow %f sun diffuse %f", &state, &area,
+                    &rain, &snow, &red) == 5)
+      out.emplace_back(state, red);
+  }
+  return out;
+}
+
+// "g_set_time 22" in a running game makes it night and keeps it so: the game's
+// clock follows, so the next minute does not take the day back.
+TEST(environment, g_set_time_in_a_running_game_brings_the_night_and_its_light) {
+  host_home_t home;
+  put_test_map(home);
+  const std::string trace = home.path() + "/trace.txt";
+  host_result_t r = run_host(home, "--fixed-dt 0.5 --frames 40 --trace '" + trace + "' " + test_lib +
+                                       "--exec 'map test; t_calm; t_weather; g_set_time 22; t_after 30 t_weather'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::pair<int, float>> states = sky_lines(r);
+  ASSERT_EQ(states.size(), 2u) << r.output;
+  EXPECT_NE(states[0].first, 4) << "08:00 is day";
+  EXPECT_EQ(states[1].first, 4) << "15 s (20 game minutes) after g_set_time 22 it is still night";
+  EXPECT_LT(states[1].second, states[0].second * 0.75f) << "the sun's light falls with the night";
+  const std::vector<std::string> skies = sky_materials(read_lines(trace));
+  ASSERT_FALSE(skies.empty());
+  EXPECT_EQ(skies.back(), "/materials/sky/sky4.mat");
+}
+
+// An overcast sky saved comes back overcast with the load into a new world
+// (whose own sky is then still blending from cloudy): its sky state is
+// settled at once, not blended again over 20 s.
+TEST(environment, a_loaded_game_shows_its_saved_overcast_sky_at_once) {
+  host_home_t home;
+  put_test_map(home);
+  host_result_t saved = run_host(home, "--fixed-dt 0.5 --frames 60 " + test_lib +
+                                           "--exec 'map test; g_set_time 12; g_set_cloud; t_after 50 t_weather; "
+                                           "t_after 50 t_save w'");
+  ASSERT_EQ(saved.exit_code, 0) << saved.output;
+  ASSERT_TRUE(saved.has(" written")) << saved.output;
+  ASSERT_EQ(sky_lines(saved).size(), 1u) << saved.output;
+  ASSERT_EQ(sky_lines(saved)[0].first, 2) << "overcast when saved";
+  host_result_t r =
+      run_host(home, "--fixed-dt 0.5 --frames 4 " + test_lib + "--exec 'map test; t_weather; t_load w; t_weather'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_TRUE(r.has(" read")) << r.output;
+  const std::vector<std::pair<int, float>> states = sky_lines(r);
+  ASSERT_EQ(states.size(), 2u) << r.output;
+  EXPECT_NE(states[0].first, 2) << "the new world's own sky is not yet overcast";
+  EXPECT_EQ(states[1].first, 2) << "the loaded sky is overcast at once";
 }
 
 }  // namespace

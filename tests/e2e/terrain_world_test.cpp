@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +38,43 @@ TEST(terrain_world, the_sample_terrain_draws_lit_with_texgen_planes_in_solid_ntl
   }
   EXPECT_GT(terrain, 0);
   EXPECT_EQ(planes, 2 * terrain) << "an s and a t plane for every terrain proto";
+}
+
+// On each sample map the game's height-map terrain (relief of up to 5 m
+// around the origin, where the truck starts) lies under the roads: the
+// highest of its drawn vertices is below the lowest road surface drawn
+// (asphalt on one map, dirt on the other).
+TEST(terrain_world, on_each_sample_map_the_height_map_terrain_lies_under_the_roads) {
+  for (const char* map : {"usa", "america"}) {
+    host_home_t home;
+    const std::string maps = home.path() + "/xdg/kolvar/maps";
+    std::filesystem::create_directories(maps);
+    std::filesystem::copy_file(std::string(KV_SOURCE_DIR "/data/maps/") + map + ".mbd", maps + "/test.mbd");
+    const std::string trace = home.path() + "/trace.txt";
+    host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 6 --trace '" + trace +
+                                         "' --trace-geometry --test-lib '" KV_BUILD_BIN_DIR
+                                         "/../lib/doubles/libgame_doubles.so' --exec 'map test; t_calm'");
+    ASSERT_EQ(r.exit_code, 0) << map << "\n" << r.output;
+    // "draw ... box x0 y0 x1 y1" gives the heights of the vertices a draw read.
+    float terrain_top = -1e9f, road_bottom = 1e9f;
+    int terrain = 0, road = 0;
+    std::string material;
+    for (const std::string& l : read_lines(trace)) {
+      if (l.rfind("proto #", 0) == 0)
+        material = l.substr(l.find(' ', 7) + 1, l.find(' ', l.find(' ', 7) + 1) - l.find(' ', 7) - 1);
+      const size_t at = l.find(" box ");
+      float x0, y0, x1, y1;
+      if (l.rfind("draw ", 0) != 0 || at == std::string::npos ||
+          std::sscanf(l.c_str() + at, " box %f %f %f %f", &x0, &y0, &x1, &y1) != 4)
+        continue;
+      if (material == "/materials/terrain/grass_dry.mat") terrain_top = std::max(terrain_top, y1), ++terrain;
+      if (material == "/materials/road/asphalt.mat" || material == "/materials/road/dirt.mat")
+        road_bottom = std::min(road_bottom, y0), ++road;
+    }
+    ASSERT_GT(terrain, 0) << map;
+    ASSERT_GT(road, 0) << map;
+    EXPECT_LT(terrain_top, road_bottom) << map;
+  }
 }
 
 }  // namespace

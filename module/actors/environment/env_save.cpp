@@ -6,6 +6,7 @@
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "road/base_ctrl.h"
 
 namespace {
 
@@ -120,4 +121,35 @@ void environment_t::set_clock(uint32_t minutes) {
     if (auto* game = dynamic_cast<player_area_source_t*>(entity_of_item(registry->base_ctrl)))
       game->set_clock_next_day(minutes);
   citem_unlock(pin);
+}
+
+void environment_t::after_load() {
+  restore_area_parts();
+  settle_loaded_weather();
+}
+
+void environment_t::settle_loaded_weather() {
+  // The sky state is not saved: were it left to the next minute, the loaded
+  // weather would start its 20 s blend from whatever sky the world had before.
+  bridge_registry_t* registry = registry_of(this);
+  if (!registry || !registry->base_ctrl || registry->mode == WORLD_EDITOR || !light) return;
+  citem_lock_t pin;
+  citem_lock(pin, registry->base_ctrl);
+  auto* ctrl = pin.data ? dynamic_cast<base_ctrl_t*>(entity_of_item(registry->base_ctrl)) : nullptr;
+  if (ctrl) {
+    last_minute = static_cast<uint32_t>(ctrl->get_day_minutes());
+    set_time_of_day(last_minute, 0u);
+  }
+  citem_unlock(pin);
+  if (!ctrl) return;
+  if (weather_active) {
+    update_weather_intensity();
+    const float w = weather_intensity;
+    set_sky_state(w < 0.31f ? 0 : w <= 0.61f ? 1 : 2);
+    blend_t = 1.0f;
+    reverse = false;
+  }
+  // The saved rain or snow falls from the first frame.
+  set_rain(rain_intensity);
+  set_snow(snow_intensity);
 }

@@ -20,20 +20,6 @@
 
 struct def_obj_t;
 
-// What the environment asks of the game controller: the area type around the
-// player's truck (0 normal, 1 snow area, 2 dry area), previous where the road
-// under the truck does not tell. The game controller implements it; a base
-// controller without it keeps the area type.
-class player_area_source_t {
- public:
-  virtual int32_t get_player_area_type(int32_t previous) = 0;
-  // The game's clock at that minute of the next day.
-  virtual void set_clock_next_day(uint32_t minutes) = 0;
-
- protected:
-  ~player_area_source_t() = default;
-};
-
 // One model of the sky: the sky itself, the box drawn into the world cube or
 // the one drawn into the water cube.
 struct skybox_model_t {
@@ -136,7 +122,10 @@ class environment_t : public entity_t,
   bool load(save_reader_t& in, uint32_t version) override;
   void apply() override;
   void discard() override { has_staged_ = false; }
-  void after_load() override { restore_area_parts(); }
+  // The stored area parts, and the loaded weather settled at once: its sky,
+  // fog, rain and snow from the first frame.
+  void after_load() override;
+  void settle_loaded_weather();
   // The regions in the map's road box (from the game controller, after it set
   // the snow and dry rectangles).
   void place_weather_regions(float x0, float z0, float x1, float z1) override;

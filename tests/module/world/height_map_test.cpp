@@ -256,6 +256,15 @@ TEST_F(height_map_test, a_cell_mesh_holds_its_grid_with_border_samples_repeated)
     EXPECT_FLOAT_EQ(f.normals[3 * v + 1], 1.0f);
     EXPECT_FLOAT_EQ(f.normals[3 * v + 2], 0.0f);
   }
+  // A base elevation lowers the mesh and the cell boxes alike.
+  test_hmap_t* low = make("/maps/t/flat.himg");
+  low->base_elevation = -1500;
+  ASSERT_EQ(low->init(-10), 0);
+  ASSERT_TRUE(build_segment(*low, low->segments[0], 44));
+  EXPECT_FLOAT_EQ(low->segments[0].positions[1], f.positions[1] - 1500.0f);
+  EXPECT_FLOAT_EQ(low->cells[44].box.min[1], -1500.0f);
+  EXPECT_FLOAT_EQ(low->cells[44].box.max[1], -1000.0f);
+  free_segment(low->segments[0]);
   test_hmap_t* none = built();
   ASSERT_TRUE(build_segment(*none, none->segments[0], 0));
   EXPECT_FLOAT_EQ(none->segments[0].positions[1], 0.0f) << "no image: flat ground at 0";

@@ -24,11 +24,12 @@
 
 namespace {
 
-// A queued proto: the mesh's geometry item, the part and the model matrix.
+// A queued proto: the mesh's geometry item, the part, the model matrix and the lightmap.
 struct queued_t {
   c_item_t* geometry;
   int part;
   const float* matrix;
+  c_item_t* lmap;
 };
 
 template <class Base>
@@ -44,7 +45,7 @@ class clocked_t : public Base {
   float frame_time() const override { return step; }
   void insert_proto(r_proto_t* proto) override {
     queued.push_back({proto->ipacket ? proto->ipacket->item : nullptr, proto->ipacket ? proto->ipacket->index : -1,
-                      proto->matrix});
+                      proto->matrix, proto->lmap});
   }
 };
 
@@ -309,6 +310,39 @@ TEST_F(map_entity_test, a_broken_mesh_is_logged_once_and_the_world_goes_on) {
   rec.requests = CD_REQ_VERTICES;
   m->collision()->get_item(&rec, 1);
   EXPECT_EQ(rec.vertex_count, 0);
+}
+
+TEST_F(map_entity_test, two_seconds_after_the_last_load_the_tidy_pass_refits_the_trees_queries_built) {
+  test_map_t* m = map(false);
+  m->clock = 1.0f;
+  ASSERT_NE(m->acquire_mesh(0), nullptr);
+  m->release_mesh(0);
+  // The tree of the sectors around the origin: its leaves name both meshes' entries.
+  const float lo[3] = {-50, -50, -150}, hi[3] = {50, 50, 150};
+  void* handle = nullptr;
+  ASSERT_NE(m->collision()->get_root_for_box(&handle, lo, hi), nullptr);
+  m->collision()->release_root(handle);
+  ASSERT_FALSE(m->slot(1).loaded);
+  m->step = 0.1f;
+  m->clock = 2.5f;
+  m->handler();
+  EXPECT_FALSE(m->slot(1).loaded) << "1.5 s after the last load: too soon";
+  m->clock = 3.5f;
+  m->handler();
+  EXPECT_TRUE(m->slot(1).loaded) << "2.5 s after the last load the refit loads the mesh the leaves name";
+}
+
+TEST_F(map_entity_test, a_lightmapped_part_draws_with_its_lightmap_and_a_plain_one_without) {
+  put_world("w",
+            "material a\nmesh\npart material=0 flags=0x06 surface=1\n" + quad(0, -100) +
+                "lightmap size=4,4 values=0,0 controller=-1 rgb=255,240,220\npart material=0 flags=0x04 surface=1\n" +
+                quad(0, -300));
+  test_map_t* m = make<test_map_t>("test.world.map", "w");
+  ASSERT_EQ(m->init(-10), 0);
+  m->draw();
+  ASSERT_EQ(m->queued.size(), 2u);
+  EXPECT_NE(m->queued[0].lmap, nullptr);
+  EXPECT_EQ(m->queued[1].lmap, nullptr);
 }
 
 TEST_F(map_entity_test, a_part_without_indices_is_reported_once) {

@@ -14,7 +14,7 @@
 class clock_ctrl_t : public double_base_ctrl_t, public player_area_source_t {
  public:
   int32_t get_day_minutes() const override { return minutes; }
-  int32_t get_player_area_type(int32_t previous) override { return area < 0 ? previous : area; }
+  int32_t get_player_area_type(int32_t previous) const override { return area < 0 ? previous : area; }
   void set_clock_next_day(uint32_t m) override { clock_set = static_cast<int64_t>(m); }
   int64_t clock_set = -1;
   int32_t minutes = 600;
