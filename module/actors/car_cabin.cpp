@@ -128,7 +128,8 @@ void car_actor_t::update_cabin() {
     const int bone = model ? model->interior_wiper_bones[side] : -1;
     zsm_model_t* info = m ? vxapi::zsm_get_info(m) : nullptr;
     if (const float* b = info && bone >= 0 ? vxapi::zsm_bone_get_matrix(info, bone) : nullptr)
-      glass_centres[side] = orvex::vec_t(b[12], b[13], b[14]);
+      // The bone is in the interior's space, which stands at its offset in the truck.
+      glass_centres[side] = orvex::vec_t(b[12], b[13], b[14]) + interior_offset();
     g->release();
     g->build_packets(glass_centres[side], 60.0f, 60.0f, 0.5f, 0.05f, 300);
   }
