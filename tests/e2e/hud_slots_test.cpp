@@ -1,6 +1,6 @@
 // The driving HUD's two slots in a running game: HUD mode 1 shows the centre
-// mirror (a second render of the world in its own view), and mode 2, once
-// the overview map window is closed, the road map around the truck.
+// mirror (a second render of the world in its own view), and mode 2 the road
+// map around the truck, which gives way while the overview map window is open.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,17 +31,21 @@ TEST(hud_slots, the_mirror_slot_renders_the_mirror_view_and_the_map_slot_the_roa
                                                "130 tap m\n"
                                                "160 tap m\n";
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 200 --verbose --input input.txt --trace '" + trace +
-                                       "' --trace-calls viewport,proto --exec 'map usa'");
+                                       "' --trace-calls begin_frame,viewport,proto --exec 'map usa'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_TRUE(r.has("[ui] hide gameui_map/map")) << r.output;
   const std::vector<std::string> lines = read_lines(trace);
   // The mirror renders the world in a view of its own (its second flag
   // set); each road map in a view from 23000 up, the overview's first.
   std::string overview;
-  int mirror_views = 0, hud_map_views = 0, hud_map_roads = 0, overview_views_at_end = 0;
-  bool in_hud_map = false;
+  int mirror_views = 0, hud_map_views = 0, hud_map_roads = 0, overview_views_at_end = 0, both_maps = 0;
+  bool in_hud_map = false, frame_overview = false, frame_hud_map = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::vector<std::string> w = words(lines[i]);
+    if (lines[i] == "begin_frame") {
+      both_maps += frame_overview && frame_hud_map;
+      frame_overview = frame_hud_map = false;
+    }
     if (w.size() == 10 && w[0] == "viewport") {
       const std::string rect = w[6] + " " + w[7] + " " + w[8] + " " + w[9];
       in_hud_map = false;
@@ -50,9 +54,10 @@ TEST(hud_slots, the_mirror_slot_renders_the_mirror_view_and_the_map_slot_the_roa
         if (overview.empty()) overview = rect;
         if (rect == overview) {
           if (i > lines.size() * 9 / 10) ++overview_views_at_end;
+          frame_overview = true;
         } else {
           ++hud_map_views;
-          in_hud_map = true;
+          in_hud_map = frame_hud_map = true;
         }
       }
     } else if (in_hud_map && lines[i].find("/materials/ui/map/road.mat") != std::string::npos) {
@@ -63,6 +68,7 @@ TEST(hud_slots, the_mirror_slot_renders_the_mirror_view_and_the_map_slot_the_roa
   EXPECT_GT(hud_map_views, 10) << "HUD mode 2 shows the road map once the overview is closed";
   EXPECT_GT(hud_map_roads, 10) << "the HUD road map draws the roads around the truck";
   EXPECT_EQ(overview_views_at_end, 0) << "the overview was closed";
+  EXPECT_EQ(both_maps, 0) << "the HUD map gives way to the open overview";
   EXPECT_FALSE(overview.empty());
 }
 
