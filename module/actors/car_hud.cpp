@@ -463,7 +463,9 @@ void car_hud_t::render_messages() {
       char colour[32];
       std::snprintf(colour, sizeof colour, "<color value=%x>", line_colours[i]);
       // A piece holds at most 1023 characters.
-      const std::string piece = (colour + std::string(message_lines[i]) + "<br>").substr(0, MESSAGE_BYTES - 1);
+      // A line never written holds the bare "|" mark: it keeps its place but shows nothing.
+      const char* line = std::strcmp(message_lines[i], "|") == 0 ? "" : message_lines[i];
+      const std::string piece = (colour + std::string(line) + "<br>").substr(0, MESSAGE_BYTES - 1);
       if (text.size() + piece.size() < message_text_bytes) text += piece;
     }
     if (text.size() + 15 < message_text_bytes) text += "</font></align>";

@@ -236,7 +236,12 @@ TEST_F(car_hud_test, a_centre_text_blinks_for_10_s_and_refuses_another_meanwhile
 }
 
 TEST_F(car_hud_test, six_messages_keep_the_last_five_and_a_colour_tag_lasts_while_the_line_is_newest) {
-  for (int i = 1; i <= 6; ++i) hud.add_message(("m" + std::to_string(i)).c_str(), false);
+  // The first message alone: the lines never written keep their places but show no mark.
+  hud.add_message("m1", false);
+  EXPECT_STREQ(hud.message_lines[0], "|");
+  EXPECT_EQ(text(150).find('|'), std::string::npos) << text(150);
+  EXPECT_NE(text(150).find("<color value=ff505050><br>"), std::string::npos) << text(150);
+  for (int i = 2; i <= 6; ++i) hud.add_message(("m" + std::to_string(i)).c_str(), false);
   EXPECT_STREQ(hud.message_lines[0], "m2");
   EXPECT_STREQ(hud.message_lines[4], "m6");
   EXPECT_NE(text(150).find("<color value=ffffffff>m6<br>"), std::string::npos) << text(150);
