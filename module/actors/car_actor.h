@@ -178,9 +178,10 @@ class car_actor_t : public driven_vehicle_t,
   void update_sounds();
   void update_exhaust();
   void update_headlight();
-  void show_cabin_indicators(bool, bool) {}
-  // The game controller's map window is open.
-  bool map_window_open() const { return false; }
+  // The cabin's blinker lamps (the interior parts "dl" and "dr") lit as the blinkers are.
+  void show_cabin_indicators(bool left, bool right);
+  // The game controller's overview map window is open.
+  bool map_window_open() const;
   void update_tyre_marks();
   void draw_effects();
   // In each main-view draw while a ticket shows: after 5 s the camera

@@ -12,6 +12,7 @@
 #include "actors/truck_model.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
+#include "base/game_calls.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
 #include "vx/zsm.h"
@@ -127,7 +128,8 @@ void car_actor_t::update_cabin() {
     const int bone = model ? model->interior_wiper_bones[side] : -1;
     zsm_model_t* info = m ? vxapi::zsm_get_info(m) : nullptr;
     if (const float* b = info && bone >= 0 ? vxapi::zsm_bone_get_matrix(info, bone) : nullptr)
-      glass_centres[side] = orvex::vec_t(b[12], b[13], b[14]);
+      // The bone is in the interior's space, which stands at its offset in the truck.
+      glass_centres[side] = orvex::vec_t(b[12], b[13], b[14]) + interior_offset();
     g->release();
     g->build_packets(glass_centres[side], 60.0f, 60.0f, 0.5f, 0.05f, 300);
   }
@@ -196,6 +198,19 @@ void car_actor_t::update_needles() {
   turn_bone(m, bone[3], -1.0f, brake_gauge * 0.59999996f - 60.0f);
   turn_bone(m, bone[4], -1.0f, fuel_needle());
   turn_bone(m, bone[5], -1.0f, cruise_needle);
+}
+
+void car_actor_t::show_cabin_indicators(bool left, bool right) {
+  if (!model) return;
+  show_interior_part(model->interior_part_dl, left);
+  show_interior_part(model->interior_part_dr, right);
+}
+
+bool car_actor_t::map_window_open() const {
+  bool open = false;
+  if (bridge_registry_t* r = registry_of(this))
+    with_pinned<game_ctrl_calls_t>(r->base_ctrl, [&](const game_ctrl_calls_t& g) { open = g.map_window_shown(); });
+  return open;
 }
 
 float car_actor_t::steering_wheel_angle() const { return std::fmod(steering_angle * 9.0f, 360.0f); }

@@ -82,6 +82,7 @@ void car_actor_t::handler() {
   if (hud_) {
     hud_->camera_mode = camera_mode;
     hud_->update(t);
+    hud_->follow_map(get_position(), get_orientation());
   }
   if (ticket_message == -1) update_controls();
   hold = speed < 50.0f && !overturned && throttle_input < 0.05f;

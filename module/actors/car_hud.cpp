@@ -13,6 +13,7 @@
 #include "base/game_tables.h"
 #include "base/game_text.h"
 #include "base/item_lock.h"
+#include "ui/area_map_view.h"
 #include "ui/ui_button.h"
 #include "ui/ui_gauge.h"
 #include "vx/inp.h"
@@ -28,8 +29,12 @@ enum : int {
   E_ENGINE_BRAKE = 230, E_MIRROR_PANEL = 500, E_MAP_PANEL = 510, E_MAP = 520, E_DRIVER_PANEL = 530,
   E_CB_PANEL = 540, E_CB_TEXT = 541, E_INFO = 600, E_INFO_FOOTER = 601, E_INFO_TITLE = 602, E_INFO_TEXT = 603,
   E_CLOCK = 700, E_MONEY = 701, E_PRESTIGE = 702, E_DAMAGE = 703, E_EYE = 704, E_ASLEEP = 705,
-  E_PRESTIGE_NUMBER = 706, E_JOB = 1000,
+  E_PRESTIGE_NUMBER = 706, E_JOB = 1000, E_MAP_VIEW = 521,
 };
+
+// The HUD road map looks down from the overview's near height: the roads around the truck.
+constexpr float hud_map_height = 140000.0f;
+constexpr float hud_map_redraw_distance2 = 4e6f;
 
 constexpr int hidden_at_create[] = {E_DRIVER_PANEL, E_MIRROR_PANEL, E_MAP_PANEL, E_JOB, E_INFO, E_ASLEEP, E_MAP,
                                     E_CB_PANEL, E_CABIN_PANEL, E_CENTRE, E_MOUSE, E_MESSAGE_PANEL, E_PAUSE};
@@ -320,6 +325,27 @@ void car_hud_t::set_mode(int32_t mode, bool map_window_open) {
   show_element(*this, E_MAP, mode == 2 && !map_window_open);
 }
 
+void car_hud_t::follow_map(const orvex::vec_t& position, const orvex::quat_t& heading) {
+  window_pin_t pin(window);
+  if (!pin.item) return;
+  const ui_view_t* slot = element<ui_view_t>(E_MAP, pin.item);
+  auto* map = dynamic_cast<area_map_view_t*>(element<ui_view_t>(E_MAP_VIEW, pin.item));
+  if (!map || !slot || !slot->is_visible()) {
+    // Hidden, it is built afresh when it shows again.
+    map_built_at[1] = -6.6666669e8f;
+    return;
+  }
+  map->centre = position;
+  map->heading = heading;
+  map->follow = 1;
+  map->city_index = -1;
+  map->zoom = hud_map_height;
+  const float dx = position.x - map_built_at[0], dy = position.y - map_built_at[1], dz = position.z - map_built_at[2];
+  if (dx * dx + dy * dy + dz * dz <= hud_map_redraw_distance2) return;
+  map_built_at[0] = position.x, map_built_at[1] = position.y, map_built_at[2] = position.z;
+  map->rebuild(area_map_cube(position, hud_map_height));
+}
+
 void car_hud_t::show_map(bool map_window_open) {
   bool panel = false;
   with_element<ui_view_t>(*this, E_MAP_PANEL, nullptr, [&](ui_view_t& v) { panel = v.is_visible(); });
@@ -437,7 +463,9 @@ void car_hud_t::render_messages() {
       char colour[32];
       std::snprintf(colour, sizeof colour, "<color value=%x>", line_colours[i]);
       // A piece holds at most 1023 characters.
-      const std::string piece = (colour + std::string(message_lines[i]) + "<br>").substr(0, MESSAGE_BYTES - 1);
+      // A line never written holds the bare "|" mark: it keeps its place but shows nothing.
+      const char* line = std::strcmp(message_lines[i], "|") == 0 ? "" : message_lines[i];
+      const std::string piece = (colour + std::string(line) + "<br>").substr(0, MESSAGE_BYTES - 1);
       if (text.size() + piece.size() < message_text_bytes) text += piece;
     }
     if (text.size() + 15 < message_text_bytes) text += "</font></align>";

@@ -86,6 +86,9 @@ class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   void set_engine_brake(bool on);
   void set_mode(int32_t hud_mode, bool map_window_open);
   void show_map(bool map_window_open) override;
+  // The HUD road map (element 520) around the truck: it follows every frame
+  // while shown, and rebuilds when shown again or moved past 2000 units.
+  void follow_map(const orvex::vec_t& position, const orvex::quat_t& heading);
   // Null hides; a text while another runs is dropped.
   void show_center_text(const char* text);
   void show_info_panel(bool show) override;
@@ -159,6 +162,8 @@ class car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
   T* element(int id, c_item_t* in = nullptr) const;
   // The camera mode of the truck, which freezes the falling-asleep step in mode 15.
   int32_t camera_mode = 3;
+  // Where the HUD road map was last built around; far off until it is.
+  float map_built_at[3] = {0.0f, -6.6666669e8f, 0.0f};
   // The player's own voice is a female one (the yawn).
   bool voice_female = false;
 

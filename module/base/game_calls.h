@@ -9,6 +9,8 @@ class game_ctrl_calls_t {
   virtual void show_hud_panel(bool flag) = 0;
   // Sets bit 0 of the flag word of every entry of the dealer list.
   virtual void grant_all_dealers() = 0;
+  // The overview map window is open (the truck's HUD map gives way to it).
+  virtual bool map_window_shown() const { return false; }
 
  protected:
   ~game_ctrl_calls_t() = default;

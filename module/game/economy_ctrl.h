@@ -373,6 +373,8 @@ class economy_ctrl_t : public game_entity_t,
   void with_job_card(const std::function<void(c_item_t* view, hud_job_card_calls_t&)>& fn) const;
   // fn on the world's base controller, pinned; nothing without one.
   void with_base(const std::function<void(base_ctrl_t&)>& fn) const;
+  // The game controller's map window redraws: the target or the hauled job changed.
+  void redraw_map() const;
   // fn on the player truck's HUD, pinned; nothing without one.
   void with_hud(const std::function<void(car_hud_calls_t&)>& fn) const;
   void hud_message(const char* text) const;

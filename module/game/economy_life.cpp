@@ -453,6 +453,7 @@ void economy_ctrl_t::on_trailer_hitched(job_t* job) {
     }
   }
   if (job) with_job_card([&](c_item_t* view, hud_job_card_calls_t&) { fill_job_card(view, job, false, false); });
+  redraw_map();
 }
 
 void economy_ctrl_t::on_trailer_unhitched(job_t* job, const float position[3]) {
@@ -511,6 +512,13 @@ void economy_ctrl_t::deliver(job_t* job, driver_t* player) {
   release_target_marker();
   target_on = false;
   target_position[0] = target_position[1] = target_position[2] = 0.0f;
+  redraw_map();
+}
+
+void economy_ctrl_t::redraw_map() const {
+  with_base([](base_ctrl_t& ctrl) {
+    if (auto* game = dynamic_cast<game_ctrl_t*>(&ctrl)) game->reset_map_position();
+  });
 }
 
 void economy_ctrl_t::release_target_marker() {

@@ -187,6 +187,9 @@ class game_ctrl_t : public base_ctrl_t,
   void show_clock(uint32_t minutes, c_item_t* view);
   // game_ctrl_calls_t
   void show_hud_panel(bool show) override;
+  bool map_window_shown() const override { return saved.map_shown; }
+  // The map window redraws at its next update (a hitch or a delivery changed what it shows).
+  virtual void reset_map_position();
   void grant_all_dealers() override;
 
   // ---- the game's small windows and its music (game_windows.cpp) ----
@@ -405,7 +408,6 @@ class game_ctrl_t : public base_ctrl_t,
   virtual void read_route_plans(int32_t offset);
   virtual void build_music_list();
   virtual void prepare_map_features();
-  virtual void reset_map_position();
   virtual void start_new_career();
   virtual void update_impulses();
   virtual void update_map_window();

@@ -189,15 +189,7 @@ void game_ctrl_t::update_map_window() {
     map_area->centre.x = std::clamp(map_area->centre.x, -1.2e6f, 850000.0f);
     map_area->centre.z = std::clamp(map_area->centre.z, -650000.0f, 650000.0f);
   }
-  const float c[3] = {map_area->centre.x, map_area->centre.y, map_area->centre.z};
-  const float h = saved.map_camera_height;
-  const float mid[5] = {c[0], c[1], c[2], (c[0] + c[2]) * 0.5f, (c[0] - c[2]) * 0.5f};
-  bounds5_t box{};
-  for (int k = 0; k < 5; ++k) {
-    box.min[k] = mid[k] - h;
-    box.max[k] = mid[k] + h;
-  }
-  map_area->rebuild(box);
+  map_area->rebuild(area_map_cube(map_area->centre, saved.map_camera_height));
 }
 
 // ---- ambience ----

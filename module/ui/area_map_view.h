@@ -22,6 +22,18 @@ enum : uint32_t {
   MAP_SHOW_DEFAULT = 0x5B,
 };
 
+// The five-axis box of the cube of half size `half` around a centre: what a
+// map view rebuilds for a camera that high over the centre.
+inline bounds5_t area_map_cube(const orvex::vec_t& c, float half) {
+  const float mid[5] = {c.x, c.y, c.z, (c.x + c.z) * 0.5f, (c.x - c.z) * 0.5f};
+  bounds5_t box{};
+  for (int k = 0; k < 5; ++k) {
+    box.min[k] = mid[k] - half;
+    box.max[k] = mid[k] + half;
+  }
+  return box;
+}
+
 class area_map_view_t {
  public:
   // Collects the roads, junctions and icons inside the five-axis box.

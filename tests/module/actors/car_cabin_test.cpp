@@ -169,6 +169,35 @@ TEST_F(camera_test, entering_the_cabin_standing_with_the_engine_off_sets_the_nee
   EXPECT_FLOAT_EQ(car->extra_light_distance, 0.0f);
 }
 
+TEST_F(camera_test, the_cabins_blinker_lamp_lights_and_darkens_with_the_blinker) {
+  c_item_t* cabin = car->interior_model();
+  ASSERT_NE(cabin, nullptr);
+  ASSERT_GE(car->model->interior_part_dl, 0);
+  ASSERT_GE(car->model->interior_part_dr, 0);
+  car->set_camera_mode(4);
+  EXPECT_FALSE(vxapi::zsm_part_get_visible(cabin, car->model->interior_part_dl)) << "dark on entering";
+  car->left_blinker = true;
+  bridge->timer.delta = 0.1f;
+  int lit = 0, dark = 0;
+  for (int i = 0; i < 20; ++i) {
+    car->update_lamps();
+    const bool on = (car->light_bits & LIGHT_LEFT_BLINKER) != 0;
+    (on ? lit : dark)++;
+    EXPECT_EQ(vxapi::zsm_part_get_visible(cabin, car->model->interior_part_dl), on) << i;
+    EXPECT_FALSE(vxapi::zsm_part_get_visible(cabin, car->model->interior_part_dr)) << i;
+  }
+  EXPECT_GT(lit, 3);
+  EXPECT_GT(dark, 3);
+  // Switched off as its key does: the lamp goes dark with the bit.
+  car->left_blinker = false;
+  car->light_bits |= LIGHT_LEFT_BLINKER;
+  car->update_lamps();
+  car->light_bits &= static_cast<uint8_t>(~LIGHT_LEFT_BLINKER);
+  car->update_lamps();
+  EXPECT_FALSE(vxapi::zsm_part_get_visible(cabin, car->model->interior_part_dl));
+  car->set_camera_mode(3);
+}
+
 TEST_F(camera_test, a_truck_without_a_cabin_falls_back_to_the_chase_camera) {
   const int interior = car->model->interior_part;
   car->model->interior_part = -1;

@@ -1,7 +1,9 @@
 // The driving HUD over the sample window script "/ui/ghud.esc" with the real
 // components: gear, rpm, prestige, lamps, centre text and damage; the
 // message list with its slide; fatigue and the pause sign.
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "actors/car_hud.h"
@@ -23,9 +25,11 @@ class car_hud_test : public ui_kit_test {
       for (const auto& e : fs::directory_iterator(fs::path(KV_SOURCE_DIR "/data") / dir))
         sample(std::string(dir) + "/" + e.path().filename().string());
     sample("ui/ghud.esc");
+    sample("ui/gmap.esc");
     sample("materials/ui/white.mat");
     ui_kit_test::SetUp();
-    ASSERT_TRUE(entity_register(&ui_gauge_record));
+    for (const entity_reg_t* r : {&ui_gauge_record, &ui_area_map_record, &ui_mirror_record, &ui_double_bar_record})
+      ASSERT_TRUE(entity_register(r));
     w = ui_winsert("game1", "hud", 4, "/ui/ghud.esc", true);
     ASSERT_NE(w, nullptr);
     ui_wshow(w, 0);
@@ -42,6 +46,38 @@ class car_hud_test : public ui_kit_test {
   bool visible(int id) {
     ui_view_t* v = view(w, id);
     return v && v->is_visible();
+  }
+  // The screen boxes (pixels, y up) of the window's shown views after a frame
+  // drawn on a w x h screen: the views' rectangles, and each needle's quad.
+  std::vector<std::array<float, 4>> boxes_at(c_item_t* window, int width, int height) {
+    oswindow_t* os = oswindow_create(OSWIN_STYLE_FRAMED, 0, gfx_pixelformat_word(32, 24), width, height, false);
+    gfx_fbuffer_t* screen = gfx_fbuffer_create(device, os, gfx_pixelformat_word(32, 24));
+    std::vector<std::array<float, 4>> out;
+    if (!screen) return out;
+    sys_frame();
+    ui_process(screen);
+    int rw = 800, rh = 600;
+    ui_get_reference_mode(&rw, &rh);
+    for (int id = 1; id < 1200; ++id) {
+      const ui_view_t* v = view(window, id);
+      if (!v || !v->is_visible()) continue;
+      const float sx = v->scaled ? static_cast<float>(width) / rw : 1.0f;
+      const float sy = v->scaled ? static_cast<float>(height) / rh : 1.0f;
+      out.push_back({std::min(v->rect.x0, v->rect.x1) * sx, std::min(v->rect.y0, v->rect.y1) * sy,
+                     std::max(v->rect.x0, v->rect.x1) * sx, std::max(v->rect.y0, v->rect.y1) * sy});
+      if (const auto* g = dynamic_cast<const ui_gauge_t*>(v)) {
+        const float* p = g->positions();
+        std::array<float, 4> b{p[0], p[1], p[0], p[1]};
+        for (int k = 1; k < 4; ++k) {
+          b[0] = std::min(b[0], p[3 * k]), b[1] = std::min(b[1], p[3 * k + 1]);
+          b[2] = std::max(b[2], p[3 * k]), b[3] = std::max(b[3], p[3 * k + 1]);
+        }
+        out.push_back(b);
+      }
+    }
+    gfx_fbuffer_destroy(screen);
+    oswindow_destroy(os);
+    return out;
   }
   void steps(int n, float dt) {
     for (int i = 0; i < n; ++i) hud.update(dt);
@@ -62,6 +98,75 @@ TEST_F(car_hud_test, the_window_holds_every_element_and_starts_with_its_panels_h
   for (int id : {530, 500, 510, 1000, 600, 705, 520, 540, 190, 20, 180, 155, 21}) EXPECT_FALSE(visible(id)) << id;
   EXPECT_TRUE(visible(10));
   EXPECT_NE(hud.message_rect[2], hud.message_rect[3]) << "the message rectangle is kept";
+}
+
+TEST_F(car_hud_test, the_overview_map_keeps_clear_of_the_gauges_and_inside_the_screen_at_each_resolution) {
+  c_item_t* map = ui_winsert("gameui_map", "map", 0x34, "/ui/gmap.esc", true);
+  ASSERT_NE(map, nullptr);
+  hud.set_speed(60.0f, true);
+  hud.set_rpm(1500.0f, true);
+  hud.set_fuel(50.0f, true);
+  hud.set_gear(3);
+  hud.set_clock(600);
+  hud.set_money(12345);
+  hud.set_prestige(30, true);
+  hud.set_damage(0.5f);
+  // Everything that may show while the map is open: hints, centre text,
+  // pause sign, messages, mirror, CB radio, info panel and job card.
+  for (int id : {15, 20, 21, 155, 500, 530, 540, 600, 1000}) hud.show_view(id, true);
+  ui_wshow(map, 0);
+  for (auto [width, height] : {std::pair{640, 480}, {800, 600}, {1024, 768}}) {
+    const auto map_boxes = boxes_at(map, width, height);
+    const auto hud_boxes = boxes_at(w, width, height);
+    ASSERT_FALSE(map_boxes.empty()) << width;
+    ASSERT_GT(hud_boxes.size(), 20u) << width;
+    for (const auto& b : map_boxes) {
+      EXPECT_TRUE(b[0] >= 0 && b[1] >= 0 && b[2] <= width && b[3] <= height)
+          << width << ": " << b[0] << " " << b[1] << " " << b[2] << " " << b[3];
+      for (const auto& g : hud_boxes)
+        EXPECT_FALSE(b[0] < g[2] && g[0] < b[2] && b[1] < g[3] && g[1] < b[3])
+            << width << " x " << height << ": map " << b[0] << " " << b[1] << " " << b[2] << " " << b[3] << " hud "
+            << g[0] << " " << g[1] << " " << g[2] << " " << g[3];
+    }
+    // The needles stay inside the instruments panel.
+    const ui_view_t* panel = view(w, 10);
+    for (int id : {100, 110, 120}) {
+      const float* p = view<ui_gauge_t>(w, id)->positions();
+      for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(p[3 * k] > panel->rect.x0 * width / 800.0f && p[3 * k] < panel->rect.x1 * width / 800.0f &&
+                    p[3 * k + 1] > panel->rect.y1 * height / 600.0f && p[3 * k + 1] < panel->rect.y0 * height / 600.0f)
+            << id << " at " << width;
+    }
+  }
+  ui_wremove(map);
+}
+
+TEST_F(car_hud_test, gauge_needles_are_long_and_turn_with_their_values) {
+  auto* speed = view<ui_gauge_t>(w, 110);
+  auto* fuel = view<ui_gauge_t>(w, 100);
+  ASSERT_TRUE(speed && fuel);
+  // The needle's pivot end and its tip: the middles of the quad's ends.
+  auto tip = [](const ui_gauge_t* g) {
+    const float* p = g->positions();
+    return std::array<float, 4>{(p[6] + p[9]) / 2, (p[7] + p[10]) / 2, (p[0] + p[3]) / 2, (p[1] + p[4]) / 2};
+  };
+  const struct {
+    float mph;
+    float dx_sign, dy_sign;  // of the tip from the tail
+  } cases[] = {{0.0f, -1, 0}, {60.0f, 0, 1}, {120.0f, 1, 0}};
+  for (const auto& c : cases) {
+    hud.set_speed(c.mph, true);
+    hud.set_fuel(50.0f, true);
+    frames(1);
+    const auto n = tip(speed);
+    const float dx = n[2] - n[0], dy = n[3] - n[1];
+    EXPECT_GT(std::hypot(dx, dy), 30.0f) << "a needle, not a dot, at " << c.mph;
+    // Along the expected direction, and hardly across it.
+    EXPECT_GT(dx * c.dx_sign + dy * c.dy_sign, 25.0f) << c.mph;
+    EXPECT_LT(std::fabs(dx * c.dy_sign - dy * c.dx_sign), 5.0f) << c.mph;
+    const auto f = tip(fuel);
+    EXPECT_GT(std::hypot(f[2] - f[0], f[3] - f[1]), 15.0f);
+  }
 }
 
 TEST_F(car_hud_test, gear_rpm_prestige_and_damage_texts) {
@@ -131,7 +236,12 @@ TEST_F(car_hud_test, a_centre_text_blinks_for_10_s_and_refuses_another_meanwhile
 }
 
 TEST_F(car_hud_test, six_messages_keep_the_last_five_and_a_colour_tag_lasts_while_the_line_is_newest) {
-  for (int i = 1; i <= 6; ++i) hud.add_message(("m" + std::to_string(i)).c_str(), false);
+  // The first message alone: the lines never written keep their places but show no mark.
+  hud.add_message("m1", false);
+  EXPECT_STREQ(hud.message_lines[0], "|");
+  EXPECT_EQ(text(150).find('|'), std::string::npos) << text(150);
+  EXPECT_NE(text(150).find("<color value=ff505050><br>"), std::string::npos) << text(150);
+  for (int i = 2; i <= 6; ++i) hud.add_message(("m" + std::to_string(i)).c_str(), false);
   EXPECT_STREQ(hud.message_lines[0], "m2");
   EXPECT_STREQ(hud.message_lines[4], "m6");
   EXPECT_NE(text(150).find("<color value=ffffffff>m6<br>"), std::string::npos) << text(150);

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "life_fixture.h"
+#include "module/road/resources/board_windows.h"
+#include "vx/def.h"
+#include "vx/esc.h"
+#include "vx/ui.h"
 
 namespace {
 
@@ -33,8 +37,12 @@ TEST_F(life_test, a_job_from_trailer_at_its_dock_to_delivery) {
   expect_sound("trailer placed");
   const int offered = economy->offered_jobs.count();
   const int trailers = economy->job_trailers.count();
+  // The hitch and the delivery each make the map window redraw.
+  auto map_drawn_reset = [&] { return ctrl->map_drawn_at[1] == -6.6666669e8f; };
+  ctrl->map_drawn_at[1] = 0.0f;
   trailer->report_hitched();
   expect_sound("hitched");
+  EXPECT_TRUE(map_drawn_reset());
   ASSERT_EQ(economy->hauled_jobs.count(), 1);
   job = own->hauled_job;
   ASSERT_EQ(job, economy->hauled_jobs.first());
@@ -60,8 +68,10 @@ TEST_F(life_test, a_job_from_trailer_at_its_dock_to_delivery) {
   const int32_t pay = job->pay;
   for (int k = 0; k < 3; ++k) trailer->at[k] = target[k];
   trailer->at[0] += 100.0f;
+  ctrl->map_drawn_at[1] = 0.0f;
   trailer->report_uncoupled();
   expect_sound("delivered");
+  EXPECT_TRUE(map_drawn_reset());
   EXPECT_EQ(economy->get_money(), money + pay);
   EXPECT_TRUE(economy->hauled_jobs.empty());
   EXPECT_EQ(economy->job_trailers.count(), trailers - 1);
@@ -386,13 +396,37 @@ TEST_F(delivery_test, the_radius_the_employees_upgrade_and_a_driver_without_truc
     EXPECT_EQ(economy->upgrade_pending, upgrade) << damage;
     EXPECT_EQ(gained(), 0);
   }
-  EXPECT_EQ(event_times(own, EVENT_NEXT_JOB).size(), 2u);
+  // Each employee delivery asks for the next job 5 minutes on.
+  EXPECT_EQ(event_times(own, EVENT_NEXT_JOB), (std::vector<uint32_t>{5005, 5005}));
   economy->remove_timed_events(own);
   // Without a truck the counters of the truck are skipped.
   own->truck = nullptr;
   economy->mode = CAREER_OWNER;
   EXPECT_TRUE(deliver(1000, 0, 0.0f, 0, 1000));
   EXPECT_EQ(net(), 1000);
+}
+
+TEST_F(delivery_test, uncoupling_hides_the_job_card_whether_or_not_it_delivers) {
+  static const entity_reg_t records[] = {class_record<board_group_t>("test.hud_window", 0),
+                                         class_record<ui_view_t>("test.hud_view", 0)};
+  for (const entity_reg_t& r : records)
+    if (!entity_find_class(r.type_name)) entity_register(&r);
+  const std::string text = "def test.hud_window {\n def test.hud_view { id:1000 }\n}\n";
+  def_pool_t pool;
+  esc_spawn_t spawn;
+  ASSERT_TRUE(pool.read_from(text.data(), static_cast<uint32_t>(text.size()), "hud"));
+  ASSERT_TRUE(esc_spawn_object(pool.object_at(0), "hud", &spawn));
+  truck->hud_double.card_view = spawn.entities[0]->get_item();
+  c_item_t* card_item = find_child_by_id(spawn.entities[0], 1000, false);
+  auto* card = card_item ? dynamic_cast<ui_view_t*>(entity_of_item(card_item)) : nullptr;
+  ASSERT_NE(card, nullptr);
+  for (auto [off, delivers] : {std::pair{5000.0f, false}, {0.0f, true}}) {
+    card->show(true);
+    EXPECT_EQ(deliver(1000, 0, 0.0f, 0, 1000, off), delivers);
+    EXPECT_FALSE(card->is_visible()) << off;
+  }
+  truck->hud_double.card_view = nullptr;
+  esc_unspawn(&spawn);
 }
 
 // Plans, pick-ups, expiries, abandonments and deliveries in a seeded random order.

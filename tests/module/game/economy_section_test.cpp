@@ -140,6 +140,10 @@ TEST_F(section_test, a_mid_career_round_trip_resolves_every_link) {
   EXPECT_FLOAT_EQ(truck->at[2], 9.0f);
   // Saved again, the same bytes.
   EXPECT_EQ(saved_bytes(), bytes);
+  // After the load the planned job's readiness is told again.
+  economy->job_ready_notice = false;
+  economy->after_load();
+  EXPECT_TRUE(economy->job_ready_notice);
 }
 
 TEST_F(section_test, a_row_saved_with_a_gap_before_its_jobs_comes_back_closed_up) {
