@@ -45,7 +45,7 @@ TEST_F(segment_test, stamp_cells_15_take_the_whole_quad_and_8_clear_one_corner) 
   s.piece_materials = materials.data();
   std::vector<uint16_t> buffer(6 * 16);
   uint16_t* cursor = buffer.data();
-  s.build_terrain_layers(rs, e, cursor, 4, entries);
+  s.build_terrain_layers(rs, e, cursor, 6 * 16, 4, entries);
 
   EXPECT_EQ(cursor - buffer.data(), 6 * 16);
   // Stamp centred at step 2, column 2: it covers steps 1 .. 3 and columns 0 .. 2.
@@ -63,6 +63,50 @@ TEST_F(segment_test, stamp_cells_15_take_the_whole_quad_and_8_clear_one_corner) 
   s.release(ctrl.get());
   rs.stamps = nullptr;
   rs.counts[RS_STAMPS] = 0;
+}
+
+// The lists are carved from room the caller sized: a side count past any
+// grid is laid out as the widest grid, and lists that would not fit the room
+// stay empty instead of running past it.
+TEST_F(segment_test, terrain_layers_write_no_index_past_the_room_they_are_given) {
+  resource_server_t& rs = tables();
+  constexpr int32_t S = 3, fits = 6 * 32 * S;
+  const struct {
+    int16_t quads;
+    int32_t capacity, written;
+  } cases[] = {{16392, fits, fits}, {32, fits, fits}, {32, fits - 6, 0}, {-7, fits, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quads);
+    SCOPED_TRACE(c.capacity);
+    log.clear();
+    edge_t e{};
+    e.road.right.quad_count = c.quads;
+    segment_t& s = fresh();
+    s.kind = SEGMENT_TERRAIN;
+    const size_t bytes = s.carve_part_arrays(nullptr, 14, 0);
+    s.geometry = vxapi::mem_sys_alloc(bytes);
+    s.carve_part_arrays(s.geometry, 14, 0);
+    s.piece_count = s.assign_stamp_parts(rs, e, nullptr);
+    std::vector<r_proto_t*> protos(2, nullptr);
+    std::vector<int32_t> counts(2, 0);
+    std::vector<uint16_t*> indices(2, nullptr);
+    std::vector<r_packet_t*> packets(2, nullptr);
+    s.piece_protos = protos.data();
+    s.piece_index_counts = counts.data();
+    s.piece_indices = indices.data();
+    s.piece_index_packets = packets.data();
+    // A guard word behind the room.
+    std::vector<uint16_t> buffer(static_cast<size_t>(c.capacity) + 1, 0xBEEF);
+    uint16_t* cursor = buffer.data();
+    s.build_terrain_layers(rs, e, cursor, c.capacity, S, nullptr);
+    EXPECT_EQ(cursor - buffer.data(), c.written);
+    EXPECT_EQ(buffer.back(), 0xBEEF);
+    if (s.piece_count) {
+      EXPECT_EQ(counts[0], c.written);
+    }
+    EXPECT_EQ(log.contains("do not fit"), c.written == 0 && c.quads > 0) << log.text();
+    s.release(ctrl.get());
+  }
 }
 
 }  // namespace
