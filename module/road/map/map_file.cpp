@@ -485,6 +485,8 @@ void check_edge(value_check_t& c, const edge_t& e) {
     case EDGE_PREFAB:
       for (int k = 0; k < 6; ++k) {
         char field[48];
+        snprintf(field, sizeof field, "slot %d quad count", k);
+        c.whole(field, prefab_slot_quad_count(e.prefab.slot_terrain[k]), 0, map_side_quad_limit);
         snprintf(field, sizeof field, "slot %d profile factor", k);
         c.number(field, e.prefab.slot_profile_coef[k], -profile_coef_limit, profile_coef_limit);
       }

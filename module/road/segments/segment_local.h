@@ -61,6 +61,12 @@ inline int32_t side_quads(const side_block_t& side) {
   return side.quad_count > 0 ? (side.quad_count < map_side_quad_limit ? side.quad_count : map_side_quad_limit) : 0;
 }
 
+// The same for a prefab slot's strip (byte 0 of its terrain word).
+inline int32_t slot_quads(uint32_t slot_terrain) {
+  const int32_t q = prefab_slot_quad_count(slot_terrain);
+  return q < map_side_quad_limit ? q : map_side_quad_limit;
+}
+
 // The cross-section steps of an edge of length L at step, or -1 for a length
 // that is not finite or longer than a map may hold.
 inline int32_t edge_steps(float length, float step) {

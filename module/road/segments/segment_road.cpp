@@ -298,7 +298,7 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
         std::memcpy(g.steps, n.tables[t + 1], sizeof g.steps);
         return g;
       };
-      auto steps_of = [&](int32_t slot) { return slot < 6 ? prefab_slot_quad_count(pe.prefab.slot_terrain[slot]) : 0; };
+      auto steps_of = [&](int32_t slot) { return slot < 6 ? slot_quads(pe.prefab.slot_terrain[slot]) : 0; };
       const int32_t pe_index = static_cast<int32_t>(&pe - ctrl->map.edge_array.data());
       // The first side's profile comes from slot k, the other's from slot k + 1.
       terrain_grid_t& g_k = at_end ? grid_r : grid_l;

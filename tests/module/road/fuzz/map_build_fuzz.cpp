@@ -1,9 +1,10 @@
 // A decoded map driving what it drives in a world, without a client: over the
-// sample data's tables every edge gets its segment (render and collision),
-// a box falls at the start position and at each sign the segments placed,
-// and the physics steps once against the road space. Nothing reads or writes
+// sample data's tables every edge of a map the load accepts gets its segment
+// (render and collision), a box falls at the start position and at each sign
+// the segments placed, and the physics steps once against the road space. Nothing reads or writes
 // past an array (the sanitizers), ODE is handed only finite values (its own
-// assertions abort) and every body comes out of the step finite.
+// assertions abort) and every body comes out of the step finite. A map the
+// load refuses only for its fields still has its segments drawn.
 #include <dlfcn.h>
 #include <ode/ode.h>
 
@@ -114,13 +115,33 @@ resource_server_t* start() {
   return rs;
 }
 
+// A map whose fields the load would refuse, built anyway (as the editor
+// builds its own edges): the builders still stay inside their arrays. Render
+// only: collision and physics take only maps the load accepts.
+void build_unchecked(resource_server_t* rs, std::span<const uint8_t> bytes) {
+  fuzz_ctrl_t ctrl;
+  FUZZ_CHECK(ctrl.map.init_storage());
+  if (map_decode(bytes, nullptr, ctrl.map, nullptr, false) < 0) return;
+  ctrl.resource_server = rs;
+  for (int32_t i = 0; i < ctrl.map.edge_array.count(); ++i) {
+    segment_t s;
+    s.build(&ctrl, &ctrl.map.edge_array[i], false);
+    s.release(&ctrl);
+  }
+  ctrl.resource_server = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static resource_server_t* const rs = start();
+  const std::span<const uint8_t> bytes(data, size);
   fuzz_ctrl_t ctrl;
   FUZZ_CHECK(ctrl.map.init_storage());
-  if (map_decode(std::span<const uint8_t>(data, size), nullptr, ctrl.map, nullptr) < 0) return 0;
+  if (map_decode(bytes, nullptr, ctrl.map, nullptr) < 0) {
+    build_unchecked(rs, bytes);
+    return 0;
+  }
   ctrl.resource_server = rs;
   ctrl.rebuild_item_trees();
   dSpaceID road = dHashSpaceCreate(nullptr);

@@ -219,6 +219,12 @@ TEST_F(map_file_io, a_field_the_builders_cannot_lay_out_is_refused_by_name) {
       {"edge 0 (Road): road length nan is not a finite number", [](map_data_t& m) { m.edge_array[0].road.length = nan; }},
       {"edge 0 (Road): road length 1.00000002e+30 lies outside 0 .. 10000000",
        [](map_data_t& m) { m.edge_array[0].road.length = 1.0e30f; }},
+      {"edge 0 (Prefab): slot 2 quad count 200 lies outside 0 .. 32",
+       [](map_data_t& m) {
+         m.edge_array[0].type = EDGE_PREFAB;
+         m.edge_array[0].prefab = {};
+         m.edge_array[0].prefab.slot_terrain[2] = 200;
+       }},
       {"item 0 (Gas station): point 2 z 1.00000002e+20 lies outside",
        [](map_data_t& m) { m.item_array[0].points[2][2] = 1.0e20f; }},
   };
