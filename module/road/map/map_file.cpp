@@ -316,16 +316,22 @@ struct staged_map_t {
   float start[3] = {0, 0, 0};
 };
 
-int32_t fail(map_decode_error_t* error, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-int32_t fail(map_decode_error_t* error, const char* fmt, ...) {
+int32_t vfail(map_decode_error_t* error, const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
+int32_t vfail(map_decode_error_t* error, const char* fmt, va_list ap) {
   if (error) {
-    char text[256];
-    va_list ap;
-    va_start(ap, fmt);
+    char text[384];
     vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
     error->cause = text;
   }
+  return -1;
+}
+
+int32_t fail(map_decode_error_t* error, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int32_t fail(map_decode_error_t* error, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vfail(error, fmt, ap);
+  va_end(ap);
   return -1;
 }
 
@@ -393,7 +399,6 @@ constexpr float direction_limit = 10.0f;           // node tangents are unit vec
 constexpr float profile_coef_limit = 1000.0f;      // a side profile's height factor
 constexpr float item_direction_limit = 4.0f * map_coordinate_limit;  // a cut plane keeps a x + b z + c here
 constexpr float box_limit = 2.0f * map_coordinate_limit;
-constexpr int32_t stamp_cell_limit = 65536;        // a grid has no more vertices than that
 constexpr float model_scale_limit = 1000.0f;
 constexpr float model_rotation_limit = 1.0e6f;
 
@@ -407,6 +412,13 @@ class value_check_t {
     va_start(ap, fmt);
     vsnprintf(record_, sizeof record_, fmt, ap);
     va_end(ap);
+  }
+  // "edge 3 (Road)", or "edge 3 (type 9)" for a type without a name.
+  void typed_record(const char* what, size_t i, const char* name, int32_t type) {
+    if (*name)
+      record("%s %zu (%s)", what, i, name);
+    else
+      record("%s %zu (type %d)", what, i, type);
   }
   void number(const char* field, float v, float lo, float hi) {
     if (!ok_) return;
@@ -445,13 +457,10 @@ class value_check_t {
  private:
   void refuse(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
     ok_ = false;
-    if (!error_) return;
-    char text[384];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    vfail(error_, fmt, ap);
     va_end(ap);
-    error_->cause = text;
   }
 
   map_decode_error_t* error_;
@@ -513,13 +522,8 @@ bool check_values(const staged_map_t& s, map_decode_error_t* error) {
     c.point("direction", s.nodes[i].direction, direction_limit);
   }
   for (size_t i = 0; i < s.edges.size() && c.ok(); ++i) {
-    const edge_t& e = s.edges[i];
-    const char* kind = edge_type_name(e.type);
-    if (*kind)
-      c.record("edge %zu (%s)", i, kind);
-    else
-      c.record("edge %zu (type %d)", i, e.type);
-    check_edge(c, e);
+    c.typed_record("edge", i, edge_type_name(s.edges[i].type), s.edges[i].type);
+    check_edge(c, s.edges[i]);
   }
   for (size_t i = 0; i < s.signs.size() && c.ok(); ++i) {
     c.record("sign %zu", i);
@@ -529,16 +533,12 @@ bool check_values(const staged_map_t& s, map_decode_error_t* error) {
   }
   for (size_t i = 0; i < s.stamps.size() && c.ok(); ++i) {
     c.record("stamp entry %zu", i);
-    c.whole("cell x", s.stamps[i].cell_x, -stamp_cell_limit, stamp_cell_limit);
-    c.whole("cell z", s.stamps[i].cell_z, -stamp_cell_limit, stamp_cell_limit);
+    c.whole("cell x", s.stamps[i].cell_x, -map_stamp_cell_limit, map_stamp_cell_limit);
+    c.whole("cell z", s.stamps[i].cell_z, -map_stamp_cell_limit, map_stamp_cell_limit);
   }
   for (size_t i = 0; i < s.items.size() && c.ok(); ++i) {
     const misc_item_t& m = s.items[i];
-    const char* kind = item_type_name(m.type);
-    if (*kind)
-      c.record("item %zu (%s)", i, kind);
-    else
-      c.record("item %zu (type %d)", i, m.type);
+    c.typed_record("item", i, item_type_name(m.type), m.type);
     static const char* const points[4] = {"point 0", "point 1", "point 2", "point 3"};
     static const char* const directions[4] = {"direction 0", "direction 1", "direction 2", "direction 3"};
     for (int k = 0; k < 4; ++k) {

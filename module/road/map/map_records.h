@@ -16,6 +16,9 @@
 inline constexpr float map_coordinate_limit = 1.0e7f;
 // Quads across one side's terrain grid (its profile has one entry a quad).
 inline constexpr int32_t map_side_quad_limit = 32;
+// A stamp's cell lies within this many steps or columns of its edge (a grid
+// has no more vertices than that).
+inline constexpr int32_t map_stamp_cell_limit = 65536;
 
 // ---- nodes ----
 

@@ -571,8 +571,9 @@ int32_t segment_t::assign_stamp_parts(const resource_server_t& rs, const edge_t&
   if (!stamps) return n;
   for (int k = 0; k < segment_stamps; ++k) {
     const int32_t d = stamps[k].stamp_def;
-    if (d < 0 || d >= rs.count(RS_STAMPS) || !rs.stamps) {
-      // A stamp the table lacks is no stamp.
+    auto on_grid = [](int32_t cell) { return cell >= -map_stamp_cell_limit && cell <= map_stamp_cell_limit; };
+    if (d < 0 || d >= rs.count(RS_STAMPS) || !rs.stamps || !on_grid(stamps[k].cell_x) || !on_grid(stamps[k].cell_z)) {
+      // A stamp the table lacks, or off any grid, is no stamp.
       stamp_defs[k] = nullptr;
       stamp_parts[k] = -1;
       continue;

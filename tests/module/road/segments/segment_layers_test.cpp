@@ -8,6 +8,26 @@
 
 namespace {
 
+// A segment's part arrays carved into its own block, and the piece arrays
+// the generators would carve, held by the test.
+struct piece_tables_t {
+  piece_tables_t(segment_t& s, size_t n) : protos(n), counts(n), indices(n), packets(n), materials(n) {
+    const size_t bytes = s.carve_part_arrays(nullptr, 14, 0);
+    s.geometry = vxapi::mem_sys_alloc(bytes);
+    s.carve_part_arrays(s.geometry, 14, 0);
+    s.piece_protos = protos.data();
+    s.piece_index_counts = counts.data();
+    s.piece_indices = indices.data();
+    s.piece_index_packets = packets.data();
+    s.piece_materials = materials.data();
+  }
+  std::vector<r_proto_t*> protos;
+  std::vector<int32_t> counts;
+  std::vector<uint16_t*> indices;
+  std::vector<r_packet_t*> packets;
+  std::vector<c_item_t*> materials;
+};
+
 TEST_F(segment_test, stamp_cells_15_take_the_whole_quad_and_8_clear_one_corner) {
   resource_server_t& rs = tables();
   stamp_def_t def{};
@@ -23,9 +43,7 @@ TEST_F(segment_test, stamp_cells_15_take_the_whole_quad_and_8_clear_one_corner) 
   stamp_t entries[4] = {{0, 3, 2, 2}, {-1, -1, 0, 0}, {-1, -1, 0, 0}, {-1, -1, 0, 0}};
   segment_t& s = fresh();
   s.kind = SEGMENT_ROAD;
-  const size_t bytes = s.carve_part_arrays(nullptr, 14, 0);
-  s.geometry = vxapi::mem_sys_alloc(bytes);
-  s.carve_part_arrays(s.geometry, 14, 0);
+  piece_tables_t t(s, 3);
   std::vector<uint32_t> colours(25, 0xFFFFFFFFu);
   s.part_colours[13] = colours.data();
   s.part_vertex_counts[13] = 25;
@@ -33,16 +51,8 @@ TEST_F(segment_test, stamp_cells_15_take_the_whole_quad_and_8_clear_one_corner) 
   ASSERT_EQ(pieces, 3);
   ASSERT_EQ(s.stamp_parts[0], 1);
   s.piece_count = pieces;
-  std::vector<r_proto_t*> protos(3, nullptr);
-  std::vector<int32_t> counts(3, 0);
-  std::vector<uint16_t*> indices(3, nullptr);
-  std::vector<r_packet_t*> packets(3, nullptr);
-  std::vector<c_item_t*> materials(3, nullptr);
-  s.piece_protos = protos.data();
-  s.piece_index_counts = counts.data();
-  s.piece_indices = indices.data();
-  s.piece_index_packets = packets.data();
-  s.piece_materials = materials.data();
+  const std::vector<int32_t>& counts = t.counts;
+  const std::vector<uint16_t*>& indices = t.indices;
   std::vector<uint16_t> buffer(6 * 16);
   uint16_t* cursor = buffer.data();
   s.build_terrain_layers(rs, e, cursor, 6 * 16, 4, entries);
@@ -56,9 +66,9 @@ TEST_F(segment_test, stamp_cells_15_take_the_whole_quad_and_8_clear_one_corner) 
   EXPECT_EQ(counts[0], 6 * 14);
   EXPECT_EQ(colours[2 * 5 + 1], 0x00FFFFFFu) << "corner (i, c)";
   for (int v : {3 * 5 + 1, 2 * 5 + 2, 3 * 5 + 2}) EXPECT_EQ(colours[v], 0xFFFFFFFFu) << v;
-  for (int k = 0; k < 3; ++k) EXPECT_NE(protos[k], nullptr) << k;
-  ASSERT_NE(materials[2], nullptr);
-  EXPECT_EQ(materials[2]->user_word, 3u) << "the blend names the stamp's material";
+  for (int k = 0; k < 3; ++k) EXPECT_NE(t.protos[k], nullptr) << k;
+  ASSERT_NE(t.materials[2], nullptr);
+  EXPECT_EQ(t.materials[2]->user_word, 3u) << "the blend names the stamp's material";
   EXPECT_EQ(s.gen_words[0], 5);
   s.release(ctrl.get());
   rs.stamps = nullptr;
@@ -83,18 +93,8 @@ TEST_F(segment_test, terrain_layers_write_no_index_past_the_room_they_are_given)
     e.road.right.quad_count = c.quads;
     segment_t& s = fresh();
     s.kind = SEGMENT_TERRAIN;
-    const size_t bytes = s.carve_part_arrays(nullptr, 14, 0);
-    s.geometry = vxapi::mem_sys_alloc(bytes);
-    s.carve_part_arrays(s.geometry, 14, 0);
+    piece_tables_t t(s, 2);
     s.piece_count = s.assign_stamp_parts(rs, e, nullptr);
-    std::vector<r_proto_t*> protos(2, nullptr);
-    std::vector<int32_t> counts(2, 0);
-    std::vector<uint16_t*> indices(2, nullptr);
-    std::vector<r_packet_t*> packets(2, nullptr);
-    s.piece_protos = protos.data();
-    s.piece_index_counts = counts.data();
-    s.piece_indices = indices.data();
-    s.piece_index_packets = packets.data();
     // A guard word behind the room.
     std::vector<uint16_t> buffer(static_cast<size_t>(c.capacity) + 1, 0xBEEF);
     uint16_t* cursor = buffer.data();
@@ -102,7 +102,7 @@ TEST_F(segment_test, terrain_layers_write_no_index_past_the_room_they_are_given)
     EXPECT_EQ(cursor - buffer.data(), c.written);
     EXPECT_EQ(buffer.back(), 0xBEEF);
     if (s.piece_count) {
-      EXPECT_EQ(counts[0], c.written);
+      EXPECT_EQ(t.counts[0], c.written);
     }
     EXPECT_EQ(log.contains("do not fit"), c.written == 0 && c.quads > 0) << log.text();
     s.release(ctrl.get());
