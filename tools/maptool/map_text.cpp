@@ -806,7 +806,7 @@ std::string map_text_print(const map_data_t& map, const map_sections_t& s) {
   return o.str();
 }
 
-bool map_text_build(const std::string& text, std::vector<uint8_t>& out, std::string* error) {
+bool map_text_build(const std::string& text, std::vector<uint8_t>& out, std::string* error, bool check_fields) {
   map_data_t map;
   map_sections_t sections;
   if (!map_text_parse(text, map, sections, error)) return false;
@@ -815,7 +815,7 @@ bool map_text_build(const std::string& text, std::vector<uint8_t>& out, std::str
   // A map the game would refuse is refused here, where the line can still be fixed.
   map_data_t check;
   map_decode_error_t why;
-  if (map_decode(out, nullptr, check, &why) < 0) {
+  if (map_decode(out, nullptr, check, &why, check_fields) < 0) {
     if (error) *error = why.cause;
     return false;
   }
@@ -835,7 +835,7 @@ bool map_text_dump(std::span<const uint8_t> bytes, std::string& text, std::strin
   for (int k = 0; k < 4; ++k) copy[k] = static_cast<uint8_t>(map_file_version >> (8 * k));
   map_data_t map;
   map_decode_error_t why;
-  int32_t n = map_decode(copy, nullptr, map, &why);
+  int32_t n = map_decode(copy, nullptr, map, &why, false);
   if (n < 0) {
     if (error) *error = why.cause;
     return false;

@@ -70,6 +70,8 @@ bool map_sections_encode(const map_sections_t& sections, std::vector<uint8_t>& o
 // Reads the bytes behind the records; whatever is not a whole section becomes the tail.
 void map_sections_decode(std::span<const uint8_t> rest, map_sections_t& sections);
 
-// A whole map file from text, and text from a whole map file.
-bool map_text_build(const std::string& text, std::vector<uint8_t>& out, std::string* error);
+// A whole map file from text, and text from a whole map file. The build
+// refuses what the game's load refuses; without check_fields it lets fields
+// past what the game lays out through (the broken maps of tests).
+bool map_text_build(const std::string& text, std::vector<uint8_t>& out, std::string* error, bool check_fields = true);
 bool map_text_dump(std::span<const uint8_t> bytes, std::string& text, std::string* error);

@@ -1,6 +1,7 @@
 #include "road/map/map_file.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -315,16 +316,22 @@ struct staged_map_t {
   float start[3] = {0, 0, 0};
 };
 
-int32_t fail(map_decode_error_t* error, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-int32_t fail(map_decode_error_t* error, const char* fmt, ...) {
+int32_t vfail(map_decode_error_t* error, const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
+int32_t vfail(map_decode_error_t* error, const char* fmt, va_list ap) {
   if (error) {
-    char text[256];
-    va_list ap;
-    va_start(ap, fmt);
+    char text[384];
     vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
     error->cause = text;
   }
+  return -1;
+}
+
+int32_t fail(map_decode_error_t* error, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int32_t fail(map_decode_error_t* error, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vfail(error, fmt, ap);
+  va_end(ap);
   return -1;
 }
 
@@ -386,6 +393,163 @@ bool check_indices(const staged_map_t& s, map_decode_error_t* error) {
   return true;
 }
 
+// ---- values the builders can lay out ----
+
+constexpr float direction_limit = 10.0f;           // node tangents are unit vectors
+constexpr float profile_coef_limit = 1000.0f;      // a side profile's height factor
+constexpr float item_direction_limit = 4.0f * map_coordinate_limit;  // a cut plane keeps a x + b z + c here
+constexpr float box_limit = 2.0f * map_coordinate_limit;
+constexpr float model_scale_limit = 1000.0f;
+constexpr float model_rotation_limit = 1.0e6f;
+
+// Names the record and the field of the first refused value.
+class value_check_t {
+ public:
+  explicit value_check_t(map_decode_error_t* error) : error_(error) {}
+  bool ok() const { return ok_; }
+  void record(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(record_, sizeof record_, fmt, ap);
+    va_end(ap);
+  }
+  // "edge 3 (Road)", or "edge 3 (type 9)" for a type without a name.
+  void typed_record(const char* what, size_t i, const char* name, int32_t type) {
+    if (*name)
+      record("%s %zu (%s)", what, i, name);
+    else
+      record("%s %zu (type %d)", what, i, type);
+  }
+  void number(const char* field, float v, float lo, float hi) {
+    if (!ok_) return;
+    if (!std::isfinite(v))
+      refuse("%s: %s %.9g is not a finite number", record_, field, static_cast<double>(v));
+    else if (v < lo || v > hi)
+      refuse("%s: %s %.9g lies outside %.9g .. %.9g", record_, field, static_cast<double>(v),
+             static_cast<double>(lo), static_cast<double>(hi));
+  }
+  void whole(const char* field, int64_t v, int64_t lo, int64_t hi) {
+    if (ok_ && (v < lo || v > hi))
+      refuse("%s: %s %lld lies outside %lld .. %lld", record_, field, static_cast<long long>(v),
+             static_cast<long long>(lo), static_cast<long long>(hi));
+  }
+  void point(const char* field, const float p[3], float limit) {
+    static const char* const axis[3] = {"x", "y", "z"};
+    char name[64];
+    for (int k = 0; k < 3 && ok_; ++k) {
+      snprintf(name, sizeof name, "%s %s", field, axis[k]);
+      number(name, p[k], -limit, limit);
+    }
+  }
+  // An empty box (a minimum above its maximum) may hold any finite values.
+  void box(const bounds5_t& b) {
+    char name[32];
+    for (int k = 0; k < 5 && ok_; ++k) {
+      const float lo = b.min[k] <= b.max[k] ? -box_limit : -std::numeric_limits<float>::max();
+      const float hi = -lo;
+      snprintf(name, sizeof name, "box minimum %d", k);
+      number(name, b.min[k], lo, hi);
+      snprintf(name, sizeof name, "box maximum %d", k);
+      number(name, b.max[k], lo, hi);
+    }
+  }
+
+ private:
+  void refuse(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    ok_ = false;
+    va_list ap;
+    va_start(ap, fmt);
+    vfail(error_, fmt, ap);
+    va_end(ap);
+  }
+
+  map_decode_error_t* error_;
+  char record_[64] = "";
+  bool ok_ = true;
+};
+
+void check_side(value_check_t& c, const side_block_t& s, const char* side) {
+  char field[48];
+  snprintf(field, sizeof field, "%s side quad count", side);
+  c.whole(field, s.quad_count, 0, map_side_quad_limit);
+  snprintf(field, sizeof field, "%s side profile factor", side);
+  c.number(field, s.profile_coef, -profile_coef_limit, profile_coef_limit);
+  snprintf(field, sizeof field, "%s side height offset", side);
+  c.whole(field, s.height_offset, -static_cast<int64_t>(map_coordinate_limit),
+          static_cast<int64_t>(map_coordinate_limit));
+}
+
+void check_edge(value_check_t& c, const edge_t& e) {
+  c.box(e.bounds);
+  const float L = map_coordinate_limit;
+  switch (e.type) {
+    case EDGE_ROAD:
+      check_side(c, e.road.right, "right");
+      check_side(c, e.road.left, "left");
+      c.number("road length", e.road.length, 0.0f, L);
+      break;
+    case EDGE_BUILDINGS:
+      c.number("buildings length", e.buildings.length, 0.0f, L);
+      break;
+    case EDGE_PREFAB:
+      for (int k = 0; k < 6; ++k) {
+        char field[48];
+        snprintf(field, sizeof field, "slot %d quad count", k);
+        c.whole(field, prefab_slot_quad_count(e.prefab.slot_terrain[k]), 0, map_side_quad_limit);
+        snprintf(field, sizeof field, "slot %d profile factor", k);
+        c.number(field, e.prefab.slot_profile_coef[k], -profile_coef_limit, profile_coef_limit);
+      }
+      break;
+    case EDGE_MODEL:
+      c.point("rotation", e.model.rotation, model_rotation_limit);
+      c.point("scale", e.model.scale, model_scale_limit);
+      break;
+    default:
+      break;
+  }
+}
+
+// Every coordinate inside the world, every field inside what the segment
+// builders lay out; the first one that is not names its record and field.
+bool check_values(const staged_map_t& s, map_decode_error_t* error) {
+  value_check_t c(error);
+  const float L = map_coordinate_limit;
+  c.record("start");
+  c.point("position", s.start, L);
+  for (size_t i = 0; i < s.nodes.size() && c.ok(); ++i) {
+    c.record("node %zu", i);
+    c.point("position", s.nodes[i].position, L);
+    c.point("direction", s.nodes[i].direction, direction_limit);
+  }
+  for (size_t i = 0; i < s.edges.size() && c.ok(); ++i) {
+    c.typed_record("edge", i, edge_type_name(s.edges[i].type), s.edges[i].type);
+    check_edge(c, s.edges[i]);
+  }
+  for (size_t i = 0; i < s.signs.size() && c.ok(); ++i) {
+    c.record("sign %zu", i);
+    c.number("place along the edge", s.signs[i].curve_pos, 0.0f, 1.0f);
+    c.number("height", s.signs[i].height, -L, L);
+    c.whole("offset", s.signs[i].offset, -static_cast<int64_t>(L), static_cast<int64_t>(L));
+  }
+  for (size_t i = 0; i < s.stamps.size() && c.ok(); ++i) {
+    c.record("stamp entry %zu", i);
+    c.whole("cell x", s.stamps[i].cell_x, -map_stamp_cell_limit, map_stamp_cell_limit);
+    c.whole("cell z", s.stamps[i].cell_z, -map_stamp_cell_limit, map_stamp_cell_limit);
+  }
+  for (size_t i = 0; i < s.items.size() && c.ok(); ++i) {
+    const misc_item_t& m = s.items[i];
+    c.typed_record("item", i, item_type_name(m.type), m.type);
+    static const char* const points[4] = {"point 0", "point 1", "point 2", "point 3"};
+    static const char* const directions[4] = {"direction 0", "direction 1", "direction 2", "direction 3"};
+    for (int k = 0; k < 4; ++k) {
+      c.point(points[k], m.points[k], L);
+      c.point(directions[k], m.directions[k], item_direction_limit);
+    }
+    c.box(m.bounds);
+  }
+  return c.ok();
+}
+
 void shift_bounds(bounds5_t& b, const float o[3]) {
   const float d[5] = {o[0], o[1], o[2], (o[0] + o[2]) * 0.5f, (o[0] - o[2]) * 0.5f};
   for (int k = 0; k < 5; ++k) {
@@ -439,7 +603,8 @@ size_t map_encode(const map_data_t& map, std::vector<uint8_t>& out) {
   return out.size() - start;
 }
 
-int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data_t& map, map_decode_error_t* error) {
+int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data_t& map, map_decode_error_t* error,
+                   bool check_fields) {
   byte_reader_t r(bytes);
   uint32_t version = r.u32();
   if (!r.ok()) return fail(error, "the file is %zu bytes long, too short for a version", bytes.size());
@@ -472,6 +637,22 @@ int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data
   if (r.offset() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     return fail(error, "the records take %zu bytes, more than a map may hold", r.offset());
   if (!check_indices(s, error)) return -1;
+  // An import moves its records first: they must lie inside the world where they land.
+  if (offset) {
+    for (node_t& d : s.nodes)
+      for (int k = 0; k < 3; ++k) d.position[k] += offset[k];
+    for (edge_t& d : s.edges) shift_bounds(d.bounds, offset);
+    for (misc_item_t& d : s.items) {
+      for (auto& p : d.points)
+        for (int k = 0; k < 3; ++k) p[k] += offset[k];
+      shift_bounds(d.bounds, offset);
+      // A cut plane's line equations a x + b z + c move with its points.
+      if (d.type == ITEM_CUT_PLANE)
+        for (int k = 0; k < 3; ++k)
+          d.directions[k][2] -= d.directions[k][0] * offset[0] + d.directions[k][1] * offset[2];
+    }
+  }
+  if (check_fields && !check_values(s, error)) return -1;
 
   if (!make_room(map.node_array, s.nodes.size()) || !make_room(map.edge_array, s.edges.size()) ||
       !make_room(map.sign_array, s.signs.size()) || !make_room(map.stamp_array, s.stamps.size()) ||
@@ -484,7 +665,6 @@ int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data
     node_t& d = map.node_array[n0 + static_cast<int32_t>(i)];
     d = s.nodes[i];
     if (!offset) continue;
-    for (int k = 0; k < 3; ++k) d.position[k] += offset[k];
     d.backward_edge = shifted(d.backward_edge, e0);
     d.forward_edge = shifted(d.forward_edge, e0);
   }
@@ -492,7 +672,6 @@ int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data
     edge_t& d = map.edge_array[e0 + static_cast<int32_t>(i)];
     d = s.edges[i];
     if (!offset) continue;
-    shift_bounds(d.bounds, offset);
     for (int32_t& k : d.nodes) k = shifted(k, n0);
     if (d.type == EDGE_ROAD) {
       d.road.first_sign = shifted(d.road.first_sign, s0);
@@ -505,17 +684,7 @@ int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data
     if (offset) d.edge = shifted(d.edge, e0);
   }
   for (size_t i = 0; i < s.stamps.size(); ++i) map.stamp_array[t0 + static_cast<int32_t>(i)] = s.stamps[i];
-  for (size_t i = 0; i < s.items.size(); ++i) {
-    misc_item_t& d = map.item_array[i0 + static_cast<int32_t>(i)];
-    d = s.items[i];
-    if (!offset) continue;
-    for (auto& p : d.points)
-      for (int k = 0; k < 3; ++k) p[k] += offset[k];
-    shift_bounds(d.bounds, offset);
-    // A cut plane's line equations a x + b z + c move with its points.
-    if (d.type == ITEM_CUT_PLANE)
-      for (int k = 0; k < 3; ++k) d.directions[k][2] -= d.directions[k][0] * offset[0] + d.directions[k][1] * offset[2];
-  }
+  for (size_t i = 0; i < s.items.size(); ++i) map.item_array[i0 + static_cast<int32_t>(i)] = s.items[i];
   map.node_array.set_count(n0 + static_cast<int32_t>(s.nodes.size()));
   map.edge_array.set_count(e0 + static_cast<int32_t>(s.edges.size()));
   map.sign_array.set_count(s0 + static_cast<int32_t>(s.signs.size()));

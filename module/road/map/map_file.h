@@ -53,8 +53,14 @@ struct map_decode_error_t {
 // shifted past the records already there and the start position stays.
 // Returns the bytes read, or -1 when the bytes do not hold a whole,
 // consistent map of this version: every count must fit in the bytes, every
-// index must name a record of the file. On failure the map is unchanged.
-int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data_t& map, map_decode_error_t* error);
+// index must name a record of the file, every coordinate (after the offset)
+// must be finite and within map_coordinate_limit and every field inside what
+// the segment builders lay out; the cause names the record and the field.
+// On failure the map is unchanged. Without check_fields the fields are taken
+// as stored (counts and indices are still checked): for the map tool, which
+// also shows the broken files of tests; the game always checks them.
+int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data_t& map, map_decode_error_t* error,
+                   bool check_fields = true);
 
 // Through the engine's file system. Load logs "Map %s successfuly loaded ...."
 // or the map and the cause of a refusal; save writes a temporary file in the

@@ -8,6 +8,18 @@
 
 #include "base/bounds5.h"
 
+// How far from the origin, on each axis, a map may place anything (and how
+// long one edge may be): 100 km, several times the world the map views show
+// (x -12 .. 8.5 km, z -6.5 .. 6.5 km). The reader refuses what lies beyond,
+// and the builders lay nothing out past it, so that every value they hand to
+// the renderer and the physics is finite and fits its integer casts.
+inline constexpr float map_coordinate_limit = 1.0e7f;
+// Quads across one side's terrain grid (its profile has one entry a quad).
+inline constexpr int32_t map_side_quad_limit = 32;
+// A stamp's cell lies within this many steps or columns of its edge (a grid
+// has no more vertices than that).
+inline constexpr int32_t map_stamp_cell_limit = 65536;
+
 // ---- nodes ----
 
 struct node_t {

@@ -559,20 +559,21 @@ int32_t segment_t::assign_stamp_parts(const resource_server_t& rs, const edge_t&
   int32_t n = 0;
   const side_block_t& right = e.road.right;
   const side_block_t& left = e.road.left;
-  if (right.quad_count != 0) {
+  if (side_quads(right) != 0) {
     n = 1;
-    if (kind == SEGMENT_ROAD && left.terrain_material != right.terrain_material && left.quad_count != 0) {
+    if (kind == SEGMENT_ROAD && left.terrain_material != right.terrain_material && side_quads(left) != 0) {
       side_layer_parts[1] = 1;
       n = 2;
     }
-  } else if (left.quad_count != 0) {
+  } else if (side_quads(left) != 0) {
     n = 1;
   }
   if (!stamps) return n;
   for (int k = 0; k < segment_stamps; ++k) {
     const int32_t d = stamps[k].stamp_def;
-    if (d < 0 || d >= rs.count(RS_STAMPS) || !rs.stamps) {
-      // A stamp the table lacks is no stamp.
+    auto on_grid = [](int32_t cell) { return cell >= -map_stamp_cell_limit && cell <= map_stamp_cell_limit; };
+    if (d < 0 || d >= rs.count(RS_STAMPS) || !rs.stamps || !on_grid(stamps[k].cell_x) || !on_grid(stamps[k].cell_z)) {
+      // A stamp the table lacks, or off any grid, is no stamp.
       stamp_defs[k] = nullptr;
       stamp_parts[k] = -1;
       continue;
@@ -606,8 +607,8 @@ float terrain_shade(const segment_t& s, const float p[3]) {
   float base = 1.0f;
   if (b) {
     // Nearest with ties to even; the low 8 bits wrap negative coordinates.
-    const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(p[0] * 0.002f))) & 0xFF;
-    const uint32_t col = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(p[2] * 0.002f))) & 0xFF;
+    const uint32_t row = noise_cell(p[0] * 0.002f);
+    const uint32_t col = noise_cell(p[2] * 0.002f);
     base = 0.6f + 0.4f * b[row * 256 + col];
   }
   if (!s.shadow_map) return base;

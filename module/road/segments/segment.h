@@ -165,10 +165,11 @@ struct segment_t {
 
   // The material pieces of the terrain grids of part 13 (layers of both
   // sides, stamps with their blends): protos, and index lists carved from
-  // cursor (advanced past them); S cross-section steps; stamps the edge's
+  // cursor (advanced past them), which has room for capacity indices (lists
+  // that would not fit stay empty); S cross-section steps; stamps the edge's
   // four entries or null. assign_stamp_parts ran before.
-  void build_terrain_layers(const resource_server_t& rs, const edge_t& edge, uint16_t*& cursor, int32_t steps,
-                            const stamp_t* stamps);
+  void build_terrain_layers(const resource_server_t& rs, const edge_t& edge, uint16_t*& cursor, int32_t capacity,
+                            int32_t steps, const stamp_t* stamps);
 
   // ---- roadside objects ----
 

@@ -11,6 +11,7 @@
 #include "road/map/value_noise.h"
 #include "road/resources/resource_server.h"
 #include "road/segments/segment.h"
+#include "road/segments/segment_local.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ constexpr float wall_min = 800.0f;
 float noise_a(float x, float z) {
   const float* a = value_noise_tables.table_a;
   if (!a) return 0.0f;
-  const uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(x))) & 0xFF;
-  const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(z))) & 0xFF;
-  return a[r * 256 + c];
+  return a[noise_cell(x) * 256 + noise_cell(z)];
 }
 
 }  // namespace

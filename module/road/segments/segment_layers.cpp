@@ -30,10 +30,10 @@ struct quad_piece_t {
 
 }  // namespace
 
-void segment_t::build_terrain_layers(const resource_server_t& rs, const edge_t& e, uint16_t*& cursor, int32_t S,
-                                     const stamp_t* stamps) {
-  const int32_t qr = e.road.right.quad_count > 0 ? e.road.right.quad_count : 0;
-  const int32_t ql = kind == SEGMENT_ROAD && e.road.left.quad_count > 0 ? e.road.left.quad_count : 0;
+void segment_t::build_terrain_layers(const resource_server_t& rs, const edge_t& e, uint16_t*& cursor,
+                                     int32_t capacity, int32_t S, const stamp_t* stamps) {
+  const int32_t qr = side_quads(e.road.right);
+  const int32_t ql = kind == SEGMENT_ROAD ? side_quads(e.road.left) : 0;
   const int32_t W = qr + 1, WL = ql + 1;
   const int32_t TR = qr > 0 ? W * (S + 1) : 0;
   r_packet_t* vertices = part_count > grid_part && part_packets ? part_packets[grid_part] : nullptr;
@@ -119,9 +119,22 @@ void segment_t::build_terrain_layers(const resource_server_t& rs, const edge_t& 
       for (int32_t c = 0; c < ql; ++c) visit(false, i, c, assign(false, i, c));
     }
   };
+  int64_t total = 0;
   each_quad([&](bool, int32_t, int32_t, quad_piece_t q) {
-    if (q.piece >= 0 && q.piece < piece_count) piece_index_counts[q.piece] += 6;
+    if (q.piece < 0 || q.piece >= piece_count) return;
+    piece_index_counts[q.piece] += 6;
+    total += 6;
   });
+  if (total > capacity) {
+    // The caller sized the lists from other counts: draw no terrain rather than write past them.
+    road_error("[road] edge %d: %lld terrain indices do not fit the %d laid out", edge, static_cast<long long>(total),
+               capacity);
+    for (int32_t k = 0; k < piece_count; ++k) {
+      piece_index_counts[k] = 0;
+      piece_indices[k] = cursor;
+    }
+    return;
+  }
   for (int32_t k = 0; k < piece_count; ++k) {
     piece_indices[k] = cursor;
     cursor += piece_index_counts[k];

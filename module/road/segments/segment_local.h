@@ -1,15 +1,17 @@
 // What the segment files share and no other subsystem uses.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "base/engine_api.h"
+#include "road/map/map_records.h"
 #include "road/resources/block_carver.h"
+#include "road/resources/resource_records.h"
 #include "road/segments/segment.h"
 
 struct c_item_t;
-struct edge_t;
 struct r_packet_t;
 struct r_proto_t;
 class base_ctrl_t;
@@ -50,4 +52,32 @@ void* alloc_geometry(segment_t& s, F carve) {
   block_carver_t c{static_cast<char*>(block)};
   carve(c);
   return block;
+}
+
+// The quads across a side's terrain grid: what sizes its arrays and what
+// fills them, whatever the record holds.
+static_assert(map_side_quad_limit == TERRAIN_PROFILE_ENTRIES, "one profile entry a quad");
+inline int32_t side_quads(const side_block_t& side) {
+  return side.quad_count > 0 ? (side.quad_count < map_side_quad_limit ? side.quad_count : map_side_quad_limit) : 0;
+}
+
+// The same for a prefab slot's strip (byte 0 of its terrain word).
+inline int32_t slot_quads(uint32_t slot_terrain) {
+  const int32_t q = prefab_slot_quad_count(slot_terrain);
+  return q < map_side_quad_limit ? q : map_side_quad_limit;
+}
+
+// The cross-section steps of an edge of length L at step, or -1 for a length
+// that is not finite or longer than a map may hold.
+inline int32_t edge_steps(float length, float step) {
+  if (!(length >= 0.0f && length <= map_coordinate_limit)) return -1;
+  return static_cast<int32_t>(std::ceil(length * (1.0f / step)));
+}
+
+// nearest (v) mod 256, the row or column of a noise table (any finite v;
+// 0 for one that is not).
+inline uint32_t noise_cell(float v) {
+  if (std::fabs(v) < 2.0e9f) return static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(v))) & 0xFF;
+  if (!std::isfinite(v)) return 0;
+  return static_cast<uint32_t>(static_cast<int32_t>(std::fmod(std::nearbyint(static_cast<double>(v)), 256.0))) & 0xFF;
 }

@@ -107,7 +107,7 @@ bool segment_t::build_prefab(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   int32_t strip_vertices = 0, strip_indices = 0, walls = 0;
   for (int32_t k = 0; k < Nc; ++k) {
     const prefab_node_t& node = pd->nodes[prefab_node_of(k)];
-    const int32_t s = k < max_slots ? prefab_slot_quad_count(e->prefab.slot_terrain[k]) : 0;
+    const int32_t s = k < max_slots ? slot_quads(e->prefab.slot_terrain[k]) : 0;
     strips[k].node = &node;
     if (node.boundary_count <= 0 || s <= 0 || !node.boundary) continue;
     strips[k].n = node.boundary_count;

@@ -181,7 +181,11 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   ((vec_t(n0.position) + vec_t(n1.position)) * 0.5f).store(centre);
   if (n0.forward_edge == n1.forward_edge) road_error("Wrong road node indexing ! Edge #%d", index);
   if (n0.backward_edge == n1.backward_edge) road_error("Wrong road node indexing ! Edge #%d", index);
-  const int32_t S = static_cast<int32_t>(std::ceil(L * (1.0f / step)));
+  const int32_t S = edge_steps(L, step);
+  if (S < 0) {
+    road_error("[road] road edge %d: length %g is longer than a map may hold", index, static_cast<double>(L));
+    return false;
+  }
   gen_count = S;
   const edge_curve_t curve(n0.position, n0.direction, n1.position, n1.direction, L);
 
@@ -294,7 +298,7 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
         std::memcpy(g.steps, n.tables[t + 1], sizeof g.steps);
         return g;
       };
-      auto steps_of = [&](int32_t slot) { return slot < 6 ? prefab_slot_quad_count(pe.prefab.slot_terrain[slot]) : 0; };
+      auto steps_of = [&](int32_t slot) { return slot < 6 ? slot_quads(pe.prefab.slot_terrain[slot]) : 0; };
       const int32_t pe_index = static_cast<int32_t>(&pe - ctrl->map.edge_array.data());
       // The first side's profile comes from slot k, the other's from slot k + 1.
       terrain_grid_t& g_k = at_end ? grid_r : grid_l;
@@ -347,8 +351,7 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
   const int32_t terrain_materials_n = rs.count(RS_TERRAIN_MATERIALS);
   bad.check("right terrain material", right.terrain_material, terrain_materials_n);
   bad.check("left terrain material", left.terrain_material, terrain_materials_n);
-  const int32_t qR = right.quad_count > 0 ? std::min<int32_t>(right.quad_count, TERRAIN_PROFILE_ENTRIES) : 0;
-  const int32_t qL = left.quad_count > 0 ? std::min<int32_t>(left.quad_count, TERRAIN_PROFILE_ENTRIES) : 0;
+  const int32_t qR = side_quads(right), qL = side_quads(left);
   const int32_t TR = qR ? (qR + 1) * (S + 1) : 0, TL = qL ? (qL + 1) * (S + 1) : 0;
   const int32_t T = TR + TL;
   counts[grid_part] = T;
@@ -580,7 +583,7 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     for (int32_t v = 0; v < T; ++v) part[grid_part].col[v] = opaque;
   }
   uint16_t* cursor = terrain_index_data;
-  if (piece_count) build_terrain_layers(rs, *e, cursor, S, stamps);
+  if (piece_count) build_terrain_layers(rs, *e, cursor, terrain_indices, S, stamps);
   for (int side = 0; side < 2; ++side) {
     rail_side_t& r = rail[side];
     const int32_t p = 8 + side;

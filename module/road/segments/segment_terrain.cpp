@@ -49,7 +49,11 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
   const float own_amp = static_cast<float>(road_noise_amplitude(e->flags, SIDE_RIGHT));
   ((vec_t(n0->position) + vec_t(n1->position)) * 0.5f).store(centre);
   const float step = (e->flags & EDGE_SIDEWALK_RIGHT_8M) ? 1600.0f : (e->flags & EDGE_SIDEWALK_RIGHT_2M) ? 1200.0f : 400.0f;
-  const int32_t S = static_cast<int32_t>(std::ceil(L * (1.0f / step)));
+  const int32_t S = edge_steps(L, step);
+  if (S < 0) {
+    road_error("[road] terrain edge %d: length %g is longer than a map may hold", index, static_cast<double>(L));
+    return false;
+  }
   const int32_t prev = is_terrain_edge(*ctrl, n0->backward_edge) ? n0->backward_edge : -1;
   const int32_t next = is_terrain_edge(*ctrl, n1->forward_edge) ? n1->forward_edge : -1;
   const side_block_t& right = e->road.right;
@@ -64,7 +68,7 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
     start_amp = static_cast<float>(road_noise_amplitude(p.flags, SIDE_RIGHT));
   }
   // One profile entry a column: 32 at most.
-  const int32_t q = right.quad_count > 0 ? std::min<int32_t>(right.quad_count, TERRAIN_PROFILE_ENTRIES) : 0;
+  const int32_t q = side_quads(right);
   const int32_t W = q + 1;
   const int32_t T = q > 0 ? W * (S + 1) : 0;
   const int32_t I = 6 * q * S;
@@ -170,7 +174,7 @@ bool segment_t::build_terrain(base_ctrl_t* ctrl, edge_t* e) {
 
   // The right layer takes every quad: terrain edges draw no stamps.
   uint16_t* cursor = indices;
-  build_terrain_layers(rs, *e, cursor, S, nullptr);
+  build_terrain_layers(rs, *e, cursor, I, S, nullptr);
   gen_words[2] = rail ? Y : 0;
   railing_collision_indices[0] = rail ? rail_indices : nullptr;
   railing_cursor_t rail_out;

@@ -16,11 +16,12 @@ std::string read_text(const std::string& path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-std::vector<uint8_t> dump_and_build(const std::vector<uint8_t>& bytes, std::string* text = nullptr) {
+std::vector<uint8_t> dump_and_build(const std::vector<uint8_t>& bytes, std::string* text = nullptr,
+                                    bool check_fields = true) {
   std::string t, error;
   EXPECT_TRUE(map_text_dump(bytes, t, &error)) << error;
   std::vector<uint8_t> again;
-  EXPECT_TRUE(map_text_build(t, again, &error)) << error << "\n" << t;
+  EXPECT_TRUE(map_text_build(t, again, &error, check_fields)) << error << "\n" << t;
   if (text) *text = t;
   return again;
 }
@@ -102,7 +103,14 @@ TEST(maptool, every_field_and_section_survives_a_dump) {
   std::string error;
   ASSERT_TRUE(map_sections_encode(s, bytes, &error)) << error;
   std::string text;
-  EXPECT_EQ(dump_and_build(bytes, &text), bytes);
+  // Fields past what the game lays out (a NaN, an infinite scale, a height offset
+  // of -2^31) dump and build as test files.
+  EXPECT_EQ(dump_and_build(bytes, &text, false), bytes);
+  std::string refused;
+  std::vector<uint8_t> unused;
+  EXPECT_FALSE(map_text_build(text, unused, &refused));
+  EXPECT_NE(refused.find("edge 0 (Road): right side height offset -2147483648 lies outside"), std::string::npos)
+      << refused;
   EXPECT_NE(text.find("bits:0x7fc00000"), std::string::npos);
   EXPECT_NE(text.find("tail hex=00ff10"), std::string::npos);
 
@@ -110,7 +118,7 @@ TEST(maptool, every_field_and_section_survives_a_dump) {
   std::vector<uint8_t> broken = encode(m);
   const uint8_t half_route[] = {'r', '0', 'u', 't', '3', '2', 'h', '3', '4', 'd', '3', 'r', 2, 0, 99, 0, 0, 0};
   broken.insert(broken.end(), half_route, half_route + sizeof half_route);
-  EXPECT_EQ(dump_and_build(broken, &text), broken);
+  EXPECT_EQ(dump_and_build(broken, &text, false), broken);
   EXPECT_EQ(text.find("routes"), std::string::npos);
 }
 

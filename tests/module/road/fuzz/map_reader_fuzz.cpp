@@ -1,8 +1,10 @@
 // The map reader on arbitrary bytes: it never reads past them, refuses
-// without touching the map, and what it accepts writes and reads back the same.
+// without touching the map, and what it accepts writes and reads back the same;
+// an import at an offset takes the same records unless they land outside the world.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "road/map/map_file.h"
@@ -24,7 +26,8 @@ std::vector<uint8_t> encode(const map_data_t& m) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
   map_data_t fresh;
-  int32_t n = map_decode(bytes, nullptr, fresh, nullptr);
+  map_decode_error_t alone;
+  int32_t n = map_decode(bytes, nullptr, fresh, &alone);
   if (n >= 0) {
     check(static_cast<size_t>(n) <= size);
     std::vector<uint8_t> once = encode(fresh);
@@ -42,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t& k : base.edge_array[i].nodes) k = -1;
   std::vector<uint8_t> before = encode(base);
   const float offset[3] = {1000, -5, 250};
-  int32_t m = map_decode(bytes, offset, base, nullptr);
-  check((m >= 0) == (n >= 0));
+  map_decode_error_t moved;
+  int32_t m = map_decode(bytes, offset, base, &moved);
+  // Only the world's bounds may take a moved map differently.
+  if ((m >= 0) != (n >= 0)) check((n < 0 ? alone : moved).cause.find(" lies outside ") != std::string::npos);
   if (m < 0)
     check(encode(base) == before);
-  else
+  else if (n >= 0)
     check(base.node_array.count() == 3 + fresh.node_array.count());
   return 0;
 }

@@ -1,11 +1,14 @@
 // The map file through the engine's file system, on a fresh home folder.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "map_builders.h"
 #include "module/frame/module_fixture.h"
@@ -194,3 +197,58 @@ TEST(map_names, only_plain_names_make_map_paths) {
 }
 
 }  // namespace
+
+// One field of a good map changed as one flipped bit changes it, or to a
+// value no builder lays out: the load refuses it, its log line names the file,
+// the record and the field, and the map loaded before is kept.
+TEST_F(map_file_io, a_field_the_builders_cannot_lay_out_is_refused_by_name) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* cause;
+    void (*change)(map_data_t&);
+  } cases[] = {
+      {"edge 0 (Road): right side quad count 16392 lies outside 0 .. 32",
+       [](map_data_t& m) { m.edge_array[0].road.right.quad_count = 8 | 0x4000; }},
+      {"edge 0 (Road): left side quad count -1 lies outside 0 .. 32",
+       [](map_data_t& m) { m.edge_array[0].road.left.quad_count = -1; }},
+      {"start: position x -1.28849019e+13 lies outside -10000000 .. 10000000",
+       [](map_data_t& m) { m.start_position[0] = std::bit_cast<float>(std::bit_cast<uint32_t>(-3000.0f) ^ 0x10000000u); }},
+      {"node 1: position y nan is not a finite number", [](map_data_t& m) { m.node_array[1].position[1] = nan; }},
+      {"node 1: position x 30000000 lies outside", [](map_data_t& m) { m.node_array[1].position[0] = 3.0e7f; }},
+      {"node 0: direction z inf is not a finite number", [](map_data_t& m) { m.node_array[0].direction[2] = inf; }},
+      {"edge 0 (Road): road length nan is not a finite number", [](map_data_t& m) { m.edge_array[0].road.length = nan; }},
+      {"edge 0 (Road): road length 1.00000002e+30 lies outside 0 .. 10000000",
+       [](map_data_t& m) { m.edge_array[0].road.length = 1.0e30f; }},
+      {"edge 0 (Prefab): slot 2 quad count 200 lies outside 0 .. 32",
+       [](map_data_t& m) {
+         m.edge_array[0].type = EDGE_PREFAB;
+         m.edge_array[0].prefab = {};
+         m.edge_array[0].prefab.slot_terrain[2] = 200;
+       }},
+      {"item 0 (Gas station): point 2 z 1.00000002e+20 lies outside",
+       [](map_data_t& m) { m.item_array[0].points[2][2] = 1.0e20f; }},
+  };
+  map_data_t loaded;
+  build_chain(loaded, 3, 0);
+  const std::vector<uint8_t> before = encode(loaded);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    map_data_t m;
+    add_node(m, -3000, 0, -1000);
+    add_node(m, 5000, 0, -1000);
+    add_road(m, 0, 1);
+    m.edge_array[0].road.right.quad_count = 8;
+    add_item(m, ITEM_GAS_STATION, 100, 0, 100);
+    m.start_position[0] = -3000;
+    m.start_position[2] = -1000;
+    ASSERT_EQ(map_save(m, "/maps/good.mbd"), static_cast<int32_t>(encode(m).size()));
+    map_data_t good;
+    ASSERT_GT(map_load(good, "/maps/good.mbd", nullptr), 0) << "the unchanged map loads: " << log.text();
+    c.change(m);
+    put_host_bytes(host("one.mbd"), encode(m));
+    log.clear();
+    EXPECT_EQ(map_load(loaded, "/maps/one.mbd", nullptr), -1);
+    EXPECT_TRUE(log.contains(std::string("Map file /maps/one.mbd is broken: ") + c.cause)) << log.text();
+    EXPECT_EQ(encode(loaded), before);
+  }
+}

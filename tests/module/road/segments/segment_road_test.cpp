@@ -151,6 +151,51 @@ TEST_F(road_test, step_counts_by_length_and_half_step) {
   }
 }
 
+// Records the map reader refuses, built anyway (an editor's own edge, a
+// reader that let one through): nothing is written past the arrays, no value
+// that is not finite reaches an integer cast.
+TEST_F(road_test, a_record_past_what_the_reader_accepts_builds_inside_its_arrays_or_not_at_all) {
+  road_world();
+  const float nan = std::nanf("");
+  const struct {
+    const char* name;
+    int16_t quads;
+    float length, z0;
+    bool builds;
+    const char* log;
+  } cases[] = {
+      {"side quad count 16392", 16392, 4000, 0, true, nullptr},
+      {"side quad count -5", -5, 4000, 0, true, nullptr},
+      {"nodes 3e9 out", 2, 4000, 3.0e9f, true, nullptr},
+      {"length nan", 2, nan, 0, false, nullptr},
+      {"length 1e30", 2, 1.0e30f, 0, false, "longer than a map may hold"},
+      {"length 2e7", 2, 2.0e7f, 0, false, "longer than a map may hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctrl->map.clear_records();
+    log.clear();
+    const int32_t e = road_edge(c.z0, 4000, LOOK_COUNTRY, 0, c.quads);
+    edge(e).road.length = c.length;
+    segment_t& s = fresh();
+    EXPECT_EQ(s.build(ctrl.get(), &edge(e), false), c.builds) << log.text();
+    if (c.log) {
+      EXPECT_TRUE(log.contains(c.log)) << log.text();
+    }
+    if (!c.builds) {
+      segment.reset();
+      continue;
+    }
+    // At most 32 quads a side; none for a count below zero.
+    const int32_t q = c.quads > 32 ? 32 : c.quads < 0 ? 0 : c.quads;
+    EXPECT_EQ(s.gen_words[0], q ? q + 1 : 0);
+    EXPECT_EQ(s.part_vertex_counts[13], q ? 2 * (q + 1) * (s.gen_count + 1) : 0);
+    for (int32_t v = 0; v < s.part_vertex_counts[13] * 3; ++v)
+      ASSERT_TRUE(std::isfinite(s.part_positions[13][v])) << v;
+    segment.reset();
+  }
+}
+
 TEST_F(road_test, a_country_road_lays_its_carriageway_verges_and_counts_as_the_parts_say) {
   road_world();
   const int32_t e = road_edge(0, 4000);
