@@ -195,6 +195,11 @@ int main(int argc, char** argv) {
   if (opt.trace_geometry) need<void (*)(bool)>(engine, "gfx_rec_trace_geometry")(true);
   if (opt.trace_log) need<void (*)(bool)>(engine, "gfx_rec_trace_log")(true);
   if (!opt.trace_calls.empty()) need<void (*)(const char*)>(engine, "gfx_rec_trace_keep")(opt.trace_calls.c_str());
+  if (!opt.drawn_text_file.empty() &&
+      !need<bool (*)(const char*)>(engine, "vx_drawn_text_to")(opt.drawn_text_file.c_str())) {
+    fprintf(stderr, "kolvar: cannot write the drawn texts to %s\n", opt.drawn_text_file.c_str());
+    return 2;
+  }
   if (!sys_init()) {
     fprintf(stderr, "kolvar: the engine did not start\n");
     return 1;

@@ -39,6 +39,7 @@ const char* const host_usage =
     "  --trace FILE     the recording driver's trace of the run\n"
     "  --trace-calls A,B  with --trace: only the calls A, B, ... (a long run)\n"
     "  --trace-log      with --trace: each log line in it as \"# log TEXT\"\n"
+    "  --drawn-text FILE  at each screenshot, the texts that frame drew, appended to FILE\n"
     "  --test-lib PATH  a test build of the module to load\n"
     "  --unbuilt        list the engine names that are not available and exit\n"
     "  --verbose        print every log line\n"
@@ -136,6 +137,10 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
       out->trace_log = true;
     } else if (!std::strcmp(a, "--trace-geometry")) {
       out->trace_geometry = true;
+    } else if (!std::strcmp(a, "--drawn-text")) {
+      const char* v = value("a file");
+      if (!v) return false;
+      out->drawn_text_file = v;
     } else if (!std::strcmp(a, "--test-lib")) {
       const char* v = value("a library");
       if (!v) return false;

@@ -21,6 +21,7 @@ struct host_options_t {
   std::string trace_calls;      // with --trace: only these calls (comma-separated)
   bool trace_log = false;       // with --trace: the log lines as marks in it
   bool trace_geometry = false;  // its draw lines carry their box and colour
+  std::string drawn_text_file;  // each screen capture's drawn texts appended to it
   std::vector<std::string> game_args;  // argv[0] first
 };
 

@@ -7,6 +7,7 @@
 #include "gfx/backend.h"
 #include "gfx/gfx_private.h"
 #include "vx/api.h"
+#include "vx/drawn_text.h"
 #include "vx/item.h"
 #include "vx/math.h"
 #include "vx/oswindow.h"
@@ -304,6 +305,7 @@ extern "C" void gfx_try_capture(gfx_fbuffer_t* fbuffer) {
   gfx_image_t img{static_cast<uint16_t>(w), static_cast<uint16_t>(h), static_cast<uint32_t>(w) * 4u, px};
   cb(&img);
   mem_sys_free(px);
+  vx_drawn_text_capture();
 }
 
 extern "C" void gfx_get_window_size(r_context_t* context, int* width, int* height) {

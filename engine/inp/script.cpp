@@ -11,6 +11,7 @@
 //   cursor X Y             the cursor stands at X, Y (screen pixels)
 //   joystick N NAME...     joystick N (0..3) is plugged in, named by the rest of the line
 //   joyaxis N AXIS V       axis AXIS (0..15) of joystick N stands at V (-1..1)
+//   console LINE...        the console line LINE runs in FRAME, as typed into the console
 //   wait "TEXT" FRAMES     from FRAME, look up to FRAMES frames for a log line
 //                          holding TEXT; the lines after it count their frames
 //                          from that line's frame. A wait that runs out ends
@@ -140,6 +141,17 @@ bool parse_line(const std::string& line, script_line_t* l, const char** err) {
     while (!l->text.empty() && std::isspace(static_cast<unsigned char>(l->text.back()))) l->text.pop_back();
     return true;
   }
+  if (v == "console") {
+    if (w.size() < 3 || l->last != l->first) {
+      *err = "expected one frame and a console line";
+      return false;
+    }
+    size_t from = 0;
+    words_of(line, &from, 2);
+    l->text = line.substr(from);
+    while (!l->text.empty() && std::isspace(static_cast<unsigned char>(l->text.back()))) l->text.pop_back();
+    return true;
+  }
   if (v == "wait") {
     const size_t open = line.find('"'), close = line.rfind('"');
     uint64_t frames = 0;
@@ -234,6 +246,7 @@ void feed_script(uint64_t frame) {
     }
     if (v == "cursor" && due(first)) event(INP_EV_CURSOR, 0, 0, 0.0f, l.x, l.y);
     if (v == "joystick" && due(first)) vx_inp_add_joystick(l.code, l.text.c_str());
+    if (v == "console" && due(first)) cmd_execute(l.text.c_str());
     if (v == "joyaxis" && due(first)) event(INP_EV_JOY_AXIS, INP_JOYSTICK + l.code, l.axis, l.value);
     if (frame < first || frame > last) continue;
     if (v == "move") event(INP_EV_MOVE, l.code, 0, l.value);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vx/api.h"
+#include "vx/drawn_text.h"
 #include "zml/zml_private.h"
 
 struct zml_bin_buffer_t::batch_t {
@@ -15,9 +16,16 @@ struct zml_bin_buffer_t::batch_t {
 
 using namespace vx::zml;
 
+struct zml_bin_buffer_t::drawn_t {
+  std::vector<drawn_line_t> lines;
+};
+
 zml_bin_buffer_t::zml_bin_buffer_t() = default;
 
-zml_bin_buffer_t::~zml_bin_buffer_t() { reset(); }
+zml_bin_buffer_t::~zml_bin_buffer_t() {
+  reset();
+  delete drawn_;
+}
 
 void zml_bin_buffer_t::reset() {
   for (batch_t* b : batches_) {
@@ -26,6 +34,7 @@ void zml_bin_buffer_t::reset() {
   }
   batches_.clear();
   quads_ = 0;
+  if (drawn_) drawn_->lines.clear();
 }
 
 void zml_bin_buffer_t::add_quad(const zml_item_t& it, float sx, float sy, float x, float y) {
@@ -51,6 +60,12 @@ bool zml_bin_buffer_t::precache(const zml_buffer_t* buffer, float x, float y) {
     if (!it->material || (it->flags & ZML_ITEM_HIDDEN)) continue;
     add_quad(*it, buffer->scale_x(), buffer->scale_y(), x, y);
   }
+  if (vx_drawn_text_on()) {
+    if (!drawn_) drawn_ = new drawn_t;
+    static std::vector<drawn_line_t> more;
+    drawn_lines(*buffer, x, y, &more);
+    drawn_->lines.insert(drawn_->lines.end(), more.begin(), more.end());
+  }
   return true;
 }
 
@@ -58,6 +73,10 @@ void zml_bin_buffer_t::draw(r_queue_t* queue, float dx, float dy, uint32_t color
   for (const batch_t* b : batches_)
     emit_quads(queue, b->material, static_cast<int>(b->colors.size()), b->xy.data(), b->uv.data(), b->colors.data(), dx,
                dy, nullptr, color);
+  // A fully transparent draw shows nothing.
+  if (drawn_ && queue && (color >> 24) != 0)
+    for (const drawn_line_t& l : drawn_->lines)
+      vx_drawn_text_note(l.x + dx, l.y + dy, l.text.data(), static_cast<unsigned>(l.text.size()));
 }
 
 void zml_bin_buffer_t::draw3d(r_queue_t* queue, const float m[12], uint32_t color) const {

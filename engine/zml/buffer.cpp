@@ -1,9 +1,11 @@
 // Markup buffers: laid-out items with the references of their materials.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "vx/api.h"
+#include "vx/drawn_text.h"
 #include "zml/zml_private.h"
 
 using namespace vx::zml;
@@ -111,4 +113,38 @@ void zml_buffer_t::flush(r_queue_t* queue, float x, float y) const {
     colors.push_back(it.color);
   }
   if (!colors.empty()) emit();
+  if (vx_drawn_text_on()) {
+    static std::vector<drawn_line_t> lines;
+    drawn_lines(*this, x, y, &lines);
+    for (const drawn_line_t& l : lines)
+      vx_drawn_text_note(l.x, l.y, l.text.data(), static_cast<unsigned>(l.text.size()));
+  }
+}
+
+void vx::zml::drawn_lines(const zml_buffer_t& b, float x, float y, std::vector<drawn_line_t>* out) {
+  out->clear();
+  drawn_line_t line;
+  float last_x = 0, last_y = 0;
+  auto end_line = [&]() {
+    while (!line.text.empty() && line.text.back() == ' ') line.text.pop_back();
+    if (!line.text.empty()) out->push_back(line);
+    line.text.clear();
+  };
+  const float sx = b.scale_x(), sy = b.scale_y();
+  for (int i = b.get_position(); i < b.count(); ++i) {
+    const zml_item_t& it = *b.item(i);
+    if ((it.flags & (ZML_ITEM_HIDDEN | ZML_ITEM_IMAGE)) || it.kind < 0) continue;
+    // A blank joins the line it stands in, wherever the font puts its box.
+    if (it.kind == ' ') {
+      if (!line.text.empty()) line.text.push_back(' ');
+      continue;
+    }
+    const float gx = (it.rect.x0 + x) * sx, gy = (it.rect.y1 + y) * sy;
+    // A line ends where the next glyph stands on another baseline or back to the left.
+    if (!line.text.empty() && (std::fabs(gy - last_y) > 0.5f || gx + 0.5f < last_x)) end_line();
+    if (line.text.empty()) line.x = gx, line.y = gy;
+    last_x = gx, last_y = gy;
+    line.text.push_back(it.kind >= 32 && it.kind < 127 ? static_cast<char>(it.kind) : '?');
+  }
+  end_line();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vx/zml.h"
 
@@ -44,5 +45,13 @@ void release_materials();
 // through m (3 rows of 4) when it is given; colours are multiplied by tint.
 void emit_quads(r_queue_t* queue, c_item_t* material, int count, const float* xy, const float* uv,
                 const uint32_t* colors, float dx, float dy, const float* m, uint32_t tint);
+
+// The drawn-text record's view of a buffer: its visible glyphs from the read
+// position on as lines, moved by (x, y) buffer units, in window pixels.
+struct drawn_line_t {
+  float x = 0, y = 0;
+  std::string text;
+};
+void drawn_lines(const zml_buffer_t& b, float x, float y, std::vector<drawn_line_t>* out);
 
 }  // namespace vx::zml

@@ -173,8 +173,10 @@ class zml_bin_buffer_t {
 
  private:
   struct batch_t;
+  struct drawn_t;  // the glyphs' lines, kept only for the drawn-text record
   void add_quad(const zml_item_t& it, float sx, float sy, float x, float y);
   std::vector<batch_t*> batches_;
+  drawn_t* drawn_ = nullptr;
   int quads_ = 0;
 };
 

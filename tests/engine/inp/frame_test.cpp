@@ -219,6 +219,28 @@ TEST_F(inp_test, a_wait_counts_the_later_lines_from_the_log_line_it_saw) {
   vx_set_exit_status(0);
 }
 
+// A console line runs once, whole, in its frame (after a wait, counted from the log line).
+TEST_F(inp_test, a_console_line_runs_in_its_frame_as_typed) {
+  cmd_t rec_cmd{"rec", rec, nullptr};
+  ASSERT_TRUE(cmd_register_command(&rec_cmd));
+  ran.clear();
+  runs = 0;
+  const uint64_t f = vx_frame_number();
+  ASSERT_TRUE(vx_inp_load_script(script(at(f + 2) + " console rec first  \n" + at(f + 3) +
+                                        " wait \"world 'x' runs\" 20\n2 console rec \"two words\"\n")
+                                     .c_str()));
+  std::string frames;
+  for (int i = 1; i <= 9; ++i) {
+    const int before = runs;
+    ASSERT_TRUE(sys_frame());
+    if (i == 5) vx_log(VX_LOG_MESSAGE, "[game] world 'x' runs");
+    frames += runs > before ? 'c' : '.';
+  }
+  EXPECT_EQ(frames, ".c....c..") << "frame 2, then two frames after the line (frame 5 + 2)";
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "two words"}));
+  cmd_unregister_command("rec");
+}
+
 TEST_F(inp_test, bad_scripts_are_refused_naming_the_file_and_line) {
   struct {
     const char* line;
@@ -241,6 +263,8 @@ TEST_F(inp_test, bad_scripts_are_refused_naming_the_file_and_line) {
       {"5 wait ready 10", "\"TEXT\" and a frame count"},
       {"5 wait \"ready\"", "\"TEXT\" and a frame count"},
       {"5-6 wait \"ready\" 10", "one frame"},
+      {"5 console", "a console line"},
+      {"5-7 console rec x", "a console line"},
   };
   for (auto& c : cases) {
     std::string path = script("# first line\n" + std::string(c.line) + "\n9 tap a\n");
