@@ -305,7 +305,7 @@ TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 560 --verbose --trace '" + trace + "' " + test_lib +
                                        "--input '" KV_SOURCE_DIR "/tests/e2e/traffic_ram.inp' --exec 't_no_police; "
-                                       "map usa; t_after 20 t_behind_car 1500" + snapshot_command(20, 500, 5) + "'");
+                                       "map usa; t_after 20 t_behind_car 3000" + snapshot_command(20, 500, 5) + "'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const size_t parked = r.output.find("[doubles] truck parked behind car ");
   ASSERT_NE(parked, std::string::npos) << r.output;
