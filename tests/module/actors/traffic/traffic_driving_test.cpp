@@ -484,3 +484,35 @@ TEST_F(traffic_driving_test, record_0_keeps_its_place_on_its_path_while_the_comp
 }
 
 }  // namespace
+
+namespace {
+
+// A lane change needs the target lane clear for 5000 around the car.
+TEST_F(traffic_driving_test, a_lane_change_waits_for_5000_clear_in_the_target_lane) {
+  ASSERT_TRUE(start());
+  road_of();
+  const int32_t i = car_at(3, 0.5f, 1);
+  const struct {
+    float along;
+    bool allowed;
+  } cases[] = {{2000.0f, false}, {4800.0f, false}, {6000.0f, true}};
+  for (const auto& c : cases) {
+    const int32_t other = car_at(3, 0.5f + c.along / 10000.0f, 2);
+    EXPECT_EQ(traffic->lane_change_allowed(i, 2, false), c.allowed) << c.along;
+    traffic->free_car(other);
+  }
+}
+
+// Edge flag bit 19 holds a car's target to 1000 on a faster road.
+TEST_F(traffic_driving_test, edge_flag_19_caps_the_target_speed_at_1000) {
+  ASSERT_TRUE(start());
+  road_of();
+  const int32_t i = car_at(3, 0.5f, 1);
+  for (const bool flagged : {false, true}) {
+    car(i).edge_flags = flagged ? (1u << 19) : 0u;
+    traffic->update_target_speed(car(i));
+    EXPECT_FLOAT_EQ(car(i).target_speed, flagged ? 1000.0f : 3000.0f) << flagged;
+  }
+}
+
+}  // namespace
