@@ -516,3 +516,37 @@ TEST_F(traffic_driving_test, edge_flag_19_caps_the_target_speed_at_1000) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car waiting at a green light holds on for the player's truck coming
+// up on its left the car's own way; one going the other way it lets pass.
+TEST_F(traffic_driving_test, a_waiting_car_holds_for_the_truck_only_when_it_heads_the_cars_way) {
+  ASSERT_TRUE(start());
+  road_of();
+  road->signals.push_back({edges[2], 3, {}});
+  road->map.light_phase.mask = 1u << 3;
+  for (const float heading : {1.0f, -1.0f}) {
+    const int32_t i = car_at(2, 0.5f);
+    traffic_car_t& c = car(i);
+    c.right_of_way = 3;
+    c.stop_point = c.end_point;
+    c.lanes_ahead.push_back(0);
+    c.target_speed = 1234.0f;
+    // The truck 3000 to the car's left, moving along the car's way (or against it).
+    const orvex::vec_t d = c.direction;
+    traffic->player_front = c.position + orvex::vec_t(d.z, 0.0f, -d.x) * 3000.0f;
+    traffic->player_heading = d * heading;
+    traffic->player_speed = 1000.0f;
+    c.state = CAR_WAIT;
+    traffic->wait_state(i);
+    if (heading > 0.0f) {
+      EXPECT_EQ(c.target_speed, 0.0f) << "the truck comes its way";
+    } else {
+      EXPECT_GT(c.target_speed, 0.0f) << "the truck goes the other way";
+    }
+    traffic->free_car(i);
+  }
+}
+
+}  // namespace
