@@ -550,3 +550,31 @@ TEST_F(traffic_driving_test, a_waiting_car_holds_for_the_truck_only_when_it_head
 }
 
 }  // namespace
+
+namespace {
+
+// A car blocked by the standing truck ahead honks (and flashes) at it, once,
+// when the truck faces it; a truck standing its way it waits behind quietly.
+TEST_F(traffic_driving_test, a_blocked_car_honks_once_at_a_truck_facing_it) {
+  ASSERT_TRUE(start());
+  road_of();
+  for (const float heading : {-1.0f, 1.0f}) {
+    const int32_t i = car_at(2, 0.5f);
+    traffic_car_t& c = car(i);
+    const orvex::vec_t ahead = c.position + c.direction * 800.0f;
+    traffic->player_front = traffic->player_rear = traffic->player_trailer = ahead;
+    traffic->player_heading = c.direction * heading;
+    traffic->player_speed = 0.0f;
+    c.seen_flags = 0;
+    c.flash_timer = 50.0f;
+    c.lane_flags |= 1;  // no lane change meanwhile
+    ASSERT_FALSE(traffic->check_obstacles(i));
+    for (int n = 0; n < 2000; ++n) traffic->blocked_state(i);
+    EXPECT_EQ((c.seen_flags & 2) != 0, heading < 0.0f) << heading;
+    EXPECT_EQ(c.flash_timer < 50.0f, heading < 0.0f) << heading;
+    traffic->free_car(i);
+  }
+  traffic->player_front = traffic->player_rear = traffic->player_trailer = orvex::vec_t(1.0e6f, 0.0f, 0.0f);
+}
+
+}  // namespace
