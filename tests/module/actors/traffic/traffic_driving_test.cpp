@@ -578,3 +578,35 @@ TEST_F(traffic_driving_test, a_blocked_car_honks_once_at_a_truck_facing_it) {
 }
 
 }  // namespace
+
+namespace {
+
+// Held up by a slower car in the outer lane, a car pulls over to the inner
+// one to pass; the computer-driven truck's record 0 stays behind it.
+class overtake_test : public traffic_driving_test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(overtake_test, a_car_held_up_overtakes_but_record_0_stays_in_its_lane) {
+  const bool record_0 = GetParam();
+  ASSERT_TRUE(start());
+  road_of();
+  const int32_t ahead = car_at(3, 0.5f, 2);
+  car(ahead).speed = 300.0f;
+  int32_t f = 0;
+  if (record_0) {
+    road->place_car_on_edge(car(0), edges[3], 200.0f, 2, 0.25f);
+    traffic->active_cars[traffic->active_count++] = 0;
+    traffic->place_car(edges[3], 0, 0, 2);
+  } else {
+    f = take_car(edges[3], 2, 0.25f);
+    traffic->place_car(edges[3], 0, f, 2);
+  }
+  ASSERT_EQ(car(f).car_ahead, ahead);
+  car(f).speed = 1000.0f;
+  car(f).state = CAR_WAIT;
+  traffic->wait_state(f);
+  EXPECT_EQ(car(f).lane, record_0 ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(overtakes, overtake_test, ::testing::Bool());
+
+}  // namespace
