@@ -372,3 +372,34 @@ TEST_F(regression_drive_test, kt2000_accelerates_through_the_gears_and_stops) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample truck's handbrake holds it against the engine at full throttle
+// in first gear and in reverse; let go, the truck pulls away.
+TEST_F(regression_drive_test, the_kt2000_handbrake_holds_it_at_full_throttle) {
+  ASSERT_TRUE(start());
+  set_var("g_trans_auto", "0");
+  ASSERT_TRUE(make_kt2000(driven, {0, 500, 0}));
+  ASSERT_TRUE(driven->place_on_ground());
+  ctrl->vehicles = {driven};
+  run(30);
+  driven->engine_state = ENGINE_RUNNING;
+  for (const int gear : {1, -1}) {
+    driven->gear = gear;
+    driven->gear_ratio = driven->model->gear_ratio(gear);
+    driven->throttle_input = 1.0f;
+    driven->handbrake = true;
+    const orvex::vec_t at = driven->get_position();
+    for (int i = 0; i < 150; ++i) ctrl->step();
+    EXPECT_LT((driven->get_position() - at).length(), 50.0f) << "held in gear " << gear;
+    EXPECT_LT(driven->speed_mph(), 1.0f) << gear;
+  }
+  driven->handbrake = false;
+  driven->gear = 1;
+  driven->gear_ratio = driven->model->gear_ratio(1);
+  for (int i = 0; i < 60; ++i) ctrl->step();
+  EXPECT_GT(driven->speed_mph(), 5.0f) << "let go, it pulls away";
+}
+
+}  // namespace
