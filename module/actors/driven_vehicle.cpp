@@ -115,7 +115,9 @@ void driven_vehicle_t::drivetrain_tick() {
   if (cruise_control) throttle_input = speed < cruise_speed ? 1.0f : 0.0f;
 
   drive_force = {};
-  if (!overturned && drive_contact && engine_state == ENGINE_RUNNING && gear != 0 &&
+  // A held vehicle stands (the physics step stopped it): a drive force would
+  // still carry it a step further each step while its speed reads zero.
+  if (!hold && !overturned && drive_contact && engine_state == ENGINE_RUNNING && gear != 0 &&
       (engine_speed < rev_limit || wrong_direction)) {
     const float grip = std::min((surface ? surface->slippery : 1.0f) + 0.8f, 1.0f);
     const float f = engine_torque(static_cast<int32_t>(engine_speed)) * gear_ratio * throttle_input *

@@ -37,7 +37,8 @@
 // on the CB), "t_only NAME" (every driver but the player and NAME waits where
 // he is), "t_no_police" (as the new-game box's police option unticked),
 // "t_clock ready NAME" (the clock once NAME has picked up his planned job),
-// "t_sample" (the active traffic cars and the process's CPU seconds, for the
+// "t_ways EDGE" (each car leaving that edge, with the edges it came from
+// and went on to), "t_sample" (the active traffic cars and the process's CPU seconds, for the
 // world-run bench) and "t_after FRAMES COMMAND..." (the command, once the
 // player's truck has run that many frames). The career is the module's own
 // economy; "t_truck MAKE" puts a double in its place for the next games,
@@ -281,6 +282,27 @@ struct timed_command_t {
 };
 std::vector<timed_command_t> timed_commands;
 
+// "t_ways EDGE": each car that leaves that edge is logged with the edges it
+// came from and went on to; per car record, the last edge before EDGE.
+int32_t ways_edge = -1;
+std::vector<int32_t> ways_last, ways_before;
+void watch_ways(traffic_t& t) {
+  if (ways_last.size() < t.cars.size()) {
+    ways_last.resize(t.cars.size(), -1);
+    ways_before.resize(t.cars.size(), -1);
+  }
+  for (int32_t a = 0; a < t.active_count; ++a) {
+    const size_t i = static_cast<size_t>(t.active_cars[a]);
+    if (i >= t.cars.size()) continue;
+    const int32_t e = t.cars[i].edge;
+    if (e == ways_last[i]) continue;
+    if (e == ways_edge) ways_before[i] = ways_last[i];
+    if (ways_last[i] == ways_edge && ways_before[i] >= 0 && e >= 0)
+      vxapi::message("[doubles] way car %d from %d to %d", static_cast<int>(i), ways_before[i], e);
+    ways_last[i] = e;
+  }
+}
+
 // "t_behind_car DIST" waits for a traffic car standing at a red light.
 float behind_car_distance = 0.0f;
 bool behind_car_pending = false;
@@ -304,6 +326,8 @@ class lib_car_t : public car_actor_t {
     car_actor_t::handler();
     ++frames_run;
     if (behind_car_pending) park_behind_car();
+    if (ways_edge >= 0)
+      if (bridge_registry_t* r = registry_of(this)) with_pinned<traffic_t>(r->traffic, watch_ways);
     for (size_t i = 0; i < timed_commands.size();) {
       if (timed_commands[i].frame > frames_run) {
         ++i;
@@ -986,6 +1010,14 @@ void cars_command() {
   });
 }
 
+void ways_command() {
+  if (vxapi::cmd_argc() < 2) return;
+  ways_edge = std::atoi(vxapi::cmd_argv(1));
+  ways_last.clear();
+  ways_before.clear();
+  vxapi::message("[doubles] watching the ways through edge %d", ways_edge);
+}
+
 void sample_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry) return;
@@ -1000,6 +1032,7 @@ void sample_command() {
 cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_sample", sample_command, nullptr},
                     {"t_cars", cars_command, nullptr},
+                    {"t_ways", ways_command, nullptr},
                     {"t_ai_truck", ai_truck_command, nullptr},
                     {"t_cb", cb_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},

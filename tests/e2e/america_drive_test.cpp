@@ -4,7 +4,6 @@
 // dock B, stops and delivers with "f5"; the next save holds the income.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 #include "support/economy_save.h"
@@ -12,23 +11,6 @@
 #include "support/host_run.h"
 
 namespace {
-
-// What the delivery paid: the sum of the signed dollar amounts ("$3,072",
-// "-$2,764") of its message line; 0 without one.
-long delivery_net(const std::string& output) {
-  const size_t line = output.find("@@ui_delivery_income@@");
-  if (line == std::string::npos) return 0;
-  const size_t end = output.find('\n', line);
-  long net = 0;
-  for (size_t at = output.find('$', line); at < end; at = output.find('$', at)) {
-    const bool minus = at > 0 && output[at - 1] == '-';
-    std::string digits;
-    for (++at; at < end && (std::isdigit(static_cast<unsigned char>(output[at])) || output[at] == ','); ++at)
-      if (output[at] != ',') digits += output[at];
-    if (!digits.empty()) net += (minus ? -1 : 1) * std::stol(digits);
-  }
-  return net;
-}
 
 TEST(america_drive, reverse_hitch_drive_straight_stop_and_deliver_with_plain_keys) {
   host_home_t home;

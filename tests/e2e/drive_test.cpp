@@ -36,7 +36,7 @@ std::vector<drive_line_t> drive_lines(const host_result_t& r) {
 // the brake, then the handbrake (tests/e2e/drive.inp).
 TEST(drive, the_truck_speeds_up_through_the_gears_along_the_road_and_stops) {
   host_home_t home;
-  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 760 " + test_lib +
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 1300 " + test_lib +
                                        "--input '" KV_SOURCE_DIR "/tests/e2e/drive.inp' --exec 't_road_double; t_truck kt2000; map usa'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const std::vector<drive_line_t> lines = drive_lines(r);
@@ -76,8 +76,8 @@ TEST(drive, the_hud_shows_the_gears_the_speed_gauge_and_a_blinking_pause_sign) {
   std::ifstream in(KV_SOURCE_DIR "/tests/e2e/drive.inp");
   const std::string drive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string script = home.path() + "/drive_pause.inp";
-  std::ofstream(script) << drive << "700 tap pause\n780 tap pause\n";
-  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 820 " + test_lib + "--input '" + script +
+  std::ofstream(script) << drive << "1200 tap pause\n1280 tap pause\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 1320 " + test_lib + "--input '" + script +
                                        "' --exec 't_road_double; t_truck kt2000; map usa'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   ASSERT_TRUE(r.has("[hud] window \"hud\" in \"game1\"")) << r.output;
@@ -111,9 +111,9 @@ namespace {
 // drives on, then the sample make respawns it upright where it stood.
 TEST(drive, cheat_truck_respawns_a_known_make_where_the_truck_stood_and_refuses_an_unknown_one) {
   host_home_t home;
-  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 760 " + test_lib + "--input '" KV_SOURCE_DIR
-                                   "/tests/e2e/drive.inp' --exec 't_road_double; t_truck kt2000; t_after 250 cheat "
-                                   "truck nosuch; t_after 650 cheat truck kt2000; map usa'");
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 1400 " + test_lib + "--input '" KV_SOURCE_DIR
+                                   "/tests/e2e/drive.inp' --exec 't_road_double; t_truck kt2000; t_after 400 cheat "
+                                   "truck nosuch; t_after 1250 cheat truck kt2000; map usa'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const long refused = r.line_of("the truck 'nosuch' cannot be built; the old one drives on");
   const long respawned = r.line_of("respawns as kt2000");
@@ -233,8 +233,8 @@ namespace {
 TEST(drive, on_the_sample_map_road_the_truck_stands_drives_and_stops_without_falling_through) {
   host_home_t home;
   const std::string script = home.path() + "/short_drive.inp";
-  std::ofstream(script) << "60 impulse handbrake\n70-150 impulse forward\n151 impulse handbrake\n";
-  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 330 " + test_lib + "--input '" + script +
+  std::ofstream(script) << "60 impulse handbrake\n70-250 impulse forward\n251 impulse handbrake\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 430 " + test_lib + "--input '" + script +
                                        "' --exec 't_truck kt2000; map usa'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const std::vector<drive_line_t> lines = drive_lines(r);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -305,7 +306,7 @@ TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 560 --verbose --trace '" + trace + "' " + test_lib +
                                        "--input '" KV_SOURCE_DIR "/tests/e2e/traffic_ram.inp' --exec 't_no_police; "
-                                       "map usa; t_after 20 t_behind_car 1500" + snapshot_command(20, 500, 5) + "'");
+                                       "map usa; t_after 20 t_behind_car 3000" + snapshot_command(20, 500, 5) + "'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const size_t parked = r.output.find("[doubles] truck parked behind car ");
   ASSERT_NE(parked, std::string::npos) << r.output;
@@ -431,6 +432,44 @@ TEST(traffic, the_frames_over_the_junction_show_car_bodies_moving_along_the_lane
       red_wait |= c.edge == 43 && c.speed == 0.0f && std::fabs(c.z - stood_at) < 2.0f && c.group > 0 &&
                   !(s.lights & (1u << c.group));
   EXPECT_TRUE(red_wait) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty minutes of traffic through the sample map's T junction (edge 22):
+// the western highway (edge 23), the eastern one (33) and the stem (43).
+// The junction's curves lead from the west on or right into the stem, from
+// the east on, and from the stem left to the west. Where a curve has two
+// ways on, a car takes the first (straight on) three times in four, so
+// about a quarter of the western cars turn into the stem.
+TEST(traffic, at_the_t_junction_about_a_quarter_of_the_western_cars_turn_into_the_stem) {
+  host_home_t home;
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 24000 " + test_lib + "--exec 'map usa; t_after 1 t_ways 22'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::map<std::pair<int, int>, int> ways;
+  for (const std::string& l : r.lines()) {
+    int car = 0, from = 0, to = 0;
+    const size_t at = l.find("[doubles] way car ");
+    if (at != std::string::npos && std::sscanf(l.c_str() + at, "[doubles] way car %d from %d to %d", &car, &from, &to) == 3)
+      ++ways[{from, to}];
+  }
+  std::string table;
+  for (const auto& [way, n] : ways) table += std::to_string(way.first) + "->" + std::to_string(way.second) + ": " + std::to_string(n) + "\n";
+  std::printf("%s", table.c_str());
+  const int on = ways[{23, 33}], turned = ways[{23, 43}];
+  ASSERT_GE(on + turned, 20) << table;
+  EXPECT_GT(turned * 8, on + turned) << "more than an eighth of the western cars turn\n" << table;
+  EXPECT_LT(turned * 2, on + turned) << "most go on\n" << table;
+  const int east_on = ways[{33, 23}], stem_out = ways[{43, 23}];
+  EXPECT_GE(east_on, 10) << "the eastern cars go on\n" << table;
+  EXPECT_GE(stem_out, 2) << "out of the stem to the west\n" << table;
+  for (const auto& [way, n] : ways) {
+    EXPECT_NE(way.first, way.second) << "no car turns back\n" << table;
+    EXPECT_NE(way, std::make_pair(33, 43)) << "no curve leads from the east into the stem\n" << table;
+  }
+  for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }
 
 }  // namespace

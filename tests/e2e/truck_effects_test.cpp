@@ -13,17 +13,17 @@ const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/li
 struct effect_frames_t {
   std::vector<int> exhaust;  // frames whose draws hold exhaust smoke
   // The road double draws no marks: the z of each it was asked for, and of
-  // the truck when the brake went down (frame 401) and at the end.
+  // the truck when the brake went down (frame 1001) and at the end.
   std::vector<float> mark_z;
   float brake_z = 0.0f, end_z = 0.0f;
 };
 
 // The drive of tests/e2e/drive.inp (full throttle, then hard braking from
-// about 60 mph) at a detail level, traced.
+// about 65 mph) at a detail level, traced.
 effect_frames_t drive_at_detail(const char* detail) {
   host_home_t home;
   const std::string trace = home.path() + "/trace.txt";
-  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 560 --verbose --trace '" + trace + "' " + test_lib +
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 1200 --verbose --trace '" + trace + "' " + test_lib +
                                        "--input '" KV_SOURCE_DIR "/tests/e2e/drive.inp' --exec 'set g_game_details " +
                                        detail + "; t_road_double; t_truck kt2000; map usa'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -40,7 +40,7 @@ effect_frames_t drive_at_detail(const char* detail) {
     const size_t car = l.find("[car] t ");
     if (car != std::string::npos &&
         std::sscanf(l.c_str() + car, "[car] t %f mph %*f gear %*d rpm %*f at %f %f %f", &t, &x, &y, &z) == 4) {
-      if (t < 401 * 0.033f) out.brake_z = z;
+      if (t < 1001 * 0.033f) out.brake_z = z;
       out.end_z = z;
     }
   }
@@ -61,7 +61,7 @@ TEST(truck_effects, hard_braking_leaves_tyre_marks_and_throttle_smokes_at_full_d
     EXPECT_GT(z, full.end_z) << "behind the truck, which drives along -z";
   }
   ASSERT_FALSE(full.exhaust.empty()) << "smoke under throttle";
-  EXPECT_LT(full.exhaust.front(), 401);
+  EXPECT_LT(full.exhaust.front(), 1001);
 
   const effect_frames_t low = drive_at_detail("1");
   EXPECT_TRUE(low.mark_z.empty());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -19,6 +20,23 @@ inline void expect_in_order(const host_result_t& r, const std::vector<std::strin
     ASSERT_LT(at, all.size()) << "missing, or out of order: " << want << "\n" << r.output;
     ++at;
   }
+}
+
+// What the delivery paid: the sum of the signed dollar amounts ("$3,072",
+// "-$2,764") of its message line; 0 without one.
+inline long delivery_net(const std::string& output) {
+  const size_t line = output.find("@@ui_delivery_income@@");
+  if (line == std::string::npos) return 0;
+  const size_t end = output.find('\n', line);
+  long net = 0;
+  for (size_t at = output.find('$', line); at < end; at = output.find('$', at)) {
+    const bool minus = at > 0 && output[at - 1] == '-';
+    std::string digits;
+    for (++at; at < end && (std::isdigit(static_cast<unsigned char>(output[at])) || output[at] == ','); ++at)
+      if (output[at] != ',') digits += output[at];
+    if (!digits.empty()) net += (minus ? -1 : 1) * std::stol(digits);
+  }
+  return net;
 }
 
 // The six little-endian words of a save's header (fewer for a short file).

@@ -15,9 +15,9 @@
 namespace {
 
 // The sample truck's figures on the flat lane, as measured when set.
-constexpr float REGRESSION_TO_50 = 1.29f;  // seconds from standstill to 50 mph
-constexpr float REGRESSION_TOP = 60.4f;    // mph, at the rev limit in the top gears
-constexpr float REGRESSION_STOP = 8168.0f; // cm under full brake from the top speed
+constexpr float REGRESSION_TO_50 = 10.89f;  // seconds from standstill to 50 mph
+constexpr float REGRESSION_TOP = 66.9f;     // mph, where the drag meets the top gear's pull
+constexpr float REGRESSION_STOP = 6717.0f;  // cm under full brake from the top speed
 
 class driven_test : public vehicle_test {
  protected:
@@ -102,6 +102,89 @@ TEST_F(driven_test, rolling_against_the_gear_brakes_fully_and_stops_the_engine) 
       EXPECT_GT(driven->engine_speed, 0.0f);
     }
   }
+}
+
+// The brake factor of one tick, from each of its sources in turn.
+TEST_F(driven_test, the_brake_factor_comes_from_the_handbrake_pedal_jake_engine_and_road) {
+  const float mph = 44.704f;  // cm/s
+  const struct {
+    const char* name;
+    bool handbrake;
+    float brake, mph, rpm;
+    int gear;
+    uint32_t category;
+    float resistance, b;
+  } cases[] = {
+      {"handbrake at walking speed ramps", true, 0.0f, 4.0f, 0.0f, 1, 0x10, 0.0f, 2.0f},
+      {"handbrake from 10 mph", true, 0.0f, 20.0f, 0.0f, 1, 0x10, 0.0f, 1.0f},
+      {"pedal", false, 0.5f, 30.0f, 0.0f, 1, 0x10, 0.0f, 900.0f * 0.0011111111f * 0.5f},
+      {"engine braking past 2990 in gear 3", false, 0.0f, 30.0f, 3000.0f, 3, 0x10, 0.0f, 0.3f},
+      {"no engine braking in gear 2", false, 0.0f, 30.0f, 3000.0f, 2, 0x10, 0.0f, 0.0f},
+      {"rolling resistance of a road without bit 0x10", false, 0.0f, 30.0f, 0.0f, 1, 0x0, 0.1f, 0.09f},
+      {"none on a road with bit 0x10", false, 0.0f, 30.0f, 0.0f, 1, 0x10, 0.1f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    set_surface(0, 1.0f, 1.0f, c.resistance);
+    roll(-c.mph * mph, c.gear);
+    driven->rear_kinds[0] = 0;
+    driven->rear_category = c.category;
+    driven->handbrake = c.handbrake;
+    driven->brake_input = c.brake;
+    driven->engine_speed = c.rpm;
+    driven->drivetrain_tick();
+    EXPECT_NEAR(driven->brake_factor, c.b, 1e-4f) << c.name;
+  }
+}
+
+// Full brake pitches the truck onto its nose; a light one pulls at the centre.
+TEST_F(driven_test, a_hard_brake_at_speed_pitches_the_nose_down_and_a_light_one_does_not) {
+  for (float brake : {0.6f, 0.4f}) {
+    roll(-1500.0f, 1);
+    driven->brake_input = brake;
+    dBodySetForce(driven->chassis, 0, 0, 0);
+    dBodySetTorque(driven->chassis, 0, 0, 0);
+    driven->drivetrain_tick();
+    const dReal* torque = dBodyGetTorque(driven->chassis);
+    if (brake > 0.5f) {
+      EXPECT_LT(torque[0], -1e6) << "nose down about the side axis";
+    } else {
+      EXPECT_NEAR(torque[0], 0.0, 1.0);
+    }
+  }
+}
+
+// Cruise control pulls below its speed and lets go at or above it; switched
+// on at a standstill its speed is 0 and the truck stays where it stands.
+TEST_F(driven_test, cruise_control_pulls_only_below_its_speed) {
+  driven->cruise_control = true;
+  const struct {
+    float cruise, vz, throttle;
+  } cases[] = {{1000.0f, -500.0f, 1.0f}, {1000.0f, -1500.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    roll(c.vz, 4);
+    driven->cruise_speed = c.cruise;
+    driven->throttle_input = 0.5f;
+    driven->drivetrain_tick();
+    EXPECT_FLOAT_EQ(driven->throttle_input, c.throttle) << c.cruise << " at " << c.vz;
+  }
+  driven->cruise_control = false;
+}
+
+// A held truck stands: the engine does not creep it on while its speed reads 0.
+TEST_F(driven_test, a_held_truck_stands_whatever_the_engine_pulls) {
+  roll(0.0f, 1);
+  driven->throttle_input = 1.0f;
+  driven->hold = true;
+  const orvex::vec_t at = driven->get_position();
+  for (int i = 0; i < 100; ++i) {
+    ctrl->step();
+    EXPECT_EQ(driven->drive_force, orvex::vec_t());
+    EXPECT_FLOAT_EQ(driven->speed_mph(), 0.0f);
+  }
+  EXPECT_LT((driven->get_position() - at).length(), 1.0f);
+  driven->hold = false;
+  run(10);
+  EXPECT_GT(driven->drive_force.length(), 0.0f) << "let go, it pulls";
 }
 
 TEST_F(driven_test, the_rev_limit_cuts_the_drive_until_the_engine_falls_below_it) {
@@ -286,6 +369,37 @@ TEST_F(regression_drive_test, kt2000_accelerates_through_the_gears_and_stops) {
   EXPECT_NEAR(to_50, REGRESSION_TO_50, 0.3f);
   EXPECT_NEAR(top, REGRESSION_TOP, 1.5f);
   EXPECT_NEAR(stop, REGRESSION_STOP, 300.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample truck's handbrake holds it against the engine at full throttle
+// in first gear and in reverse; let go, the truck pulls away.
+TEST_F(regression_drive_test, the_kt2000_handbrake_holds_it_at_full_throttle) {
+  ASSERT_TRUE(start());
+  set_var("g_trans_auto", "0");
+  ASSERT_TRUE(make_kt2000(driven, {0, 500, 0}));
+  ASSERT_TRUE(driven->place_on_ground());
+  ctrl->vehicles = {driven};
+  run(30);
+  driven->engine_state = ENGINE_RUNNING;
+  for (const int gear : {1, -1}) {
+    driven->gear = gear;
+    driven->gear_ratio = driven->model->gear_ratio(gear);
+    driven->throttle_input = 1.0f;
+    driven->handbrake = true;
+    const orvex::vec_t at = driven->get_position();
+    for (int i = 0; i < 150; ++i) ctrl->step();
+    EXPECT_LT((driven->get_position() - at).length(), 50.0f) << "held in gear " << gear;
+    EXPECT_LT(driven->speed_mph(), 1.0f) << gear;
+  }
+  driven->handbrake = false;
+  driven->gear = 1;
+  driven->gear_ratio = driven->model->gear_ratio(1);
+  for (int i = 0; i < 60; ++i) ctrl->step();
+  EXPECT_GT(driven->speed_mph(), 5.0f) << "let go, it pulls away";
 }
 
 }  // namespace

@@ -400,3 +400,69 @@ TEST_F(police_test, an_idle_police_car_stands_parked_out_of_the_world_until_post
 }
 
 }  // namespace
+
+namespace {
+
+// The light bar: its right half lights only in the last twentieth of each
+// 0.6 s cycle, never in the first half of it.
+TEST_F(police_test, the_light_bar_lights_its_right_half_late_in_each_cycle) {
+  pursue_from(20000.0f);
+  bridge->timer.delta = 0.04f;
+  patrol->light_bar_timer = 0.0f;
+  float t = 0.0f;
+  for (int i = 0; i < 14; ++i) {
+    patrol->handler();
+    t += 0.04f;
+    const bool right = (patrol->light_bits & LIGHT_RIGHT_BLINKER) != 0;
+    if (t < 0.53f) {
+      EXPECT_FALSE(right) << t;
+    } else if (t > 0.555f && t < 0.595f) {
+      EXPECT_TRUE(right) << t;
+    }
+  }
+}
+
+// From idle a pursuit starts ten placements behind the truck: five entries
+// on from its current one in the placement history.
+TEST_F(police_test, a_pursuit_from_idle_starts_five_history_entries_on) {
+  for (int current : {0, 12}) {
+    patrol->pursuing = false;
+    car->placement_history_index = current;
+    patrol->begin_pursuit(2, 1000, 0, -1);
+    ASSERT_TRUE(patrol->pursuing);
+    EXPECT_EQ(patrol->trail_index, (current + 5) % 15) << current;
+  }
+}
+
+// A waiting car far from every placement of the truck's trail is put onto
+// the trail, at the entry after the current one.
+TEST_F(police_test, a_waiting_car_far_from_the_trail_is_put_onto_it) {
+  for (vehicle_placement_t& p : car->placement_history) p.position = truck_at;
+  car->placement_history_index = 4;
+  post_ahead(60000.0f);
+  patrol->begin_pursuit(2, 1000, 0, -1);
+  ASSERT_TRUE(patrol->pursuing);
+  EXPECT_EQ(patrol->trail_index, 5);
+  EXPECT_LT((patrol->get_position() - truck_at).length(), 2500.0f) << "on the trail";
+}
+
+// Following the trail: reaching an entry moves on to the next; reaching the
+// truck's current entry turns the chase onto the truck itself.
+TEST_F(police_test, reaching_the_trucks_current_trail_entry_starts_the_direct_chase) {
+  const orvex::vec_t ahead = truck_at + orvex::vec_t(0.0f, 0.0f, -20000.0f);
+  for (vehicle_placement_t& p : car->placement_history) p.position = ahead;
+  car->placement_history_index = 3;
+  for (const int index : {2, 3}) {
+    pursue_from(20000.0f);
+    patrol->direct_chase = false;
+    patrol->trail_index = index;
+    patrol->drive();
+    EXPECT_EQ(patrol->direct_chase, index == 3) << index;
+    if (index == 2) {
+      EXPECT_EQ(patrol->trail_index, 3);
+    }
+    patrol->pursuing = false;
+  }
+}
+
+}  // namespace

@@ -578,8 +578,8 @@ TEST_F(sample_makes_test, every_make_builds_without_an_error) {
           << c.make;
       EXPECT_NE(m.animation, nullptr) << c.make;
       EXPECT_GT(m.animation_length, 0.0f) << c.make;
-      // About 3,000 rpm at the top gear's road speed of some 90 km/h.
-      const float speed = 2550.0f;
+      // About 3,000 rpm at the top gear's road speed of some 110 km/h (68 mph), the governed speed.
+      const float speed = 3040.0f;
       EXPECT_NEAR(speed * 0.191f * m.gear_ratio(8) * 3.42f, 3000.0f, 100.0f) << c.make;
     } else if (!std::strcmp(c.kind, "police")) {
       EXPECT_EQ(m.gear_count(), 8);
@@ -623,7 +623,7 @@ TEST_F(sample_makes_test, kt2000_carries_every_variant_type) {
   EXPECT_TRUE(m.nose_shield);
   EXPECT_FLOAT_EQ(m.smoke_point_count, 2.0f);
   EXPECT_FLOAT_EQ(m.fuel_tank, 400.0f);
-  EXPECT_FLOAT_EQ(m.brakes, 900.0f);
+  EXPECT_FLOAT_EQ(m.brakes, 1400.0f);
   uint8_t subtypes = 0;
   for (int i = 0; i < m.part_count; ++i)
     if (m.parts[static_cast<size_t>(i)]->has_flares) subtypes |= m.parts[static_cast<size_t>(i)]->flares->subtype;

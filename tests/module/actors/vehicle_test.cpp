@@ -295,6 +295,66 @@ TEST_F(vehicle_step_test, side_grip_by_surface_kind_pedals_and_trailer) {
   }
 }
 
+// A front wheel sliding sideways pushes the chassis only while the driven
+// rear axle stands on the road; in the air it does not steer the truck.
+TEST_F(vehicle_step_test, front_side_forces_need_the_rear_axle_on_the_road) {
+  for (const float y : {190.0f, 2000.0f}) {
+    ASSERT_TRUE(truck->place_bodies({0, y, -2000}, {}, true));
+    if (y < 1000.0f) {
+      ASSERT_TRUE(truck->place_on_ground());
+    }
+    for (dBodyID b : truck->wheels) dBodySetLinearVel(b, 0, 0, 0);
+    dBodySetLinearVel(truck->chassis, 0, 0, 0);
+    dBodySetLinearVel(truck->wheels[0], 50, 0, 0);
+    dBodySetForce(truck->chassis, 0, 0, 0);
+    truck->physics_step();
+    const float fx = static_cast<float>(dBodyGetForce(truck->chassis)[0]);
+    EXPECT_EQ(truck->drive_contact, y < 1000.0f);
+    if (truck->drive_contact) {
+      EXPECT_LT(fx, -1000.0f) << "against the slide";
+    } else {
+      EXPECT_FLOAT_EQ(fx, 0.0f) << "in the air";
+    }
+  }
+}
+
+// On a slippery road the throttle spins the wheels one way forwards and the
+// other in reverse; the coupled trailer lights up with the truck.
+TEST_F(vehicle_step_test, wheel_spin_turns_by_the_gear_and_the_trailer_takes_the_lamps) {
+  set_surface(0, 0.5f, 1.0f, 0.0f);
+  truck->throttle_input = 0.5f;
+  for (const int gear : {1, -1}) {
+    truck->gear = gear;
+    dBodySetLinearVel(truck->chassis, 0, 0, gear == 1 ? -500.0f : 500.0f);
+    const float before = truck->wheel_spin_angle;
+    truck->physics_step();
+    if (gear == 1) {
+      EXPECT_LT(truck->wheel_spin_angle, before) << "forwards";
+    } else {
+      EXPECT_GT(truck->wheel_spin_angle, before) << "in reverse";
+    }
+  }
+  truck->coupled_trailer = trailer->get_item();
+  truck->light_bits = 5;
+  trailer->light_bits = 0;
+  truck->physics_step();
+  EXPECT_EQ(trailer->light_bits, 5);
+  truck->coupled_trailer = nullptr;
+}
+
+// A rear wheel sliding at its limit starts its skid timer from 0, however
+// long it ran down while the wheel gripped.
+TEST_F(vehicle_step_test, a_sliding_rear_wheel_times_its_skid_from_zero) {
+  truck->skid_timers[0] = -5.0f;
+  truck->skid_timers[1] = -5.0f;
+  dBodySetLinearVel(truck->wheels[2], 1000, 0, 0);
+  dBodySetLinearVel(truck->wheels[3], 1000, 0, 0);
+  truck->physics_step();
+  EXPECT_GT(truck->skid_timers[0], -0.1f);
+  EXPECT_LT(truck->skid_timers[0], 0.1f);
+  EXPECT_GT(truck->skid_timers[1], -0.1f);
+}
+
 TEST_F(vehicle_step_test, rain_wets_the_road_with_hysteresis_and_cuts_the_grip) {
   environment_t* env = environment();
   const float g = 115 + 0.5f * models[0].handling;

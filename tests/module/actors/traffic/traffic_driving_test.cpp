@@ -484,3 +484,129 @@ TEST_F(traffic_driving_test, record_0_keeps_its_place_on_its_path_while_the_comp
 }
 
 }  // namespace
+
+namespace {
+
+// A lane change needs the target lane clear for 5000 around the car.
+TEST_F(traffic_driving_test, a_lane_change_waits_for_5000_clear_in_the_target_lane) {
+  ASSERT_TRUE(start());
+  road_of();
+  const int32_t i = car_at(3, 0.5f, 1);
+  const struct {
+    float along;
+    bool allowed;
+  } cases[] = {{2000.0f, false}, {4800.0f, false}, {6000.0f, true}};
+  for (const auto& c : cases) {
+    const int32_t other = car_at(3, 0.5f + c.along / 10000.0f, 2);
+    EXPECT_EQ(traffic->lane_change_allowed(i, 2, false), c.allowed) << c.along;
+    traffic->free_car(other);
+  }
+}
+
+// Edge flag bit 19 holds a car's target to 1000 on a faster road.
+TEST_F(traffic_driving_test, edge_flag_19_caps_the_target_speed_at_1000) {
+  ASSERT_TRUE(start());
+  road_of();
+  const int32_t i = car_at(3, 0.5f, 1);
+  for (const bool flagged : {false, true}) {
+    car(i).edge_flags = flagged ? (1u << 19) : 0u;
+    traffic->update_target_speed(car(i));
+    EXPECT_FLOAT_EQ(car(i).target_speed, flagged ? 1000.0f : 3000.0f) << flagged;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A car waiting at a green light holds on for the player's truck coming
+// up on its left the car's own way; one going the other way it lets pass.
+TEST_F(traffic_driving_test, a_waiting_car_holds_for_the_truck_only_when_it_heads_the_cars_way) {
+  ASSERT_TRUE(start());
+  road_of();
+  road->signals.push_back({edges[2], 3, {}});
+  road->map.light_phase.mask = 1u << 3;
+  for (const float heading : {1.0f, -1.0f}) {
+    const int32_t i = car_at(2, 0.5f);
+    traffic_car_t& c = car(i);
+    c.right_of_way = 3;
+    c.stop_point = c.end_point;
+    c.lanes_ahead.push_back(0);
+    c.target_speed = 1234.0f;
+    // The truck 3000 to the car's left, moving along the car's way (or against it).
+    const orvex::vec_t d = c.direction;
+    traffic->player_front = c.position + orvex::vec_t(d.z, 0.0f, -d.x) * 3000.0f;
+    traffic->player_heading = d * heading;
+    traffic->player_speed = 1000.0f;
+    c.state = CAR_WAIT;
+    traffic->wait_state(i);
+    if (heading > 0.0f) {
+      EXPECT_EQ(c.target_speed, 0.0f) << "the truck comes its way";
+    } else {
+      EXPECT_GT(c.target_speed, 0.0f) << "the truck goes the other way";
+    }
+    traffic->free_car(i);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A car blocked by the standing truck ahead honks (and flashes) at it, once,
+// when the truck faces it; a truck standing its way it waits behind quietly.
+TEST_F(traffic_driving_test, a_blocked_car_honks_once_at_a_truck_facing_it) {
+  ASSERT_TRUE(start());
+  road_of();
+  for (const float heading : {-1.0f, 1.0f}) {
+    const int32_t i = car_at(2, 0.5f);
+    traffic_car_t& c = car(i);
+    const orvex::vec_t ahead = c.position + c.direction * 800.0f;
+    traffic->player_front = traffic->player_rear = traffic->player_trailer = ahead;
+    traffic->player_heading = c.direction * heading;
+    traffic->player_speed = 0.0f;
+    c.seen_flags = 0;
+    c.flash_timer = 50.0f;
+    c.lane_flags |= 1;  // no lane change meanwhile
+    ASSERT_FALSE(traffic->check_obstacles(i));
+    for (int n = 0; n < 2000; ++n) traffic->blocked_state(i);
+    EXPECT_EQ((c.seen_flags & 2) != 0, heading < 0.0f) << heading;
+    EXPECT_EQ(c.flash_timer < 50.0f, heading < 0.0f) << heading;
+    traffic->free_car(i);
+  }
+  traffic->player_front = traffic->player_rear = traffic->player_trailer = orvex::vec_t(1.0e6f, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Held up by a slower car in the outer lane, a car pulls over to the inner
+// one to pass; the computer-driven truck's record 0 stays behind it.
+class overtake_test : public traffic_driving_test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(overtake_test, a_car_held_up_overtakes_but_record_0_stays_in_its_lane) {
+  const bool record_0 = GetParam();
+  ASSERT_TRUE(start());
+  road_of();
+  const int32_t ahead = car_at(3, 0.5f, 2);
+  car(ahead).speed = 300.0f;
+  int32_t f = 0;
+  if (record_0) {
+    road->place_car_on_edge(car(0), edges[3], 200.0f, 2, 0.25f);
+    traffic->active_cars[traffic->active_count++] = 0;
+    traffic->place_car(edges[3], 0, 0, 2);
+  } else {
+    f = take_car(edges[3], 2, 0.25f);
+    traffic->place_car(edges[3], 0, f, 2);
+  }
+  ASSERT_EQ(car(f).car_ahead, ahead);
+  car(f).speed = 1000.0f;
+  car(f).state = CAR_WAIT;
+  traffic->wait_state(f);
+  EXPECT_EQ(car(f).lane, record_0 ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(overtakes, overtake_test, ::testing::Bool());
+
+}  // namespace
