@@ -410,4 +410,37 @@ TEST_F(planning_test, the_hover_areas_give_their_quick_help) {
   }
 }
 
+// A plan refused with no plan before leaves no row selected; the plan made is checked; a company tab
+// unchecks the other three; the outlook line names the truck's driver.
+TEST_F(planning_test, the_plan_is_checked_a_tab_stands_alone_and_the_outlook_names_the_driver) {
+  job_t* first = offer(0, 100, 900, 5000, 10);
+  job_t* proud = offer(1, 200, 900, 7000, 51);
+  notebook_current_truck = economy->profile.own_truck();
+  std::strcpy(economy->profile.name, "Ann");
+  page->show_city(0);
+  page->fill_job_list(0);
+  ASSERT_EQ(rows(), (std::vector<job_t*>{first, proud}));
+  // The player's click on the row.
+  ASSERT_NE(list()->row_button(1), nullptr);
+  list()->row_button(1)->press();
+  EXPECT_EQ(own.planned_job, nullptr);
+  EXPECT_EQ(list()->selected_row(), -1) << "the refused row is not left selected";
+  if (c_item_t* box = registry()->find_window("dialog", "msgbox")) ui_whide(box);
+  auto* planned = view<ui_button_t>(window, 150);
+  ASSERT_NE(planned, nullptr);
+  EXPECT_FALSE(planned->is_checked());
+  list()->row_button(0)->press();
+  EXPECT_EQ(own.planned_job, first);
+  EXPECT_EQ(list()->selected_row(), 0);
+  EXPECT_TRUE(planned->is_checked());
+  for (int i : {0, 2, 3}) view<ui_button_t>(window, 200 + i)->set_checked(true);
+  view<ui_button_t>(window, 201)->press();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(view<ui_button_t>(window, 200 + i)->is_checked(), i == 1) << i;
+  EXPECT_EQ(rows(), (std::vector<job_t*>{proud}));
+  page->on_truck_selected();
+  std::string outlook;
+  view(window, 155)->get_field("value", outlook);
+  EXPECT_EQ(outlook, "@@ui_outlook_for@@ Ann");
+}
+
 }  // namespace
