@@ -329,3 +329,28 @@ TEST_F(list_test, scrolling_ten_thousand_rows_makes_no_view_after_the_first_layo
 }
 
 }  // namespace
+
+// A row that becomes inactive cannot stay chosen; the row under the pointer is hovered again after a
+// scroll moved another row under it.
+TEST_F(list_test, a_deactivated_row_loses_the_selection_and_a_scroll_hovers_the_row_now_under_the_pointer) {
+  c_item_t* w = list("100 300 500 372", " item_height:32");
+  frames(1);
+  auto* l = view<ui_list_t>(w, 1);
+  fill(l, 10);
+  frames(1);
+  ASSERT_TRUE(l->select_item(1, false));
+  ui_list_item_t off;
+  off.active = false;
+  off.mask = LIST_ACTIVE;
+  ASSERT_TRUE(l->set_item(2, off));
+  EXPECT_EQ(l->selected_row(), 1) << "another row's change keeps the choice";
+  ASSERT_TRUE(l->set_item(1, off));
+  EXPECT_EQ(l->selected_row(), -1);
+  // Row 0 lies from 500 down to 468: the pointer 600 - 490.
+  input({"cursor 150 110", ""});
+  ASSERT_EQ(l->focused_row(), 0);
+  probe_log().clear();
+  l->scroll_to(4);
+  EXPECT_EQ(l->focused_row(), 4);
+  EXPECT_EQ(row_actions(), (std::vector<std::string>{"21 0", "20 4"}));
+}
