@@ -276,12 +276,11 @@ void notebook_planning_handler_t::on_truck_selected() {
   economy_ctrl_t* e = notebook_economy();
   bool can_swap = false;
   if (bridge_registry_t* r = get_bridge_registry(); r && e && notebook_current_truck &&
-                                                    notebook_current_truck != e->profile.own_truck())
-    with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) {
-      const auto* g = dynamic_cast<const game_ctrl_t*>(&c);
-      const edge_t* edge = g ? g->get_player_edge() : nullptr;
-      can_swap = edge && c.is_loading_dock(edge);
-    });
+                                                    notebook_current_truck != e->profile.own_truck()) {
+    const edge_t* edge = player_edge_of(r);
+    if (edge)
+      with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) { can_swap = c.is_loading_dock(edge); });
+  }
   if (ui_view_t* swap = window_view(this, BUTTON_SWAP)) swap->activate(can_swap);
   show_outlook();
 }

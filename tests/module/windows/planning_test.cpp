@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/class_record.h"
+#include "doubles/car_actor_double.h"
 #include "doubles/map_holder_double.h"
 #include "doubles/planning_economy_double.h"
 #include "map_text.h"
@@ -39,7 +40,8 @@ class planning_test : public windows_test {
   void SetUp() override {
     windows_test::SetUp();
     for (const entity_reg_t* r :
-         {&notebook_planning_handler_record, &planning_economy_record, &map_holder_double_record, &ui_arrow_record})
+         {&notebook_planning_handler_record, &planning_economy_record, &map_holder_double_record, &ui_arrow_record,
+          &double_car_actor_record})
       ASSERT_TRUE(entity_register(r));
     sample("ui/notebook/planning.esc");
     put("defs/cargos/wood.def", "def cargo {\n ico:\"wood.mat\"\n name:\"Wood\"\n}\n");
@@ -336,9 +338,19 @@ TEST_F(planning_test, the_swap_asks_only_while_the_player_hauls_and_remembers_wh
   t->driver = &hired;
   hired.truck = t;
   notebook_current_truck = t;
-  // Off a loading dock the button is disabled.
+  // Off a loading dock the button is disabled: with no truck under the player, and with the truck on an
+  // edge that is not a loading dock.
   page->on_truck_selected();
   EXPECT_FALSE(view(window, 300)->is_active());
+  auto* car = static_cast<double_car_actor_t*>(entity_create(double_car_actor_record.type_name));
+  ASSERT_NE(car, nullptr);
+  reg->set_avatar(car->get_item());
+  car->edge = &ctrl->map.edge_array[0];
+  ASSERT_FALSE(ctrl->is_loading_dock(car->edge));
+  page->on_truck_selected();
+  EXPECT_FALSE(view(window, 300)->is_active()) << "an edge that is no loading dock";
+  reg->set_avatar(nullptr);
+  entity_delete(car);
   // Not hauling himself, the player swaps at once.
   page->swap_with_driver();
   EXPECT_EQ(economy->swapped, (std::vector<driver_t*>{&hired}));
