@@ -51,6 +51,7 @@ class notebook_test : public windows_test {
     if (frame_window && shown(frame_window)) ui_whide(frame_window);
     end_world();
     if (economy) entity_delete(economy);
+    if (map_ctrl) entity_delete(map_ctrl);
     windows_test::TearDown();
   }
   notebook_handler_t* frame() { return handler_of<notebook_handler_t>(frame_window); }
@@ -76,6 +77,7 @@ class notebook_test : public windows_test {
 
   bridge_registry_t* reg = nullptr;
   economy_ctrl_t* economy = nullptr;
+  entity_t* map_ctrl = nullptr;  // a base controller a test registers
   c_item_t* frame_window = nullptr;
 };
 
@@ -242,6 +244,7 @@ TEST_F(notebook_test, the_road_map_page_fits_a_small_map) {
   ASSERT_TRUE(entity_find_class(map_holder_double_record.type_name) || entity_register(&map_holder_double_record));
   auto* ctrl = static_cast<map_holder_double_t*>(entity_create(map_holder_double_record.type_name));
   ASSERT_TRUE(ctrl);
+  map_ctrl = ctrl;
   ASSERT_TRUE(reg->register_base_ctrl(ctrl->get_item()));
   const int32_t first = ctrl->map.node_array.append(2);
   ctrl->map.node_array[first].position[0] = 30000.0f;
@@ -251,9 +254,6 @@ TEST_F(notebook_test, the_road_map_page_fits_a_small_map) {
   ASSERT_TRUE(map);
   EXPECT_FLOAT_EQ(map->zoom, 46000.0f);
   EXPECT_FLOAT_EQ(map->road_half_width, 368.0f);
-  close();
-  end_world();
-  entity_delete(ctrl);
 }
 
 TEST_F(notebook_test, the_truck_bar_lists_the_other_trucks_and_falls_back_on_the_own_one) {
