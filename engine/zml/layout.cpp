@@ -45,6 +45,7 @@ struct line_t {
   float width = 0;  // without trailing spaces
   halign_t halign = H_LEFT;
   bool aligned = false;  // halign taken from its first item
+  bool split = false;    // continues the line before at its height, placed by another style
 };
 
 struct attr_t {
@@ -86,7 +87,7 @@ class layout_t {
   void glyph(unsigned char c);
   void place(placed_t p, bool shifted_now = true);
   void wrap_if_needed(float w);
-  void end_line(bool back_to_top);
+  void end_line(bool back_to_top, bool same_line = false);
   void finish();
   bool hex_attr(const std::string& v, uint32_t* out);
   bool real_attr(const std::string& v, float* out);
@@ -97,6 +98,7 @@ class layout_t {
   stack_t<uint32_t> color_;
   stack_t<const zml_font_t*> font_;
   stack_t<halign_t> halign_;
+  float split_hshift_ = 0;  // the shift of a split line's first part
   valign_t valign_ = V_TOP;
   float hshift_ = 0, vshift_ = 0;
   float pen_ = 0;
@@ -269,6 +271,9 @@ void layout_t::apply(const tag_t& tag, const std::string& raw) {
       else
         bad("an unknown alignment");
     }
+    // Another style in mid-line places the rest of the line by it: "name<align hstyle=right>date" puts
+    // the date at the right edge of the name's line.
+    if (placed_.size() > cur_.first && h != cur_.halign) end_line(false, true);
     halign_.push(h);
     return;
   }
@@ -409,7 +414,7 @@ void layout_t::place(placed_t p, bool shifted_now) {
   placed_.push_back(p);
 }
 
-void layout_t::end_line(bool back_to_top) {
+void layout_t::end_line(bool back_to_top, bool same_line) {
   const zml_font_t* f = font_.top();
   cur_.end = placed_.size();
   bool glyphs = false;
@@ -421,17 +426,26 @@ void layout_t::end_line(bool back_to_top) {
     }
   }
   // A line without glyphs (empty, or images only) is spaced by the current font.
-  if (cur_.first == cur_.end) cur_.content = static_cast<float>(f->height);
+  if (cur_.first == cur_.end) cur_.content = std::fmax(cur_.content, static_cast<float>(f->height));
   if (!glyphs) cur_.leading = static_cast<float>(f->leading);
   if (!cur_.aligned) cur_.halign = halign_.top();
   size_t last = cur_.end;
   while (last > cur_.first && placed_[last - 1].space) --last;
   cur_.width = last > cur_.first ? placed_[last - 1].x + placed_[last - 1].w : 0;
-  const float next_y = back_to_top ? 0 : cur_.y + cur_.content + cur_.leading;
+  const float next_y = back_to_top || same_line ? (same_line ? cur_.y : 0) : cur_.y + cur_.content + cur_.leading;
+  const float content = cur_.content, leading = cur_.leading;
+  // The next line takes its shift back from before the split.
+  if (cur_.split && !same_line && !back_to_top) hshift_ = split_hshift_;
   lines_.push_back(cur_);
   cur_ = line_t{};
   cur_.first = cur_.end = placed_.size();
   cur_.y = next_y;
+  // The part after a style change shares the line: the next line goes below its tallest part. It keeps
+  // the line's vertical shift; a left margin given by a shift is no margin of a part placed on the right.
+  if (same_line) {
+    if (!lines_.back().split) split_hshift_ = hshift_;
+    cur_.content = content, cur_.leading = leading, cur_.split = true, hshift_ = 0;
+  }
   pen_ = 0;
   last_space_ = -1;
   prev_font_ = nullptr;
@@ -440,6 +454,11 @@ void layout_t::end_line(bool back_to_top) {
 
 void layout_t::finish() {
   end_line(false);
+  // The parts of a split line stand on one bottom: the tallest part's.
+  for (size_t i = lines_.size(); i-- > 1;)
+    if (lines_[i].split) lines_[i - 1].content = std::fmax(lines_[i - 1].content, lines_[i].content);
+  for (size_t i = 1; i < lines_.size(); ++i)
+    if (lines_[i].split) lines_[i].content = lines_[i - 1].content;
   float block = 0;
   for (const line_t& l : lines_)
     if (l.end > l.first) block = std::fmax(block, l.y + l.content);

@@ -392,13 +392,14 @@ void game_ctrl_t::get_viewer_orientation(orvex::quat_t* out) const {
   if (registry) with_calls<vehicle_calls_t>(registry->avatar, [&](vehicle_calls_t& v) { v.get_orientation(out); });
 }
 
-edge_t* game_ctrl_t::get_player_edge() const {
+edge_t* player_edge_of(const bridge_registry_t* registry) {
   edge_t* edge = nullptr;
-  bridge_registry_t* registry = registry_of(this);
   if (registry)
     with_calls<car_actor_calls_t>(registry->avatar, [&](car_actor_calls_t& car) { edge = car.current_edge(); });
   return edge;
 }
+
+edge_t* game_ctrl_t::get_player_edge() const { return player_edge_of(registry_of(this)); }
 
 int32_t game_ctrl_t::get_player_city() const {
   float p[3];

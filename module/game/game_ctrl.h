@@ -104,6 +104,10 @@ struct game_saved_t {
   float hazard_timer = 0.0f;
 };
 
+struct bridge_registry_t;
+// The map edge under the player's truck in the registry's world, or null.
+edge_t* player_edge_of(const bridge_registry_t* registry);
+
 class game_ctrl_t : public base_ctrl_t,
                     public save_section_t,
                     public game_ctrl_calls_t,

@@ -73,12 +73,12 @@ std::optional<std::string> ui_template_set_t::lookup(int index, const char* key,
 }
 
 std::string substitute_caption(std::string text, const char* caption) {
-  const char* at = caption;
-  for (unsigned part = 0; at && *at; ++part) {
+  unsigned parts = 0;
+  for (const char* at = caption; at && *at; ++parts) {
     const char* bar = std::strchr(at, '|');
     const std::string value(at, bar ? static_cast<size_t>(bar - at) : std::strlen(at));
     char mark[16];
-    std::snprintf(mark, sizeof mark, "%%%X", part);
+    std::snprintf(mark, sizeof mark, "%%%X", parts);
     const size_t mark_len = std::strlen(mark);
     // Left to right, going on after each replacement, so that a part is not
     // searched again for its own placeholder.
@@ -90,6 +90,16 @@ std::string substitute_caption(std::string text, const char* caption) {
       }
     }
     at = bar ? bar + 1 : nullptr;
+  }
+  // A placeholder the caption has no part for stays blank rather than reaching the screen as "%3".
+  if (!caption) return text;
+  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  for (size_t pos = text.find('%'); pos != std::string::npos && pos + 1 < text.size(); pos = text.find('%', pos)) {
+    const int d = digit(text[pos + 1]);
+    if (d >= 0 && static_cast<unsigned>(d) >= parts)
+      text.erase(pos, 2);
+    else
+      ++pos;
   }
   return text;
 }

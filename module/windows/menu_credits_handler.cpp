@@ -34,6 +34,7 @@ void menu_credits_handler_t::on_wdestroy() {
 
 void menu_credits_handler_t::on_wshow() {
   ui_handler_t::on_wshow();
+  armed = false;
   if (c_item_t* bg = menu_window(MENU_BACKGROUND, false)) {
     if (citem_acquire(bg)) {
       if (mbackground_handler_t* h = mbackground_handler_of(bg)) h->show_panel(false);
@@ -68,7 +69,14 @@ void menu_credits_handler_t::handler() {
 
 bool menu_credits_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* param) {
   const bool base = ui_game_handler_t::handle(view, type, param);
-  if (type == UI_ACT_KEY_UP || type == UI_ACT_POINTER_UP) {
+  // The release of the key or button that opened the credits arrives once they are shown: only a
+  // release whose press they saw leaves them.
+  if (type == UI_ACT_KEY_DOWN || type == UI_ACT_POINTER_DOWN) {
+    armed = true;
+    return true;
+  }
+  if ((type == UI_ACT_KEY_UP || type == UI_ACT_POINTER_UP) && armed) {
+    armed = false;
     show_menu();
     return true;
   }

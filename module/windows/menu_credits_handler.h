@@ -17,6 +17,9 @@ class menu_credits_handler_t : public ui_game_handler_t {
   // The text's view (10), held with a reference while the window exists.
   c_item_t* credits_view = nullptr;
 
+  // A key or button went down while the credits were shown.
+  bool armed = false;
+
   static constexpr float roll_speed = 50.0f;  // units a second
 
  private:

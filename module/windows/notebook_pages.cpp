@@ -25,6 +25,9 @@ namespace {
 
 enum : int { MAP_VIEW = 100, FIRST_TOGGLE = 200, TOGGLE_COUNT = 9 };
 
+// The half extent of the largest world the road map shows whole, in map units.
+constexpr float world_reach = 2280000.0f;
+
 const char* const layer_help[TOGGLE_COUNT] = {
     "@@qh_sh_city_name@@", "@@qh_sh_road_name@@", "@@qh_sh_dealers@@", "@@qh_sh_gas_stations@@",
     "@@qh_sh_services@@",  "@@qh_sh_scales@@",    "@@qh_sh_hotels@@",  "@@qh_sh_weather@@",
@@ -50,22 +53,29 @@ void notebook_roadmap_handler_t::on_wshow() {
     bridge_registry_t* r = get_bridge_registry();
     float p[3] = {0, 0, 0};
     orvex::quat_t q;
+    // The camera over the origin sees as far as it stands high: a map smaller than the largest world
+    // is seen from just above its farthest node, so that its roads and cities can be told apart.
+    float reach = 0.0f;
     if (r)
       with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) {
         c.get_viewer_position(p);
         c.get_viewer_orientation(&q);
+        for (int32_t i = 0; i < c.map.node_array.count(); ++i)
+          for (int k : {0, 2}) reach = std::fmax(reach, std::fabs(c.map.node_array[i].position[k]));
       });
+    const float height = reach > 0.0f ? std::fmin(world_reach, reach * 1.15f) : world_reach;
     map->centre = orvex::vec_t(p[0], p[1], p[2]);
     map->heading = q;
-    map->zoom = 2280000.0f;
+    map->zoom = height;
     map->city_index = -1;
-    map->road_half_width = 7000.0f;
+    // Roads keep a width that reads at the map's scale: a few pixels however small the map.
+    map->road_half_width = std::fmax(7000.0f * height / world_reach, height * 0.008f);
     map->follow = 0;
     map->labels_dirty = 1;
     bounds5_t world{};
     for (int k = 0; k < 5; ++k) {
-      world.min[k] = -2280000.0f;
-      world.max[k] = 2280000.0f;
+      world.min[k] = -world_reach;
+      world.max[k] = world_reach;
     }
     map->rebuild(world);
     map->show_flags = road_map_layers;

@@ -235,21 +235,35 @@ bool notebook_planning_handler_t::job_row(const job_t& job, bool greyed, char* o
 void notebook_planning_handler_t::on_wshow() {
   require_driver = 1;
   notebook_page_t::on_wshow();
-  ensure_driven_truck();
   if (first_show) {
     spawn_city_buttons();
-    economy_ctrl_t* e = notebook_economy();
-    int32_t city = -1;
-    if (e && e->profile.headquarters_city >= 0 && e->profile.headquarters_city < e->city_count)
-      city = e->profile.headquarters_city;
+    // Pressed as the player would, so the button shows the order the list has.
+    if (auto* sort = dynamic_cast<ui_button_t*>(window_view(this, FIRST_SORT + static_cast<int>(sort_key))))
+      sort->press();
+    else
+      set_sort_key(sort_key);
+    first_show = 0;
+  }
+  show_city(current_city);
+  // The page opens on the city the player stands in.
+  int32_t city = -1;
+  if (bridge_registry_t* r = get_bridge_registry())
+    with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) {
+      if (const auto* g = dynamic_cast<const game_ctrl_t*>(&c)) city = g->get_player_city();
+    });
+  auto* city_button = city >= 0 ? dynamic_cast<ui_button_t*>(window_view(this, FIRST_CITY_BUTTON + city)) : nullptr;
+  if (city_button) {
+    city_button->press();
+  } else if (city >= 0) {
     show_city(city);
     fill_job_list(city);
-    first_show = 0;
   } else {
     fill_job_list(current_city);
   }
+  update_arrows(0, nullptr);
   fill_current_jobs(true);
   fill_current_jobs(false);
+  ensure_driven_truck();
   show_outlook();
 }
 
@@ -262,12 +276,11 @@ void notebook_planning_handler_t::on_truck_selected() {
   economy_ctrl_t* e = notebook_economy();
   bool can_swap = false;
   if (bridge_registry_t* r = get_bridge_registry(); r && e && notebook_current_truck &&
-                                                    notebook_current_truck != e->profile.own_truck())
-    with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) {
-      const auto* g = dynamic_cast<const game_ctrl_t*>(&c);
-      const edge_t* edge = g ? g->get_player_edge() : nullptr;
-      can_swap = edge && c.is_loading_dock(edge);
-    });
+                                                    notebook_current_truck != e->profile.own_truck()) {
+    const edge_t* edge = player_edge_of(r);
+    if (edge)
+      with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) { can_swap = c.is_loading_dock(edge); });
+  }
   if (ui_view_t* swap = window_view(this, BUTTON_SWAP)) swap->activate(can_swap);
   show_outlook();
 }
@@ -466,11 +479,16 @@ void notebook_planning_handler_t::plan_selected(job_t* job) {
       e->unplan_job(driver);
       planner->plan_job(driver, job);
       update_arrows(0, job);
+      update_arrows(2, job);
+      fill_current_jobs(false);
+      return;
     } else {
       error("jobs cannot be planned: the economy has no planning");
     }
   }
-  // The list shows the plan as it now stands.
+  // Refused: the list goes back to the plan as it stands, or to no row at all.
+  if (auto* list = dynamic_cast<ui_list_t*>(window_view(this, LIST_JOBS))) list->select_item(-1, true);
+  update_arrows(0, nullptr);
   select_job_row();
   fill_current_jobs(false);
 }

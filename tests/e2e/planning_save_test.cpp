@@ -30,7 +30,7 @@ TEST(planning_save, a_job_planned_on_the_page_is_saved_planned_by_the_players_dr
   // the drivers of the new career); Escape twice, then save "p1".
   std::ofstream(home.path() + "/input.txt") << "100 tap n\n"
                                                "130 cursor 560 24\n132 down mouse1\n134 up mouse1\n"
-                                               "160 cursor 400 140\n162 down mouse1\n164 up mouse1\n"
+                                               "160 cursor 400 170\n162 down mouse1\n164 up mouse1\n"
                                                "190 tap esc\n210 tap esc\n"
                                                "240 cursor 400 184\n242 down mouse1\n244 up mouse1\n"
                                                "260 tap p\n262 tap key1\n270 tap enter\n";

@@ -67,6 +67,13 @@ TEST_F(zml_test, tags_lay_out_into_lines_of_items) {
        {{7, 'h', 0, 6, 9, -2, white, ZML_ITEM_HIDDEN}}},
       {"verbatim", "<VERBATIM><b></VERBATIM>", 200, 3, {{1, 'b', 6, 12, 100, 89, white, 0}}},
       {"log colour marker", "\\ra", 200, 1, {{0, 'a', 0, 6, 100, 89, red, 0}}},
+      // A style change in mid-line places the rest of that line by it; the next line goes below both.
+      {"right part of a line",
+       "<offset hshift=6>ab<align hstyle=right>cd  </align><br>e",
+       200,
+       7,
+       {{0, 'a', 6, 12, 100, 89, white, 0}, {3, 'd', 194, 200, 100, 89, white, 0}, {6, 'e', 6, 12, 87, 76, white, 0}}},
+      {"same style goes on", "a<align hstyle=left>b</align>", 200, 2, {{1, 'b', 6, 12, 100, 89, white, 0}}},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);

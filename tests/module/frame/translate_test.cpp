@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "engine/vfs/temp_tree.h"
 #include "frame/dl_ops.h"
 #include "frame/guard_proc.h"
@@ -142,6 +148,39 @@ TEST_F(translate_test, guard_message_one_releases_the_table_once) {
   guard_process->deliver_system(SYS_MSG_SHUTDOWN);
   EXPECT_EQ(vx_mm_item_count(), before);
   for (const std::string& l : log.lines()) EXPECT_EQ(l.find("[mm]"), std::string::npos) << l;
+}
+
+// Every "@@key@@" that a window script, a definition or the code names has a text in the sample locale,
+// so no raw key reaches the screen. A numbered key ("%d") needs its first number.
+TEST_F(translate_test, the_sample_locale_holds_every_named_key) {
+  temp_tree_t::put(tree.base(), "scripts/local.def", temp_tree_t::get(KV_SOURCE_DIR "/data/scripts/local.def"));
+  load_local_def();
+  ASSERT_NE(local_def_pool, nullptr);
+  namespace fs = std::filesystem;
+  const std::regex key_re("@@([A-Za-z0-9_%()]+)@@");
+  const std::set<std::string> kinds = {".esc", ".def", ".cfg", ".cpp", ".h"};
+  std::set<std::string> missing;
+  size_t named = 0;
+  for (const char* top : {"/data", "/module"}) {
+    for (const auto& e : fs::recursive_directory_iterator(std::string(KV_SOURCE_DIR) + top)) {
+      if (!e.is_regular_file() || !kinds.count(e.path().extension().string())) continue;
+      if (e.path().filename() == "local.def") continue;
+      std::ifstream in(e.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string body = text.str();
+      for (std::sregex_iterator m(body.begin(), body.end(), key_re), end; m != end; ++m) {
+        std::string key = (*m)[1];
+        const size_t number = key.find("%d");
+        if (number != std::string::npos) key.replace(number, 2, "0");
+        ++named;
+        if (!strcmp(game_translate(key.c_str()), key.c_str()))
+          missing.insert(key + " (" + fs::relative(e.path(), KV_SOURCE_DIR).string() + ")");
+      }
+    }
+  }
+  EXPECT_GT(named, 400u) << "the scan found the keys";
+  for (const std::string& k : missing) ADD_FAILURE() << "no text for " << k;
 }
 
 }  // namespace

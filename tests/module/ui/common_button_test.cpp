@@ -2,6 +2,8 @@
 // its type, sizes and area, and the built-in looks without a template; the
 // message box's window from its sample script.
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "ui/ui_common.h"
 #include "ui_kit.h"
@@ -167,3 +169,62 @@ TEST_F(common_button_test, the_message_box_shows_its_captions_and_passes_its_cli
 }
 
 }  // namespace
+
+// The sample looks that carry pictures draw a caption's material names as pictures: the rendered markup
+// holds an image of each named material and no glyphs of its name or of a placeholder.
+TEST_F(common_button_test, the_sample_picture_looks_draw_the_named_materials_and_not_their_names) {
+  for (const char* dir : {"materials/ui/driver", "materials/ui/cargo", "materials/ui/company", "textures/ui"})
+    for (const auto& e : fs::directory_iterator(fs::path(KV_SOURCE_DIR "/data") / dir))
+      if (e.is_regular_file()) sample(std::string(dir) + "/" + e.path().filename().string());
+  sample("defs/ui/btn.def");
+  sample("materials/ui/hud/prestige.mat");
+  const std::string driver = "/materials/ui/driver/", company = "/materials/ui/company/",
+                    cargo = "/materials/ui/cargo/";
+  const struct {
+    const char* look;
+    const char* caption;
+    std::vector<std::string> pictures;
+    const char* words;  // glyphs that must be drawn
+  } cases[] = {
+      {"face", "face01.mat", {driver + "face01.mat"}, ""},
+      {"face_drop", "face05.mat", {driver + "face05.mat"}, ""},
+      {"face_row", "face02.mat", {driver + "face02.mat"}, ""},
+      {"company", "factory.mat", {company + "factory.mat"}, ""},
+      {"company", "!empty.mat", {company + "!empty.mat"}, ""},
+      {"job",
+       "logs.mat|sawmill.mat|Springfield|10:00|factory.mat|Riverton|12:00|$500|left=0 right=0.25|0|0|0",
+       {cargo + "logs.mat", company + "sawmill.mat", company + "factory.mat"},
+       "Springfield"},
+      {"job_check", "!empty.mat|!empty.mat| | |!empty.mat| | | | | | | |No job", {company + "!empty.mat"}, "No job"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.look) + " " + c.caption);
+    c_item_t* w = window("p", std::string(" def ui.comp.common.button { id:1 look:\"") + c.look + "\" value:\"" +
+                                  c.caption + "\" value2:\"" + c.caption + "\" rect:\"100 600 500 400\" }\n");
+    frames(1);
+    auto* b = view<ui_common_button_t>(w, 1);
+    ASSERT_NE(b, nullptr);
+    for (const std::string* markup : {&b->n_zml, &b->p_zml}) {
+      zml_set_bounds(800, 600, &b->rect, true);
+      ASSERT_TRUE(zml_render(markup->c_str())) << *markup;
+      zml_buffer_t buffer;
+      ASSERT_TRUE(zml_buffer_get(&buffer, false));
+      std::string glyphs;
+      std::set<const c_item_t*> drawn;
+      for (int i = 0; i < buffer.count(); ++i) {
+        const zml_item_t* it = buffer.item(i);
+        if (it->kind != ZML_KIND_NONE) glyphs += static_cast<char>(it->kind);
+        if ((it->flags & ZML_ITEM_IMAGE) && it->material) drawn.insert(it->material);
+      }
+      EXPECT_EQ(glyphs.find(".mat"), std::string::npos) << glyphs;
+      EXPECT_EQ(glyphs.find('%'), std::string::npos) << glyphs;
+      EXPECT_NE(glyphs.find(c.words), std::string::npos) << glyphs;
+      for (const std::string& path : c.pictures) {
+        const c_item_t* m = mm_get_resource(path.c_str());
+        EXPECT_TRUE(m && drawn.count(m)) << path << " in " << *markup;
+      }
+    }
+    ui_wremove(w);
+    frames(1);
+  }
+}

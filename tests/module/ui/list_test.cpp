@@ -24,6 +24,14 @@ class list_test : public ui_kit_test {
                            "%s\" s_zml:\"" + quad("ff00ff00", 100, 20) + "%s\" p_zml:\"" +
                            quad("ffff0000", 100, 20) + "%s\"" + extra + "\n" + inside + " }\n");
   }
+  // A list of rows rows of 32 (the rectangle's), laid out.
+  ui_list_t* filled(const std::string& rect, int rows) {
+    auto* l = view<ui_list_t>(list(rect, " item_height:32"), 1);
+    frames(1);
+    fill(l, rows);
+    frames(1);
+    return l;
+  }
   static void fill(ui_list_t* l, int n) {
     for (int i = 0; i < n; ++i) {
       ui_list_item_t row;
@@ -229,11 +237,7 @@ TEST_F(list_test, a_script_may_fill_the_captions_alone) {
 }
 
 TEST_F(list_test, removing_rows_moves_the_selection_and_raises_only_the_new_choice) {
-  c_item_t* w = list("100 300 500 400", " item_height:32");
-  frames(1);
-  auto* l = view<ui_list_t>(w, 1);
-  fill(l, 3);
-  frames(1);
+  ui_list_t* l = filled("100 300 500 400", 3);
   ASSERT_TRUE(l->select_item(2, false));
   EXPECT_TRUE(row_actions().empty()) << "without notify";
   ASSERT_TRUE(l->remove_item(2));
@@ -329,3 +333,24 @@ TEST_F(list_test, scrolling_ten_thousand_rows_makes_no_view_after_the_first_layo
 }
 
 }  // namespace
+
+// A row that becomes inactive cannot stay chosen; the row under the pointer is hovered again after a
+// scroll moved another row under it.
+TEST_F(list_test, a_deactivated_row_loses_the_selection_and_a_scroll_hovers_the_row_now_under_the_pointer) {
+  ui_list_t* l = filled("100 300 500 372", 10);
+  ASSERT_TRUE(l->select_item(1, false));
+  ui_list_item_t off;
+  off.active = false;
+  off.mask = LIST_ACTIVE;
+  ASSERT_TRUE(l->set_item(2, off));
+  EXPECT_EQ(l->selected_row(), 1) << "another row's change keeps the choice";
+  ASSERT_TRUE(l->set_item(1, off));
+  EXPECT_EQ(l->selected_row(), -1);
+  // Row 0 lies from 500 down to 468: the pointer 600 - 490.
+  input({"cursor 150 110", ""});
+  ASSERT_EQ(l->focused_row(), 0);
+  probe_log().clear();
+  l->scroll_to(4);
+  EXPECT_EQ(l->focused_row(), 4);
+  EXPECT_EQ(row_actions(), (std::vector<std::string>{"21 0", "20 4"}));
+}

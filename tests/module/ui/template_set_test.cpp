@@ -45,7 +45,7 @@ TEST_F(template_set_test, templates_number_in_file_order_and_captions_fill_their
     const char* caption;
     const char* want;  // null: none
   } rows[] = {
-      {0, "X|Y|Z", "Z-Y-X"},  {0, nullptr, "%2-%1-%0"}, {1, "%1|x", "x"},  {1, "", "%0"},
+      {0, "X|Y|Z", "Z-Y-X"},  {0, nullptr, "%2-%1-%0"}, {1, "%1|x", "x"},  {1, "", ""}, {0, "X", "--X"},  // no part: blank
       {1, "Yes|No", "Yes"},   {1, "|", ""},             {0, "a||c", "c--a"}, {2, "Yes|No", "Yes and No No0"},
       {1, "%0", "%0"},        {1, "a%0", "a%0"},  // a part is not searched for its own placeholder
       {3, "anything", nullptr}, {-1, "anything", nullptr},

@@ -7,6 +7,7 @@
 #include "base/class_record.h"
 #include "frame/game_client.h"
 #include "frame/game_defs.h"
+#include "doubles/map_holder_double.h"
 #include "game/economy_ctrl.h"
 #include "ui/ui_area_map.h"
 #include "ui/ui_button.h"
@@ -50,6 +51,7 @@ class notebook_test : public windows_test {
     if (frame_window && shown(frame_window)) ui_whide(frame_window);
     end_world();
     if (economy) entity_delete(economy);
+    if (map_ctrl) entity_delete(map_ctrl);
     windows_test::TearDown();
   }
   notebook_handler_t* frame() { return handler_of<notebook_handler_t>(frame_window); }
@@ -75,6 +77,7 @@ class notebook_test : public windows_test {
 
   bridge_registry_t* reg = nullptr;
   economy_ctrl_t* economy = nullptr;
+  entity_t* map_ctrl = nullptr;  // a base controller a test registers
   c_item_t* frame_window = nullptr;
 };
 
@@ -233,6 +236,24 @@ TEST_F(notebook_test, the_road_map_page_keeps_its_layers_and_gives_the_map_its_d
   open();
   EXPECT_TRUE(view<ui_button_t>(this->page(0), 270)->is_checked());
   EXPECT_EQ(map->show_flags, 9u | 0x80u);
+}
+
+// A map smaller than the largest world is seen from just above its farthest node, its roads drawn a few
+// pixels wide.
+TEST_F(notebook_test, the_road_map_page_fits_a_small_map) {
+  ASSERT_TRUE(entity_find_class(map_holder_double_record.type_name) || entity_register(&map_holder_double_record));
+  auto* ctrl = static_cast<map_holder_double_t*>(entity_create(map_holder_double_record.type_name));
+  ASSERT_TRUE(ctrl);
+  map_ctrl = ctrl;
+  ASSERT_TRUE(reg->register_base_ctrl(ctrl->get_item()));
+  const int32_t first = ctrl->map.node_array.append(2);
+  ctrl->map.node_array[first].position[0] = 30000.0f;
+  ctrl->map.node_array[first + 1].position[2] = -40000.0f;
+  open();
+  auto* map = view<ui_area_map_t>(this->page(0), 100);
+  ASSERT_TRUE(map);
+  EXPECT_FLOAT_EQ(map->zoom, 46000.0f);
+  EXPECT_FLOAT_EQ(map->road_half_width, 368.0f);
 }
 
 TEST_F(notebook_test, the_truck_bar_lists_the_other_trucks_and_falls_back_on_the_own_one) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/class_record.h"
+#include "doubles/car_actor_double.h"
 #include "doubles/map_holder_double.h"
 #include "doubles/planning_economy_double.h"
 #include "map_text.h"
@@ -39,7 +40,8 @@ class planning_test : public windows_test {
   void SetUp() override {
     windows_test::SetUp();
     for (const entity_reg_t* r :
-         {&notebook_planning_handler_record, &planning_economy_record, &map_holder_double_record, &ui_arrow_record})
+         {&notebook_planning_handler_record, &planning_economy_record, &map_holder_double_record, &ui_arrow_record,
+          &double_car_actor_record})
       ASSERT_TRUE(entity_register(r));
     sample("ui/notebook/planning.esc");
     put("defs/cargos/wood.def", "def cargo {\n ico:\"wood.mat\"\n name:\"Wood\"\n}\n");
@@ -336,9 +338,19 @@ TEST_F(planning_test, the_swap_asks_only_while_the_player_hauls_and_remembers_wh
   t->driver = &hired;
   hired.truck = t;
   notebook_current_truck = t;
-  // Off a loading dock the button is disabled.
+  // Off a loading dock the button is disabled: with no truck under the player, and with the truck on an
+  // edge that is not a loading dock.
   page->on_truck_selected();
   EXPECT_FALSE(view(window, 300)->is_active());
+  auto* car = static_cast<double_car_actor_t*>(entity_create(double_car_actor_record.type_name));
+  ASSERT_NE(car, nullptr);
+  reg->set_avatar(car->get_item());
+  car->edge = &ctrl->map.edge_array[0];
+  ASSERT_FALSE(ctrl->is_loading_dock(car->edge));
+  page->on_truck_selected();
+  EXPECT_FALSE(view(window, 300)->is_active()) << "an edge that is no loading dock";
+  reg->set_avatar(nullptr);
+  entity_delete(car);
   // Not hauling himself, the player swaps at once.
   page->swap_with_driver();
   EXPECT_EQ(economy->swapped, (std::vector<driver_t*>{&hired}));
@@ -408,6 +420,39 @@ TEST_F(planning_test, the_hover_areas_give_their_quick_help) {
     view(frame, 200)->get_field("value", text);
     EXPECT_EQ(text, c.help) << c.id;
   }
+}
+
+// A plan refused with no plan before leaves no row selected; the plan made is checked; a company tab
+// unchecks the other three; the outlook line names the truck's driver.
+TEST_F(planning_test, the_plan_is_checked_a_tab_stands_alone_and_the_outlook_names_the_driver) {
+  job_t* first = offer(0, 100, 900, 5000, 10);
+  job_t* proud = offer(1, 200, 900, 7000, 51);
+  notebook_current_truck = economy->profile.own_truck();
+  std::strcpy(economy->profile.name, "Ann");
+  page->show_city(0);
+  page->fill_job_list(0);
+  ASSERT_EQ(rows(), (std::vector<job_t*>{first, proud}));
+  // The player's click on the row.
+  ASSERT_NE(list()->row_button(1), nullptr);
+  list()->row_button(1)->press();
+  EXPECT_EQ(own.planned_job, nullptr);
+  EXPECT_EQ(list()->selected_row(), -1) << "the refused row is not left selected";
+  if (c_item_t* box = registry()->find_window("dialog", "msgbox")) ui_whide(box);
+  auto* planned = view<ui_button_t>(window, 150);
+  ASSERT_NE(planned, nullptr);
+  EXPECT_FALSE(planned->is_checked());
+  list()->row_button(0)->press();
+  EXPECT_EQ(own.planned_job, first);
+  EXPECT_EQ(list()->selected_row(), 0);
+  EXPECT_TRUE(planned->is_checked());
+  for (int i : {0, 2, 3}) view<ui_button_t>(window, 200 + i)->set_checked(true);
+  view<ui_button_t>(window, 201)->press();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(view<ui_button_t>(window, 200 + i)->is_checked(), i == 1) << i;
+  EXPECT_EQ(rows(), (std::vector<job_t*>{proud}));
+  page->on_truck_selected();
+  std::string outlook;
+  view(window, 155)->get_field("value", outlook);
+  EXPECT_EQ(outlook, "@@ui_outlook_for@@ Ann");
 }
 
 }  // namespace

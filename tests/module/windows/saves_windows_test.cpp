@@ -190,7 +190,10 @@ TEST_F(saves_windows_test, loading_in_game_runs_post_load_and_a_truncated_save_c
   EXPECT_TRUE(commands_run().empty());
   EXPECT_EQ(shown_menu(), nullptr);
   answer(20);
+  // The in-game menu took the escape key and the pause while it was open; the load gives them back.
+  registry_allow_pause(registry(), false);
   EXPECT_TRUE(h->load_game("good"));
+  EXPECT_TRUE(registry_pause_allowed(registry()));
   EXPECT_EQ(e[0]->live, 10u);
   EXPECT_EQ(commands_run(), std::vector<std::string>{"post_load"});
   EXPECT_NE(shown_menu(), nullptr);
@@ -219,6 +222,45 @@ TEST_F(saves_windows_test, loading_from_the_main_menu_names_the_save_in_the_cont
   EXPECT_EQ(view<ui_common_text_t>(box()->get_window_item(), 110)->value, "@@ui_wrong_save_version@@");
   EXPECT_EQ(commands_run().size(), 1u);
   release_game_def_pool();
+}
+
+// A picked row names the save in the input line; either Enter key saves under the typed name; events of
+// views without an id (the window's decoration) do nothing.
+TEST_F(saves_windows_test, a_picked_row_names_the_save_and_either_enter_key_writes_it) {
+  std::string script = temp_tree_t::get(KV_SOURCE_DIR "/data/ui/msave.esc");
+  const size_t end = script.rfind('}');
+  ASSERT_NE(end, std::string::npos);
+  script.insert(end, " def ui.comp.common.text { rect:\"160 640 70 60\" value:\" \" }\n");
+  put("ui/msave.esc", script);
+  game_world();
+  menu_save_handler_t* h = open<menu_save_handler_t>(MENU_SAVE);
+  ASSERT_TRUE(h->save_game("first"));
+  fill_saves_list(h, 30);
+  auto* list = view<ui_list_t>(h->get_window_item(), 30);
+  auto* name = view<ui_inputline_t>(h->get_window_item(), 40);
+  ASSERT_EQ(list->row_count(), 1);
+  name->set_text("typed", false);
+  list->select_item(0, true);
+  EXPECT_EQ(name->get_text(), std::string("first"));
+  ui_window_t* w = h->get_window();
+  ui_view_t* plain = nullptr;
+  for (int i = 0; i < w->view_count() && !plain; ++i)
+    if (w->view_at(i)->get_rid() == 0) plain = w->view_at(i);
+  ASSERT_NE(plain, nullptr);
+  name->set_text("plain", false);
+  ui_act_param_t p;
+  p.word = UI_KEY_ENTER;
+  EXPECT_FALSE(h->handle(plain, UI_ACT_KEY_UP, &p));
+  EXPECT_FALSE(exists("plain"));
+  EXPECT_TRUE(shown(h->get_window_item()));
+  for (uint16_t code : {UI_KEY_ENTER, UI_KEY_PAD_ENTER}) {
+    const std::string typed = "key" + std::to_string(code);
+    registry_ui_calls()->wshow(h->get_window_item(), UI_SHOW_FOCUS);
+    name->set_text(typed.c_str(), false);
+    EXPECT_TRUE(key(h, code)) << code;
+    EXPECT_TRUE(exists(typed)) << code;
+    EXPECT_NE(shown_menu(), nullptr) << code;
+  }
 }
 
 TEST_F(saves_windows_test, escape_leaves_either_window_without_writing) {

@@ -287,6 +287,12 @@ TEST_F(credits_test, a_key_or_a_button_returns_to_the_menu_and_the_version_hides
     EXPECT_FALSE(view(bg, 100)->visible);
     ui_act_param_t p;
     p.word = action == UI_ACT_KEY_UP ? uint32_t{UI_KEY_SPACE} : uint32_t{UI_BUTTON_1};
+    // The release of what opened them leaves the credits rolling.
+    h->handle(h->get_window(), action, &p);
+    frames(1);
+    EXPECT_TRUE(shown(h->get_window_item()));
+    EXPECT_TRUE(h->handle(h->get_window(), action == UI_ACT_KEY_UP ? UI_ACT_KEY_DOWN : UI_ACT_POINTER_DOWN, &p));
+    EXPECT_TRUE(shown(h->get_window_item()));
     EXPECT_TRUE(h->handle(h->get_window(), action, &p));
     EXPECT_FALSE(shown(h->get_window_item()));
     EXPECT_TRUE(shown(menu_window(MENU_MAIN, false)));
