@@ -105,12 +105,17 @@ void ui_process(r_context_t* context) {
   ++s.busy;
   s.context = context;
   if (context) gfx_cache_push();
-  std::vector<ui_event_t> events;
-  events.swap(s.posted);
-  poll_input(&events);
-  // A loading screen takes no input.
-  if (!s.splash)
-    for (const ui_event_t& e : events) route_event(e);
+  // A frame drawn from inside an event's handling (a long operation showing
+  // its progress) only draws: this frame's input belongs to the outer pass,
+  // which would otherwise route the same click twice.
+  if (s.busy == 1) {
+    std::vector<ui_event_t> events;
+    events.swap(s.posted);
+    poll_input(&events);
+    // A loading screen takes no input.
+    if (!s.splash)
+      for (const ui_event_t& e : events) route_event(e);
+  }
   std::vector<ui_window_t*> shown = s.splash ? std::vector<ui_window_t*>{s.splash} : stacked();
   ui_window_t* pointer = nullptr;
   if (!s.splash) {

@@ -44,7 +44,14 @@ void loading_message(const char* text) {
 }
 
 void redraw_frame() {
-  if (current_client) current_client->draw_frame(false);
+  // A long operation started from a window runs inside a frame's window pass:
+  // the frame it draws may deliver that window's events again, and must not
+  // draw yet another one inside itself.
+  static bool drawing = false;
+  if (!current_client || drawing) return;
+  drawing = true;
+  current_client->draw_frame(false);
+  drawing = false;
 }
 
 void play_music(const char* file) {
