@@ -76,6 +76,8 @@ BOOL file_dialog(const char* fn, OPENFILENAMEA* ofn) {
   const std::string prompt = std::string(fn) + " " + args;
   if (s.scripted) {
     if (!take(answer_t::FILE, prompt, &a)) return static_cast<BOOL>(done(call, FALSE));
+  } else if (s.desk) {
+    a.cancel = !s.desk->file(std::strcmp(fn, "GetSaveFileNameA") == 0, *ofn, &a.name);
   } else {
     ::message("[win32] %s: no one to answer, cancelled", prompt.c_str());
     a.cancel = true;
@@ -128,6 +130,7 @@ extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   size_t def = (type >> 8) & 0xF;
   int answer = def < buttons.size() ? buttons[def] : buttons[0];
+  if (w32::desk_t* desk = st().desk) return static_cast<int>(done(call, desk->message_box(text, caption, type, answer)));
   const UINT icon = type & 0xF0;
   const char* fmt = "[win32] %s: %s -> %s (no one to answer)";
   if (icon == MB_ICONERROR)
@@ -158,6 +161,9 @@ extern "C" BOOL ChooseColorA(CHOOSECOLORA* cc) {
   answer_t a;
   if (s.scripted) {
     if (!take(answer_t::COLOR, std::string("colour chooser ") + args, &a)) return static_cast<BOOL>(done(call, FALSE));
+  } else if (s.desk) {
+    a.color = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+    a.cancel = !s.desk->color(&a.color, cc->lpCustColors);
   } else {
     ::message("[win32] colour chooser: no one to answer, cancelled");
     a.cancel = true;
