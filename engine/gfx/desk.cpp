@@ -26,6 +26,7 @@
 #include "imgui_impl_sdl.h"
 #include "vx/api.h"
 #include "vx/win32_script.h"
+#include "win32/buttons.h"
 
 vx_desk_gl_t vx_desk_gl;
 
@@ -284,27 +285,10 @@ const char* button_text(int b) {
   return "?";
 }
 
-std::vector<int> buttons_of(UINT type) {
-  switch (type & 0xF) {
-    case MB_OKCANCEL:
-      return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE:
-      return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL:
-      return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO:
-      return {IDYES, IDNO};
-    case MB_RETRYCANCEL:
-      return {IDRETRY, IDCANCEL};
-    default:
-      return {IDOK};
-  }
-}
-
 int imgui_desk_t::message_box(const char* text, const char* caption, UINT type, int default_button) {
   if (!start()) return default_button;
   ::message("[win32] message box \"%s\" shown", caption ? caption : "");
-  const std::vector<int> buttons = buttons_of(type);
+  const std::vector<int> buttons = w32::message_box_buttons(type);
   size_t focus = 0;
   for (size_t i = 0; i < buttons.size(); ++i)
     if (buttons[i] == default_button) focus = i;
@@ -725,6 +709,8 @@ void imgui_desk_t::dialog(HWND dialog) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::Begin(title.c_str(), nullptr, box_flags);
+    // A list open when the frame began takes this frame's keys.
+    const bool popup_before = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     ImGui::PushAllowKeyboardFocus(false);  // Tab is the dialog's, in template order
     const ImVec2 origin = ImGui::GetCursorPos();
     const std::string chars = typed();
@@ -792,6 +778,15 @@ void imgui_desk_t::dialog(HWND dialog) {
               if (static_cast<int>(r) == c.selection && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
               ImGui::PopID();
             }
+            // In the open list the arrows move the selection, Enter and Escape close it.
+            const int rows = static_cast<int>(c.rows.size());
+            const int step = pressed(ImGuiKey_DownArrow) ? 1 : pressed(ImGuiKey_UpArrow) ? -1 : 0;
+            if (step && rows) {
+              const int row = std::clamp(c.selection + step, 0, rows - 1);
+              if (row != c.selection) queue({script_t::PICK_ROW, c.id, {}, row, 0, {}});
+            }
+            if (pressed(ImGuiKey_Escape) || pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter))
+              ImGui::CloseCurrentPopup();
             ImGui::EndCombo();
           }
           if (ImGui::IsItemClicked()) focus = static_cast<int>(i);
@@ -879,7 +874,7 @@ void imgui_desk_t::dialog(HWND dialog) {
     focus_moved = false;
 
     // The keyboard, as a dialog has it.
-    const bool popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    const bool popup = popup_before || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     const int n = static_cast<int>(cs.size());
     if (pressed(ImGuiKey_Tab) && n && !popup) {
       const int step = ImGui::GetIO().KeyShift ? n - 1 : 1;

@@ -5,28 +5,12 @@
 #include <vector>
 
 #include "vx/api.h"
+#include "win32/buttons.h"
 #include "win32/state.h"
 
 using namespace w32i;
 
 namespace {
-
-std::vector<int> buttons_of(UINT type) {
-  switch (type & 0xF) {
-    case MB_OKCANCEL:
-      return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE:
-      return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL:
-      return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO:
-      return {IDYES, IDNO};
-    case MB_RETRYCANCEL:
-      return {IDRETRY, IDCANCEL};
-    default:
-      return {IDOK};
-  }
-}
 
 const char* button_name(int b) {
   static const char* const names[] = {"0", "IDOK", "IDCANCEL", "IDABORT", "IDRETRY", "IDIGNORE", "IDYES", "IDNO"};
@@ -109,13 +93,34 @@ BOOL file_dialog(const char* fn, OPENFILENAMEA* ofn) {
 
 }  // namespace
 
+namespace w32 {
+
+std::vector<int> message_box_buttons(UINT type) {
+  switch (type & 0xF) {
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
+  }
+}
+
+}  // namespace w32
+
 extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!caption) caption = "Error";
   char flags[16];
   std::snprintf(flags, sizeof flags, "%#x", type);
   std::string args = describe(owner) + ", " + quote(text) + ", " + quote(caption) + ", " + flags;
   size_t call = record("MessageBoxA", args);
-  const std::vector<int> buttons = buttons_of(type);
+  const std::vector<int> buttons = w32::message_box_buttons(type);
   if (st().scripted) {
     answer_t a;
     if (!take(answer_t::MESSAGE_BOX, "message box " + quote(caption) + ": " + quote(text), &a))
