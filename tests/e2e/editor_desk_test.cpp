@@ -1,6 +1,6 @@
 // The editor at a desktop: the real host in a window of a virtual X server
 // started here, driven by real X input (xdotool): a road drawn, its property
-// dialog answered from the keyboard, the new map saved
+// dialog answered from the keyboard, a screenshot on F10, the new map saved
 // through the save dialog by typing its name, the editor quit. The saved map
 // is read back by maptool.
 #include <gtest/gtest.h>
@@ -198,6 +198,9 @@ TEST(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) 
   run.key("1");
   run.click(273, 300);
   run.click(527, 300);
+  // F10 takes a screenshot in the editor as in the game.
+  run.key("F10");
+  ASSERT_TRUE(run.wait_for("screen shot: /screenshots/klvr_00000.png")) << run.output();
   // Item Properties on the road's first node: the road's dialog. The first
   // field (Road type) has the focus: typing picks the row that starts so.
   // Tab four times (past Road shader, Center shader, which the divided
@@ -227,6 +230,7 @@ TEST(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) 
   EXPECT_NE(log.find("[editor] Saved."), std::string::npos) << log;
   EXPECT_EQ(log.find("no one to answer"), std::string::npos) << log;
 
+  EXPECT_TRUE(std::ifstream(home.path() + "/xdg/kolvar/screenshots/klvr_00000.png").good());
   const std::string saved = home.path() + "/xdg/kolvar/maps/desk.mbd";
   const std::vector<std::string> map = dump_of(saved, home.path() + "/desk.txt");
   ASSERT_FALSE(map.empty()) << log;
