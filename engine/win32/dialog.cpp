@@ -65,34 +65,32 @@ void perform(window_t* d, const action_t& a) {
       set_text(c, a.text.c_str());
       return;
     case script_t::PICK:
-    case script_t::PICK_TEXT: {
-      if (!(c = reachable(d, a.id, "pick in")) || !kind_is(d, c, W32_COMBOBOX, "pick in")) return;
-      auto it = std::find_if(c->rows.begin(), c->rows.end(), [&](const row_t& r) {
-        return a.kind == script_t::PICK ? r.data == a.value : r.text == a.text;
-      });
-      if (it == c->rows.end())
-        return fail(where(d, a.id) + " has no row " +
-                    (a.kind == script_t::PICK ? "with data " + std::to_string(a.value) : quote(a.text.c_str())));
-      c->selection = static_cast<int>(it - c->rows.begin());
-      notify(c, CBN_SELCHANGE);
-      notify(c, CBN_SELENDOK);
+    case script_t::PICK_TEXT:
+    case script_t::PICK_ROW:
+    case script_t::SELECT: {
+      const bool combo = a.kind != script_t::SELECT;
+      const char* verb = combo ? "pick in" : "select in";
+      if (!(c = reachable(d, a.id, verb)) || !kind_is(d, c, combo ? W32_COMBOBOX : W32_LISTBOX, verb)) return;
+      size_t row = static_cast<size_t>(a.value);
+      std::string missing = std::to_string(a.value);
+      if (a.kind == script_t::PICK || a.kind == script_t::PICK_TEXT) {
+        auto it = std::find_if(c->rows.begin(), c->rows.end(), [&](const row_t& r) {
+          return a.kind == script_t::PICK ? r.data == a.value : r.text == a.text;
+        });
+        row = static_cast<size_t>(it - c->rows.begin());
+        missing = a.kind == script_t::PICK ? "with data " + std::to_string(a.value) : quote(a.text.c_str());
+      }
+      if (a.value < 0 && a.kind != script_t::PICK && a.kind != script_t::PICK_TEXT) row = c->rows.size();
+      if (row >= c->rows.size()) return fail(where(d, a.id) + " has no row " + missing);
+      c->selection = static_cast<int>(row);
+      if (combo) {
+        notify(c, CBN_SELCHANGE);
+        notify(c, CBN_SELENDOK);
+      } else {
+        notify(c, LBN_SELCHANGE);
+      }
       return;
     }
-    case script_t::PICK_ROW:
-      if (!(c = reachable(d, a.id, "pick in")) || !kind_is(d, c, W32_COMBOBOX, "pick in")) return;
-      if (a.value < 0 || static_cast<size_t>(a.value) >= c->rows.size())
-        return fail(where(d, a.id) + " has no row " + std::to_string(a.value));
-      c->selection = static_cast<int>(a.value);
-      notify(c, CBN_SELCHANGE);
-      notify(c, CBN_SELENDOK);
-      return;
-    case script_t::SELECT:
-      if (!(c = reachable(d, a.id, "select in")) || !kind_is(d, c, W32_LISTBOX, "select in")) return;
-      if (a.value < 0 || static_cast<size_t>(a.value) >= c->rows.size())
-        return fail(where(d, a.id) + " has no row " + std::to_string(a.value));
-      c->selection = static_cast<int>(a.value);
-      notify(c, LBN_SELCHANGE);
-      return;
     case script_t::CLICK: {
       // Enter and Escape reach IDOK and IDCANCEL without a button.
       window_t* b = control_of(d->hwnd(), a.id);
