@@ -732,8 +732,12 @@ void imgui_desk_t::dialog(HWND dialog) {
       }
       const bool field = c.kind == W32_EDIT || c.kind == W32_COMBOBOX || c.kind == W32_LISTBOX || c.kind == W32_TRACKBAR;
       if (field) {
+        // A long label is cut at its column, never over its field.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::PushClipRect(at, ImVec2(at.x + m.label_w - 6.0f, at.y + line), true);
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(c.caption.c_str());
+        ImGui::PopClipRect();
         ImGui::SetCursorPos(ImVec2(x + m.label_w, y));
         ImGui::SetNextItemWidth(m.field_w);
       }
