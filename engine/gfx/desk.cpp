@@ -21,9 +21,9 @@
 #include "gfx/desk_gl.h"
 #include "gfx/sdl_window.h"
 #include "imgui.h"
-#include "imgui_internal.h"
 #include "imgui_impl_opengl2.h"
 #include "imgui_impl_sdl.h"
+#include "imgui_internal.h"
 #include "vx/api.h"
 #include "vx/win32_script.h"
 #include "win32/buttons.h"
@@ -53,8 +53,8 @@ std::string typed() {
 
 void focus_frame() {
   ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2),
-                                      IM_COL32(255, 220, 120, 255), 0.0f, 0, 1.5f);
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), IM_COL32(255, 220, 120, 255),
+                                      0.0f, 0, 1.5f);
 }
 
 // The first row from `from` on whose text starts with prefix (any case), or -1.
@@ -107,11 +107,11 @@ class imgui_desk_t final : public w32::desk_t {
 };
 
 bool imgui_desk_t::load_gl() {
-#define VX_DESK_LOAD(name)                                                               \
+#define VX_DESK_LOAD(name)                                                                     \
   vx_desk_gl.name = reinterpret_cast<decltype(vx_desk_gl.name)>(SDL_GL_GetProcAddress(#name)); \
-  if (!vx_desk_gl.name) {                                                                \
-    ::error("[win32] the window's GL has no %s: prompts cannot be shown", #name);         \
-    return false;                                                                        \
+  if (!vx_desk_gl.name) {                                                                      \
+    ::error("[win32] the window's GL has no %s: prompts cannot be shown", #name);              \
+    return false;                                                                              \
   }
   VX_DESK_GL(VX_DESK_LOAD)
 #undef VX_DESK_LOAD
@@ -187,8 +187,8 @@ void imgui_desk_t::background() {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   const size_t level = static_cast<size_t>(depth_ - 1);
   if (level < stills_.size() && stills_[level].name)
-    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(stills_[level].name)), ImVec2(0, 0), size, ImVec2(0, 1),
-               ImVec2(1, 0));
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(stills_[level].name)), ImVec2(0, 0), size,
+                 ImVec2(0, 1), ImVec2(1, 0));
   dl->AddRectFilled(ImVec2(0, 0), size, IM_COL32(0, 0, 0, 90));
 }
 
@@ -305,7 +305,10 @@ int imgui_desk_t::message_box(const char* text, const char* caption, UINT type, 
     ImGui::Begin(title.c_str(), nullptr, box_flags);
     const UINT icon = type & 0xF0;
     if (icon) {
-      const char* mark = icon == MB_ICONERROR ? "X" : icon == MB_ICONWARNING ? "!" : icon == MB_ICONQUESTION ? "?" : "i";
+      const char* mark = icon == MB_ICONERROR      ? "X"
+                         : icon == MB_ICONWARNING  ? "!"
+                         : icon == MB_ICONQUESTION ? "?"
+                                                   : "i";
       const ImU32 tint = icon == MB_ICONERROR     ? IM_COL32(200, 40, 40, 255)
                          : icon == MB_ICONWARNING ? IM_COL32(220, 170, 20, 255)
                                                   : IM_COL32(50, 110, 210, 255);
@@ -371,7 +374,7 @@ bool imgui_desk_t::file(bool save, const OPENFILENAMEA& ofn, std::string* path) 
   while (initial.size() > 1 && initial.back() == '/') initial.pop_back();
   const fs::path root = fs::path(initial).parent_path();
   std::string folder = fs::path(initial).filename().string();  // under root, '/' between parts
-  std::vector<std::pair<std::string, std::string>> filters;  // text, patterns
+  std::vector<std::pair<std::string, std::string>> filters;    // text, patterns
   for (const char* p = ofn.lpstrFilter; p && *p;) {
     const char* q = p + std::strlen(p) + 1;
     if (!*q) break;
@@ -524,7 +527,8 @@ bool imgui_desk_t::color(COLORREF* color, COLORREF* custom) {
         if (i % 8) ImGui::SameLine();
         const COLORREF c = custom[i];
         ImGui::PushID(i);
-        if (ImGui::ColorButton("##custom", ImVec4(GetRValue(c) / 255.0f, GetGValue(c) / 255.0f, GetBValue(c) / 255.0f, 1),
+        if (ImGui::ColorButton("##custom",
+                               ImVec4(GetRValue(c) / 255.0f, GetGValue(c) / 255.0f, GetBValue(c) / 255.0f, 1),
                                ImGuiColorEditFlags_NoTooltip, ImVec2(24, 24))) {
           rgb[0] = GetRValue(c) / 255.0f, rgb[1] = GetGValue(c) / 255.0f, rgb[2] = GetBValue(c) / 255.0f;
         }
@@ -730,7 +734,8 @@ void imgui_desk_t::dialog(HWND dialog) {
       } else {
         ImGui::SetCursorPos(ImVec2(x, y));
       }
-      const bool field = c.kind == W32_EDIT || c.kind == W32_COMBOBOX || c.kind == W32_LISTBOX || c.kind == W32_TRACKBAR;
+      const bool field =
+          c.kind == W32_EDIT || c.kind == W32_COMBOBOX || c.kind == W32_LISTBOX || c.kind == W32_TRACKBAR;
       if (field) {
         // A long label is cut at its column, never over its field.
         const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -751,9 +756,8 @@ void imgui_desk_t::dialog(HWND dialog) {
           ImGui::TextDisabled("%s", c.text.c_str());
           const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
           const float mid = (a.y + b.y) * 0.5f;
-          ImGui::GetWindowDrawList()->AddLine(ImVec2(b.x + 6.0f, mid),
-                                              ImVec2(ImGui::GetWindowPos().x + x + cell.w, mid),
-                                              IM_COL32(120, 120, 140, 255));
+          ImGui::GetWindowDrawList()->AddLine(
+              ImVec2(b.x + 6.0f, mid), ImVec2(ImGui::GetWindowPos().x + x + cell.w, mid), IM_COL32(120, 120, 140, 255));
           break;
         }
         case W32_EDIT: {
@@ -762,8 +766,8 @@ void imgui_desk_t::dialog(HWND dialog) {
           std::snprintf(buffer.data(), buffer.size(), "%s", edits[i].c_str());
           if (focused && focus_moved) ImGui::SetKeyboardFocusHere();
           // Reached by Tab, the text is selected, to type over.
-          const ImGuiInputTextFlags flags = ImGuiInputTextFlags_AutoSelectAll |
-                                            ((c.flags & W32_CTL_READONLY) ? ImGuiInputTextFlags_ReadOnly : 0);
+          const ImGuiInputTextFlags flags =
+              ImGuiInputTextFlags_AutoSelectAll | ((c.flags & W32_CTL_READONLY) ? ImGuiInputTextFlags_ReadOnly : 0);
           if (ImGui::InputText("##edit", buffer.data(), buffer.size(), flags)) {
             edits[i] = buffer.data();
             queue({script_t::TYPE, c.id, edits[i], 0, 0, {}});
@@ -920,9 +924,8 @@ void imgui_desk_t::dialog(HWND dialog) {
       } else if (c.kind == W32_RADIOBUTTON && (up || down)) {
         // The arrows walk the group and check the button they reach.
         const int next = down ? focus + 1 : focus - 1;
-        const bool same_group =
-            next >= 0 && next < n && cs[static_cast<size_t>(next)].kind == W32_RADIOBUTTON &&
-            !(cs[static_cast<size_t>(down ? next : focus)].flags & W32_CTL_GROUP);
+        const bool same_group = next >= 0 && next < n && cs[static_cast<size_t>(next)].kind == W32_RADIOBUTTON &&
+                                !(cs[static_cast<size_t>(down ? next : focus)].flags & W32_CTL_GROUP);
         if (same_group && cs[static_cast<size_t>(next)].enabled && cs[static_cast<size_t>(next)].visible) {
           focus = next;
           click(cs[static_cast<size_t>(next)].id);

@@ -8,14 +8,15 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#define VX_DESK_GL(X)                                                                                               \
-  X(glBindTexture) X(glBlendFunc) X(glColorPointer) X(glDeleteTextures) X(glDisable) X(glDisableClientState)          \
-      X(glDrawElements) X(glEnable) X(glEnableClientState) X(glGenTextures) X(glGetIntegerv) X(glGetTexEnviv)         \
-          X(glLoadIdentity) X(glMatrixMode) X(glOrtho) X(glPixelStorei) X(glPolygonMode) X(glPopAttrib)               \
-              X(glPopMatrix) X(glPushAttrib) X(glPushMatrix) X(glScissor) X(glShadeModel) X(glTexCoordPointer)        \
-                  X(glTexEnvi) X(glTexImage2D) X(glTexParameteri) X(glVertexPointer) X(glViewport) X(glReadBuffer)    \
-                      X(glReadPixels) X(glActiveTexture) X(glClientActiveTexture) X(glBindFramebuffer)                \
-                          X(glPushClientAttrib) X(glPopClientAttrib) X(glClearColor) X(glClear) X(glCopyTexSubImage2D)
+#define VX_DESK_GL(X)                                                                                                \
+  X(glBindTexture)                                                                                                   \
+  X(glBlendFunc) X(glColorPointer) X(glDeleteTextures) X(glDisable) X(glDisableClientState) X(glDrawElements)        \
+      X(glEnable) X(glEnableClientState) X(glGenTextures) X(glGetIntegerv) X(glGetTexEnviv) X(glLoadIdentity)        \
+          X(glMatrixMode) X(glOrtho) X(glPixelStorei) X(glPolygonMode) X(glPopAttrib) X(glPopMatrix) X(glPushAttrib) \
+              X(glPushMatrix) X(glScissor) X(glShadeModel) X(glTexCoordPointer) X(glTexEnvi) X(glTexImage2D)         \
+                  X(glTexParameteri) X(glVertexPointer) X(glViewport) X(glReadBuffer) X(glReadPixels)                \
+                      X(glActiveTexture) X(glClientActiveTexture) X(glBindFramebuffer) X(glPushClientAttrib)         \
+                          X(glPopClientAttrib) X(glClearColor) X(glClear) X(glCopyTexSubImage2D)
 
 struct vx_desk_gl_t {
 #define VX_DESK_MEMBER(name) decltype(&::name) name = nullptr;

@@ -135,7 +135,8 @@ extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   size_t def = (type >> 8) & 0xF;
   int answer = def < buttons.size() ? buttons[def] : buttons[0];
-  if (w32::desk_t* desk = st().desk) return static_cast<int>(done(call, desk->message_box(text, caption, type, answer)));
+  if (w32::desk_t* desk = st().desk)
+    return static_cast<int>(done(call, desk->message_box(text, caption, type, answer)));
   const UINT icon = type & 0xF0;
   const char* fmt = "[win32] %s: %s -> %s (no one to answer)";
   if (icon == MB_ICONERROR)

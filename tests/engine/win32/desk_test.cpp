@@ -15,9 +15,9 @@ namespace {
 enum : int { ED_NAME = 1000, CB_KIND = 1020, CK_FLAG = 1040, TB_SIZE = 1120 };
 
 const w32_control_template_t controls[] = {
-    {ED_NAME, W32_EDIT, "Name", W32_CTL_GROUP},   {CB_KIND, W32_COMBOBOX, "Kind", W32_CTL_GROUP},
+    {ED_NAME, W32_EDIT, "Name", W32_CTL_GROUP},     {CB_KIND, W32_COMBOBOX, "Kind", W32_CTL_GROUP},
     {CK_FLAG, W32_CHECKBOX, "Flag", W32_CTL_GROUP}, {TB_SIZE, W32_TRACKBAR, "Size", W32_CTL_GROUP},
-    {IDOK, W32_PUSHBUTTON, "OK", W32_CTL_GROUP},  {IDCANCEL, W32_PUSHBUTTON, "Cancel", W32_CTL_GROUP},
+    {IDOK, W32_PUSHBUTTON, "OK", W32_CTL_GROUP},    {IDCANCEL, W32_PUSHBUTTON, "Cancel", W32_CTL_GROUP},
 };
 const w32_dialog_template_t toy = {200, "Toy", controls, static_cast<int>(std::size(controls))};
 
@@ -25,7 +25,8 @@ std::vector<std::string> seen;
 
 INT_PTR toy_proc(HWND dlg, UINT m, WPARAM wp, LPARAM) {
   if (m == WM_INITDIALOG) {
-    for (const char* t : {"alpha", "beta"}) SendDlgItemMessageA(dlg, CB_KIND, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    for (const char* t : {"alpha", "beta"})
+      SendDlgItemMessageA(dlg, CB_KIND, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     SendDlgItemMessageA(dlg, CB_KIND, CB_SETCURSEL, 0, 0);
     return TRUE;
   }
@@ -87,12 +88,10 @@ class desk_test : public ::testing::Test {
 };
 
 TEST_F(desk_test, the_dialog_seen_is_the_model_and_the_persons_actions_send_the_scripts_messages) {
-  person.actions = {{script_t::TYPE, ED_NAME, "Main", 0, 0, {}},
-                    {script_t::PICK_ROW, CB_KIND, {}, 1, 0, {}},
-                    {script_t::CLICK, CK_FLAG, {}, 0, 0, {}},
-                    {script_t::SCROLL, TB_SIZE, {}, SB_THUMBTRACK, 7, {}},
-                    {script_t::CLICK, IDOK, {}, 0, 0, {}},
-                    {script_t::CLICK, CK_FLAG, {}, 0, 0, {}}};  // after the end: nothing
+  person.actions = {
+      {script_t::TYPE, ED_NAME, "Main", 0, 0, {}}, {script_t::PICK_ROW, CB_KIND, {}, 1, 0, {}},
+      {script_t::CLICK, CK_FLAG, {}, 0, 0, {}},    {script_t::SCROLL, TB_SIZE, {}, SB_THUMBTRACK, 7, {}},
+      {script_t::CLICK, IDOK, {}, 0, 0, {}},       {script_t::CLICK, CK_FLAG, {}, 0, 0, {}}};  // after the end: nothing
   log_capture_t log;
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(person.caption, "Toy");
