@@ -1,6 +1,6 @@
 # Sourced by ./play and ./check: installs the Debian packages the build needs
 # when any is missing.
-kv_packages=(cmake ninja-build bison g++ pkg-config libode-dev libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libopenal-dev libvorbis-dev sox libfreetype-dev fonts-dejavu-core clang libclang-rt-14-dev libosmesa6-dev libsdl2-dev libx11-dev xvfb xauth)
+kv_packages=(cmake ninja-build bison g++ pkg-config libode-dev libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libopenal-dev libvorbis-dev sox libfreetype-dev fonts-dejavu-core clang libclang-rt-14-dev libosmesa6-dev libsdl2-dev libx11-dev xvfb xauth libimgui-dev xdotool)
 
 kv_install_deps() {
   local missing=()

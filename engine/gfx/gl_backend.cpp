@@ -5,6 +5,7 @@
 // shared code keeps for the context, then draw the bound streams from client
 // memory. Program files become texture-environment stages from their keys.
 // The GL prototypes come first: OSMesa's header would take GL's without the newer entries.
+#include "gfx/desk.h"
 #include "gfx/gl_funcs.h"
 // clang-format off
 #include <GL/osmesa.h>
@@ -176,6 +177,7 @@ class gl_backend_t final : public backend_t {
       OSMesaDestroyContext(ctx_);
     }
     ctx_ = nullptr;
+    if (glc_) desk_close();
     if (glc_) SDL_GL_DeleteContext(glc_);
     glc_ = nullptr;
     if (win_) sdl_window_close(win_);
@@ -298,10 +300,12 @@ class gl_backend_t final : public backend_t {
 
   void swap(gfx_fbuffer_t* fb) override {
     if (!find(fb)) return;
-    if (win_)
+    if (win_) {
+      desk_frame_done();
       SDL_GL_SwapWindow(win_);
-    else
+    } else {
       gl_.glFinish();
+    }
   }
 
   bool open_drawable(gfx_drawable_t* d, tex_copy_t* copy) override {
@@ -904,6 +908,7 @@ class gl_backend_t final : public backend_t {
       return false;
     }
     SDL_GL_SetSwapInterval(0);
+    desk_open(win_, glc_);
     return true;
   }
 

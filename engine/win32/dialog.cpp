@@ -65,26 +65,32 @@ void perform(window_t* d, const action_t& a) {
       set_text(c, a.text.c_str());
       return;
     case script_t::PICK:
-    case script_t::PICK_TEXT: {
-      if (!(c = reachable(d, a.id, "pick in")) || !kind_is(d, c, W32_COMBOBOX, "pick in")) return;
-      auto it = std::find_if(c->rows.begin(), c->rows.end(), [&](const row_t& r) {
-        return a.kind == script_t::PICK ? r.data == a.value : r.text == a.text;
-      });
-      if (it == c->rows.end())
-        return fail(where(d, a.id) + " has no row " +
-                    (a.kind == script_t::PICK ? "with data " + std::to_string(a.value) : quote(a.text.c_str())));
-      c->selection = static_cast<int>(it - c->rows.begin());
-      notify(c, CBN_SELCHANGE);
-      notify(c, CBN_SELENDOK);
+    case script_t::PICK_TEXT:
+    case script_t::PICK_ROW:
+    case script_t::SELECT: {
+      const bool combo = a.kind != script_t::SELECT;
+      const char* verb = combo ? "pick in" : "select in";
+      if (!(c = reachable(d, a.id, verb)) || !kind_is(d, c, combo ? W32_COMBOBOX : W32_LISTBOX, verb)) return;
+      size_t row = static_cast<size_t>(a.value);
+      std::string missing = std::to_string(a.value);
+      if (a.kind == script_t::PICK || a.kind == script_t::PICK_TEXT) {
+        auto it = std::find_if(c->rows.begin(), c->rows.end(), [&](const row_t& r) {
+          return a.kind == script_t::PICK ? r.data == a.value : r.text == a.text;
+        });
+        row = static_cast<size_t>(it - c->rows.begin());
+        missing = a.kind == script_t::PICK ? "with data " + std::to_string(a.value) : quote(a.text.c_str());
+      }
+      if (a.value < 0 && a.kind != script_t::PICK && a.kind != script_t::PICK_TEXT) row = c->rows.size();
+      if (row >= c->rows.size()) return fail(where(d, a.id) + " has no row " + missing);
+      c->selection = static_cast<int>(row);
+      if (combo) {
+        notify(c, CBN_SELCHANGE);
+        notify(c, CBN_SELENDOK);
+      } else {
+        notify(c, LBN_SELCHANGE);
+      }
       return;
     }
-    case script_t::SELECT:
-      if (!(c = reachable(d, a.id, "select in")) || !kind_is(d, c, W32_LISTBOX, "select in")) return;
-      if (a.value < 0 || static_cast<size_t>(a.value) >= c->rows.size())
-        return fail(where(d, a.id) + " has no row " + std::to_string(a.value));
-      c->selection = static_cast<int>(a.value);
-      notify(c, LBN_SELCHANGE);
-      return;
     case script_t::CLICK: {
       // Enter and Escape reach IDOK and IDCANCEL without a button.
       window_t* b = control_of(d->hwnd(), a.id);
@@ -152,6 +158,7 @@ window_t* build(const w32_dialog_template_t* t, DLGPROC proc) {
     c->kind = ct.kind;
     c->flags = ct.flags;
     if (ct.kind != W32_LISTBOX && ct.kind != W32_COMBOBOX && ct.caption) c->text = ct.caption;
+    if (ct.caption) c->caption = ct.caption;
     c->enabled = !(ct.flags & W32_CTL_DISABLED);
     c->visible = !(ct.flags & W32_CTL_HIDDEN);
     st().windows[c->handle] = c.get();
@@ -201,7 +208,10 @@ extern "C" INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR resource, HWND own
     return done(call, -1);
   }
   std::shared_ptr<script_t> script;
-  if (s.scripted) {
+  w32::desk_t* desk = s.scripted ? nullptr : s.desk;
+  if (desk) {
+    script = std::make_shared<script_t>(id);
+  } else if (s.scripted) {
     if (s.answers.empty() || s.answers.front().kind != answer_t::DIALOG ||
         s.answers.front().script->resource_id() != id) {
       fail("unexpected dialog " + std::to_string(id) + " " + quote(t->second->caption));
@@ -226,6 +236,10 @@ extern "C" INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR resource, HWND own
   s.active = d->hwnd();
   if (proc(d->hwnd(), WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init)) s.focus = first;
 
+  if (desk) {
+    ::message("[win32] dialog %d \"%s\" shown", id, t->second->caption ? t->second->caption : "");
+    desk->dialog(d->hwnd());
+  }
   const auto& actions = script->actions();
   size_t next = 0;
   while (!d->ended && next < actions.size()) perform(d, actions[next++]);
@@ -243,9 +257,51 @@ extern "C" INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR resource, HWND own
     fail("dialog " + std::to_string(id) + " ended with " + std::to_string(actions.size() - next) +
          " actions of its script left");
   }
+  if (desk) ::message("[win32] dialog %d closed: %ld", id, static_cast<long>(result));
   destroy(d);
   return done(call, result);
 }
+
+namespace w32 {
+
+bool dialog_view(HWND dialog, std::string* caption, std::vector<control_view_t>* controls) {
+  window_t* d = find(dialog);
+  if (!d || !d->is_dialog()) return false;
+  if (caption) *caption = d->text;
+  if (!controls) return true;
+  controls->resize(d->controls.size());
+  for (size_t i = 0; i < d->controls.size(); ++i) {
+    const window_t& c = *d->controls[i];
+    control_view_t& v = (*controls)[i];
+    v.id = c.id;
+    v.kind = c.kind;
+    v.flags = c.flags;
+    v.text = c.text;
+    v.caption = c.caption;
+    v.enabled = c.enabled;
+    v.visible = c.visible;
+    v.rows.resize(c.rows.size());
+    for (size_t r = 0; r < c.rows.size(); ++r) v.rows[r] = c.rows[r].text;
+    v.selection = c.selection;
+    v.check = c.check;
+    v.range_min = c.range_min;
+    v.range_max = c.range_max;
+    v.position = c.position;
+  }
+  return true;
+}
+
+bool dialog_ended(HWND dialog) {
+  window_t* d = find(dialog);
+  return !d || !d->is_dialog() || d->ended;
+}
+
+void act(HWND dialog, const dialog_script_t::action_t& action) {
+  window_t* d = find(dialog);
+  if (d && d->is_dialog() && !d->ended) perform(d, action);
+}
+
+}  // namespace w32
 
 extern "C" BOOL EndDialog(HWND dialog, INT_PTR result) {
   size_t call = record("EndDialog", describe(dialog) + ", " + std::to_string(result));

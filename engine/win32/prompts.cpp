@@ -5,28 +5,12 @@
 #include <vector>
 
 #include "vx/api.h"
+#include "win32/buttons.h"
 #include "win32/state.h"
 
 using namespace w32i;
 
 namespace {
-
-std::vector<int> buttons_of(UINT type) {
-  switch (type & 0xF) {
-    case MB_OKCANCEL:
-      return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE:
-      return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL:
-      return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO:
-      return {IDYES, IDNO};
-    case MB_RETRYCANCEL:
-      return {IDRETRY, IDCANCEL};
-    default:
-      return {IDOK};
-  }
-}
 
 const char* button_name(int b) {
   static const char* const names[] = {"0", "IDOK", "IDCANCEL", "IDABORT", "IDRETRY", "IDIGNORE", "IDYES", "IDNO"};
@@ -76,6 +60,8 @@ BOOL file_dialog(const char* fn, OPENFILENAMEA* ofn) {
   const std::string prompt = std::string(fn) + " " + args;
   if (s.scripted) {
     if (!take(answer_t::FILE, prompt, &a)) return static_cast<BOOL>(done(call, FALSE));
+  } else if (s.desk) {
+    a.cancel = !s.desk->file(std::strcmp(fn, "GetSaveFileNameA") == 0, *ofn, &a.name);
   } else {
     ::message("[win32] %s: no one to answer, cancelled", prompt.c_str());
     a.cancel = true;
@@ -107,13 +93,34 @@ BOOL file_dialog(const char* fn, OPENFILENAMEA* ofn) {
 
 }  // namespace
 
+namespace w32 {
+
+std::vector<int> message_box_buttons(UINT type) {
+  switch (type & 0xF) {
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
+  }
+}
+
+}  // namespace w32
+
 extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!caption) caption = "Error";
   char flags[16];
   std::snprintf(flags, sizeof flags, "%#x", type);
   std::string args = describe(owner) + ", " + quote(text) + ", " + quote(caption) + ", " + flags;
   size_t call = record("MessageBoxA", args);
-  const std::vector<int> buttons = buttons_of(type);
+  const std::vector<int> buttons = w32::message_box_buttons(type);
   if (st().scripted) {
     answer_t a;
     if (!take(answer_t::MESSAGE_BOX, "message box " + quote(caption) + ": " + quote(text), &a))
@@ -128,6 +135,8 @@ extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   size_t def = (type >> 8) & 0xF;
   int answer = def < buttons.size() ? buttons[def] : buttons[0];
+  if (w32::desk_t* desk = st().desk)
+    return static_cast<int>(done(call, desk->message_box(text, caption, type, answer)));
   const UINT icon = type & 0xF0;
   const char* fmt = "[win32] %s: %s -> %s (no one to answer)";
   if (icon == MB_ICONERROR)
@@ -158,6 +167,9 @@ extern "C" BOOL ChooseColorA(CHOOSECOLORA* cc) {
   answer_t a;
   if (s.scripted) {
     if (!take(answer_t::COLOR, std::string("colour chooser ") + args, &a)) return static_cast<BOOL>(done(call, FALSE));
+  } else if (s.desk) {
+    a.color = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+    a.cancel = !s.desk->color(&a.color, cc->lpCustColors);
   } else {
     ::message("[win32] colour chooser: no one to answer, cancelled");
     a.cancel = true;

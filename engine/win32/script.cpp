@@ -17,6 +17,7 @@ dialog_script_t& dialog_script_t::pick(int id, intptr_t data) { return add({PICK
 dialog_script_t& dialog_script_t::pick_text(int id, std::string text) {
   return add({PICK_TEXT, id, std::move(text), 0, 0, {}});
 }
+dialog_script_t& dialog_script_t::pick_row(int id, int row) { return add({PICK_ROW, id, {}, row, 0, {}}); }
 dialog_script_t& dialog_script_t::select(int id, int row) { return add({SELECT, id, {}, row, 0, {}}); }
 dialog_script_t& dialog_script_t::click(int id) { return add({CLICK, id, {}, 0, 0, {}}); }
 dialog_script_t& dialog_script_t::scroll(int id, int code, int position) {
@@ -85,6 +86,9 @@ std::vector<std::string> end_script() {
 }
 
 bool scripted() { return st().scripted; }
+
+void set_desk(desk_t* d) { st().desk = d; }
+desk_t* desk() { return st().desk; }
 
 void answer_message_box(int button) {
   answer_t a;

@@ -27,6 +27,7 @@ struct window_t {
   w32_control_kind_t kind = W32_STATIC;
   uint32_t flags = 0;
   std::string text;
+  std::string caption;  // the template's, for what labels a control
   bool enabled = true;
   bool visible = true;
   // list box and combo box
@@ -66,6 +67,7 @@ struct global_t {
 
 struct state_t {
   bool scripted = false;
+  w32::desk_t* desk = nullptr;  // a person at the desktop, for runs with no script
   std::deque<answer_t> answers;
   std::vector<w32::call_t> calls;
   size_t calls_dropped = 0;  // the oldest calls go once the record is long

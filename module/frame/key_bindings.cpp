@@ -273,6 +273,8 @@ void save_controls() {
 
 void restore_editor_bindings(bool free_camera) {
   vxapi::_inp_restore_bindings(free_camera ? default_free_camera_bindings : default_editor_bindings, nullptr, nullptr);
+  // The screenshot key works in the editor's views as it does in the game.
+  vxapi::_inp_bind_command(vxapi::_inp_get_trigger_name("f10"), "screenshot", 0);
 }
 void restore_controls(def_pool_t* player) { vxapi::_inp_restore_bindings(default_game_bindings, player, nullptr); }
 

@@ -28,6 +28,8 @@ class dialog_script_t {
   // CBN_SELCHANGE, then CBN_SELENDOK.
   dialog_script_t& pick(int id, intptr_t data);
   dialog_script_t& pick_text(int id, std::string text);
+  // Picks a combo row by index: CBN_SELCHANGE, then CBN_SELENDOK.
+  dialog_script_t& pick_row(int id, int row);
   // Selects a list box row by index: LBN_SELCHANGE.
   dialog_script_t& select(int id, int row);
   // A check box toggles, a radio button checks and clears its group, then
@@ -51,6 +53,7 @@ class dialog_script_t {
     TYPE,
     PICK,
     PICK_TEXT,
+    PICK_ROW,
     SELECT,
     CLICK,
     SCROLL,
@@ -112,6 +115,50 @@ void set_special_folder(int csidl, std::string path);
 int cursor_display_count();
 std::string clipboard_text();
 void set_clipboard_text(const std::string& text);
+
+}  // namespace w32
+
+namespace w32 {
+
+// What a person sees of one control of an open dialog.
+struct control_view_t {
+  int id = 0;
+  w32_control_kind_t kind = W32_STATIC;
+  uint32_t flags = 0;
+  std::string text;     // its window text (an edit box's: what is typed in it)
+  std::string caption;  // the template's
+  bool enabled = true;
+  bool visible = true;
+  std::vector<std::string> rows;
+  int selection = -1;
+  int check = BST_UNCHECKED;
+  int range_min = 0, range_max = 100, position = 0;
+};
+
+// A person at the desktop answering the prompts of a host run that has no
+// script: the host's window sets it. Each call is modal and returns when the
+// person has answered.
+class desk_t {
+ public:
+  virtual ~desk_t() = default;
+  // The button pressed; default_button is the one Enter presses.
+  virtual int message_box(const char* text, const char* caption, UINT type, int default_button) = 0;
+  // The name chosen (a path in the dialog's initial folder or below); false: Cancel.
+  virtual bool file(bool save, const OPENFILENAMEA& ofn, std::string* path) = 0;
+  virtual bool color(COLORREF* color, COLORREF* custom_colors) = 0;
+  // The dialog is built and initialised: shows it and passes the person's
+  // actions to act() until dialog_ended().
+  virtual void dialog(HWND dialog) = 0;
+};
+
+// Null: nobody at the desktop (prompts take their default and log a line).
+void set_desk(desk_t* desk);
+desk_t* desk();
+// The open dialog as a person sees it; false for a handle that is not one.
+bool dialog_view(HWND dialog, std::string* caption, std::vector<control_view_t>* controls);
+bool dialog_ended(HWND dialog);
+// One action of the person, with the messages a script's action sends.
+void act(HWND dialog, const dialog_script_t::action_t& action);
 
 }  // namespace w32
 
