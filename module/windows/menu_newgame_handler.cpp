@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
@@ -133,7 +132,8 @@ void menu_newgame_handler_t::on_wcreate() {
   face_img_name = "face01.mat";
   headq_name.clear();
   mode = 0;
-  randomizer.seed(static_cast<uint32_t>(std::clock()));
+  // The engine clock, as the weather's: a fixed-step run picks the same face and city.
+  randomizer.seed(static_cast<uint32_t>(vxapi::tmr_read()));
 }
 
 void menu_newgame_handler_t::on_wshow() {
