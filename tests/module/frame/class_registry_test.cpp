@@ -88,8 +88,11 @@ TEST_F(class_registry_test, registration_registers_the_built_rows_in_order_and_t
   EXPECT_EQ(locks(), 1);
   world_item_unlock();
   EXPECT_EQ(locks(), 0);
+  // As the module's unload does: the loaders go with their lock, so a later
+  // registration in this process starts from an empty loader table.
   vxapi::process_mm_unlock();
-  vxapi::process_mm_unlock();
+  world_items_unregister();
+  EXPECT_EQ(vx_mm_lock_count(), mm_before);
   // The guard's module stop frees the queues the registration made.
   free_render_queues();
 }
