@@ -5,7 +5,6 @@
 // is read back by maptool.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,20 +88,23 @@ class desk_run_t {
   explicit desk_run_t(const host_home_t& home) : home_(home) {}
 
   // A free display of a virtual X server of our own; false when none starts.
+  // Xvfb picks a free display itself and says which when it is ready: the
+  // sockets of servers long gone (left in /tmp) do not mislead it.
   bool start_display() {
-    for (int n = 90; n < 110; ++n) {
-      const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      struct stat st;
-      if (stat(sock.c_str(), &st) == 0) continue;
-      display_ = ":" + std::to_string(n);
-      xvfb_ = std::make_unique<child_t>("Xvfb " + display_ + " -screen 0 1024x768x24 -nolisten tcp -noreset >'" +
-                                        home_.path() + "/xvfb.log' 2>&1");
-      for (int i = 0; i < 100 && xvfb_->running(); ++i) {
-        if (stat(sock.c_str(), &st) == 0) return true;
-        pause_ms(100);
+    const std::string number = home_.path() + "/display";
+    xvfb_ = std::make_unique<child_t>("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>'" + number +
+                                      "' >'" + home_.path() + "/xvfb.log' 2>&1");
+    for (int i = 0; i < 100 && xvfb_->running(); ++i) {
+      std::ifstream f(number);
+      const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      // The number is whole once its line ends.
+      if (text.size() > 1 && text.back() == '\n') {
+        display_ = ":" + text.substr(0, text.size() - 1);
+        return true;
       }
-      xvfb_.reset();
+      pause_ms(100);
     }
+    xvfb_.reset();
     return false;
   }
 
