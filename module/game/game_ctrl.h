@@ -104,7 +104,7 @@ struct game_saved_t {
   float hazard_timer = 0.0f;
 };
 
-struct bridge_registry_t;
+class bridge_registry_t;
 // The map edge under the player's truck in the registry's world, or null.
 edge_t* player_edge_of(const bridge_registry_t* registry);
 
