@@ -425,7 +425,6 @@ class editor_ctrl_t : public base_ctrl_t {
   // The prefab edge's nodes laid out again from its slot 0, marks cleared; that node.
   int32_t relay_prefab_nodes(int32_t edge);
   bool g_info_registered_ = false;
-  bool saving_ = false;  // a save is under way
   std::unique_ptr<segment_cache_world_t> own_road_world_;
   // Queues a block of the editor's own geometry into the world's pass.
   void queue_block(const geometry_block_t& block, c_item_t* material);

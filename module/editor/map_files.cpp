@@ -113,13 +113,6 @@ int32_t editor_ctrl_t::write_editor_section(const char* path, int64_t offset) co
 }
 
 bool editor_ctrl_t::save_map(const char* name, bool route_plans) {
-  // The frames a save draws may hand the HUD's button to the editor again.
-  if (saving_) return false;
-  struct saving_t {
-    bool& flag;
-    explicit saving_t(bool& f) : flag(f) { flag = true; }
-    ~saving_t() { flag = false; }
-  } saving(saving_);
   progress_status("Saving ....");
   std::string path;
   if (name) {
