@@ -106,6 +106,64 @@ void add_box(zsmf::part_t* part, const float c[3], const float s[3]) {
   }
 }
 
+void add_cylinder(zsmf::part_t* part, const float c[3], float radius, float length, int axis, int sides) {
+  // u, v span the cross-section so that u x v points along the axis.
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  auto vertex = [&](float a, float along, const float n[3], float tu, float tv) {
+    float p[3];
+    p[axis] = c[axis] + along;
+    p[u] = c[u] + radius * std::cos(a);
+    p[v] = c[v] + radius * std::sin(a);
+    part->positions.insert(part->positions.end(), p, p + 3);
+    part->normals.insert(part->normals.end(), n, n + 3);
+    part->uvs.push_back(tu);
+    part->uvs.push_back(tv);
+  };
+  const float half = length * 0.5f, step = 6.2831853f / static_cast<float>(sides);
+  // The side: a column of two vertices a side edge, the seam repeated for its texture coordinates.
+  const uint16_t side = static_cast<uint16_t>(part->positions.size() / 3);
+  for (int k = 0; k <= sides; ++k) {
+    const float a = step * static_cast<float>(k);
+    float n[3] = {0, 0, 0};
+    n[u] = std::cos(a);
+    n[v] = std::sin(a);
+    const float t = static_cast<float>(k) / static_cast<float>(sides);
+    vertex(a, -half, n, t, 0.0f);
+    vertex(a, half, n, t, 1.0f);
+  }
+  for (int k = 0; k < sides; ++k) {
+    const uint16_t a = static_cast<uint16_t>(side + 2 * k);
+    const uint16_t quad[6] = {a, static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 1),
+                              static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 3)};
+    part->indices.insert(part->indices.end(), quad, quad + 6);
+  }
+  // The caps: a fan round each end's centre.
+  for (int end = 0; end < 2; ++end) {
+    const float sign = end ? 1.0f : -1.0f;
+    float n[3] = {0, 0, 0};
+    n[axis] = sign;
+    const uint16_t centre = static_cast<uint16_t>(part->positions.size() / 3);
+    {
+      float p[3] = {c[0], c[1], c[2]};
+      p[axis] += sign * half;
+      part->positions.insert(part->positions.end(), p, p + 3);
+      part->normals.insert(part->normals.end(), n, n + 3);
+      part->uvs.push_back(0.5f);
+      part->uvs.push_back(0.5f);
+    }
+    for (int k = 0; k < sides; ++k) {
+      const float a = step * static_cast<float>(k);
+      vertex(a, sign * half, n, 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
+    }
+    for (int k = 0; k < sides; ++k) {
+      const uint16_t a = static_cast<uint16_t>(centre + 1 + k), b = static_cast<uint16_t>(centre + 1 + (k + 1) % sides);
+      // Counter-clockwise seen from outside: along the axis at the far end, against it at the near one.
+      const uint16_t tri[3] = {centre, end ? a : b, end ? b : a};
+      part->indices.insert(part->indices.end(), tri, tri + 3);
+    }
+  }
+}
+
 bool parse_model(const std::string& text, const std::string& name, zsmf::model_t* out, std::string* why) {
   line_reader_t r(text, name);
   zsmf::model_t m;
@@ -143,6 +201,15 @@ bool parse_model(const std::string& text, const std::string& name, zsmf::model_t
       if (r.words.size() != 7 || !numbers(r, 1, 6, v)) return r.fail(why, "box CX CY CZ SX SY SZ");
       if (m.parts.empty()) return r.fail(why, "a box before any part");
       add_box(&m.parts.back(), v, v + 3);
+    } else if (cmd == "cylinder") {
+      float v[6];
+      const std::string axes = "xyz";
+      const size_t axis = r.words.size() == 8 ? axes.find(r.words[6]) : std::string::npos;
+      if (r.words.size() != 8 || !numbers(r, 1, 5, v) || !numbers(r, 7, 1, v + 5) || axis == std::string::npos ||
+          r.words[6].size() != 1 || !(v[3] > 0) || !(v[4] > 0) || v[5] < 3 || v[5] > 64 || v[5] != std::floor(v[5]))
+        return r.fail(why, "cylinder CX CY CZ RADIUS LENGTH x|y|z SIDES (3 .. 64)");
+      if (m.parts.empty()) return r.fail(why, "a cylinder before any part");
+      add_cylinder(&m.parts.back(), v, v[3], v[4], static_cast<int>(axis), static_cast<int>(v[5]));
     } else {
       return r.fail(why, "unknown command '" + cmd + "'");
     }

@@ -7,6 +7,8 @@
 //                                 relative to the parent, turned DEG degrees about the axis
 //   part NAME BONE SLOT [hidden]  BONE and SLOT may be "-"
 //   box CX CY CZ SX SY SZ         adds a box (centre, size) to the last part
+//   cylinder CX CY CZ R L AXIS N  adds a closed cylinder (centre, radius, length
+//                                 along AXIS x, y or z, N sides 3 .. 64) to the last part
 //
 // An animation:
 //   anim NAME FRAMES LENGTH       LENGTH in seconds from the first frame to the last
@@ -27,5 +29,8 @@ bool parse_anim(const std::string& text, const std::string& name, zsmf::anim_t* 
 // Adds an axis-aligned box: 24 vertices with face normals, 12 triangles
 // wound counter-clockwise seen from outside.
 void add_box(zsmf::part_t* part, const float centre[3], const float size[3]);
+// Adds a cylinder: smooth sides and flat caps, wound counter-clockwise seen
+// from outside; axis 0, 1 or 2.
+void add_cylinder(zsmf::part_t* part, const float centre[3], float radius, float length, int axis, int sides);
 
 }  // namespace zsmtool

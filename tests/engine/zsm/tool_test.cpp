@@ -17,6 +17,9 @@ TEST(zsmtool_text, errors_name_the_line) {
       {"bone a - 0 0 0 0 0 0 90\n", "m:1: bone NAME PARENT X Y Z [AX AY AZ DEG]"},  // no axis
       {"bone a - 0 0 0\nbone a - 1 1 1\n", "m:2: a second bone 'a'"},
       {"frobnicate\n", "m:1: unknown command 'frobnicate'"},
+      {"part p - -\ncylinder 0 0 0 1 1 w 8\n", "m:2: cylinder CX CY CZ RADIUS LENGTH x|y|z SIDES (3 .. 64)"},
+      {"part p - -\ncylinder 0 0 0 1 1 x 2\n", "m:2: cylinder CX CY CZ RADIUS LENGTH x|y|z SIDES (3 .. 64)"},
+      {"cylinder 0 0 0 1 1 x 8\n", "m:1: a cylinder before any part"},
   };
   for (const case_t& c : model_cases) {
     zsmf::model_t m;
@@ -44,6 +47,41 @@ TEST(zsmtool_text, errors_name_the_line) {
     std::string why;
     EXPECT_FALSE(zsmtool::parse_anim(c.text, "a", &a, &why));
     EXPECT_EQ(why, c.why);
+  }
+}
+
+// Models are drawn with back faces culled: every triangle of a shape must face away from its inside, and
+// agree with the normals its vertices carry.
+TEST(zsmtool_text, boxes_and_cylinders_face_outwards_on_every_axis) {
+  const char* shapes[] = {"box 10 20 30 40 50 60", "cylinder 10 20 30 50 30 x 20", "cylinder 10 20 30 5 80 y 3",
+                          "cylinder 10 20 30 25 10 z 64"};
+  for (const char* shape : shapes) {
+    SCOPED_TRACE(shape);
+    zsmf::model_t m;
+    std::string why;
+    ASSERT_TRUE(zsmtool::parse_model(std::string("part p - -\n") + shape + "\n", "m", &m, &why)) << why;
+    const zsmf::part_t& p = m.parts[0];
+    ASSERT_EQ(p.indices.size() % 3, 0u);
+    ASSERT_FALSE(p.indices.empty());
+    const float centre[3] = {10, 20, 30};
+    for (size_t t = 0; t < p.indices.size(); t += 3) {
+      float v[3][3], n[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) {
+          v[k][j] = p.positions[p.indices[t + k] * 3 + j];
+          n[j] += p.normals[p.indices[t + k] * 3 + j];
+        }
+      const float a[3] = {v[1][0] - v[0][0], v[1][1] - v[0][1], v[1][2] - v[0][2]};
+      const float b[3] = {v[2][0] - v[0][0], v[2][1] - v[0][1], v[2][2] - v[0][2]};
+      const float face[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+      float out = 0, agree = 0;
+      for (int j = 0; j < 3; ++j) {
+        out += face[j] * ((v[0][j] + v[1][j] + v[2][j]) / 3.0f - centre[j]);
+        agree += face[j] * n[j];
+      }
+      EXPECT_GT(out, 0.0f) << "triangle " << t / 3 << " faces inwards";
+      EXPECT_GT(agree, 0.0f) << "triangle " << t / 3 << " against its normals";
+    }
   }
 }
 
