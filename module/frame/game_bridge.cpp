@@ -193,8 +193,9 @@ bool game_bridge_t::toggle_game_menu() {
   citem_release(bg);
   if (!visible) {
     registry->hide_windows();
+    // The world stays drawn, frozen behind the menu: the bridge sleeps, so
+    // nothing moves, and the player sees where the game stands.
     if (pause_count++ == 0) vxapi::process_sleep(this);
-    draw_world = false;
     ui->wshow(bg, 0);
     ui->pshow(0);
     vxapi::snd_disable_tag(TAG_WORLD);

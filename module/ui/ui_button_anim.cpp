@@ -42,6 +42,33 @@ float read_speed() {
   return speed;
 }
 
+// The sheet lies mostly outside the button, and the layout leaves out what
+// is not wholly inside its box: each picture is cut to the box instead, so
+// the frame under the button shows.
+void cut_to_box(zml_buffer_t* buffer, const ui_rect_t& box) {
+  const float left = std::fmin(box.x0, box.x1), right = std::fmax(box.x0, box.x1);
+  const float top = std::fmax(box.y0, box.y1), bottom = std::fmin(box.y0, box.y1);
+  for (int i = 0; i < buffer->count(); ++i) {
+    zml_item_t* it = buffer->item(i);
+    if (!(it->flags & ZML_ITEM_IMAGE)) continue;
+    const ui_rect_t r = it->rect;
+    const float x0 = std::fmax(r.x0, left), x1 = std::fmin(r.x1, right);
+    const float y0 = std::fmin(r.y0, top), y1 = std::fmax(r.y1, bottom);
+    if (!(x0 < x1 && y1 < y0) || r.x1 == r.x0 || r.y1 == r.y0) {
+      it->flags |= ZML_ITEM_HIDDEN;
+      continue;
+    }
+    const float du = it->uv[2] - it->uv[0], dv = it->uv[3] - it->uv[1];
+    const float u0 = it->uv[0] + du * (x0 - r.x0) / (r.x1 - r.x0);
+    const float u1 = it->uv[0] + du * (x1 - r.x0) / (r.x1 - r.x0);
+    const float v0 = it->uv[1] + dv * (y0 - r.y0) / (r.y1 - r.y0);
+    const float v1 = it->uv[1] + dv * (y1 - r.y0) / (r.y1 - r.y0);
+    it->rect = ui_rect_t{x0, x1, y0, y1};
+    it->uv[0] = u0, it->uv[1] = v0, it->uv[2] = u1, it->uv[3] = v1;
+    it->flags &= ~static_cast<uint32_t>(ZML_ITEM_HIDDEN);
+  }
+}
+
 }  // namespace
 
 ui_button_anim_t::ui_button_anim_t() : speed_(read_speed()) {}
@@ -99,5 +126,6 @@ void ui_button_anim_t::draw(r_queue_t* queue) {
   set_markup_bounds(ui_context(), this);
   zml_render(text);
   zml_buffer_get(live_.get(), false);
+  cut_to_box(live_.get(), rect);
   zml_buffer_flush(live_.get(), queue, 0, 0);
 }

@@ -1,5 +1,6 @@
 #include "ui/ui_dropdown.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/ui_button.h"
@@ -25,6 +26,20 @@ ui_view_t* view_under(ui_view_t* root, float x, float y) {
     }
   }
   return best;
+}
+
+// The highest layer of the views from v down, leaving out the subtree of skip.
+int top_layer(const ui_view_t* v, const ui_view_t* skip) {
+  int top = v->layer;
+  for (int i = 0; i < v->view_count(); ++i)
+    if (const ui_view_t* c = v->view_at(i); c && c != skip) top = std::max(top, top_layer(c, skip));
+  return top;
+}
+
+void move_to_layer(ui_window_t* w, ui_view_t* v, int layer) {
+  w->layer_change(v, layer);
+  for (int i = 0; i < v->view_count(); ++i)
+    if (ui_view_t* c = v->view_at(i)) move_to_layer(w, c, layer);
 }
 
 bool is_pointer_event(const ui_event_t* ev) {
@@ -117,7 +132,21 @@ bool ui_dropdown_t::select_item(int row) {
 void ui_dropdown_t::open(bool on) {
   shown_ = on;
   if (ui_button_t* b = drop_button()) b->set_checked(on);
+  raise_list(on);
   if (ui_list_t* l = list()) l->show(on);
+}
+
+void ui_dropdown_t::raise_list(bool on) {
+  ui_list_t* l = list();
+  ui_window_t* w = get_window();
+  if (!l || !w || on == raised_) return;
+  if (on) {
+    list_layer_ = l->layer;
+    move_to_layer(w, l, top_layer(w, l) + 1);
+  } else {
+    move_to_layer(w, l, list_layer_);
+  }
+  raised_ = on;
 }
 
 void ui_dropdown_t::close_and_release() {
@@ -155,6 +184,7 @@ void ui_dropdown_t::build() {
   } else if (ui_list_t* l = list(); !l || l->parent_view() != this) {
     list_.release();
     has_choice_ = false;
+    raised_ = false;
     activate(false);
   }
   if (ui_list_t* l = list(); l && list_management) {

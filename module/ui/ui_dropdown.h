@@ -49,6 +49,10 @@ class ui_dropdown_t : public ui_group_t {
   void build();
   void open(bool on);
   void close_and_release();
+  // An open list lies above every other view of its window, so that its rows
+  // draw over the controls after it and take the pointer there; closed, it
+  // goes back to its own layer.
+  void raise_list(bool on);
 
   held_item_t drop_;
   bool made_ = false;
@@ -58,5 +62,7 @@ class ui_dropdown_t : public ui_group_t {
   ui_list_item_t current_;
   bool has_choice_ = false;
   bool busy_ = false;
+  bool raised_ = false;
+  int list_layer_ = 0;  // the list's own layer while it is raised
   uint8_t list_change_ = 0, formats_change_ = 0;
 };

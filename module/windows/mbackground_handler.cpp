@@ -15,15 +15,21 @@ enum : int { VIEW_VERSION = 100, VIEW_PAGE_ONE = 250, VIEW_PAGE_TWO = 260, VIEW_
 
 constexpr float FADE = 1.0f, HOLD = 2.0f;
 
+// The pages are drawn in the 800 x 600 reference frame of every window: the
+// logos' places and sizes are those of a 1024 x 768 page scaled by 0.78125,
+// so that the maker's logo and the line under the logos stay inside the box
+// (past its edge they would not be drawn at all).
 const char page_one_format[] =
     "<img src=/materials/ui/white.mat xscale=stretch yscale=stretch width=800 height=600 color=ff250700><ret><color value=%xffffff>"
-    "<offset hshift=130 vshift=200><img src=/materials/ui/logo_publisher.mat width=400 height=200><ret>"
-    "<offset hshift=650 vshift=178><img src=/materials/ui/logo_maker.mat width=210 height=210>"
-    "<ret><offset vshift=700><align hstyle=center><align hstyle=center><font @@__fnt_big@@>@@uim_present@@</font>"
+    "<offset hshift=102 vshift=156><img src=/materials/ui/logo_publisher.mat width=312 height=156><ret>"
+    "<offset hshift=508 vshift=139><img src=/materials/ui/logo_maker.mat width=164 height=164>"
+    "<ret><offset vshift=547><align hstyle=center><align hstyle=center><font @@__fnt_big@@>@@uim_present@@</font>"
     "</align>";
+// The ground is as tall as the page, so centring the whole text would not
+// move the logo: it is shifted down to the middle itself.
 const char page_two_format[] =
     "<img src=/materials/ui/white.mat xscale=stretch yscale=stretch width=800 height=600 color=ff250700><ret><color value=%xffffff>"
-    "<align hstyle=center vstyle=center><img src=/materials/ui/logo_product.mat></align>";
+    "<align hstyle=center vstyle=center><offset vshift=236><img src=/materials/ui/logo_product.mat width=256 height=128></align>";
 
 int alpha_of(float t) { return static_cast<int>(t * 255.0f); }
 

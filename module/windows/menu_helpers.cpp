@@ -101,9 +101,13 @@ bool is_valid_save_name(const char* name) {
 
 int compare_list_rows(ui_list_t* list, int a, int b) {
   ui_list_item_t ra, rb;
-  ra.mask = rb.mask = LIST_DATA;
+  ra.mask = rb.mask = LIST_DATA | LIST_TEXT;
   if (!list || !list->get_item(a, &ra) || !list->get_item(b, &rb)) return 0;
-  return ra.data > rb.data ? -1 : ra.data == rb.data ? 0 : 1;
+  if (ra.data != rb.data) return ra.data > rb.data ? -1 : 1;
+  // Saves made within one second share their time: their names decide, so the order never depends on
+  // the folder's listing.
+  const int by_name = ra.text.compare(rb.text);
+  return by_name > 0 ? -1 : by_name < 0 ? 1 : 0;
 }
 
 namespace {

@@ -205,14 +205,14 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved_and_loaded_back_the_sa
   for (size_t f = notebook + 1; f < closed; ++f)
     EXPECT_FALSE(frames[f].world) << fail_at("a world pass under the notebook in " + std::to_string(f));
 
-  // 4: save s0 from the in-game menu, the world paused under it.
+  // 4: save s0 from the in-game menu, the world paused and drawn, frozen, under it.
   step = "4 save s0";
   const std::vector<size_t> step4 = frames_in_order(
       frames, closed, {"[ui] show menu/game", "[ui] show menu/save", "[save] wrote /saves/s0.sav (", "[ui] hide menu/game"});
   const size_t menu0 = step4[0], resume0 = step4[3];
   ASSERT_LT(resume0, end) << fail_at("the save");
   for (size_t f = menu0 + 1; f < resume0; ++f)
-    EXPECT_FALSE(frames[f].world) << fail_at("a world pass under the menu in " + std::to_string(f));
+    EXPECT_TRUE(frames[f].world) << fail_at("no world pass under the menu in " + std::to_string(f));
   const save_t s0 = read_save(saves + "s0.sav");
   ASSERT_EQ(s0.header.size(), 6u) << fail_at("s0's header");
   EXPECT_EQ(s0.header[0], 2111u);

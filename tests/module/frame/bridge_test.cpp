@@ -236,7 +236,7 @@ TEST_F(bridge_test, the_game_menu_opens_then_closes) {
   ASSERT_TRUE(b->toggle_game_menu());
   EXPECT_EQ(b->pause_count, 1);
   EXPECT_TRUE(b->is_sleeping());
-  EXPECT_FALSE(b->draw_world);
+  EXPECT_TRUE(b->draw_world) << "the world stays drawn, frozen, behind the menu";
   EXPECT_FALSE(double_window(hud)->visible);
   const std::vector<std::string> opened = {"insert menu_bgr/background 16 /ui/mgbackground.esc 1", "hide truck",
                                            "show background 0", "pointer 0"};

@@ -418,13 +418,14 @@ TEST_F(mode_test, ending_the_editor_world_brings_the_game_bindings_back) {
 
 TEST_F(mode_test, post_load_opens_the_in_game_menu_except_in_the_menu_world) {
   run("map road");
-  ASSERT_TRUE(client->bridge->draw_world);
+  ASSERT_EQ(client->bridge->pause_count, 0);
   run("post_load");
-  EXPECT_FALSE(client->bridge->draw_world);
+  EXPECT_EQ(client->bridge->pause_count, 1) << "the in-game menu pauses the world";
+  EXPECT_TRUE(client->bridge->draw_world) << "and leaves it drawn behind the menu";
   EXPECT_TRUE(registry()->truck_icons_dirty);
   run("main_menu");
   run("post_load");
-  EXPECT_TRUE(client->bridge->draw_world);
+  EXPECT_EQ(client->bridge->pause_count, 0);
 }
 
 TEST_F(mode_test, quit_stops_the_music_and_removes_the_pointer) {

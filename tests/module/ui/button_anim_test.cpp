@@ -79,6 +79,22 @@ TEST_F(button_anim_test, the_sheet_walks_to_its_last_frame_and_holds_it_while_fo
   EXPECT_NE(left.find("color ff0000ff"), std::string::npos) << "the cached normal look: " << left;
 }
 
+// A sheet far larger than its button, as window scripts give it: the frame
+// under the button is drawn, cut to the button's box, not left out for
+// reaching past it.
+TEST_F(button_anim_test, a_sheet_larger_than_the_button_is_cut_to_its_box) {
+  c_item_t* w = window("sheet", " def ui.comp.button.anim { id:9 rect:\"100 128 500 472\" n_zml:\"" +
+                                    quad("FF0000FF", 28, 28) + "\" s_zml:\"" + quad("FF00FF00", 510, 510) + "\" }\n");
+  auto* b = view<ui_button_anim_t>(w, 9);
+  ASSERT_NE(b, nullptr);
+  input({""});
+  ui_window_of(w)->focus(b);
+  input({"", ""});
+  ASSERT_TRUE(b->drawing & UI_DRAW_LIVE);
+  const std::string last = draws_by_frame().back();
+  EXPECT_NE(last.find("box 100 472 128 500 color ff00ff00"), std::string::npos) << last;
+}
+
 // The live text is cut at its 1,024 bytes, however long the focused look.
 TEST_F(button_anim_test, a_focused_look_longer_than_the_live_text_is_cut) {
   c_item_t* w = window("long", " def ui.comp.button.anim { id:9 rect:\"0 800 599 1\" s_zml:\"" +

@@ -60,6 +60,48 @@ TEST_F(dropdown_test, a_click_opens_and_captures_and_a_row_click_chooses_and_clo
   EXPECT_EQ(chosen(), std::vector<std::string>{"action 22 1 1"}) << "from the drop-down, row 1";
 }
 
+// A button later in the window and on a higher layer lies over the list: the
+// open list goes above it (its rows draw over it and take the click there)
+// and back to its own layer when it closes.
+TEST_F(dropdown_test, an_open_list_lies_over_every_later_control) {
+  const std::string over = " def ui.comp.button { id:5 rect:\"100 300 440 400\" layer:2 n_zml:\"" +
+                           quad("ff00ff00", 200, 40) + "\" }\n";
+  c_item_t* w2 = window("o", " def test.dropdown { id:1 rect:\"100 300 500 470\"\n  def test.list { id:2 rect:\"100 300 "
+                             "470 374\" item_height:32 }\n }\n" + over);
+  frames(1);
+  auto* d2 = view<ui_dropdown_t>(w2, 1);
+  ui_list_t* l = d2->list();
+  ASSERT_NE(l, nullptr);
+  for (const char* s : {"One", "Two", "Three"}) {
+    ui_list_item_t row;
+    row.zml = s;
+    row.mask = LIST_ZML;
+    l->append_item(row);
+  }
+  frames(1);
+  const int below = l->layer;
+  input({"cursor 150 115", "down mouse1", "up mouse1", ""});
+  ASSERT_TRUE(d2->is_open());
+  const int top = view(w2, 5)->layer;
+  EXPECT_GT(l->layer, top);
+  for (int k = 0; k < l->row_button_count(); ++k) {
+    ASSERT_NE(l->row_button(k), nullptr);
+    EXPECT_GT(l->row_button(k)->layer, top) << "row " << k;
+  }
+  // Row 1 (438 down to 406 from the top) lies under the button.
+  input({"cursor 150 178", "down mouse1", "up mouse1", ""});
+  EXPECT_FALSE(d2->is_open());
+  EXPECT_EQ(d2->current_item().zml, "Two");
+  EXPECT_EQ(l->layer, below);
+  for (int k = 0; k < l->row_button_count(); ++k) {
+    ASSERT_NE(l->row_button(k), nullptr);
+    EXPECT_EQ(l->row_button(k)->layer, below) << "row " << k;
+  }
+  // Opened again, it rises as high, not higher.
+  input({"cursor 150 115", "down mouse1", "up mouse1", ""});
+  EXPECT_EQ(l->layer, top + 1);
+}
+
 TEST_F(dropdown_test, a_click_on_the_row_already_chosen_closes_the_list_too) {
   c_item_t* w = dropdown();
   auto* d = view<ui_dropdown_t>(w, 1);

@@ -73,6 +73,41 @@ TEST_F(mbackground_test, the_intro_fades_two_pages_then_shows_the_scene) {
   EXPECT_TRUE(h->menu_pending);
 }
 
+// Each page at full alpha, laid out in its view's box: the ground, every logo
+// and the line under them are inside the box and drawn; page two's logo
+// stands in the middle of the screen.
+TEST_F(mbackground_test, both_pages_show_their_logos_inside_the_screen) {
+  show(WORLD_MENU, MENU_BACKGROUND);
+  for (float dt : {0.02f, 1.01f}) h->step(dt);
+  const std::string one = page(250);
+  for (float dt : {2.01f, 1.01f, 1.01f}) h->step(dt);
+  const std::string two = page(260);
+  struct {
+    std::string text;
+    int images;
+  } pages[] = {{one, 3}, {two, 2}};
+  for (const auto& pg : pages) {
+    SCOPED_TRACE(pg.text);
+    zml_set_bounds(800, 600, &view(bg, 250)->rect, true);
+    ASSERT_TRUE(zml_render(pg.text.c_str()));
+    zml_buffer_t b;
+    ASSERT_TRUE(zml_buffer_get(&b, false));
+    int images = 0, glyphs = 0;
+    for (int i = 0; i < b.count(); ++i) {
+      const zml_item_t* it = b.item(i);
+      EXPECT_FALSE(it->flags & ZML_ITEM_HIDDEN) << "item " << i << " lies beyond the screen";
+      (it->flags & ZML_ITEM_IMAGE ? images : glyphs) += 1;
+    }
+    EXPECT_EQ(images, pg.images);
+    EXPECT_EQ(glyphs > 0, pg.images == 3) << "page one's line under the logos";
+    if (pg.images == 2) {
+      const zml_item_t* logo = b.item(1);
+      EXPECT_NEAR((logo->rect.y0 + logo->rect.y1) / 2, 300, 2) << "the product's logo in the middle";
+      EXPECT_NEAR((logo->rect.x0 + logo->rect.x1) / 2, 400, 2);
+    }
+  }
+}
+
 TEST_F(mbackground_test, a_key_ends_the_current_page_then_the_flight) {
   show(WORLD_MENU, MENU_BACKGROUND);
   h->step(0.02f);

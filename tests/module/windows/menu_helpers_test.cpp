@@ -88,18 +88,24 @@ TEST_F(menu_helpers_test, without_a_world_the_rows_show_the_file_time_and_withou
   EXPECT_EQ(row.zml, std::string("a<ALIGN hstyle=right>") + std::ctime(&t) + "  ");
 }
 
-TEST_F(menu_helpers_test, rows_compare_newest_first) {
+TEST_F(menu_helpers_test, rows_compare_newest_first_and_saves_of_one_second_by_name) {
   ui_list_t* l = list();
-  for (uint32_t d : {5u, 9u, 5u}) {
+  const struct {
+    const char* name;
+    uint32_t time;
+  } rows_in[] = {{"s0", 5}, {"late", 9}, {"s1", 5}, {"s1", 5}};
+  for (const auto& r : rows_in) {
     ui_list_item_t row;
-    row.text = std::to_string(d);
-    row.data = d;
+    row.text = r.name;
+    row.data = r.time;
     row.mask = LIST_TEXT | LIST_DATA;
     l->append_item(row);
   }
   EXPECT_EQ(compare_list_rows(l, 0, 1), 1);
   EXPECT_EQ(compare_list_rows(l, 1, 0), -1);
-  EXPECT_EQ(compare_list_rows(l, 0, 2), 0);
+  EXPECT_EQ(compare_list_rows(l, 0, 2), 1) << "one second: s1 before s0, whatever the folder lists first";
+  EXPECT_EQ(compare_list_rows(l, 2, 0), -1);
+  EXPECT_EQ(compare_list_rows(l, 2, 3), 0);
 }
 
 // show_menu by the world's mode: the menu and the background shown, the

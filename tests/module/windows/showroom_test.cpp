@@ -140,6 +140,27 @@ TEST_F(showroom_test, the_makes_leave_out_police_dot_names_and_makes_without_the
   EXPECT_EQ(rows(h, 130), (std::vector<std::string>{"Alpha", "Beta"}));
 }
 
+// With the sample button looks, which give each look its own size, the
+// buttons of the top and bottom bars stand apart: no step button runs into
+// the next one.
+TEST_F(showroom_test, the_buttons_of_the_sample_looks_do_not_overlap) {
+  sample("defs/ui/btn.def");
+  showroom_handler_t* h = open();
+  ASSERT_TRUE(h);
+  const int ids[] = {150, 160, 170, 180, 200, 210, 220, 230};
+  for (int a : ids)
+    for (int b : ids) {
+      if (a >= b) continue;
+      const ui_rect_t& ra = view(h->get_window_item(), a)->rect;
+      const ui_rect_t& rb = view(h->get_window_item(), b)->rect;
+      const bool apart = ra.x1 <= rb.x0 || rb.x1 <= ra.x0 || ra.y1 >= rb.y0 || rb.y1 >= ra.y0;
+      EXPECT_TRUE(apart) << a << " [" << ra.x0 << " " << ra.x1 << "] overlaps " << b << " [" << rb.x0 << " " << rb.x1
+                         << "]";
+    }
+  EXPECT_FLOAT_EQ(view(h->get_window_item(), 200)->rect.x1 - view(h->get_window_item(), 200)->rect.x0, 40)
+      << "the step look's width";
+}
+
 TEST_F(showroom_test, paint_schemes_list_the_no_paint_row_first_and_one_row_leaves_the_steps_inactive) {
   showroom_handler_t* h = open();
   ASSERT_TRUE(h);
