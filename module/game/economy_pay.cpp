@@ -50,7 +50,9 @@ void show_element(c_item_t* view, int id, bool show) {
 
 void set_condition(c_item_t* view, float damage) {
   with_element(view, 1060, [&](entity_t& e) {
-    if (auto* bar = dynamic_cast<ui_double_bar_t*>(&e)) bar->set_values(1.0f, damage - 1.0f, false);
+    // The whole bar cut back by the damage: an intact cargo shows a full bar
+    // (a change of damage - 1 would paint it all in the worse colour).
+    if (auto* bar = dynamic_cast<ui_double_bar_t*>(&e)) bar->set_values(1.0f, -damage, false);
   });
 }
 

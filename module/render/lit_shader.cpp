@@ -68,7 +68,20 @@ bool lit_draw(gfx_path_t path, r_context_t* context, r_proto_t* proto, const mat
   vxapi::gfx_vertex_shader(context, programs.vertex);
   vxapi::gfx_texture_shader(context, programs.pixel);
   // World coordinates replace the proto's own.
-  if (!shd_bind_streams(context, proto, options & LIT_TEXGEN0 ? 0x5 : 0x105, 0x8)) return false;
+  vertex_stream_t vertices;
+  if (!shd_build_vertex_stream(&vertices, proto, options & LIT_TEXGEN0 ? 0x5 : 0x105, 0x8)) return false;
+  // Colour material takes the vertex colour as the diffuse one: a proto
+  // without colours is lit with its material's.
+  vertex_fibre_t& colour = vertices.fibres[GFX_FIBRE_COLOR];
+  if (!colour.data) {
+    colour = vertex_fibre_t{};
+    colour.data = material->color[MATERIAL_DIFFUSE];
+    colour.format = GFX_FMT_CONST_FLOAT4;
+  }
+  vxapi::gfx_vertex_stream(context, &vertices);
+  index_stream_t indices;
+  shd_build_index_stream(&indices, proto);
+  vxapi::gfx_index_stream(context, &indices);
   lit_state(path, context, proto, material, options, true);
   vxapi::gfx_draw(context, proto->draw);
   return true;

@@ -128,6 +128,7 @@ std::string sign_number(const char* text, size_t size, uint32_t type) {
 ui_area_map_t::ui_area_map_t() {
   drawing = static_cast<uint8_t>((drawing | UI_DRAW_LIVE) & ~UI_DRAW_CACHED);
   for (auto& b : buffers_) b = std::make_unique<zml_bin_buffer_t>();
+  placed_.reserve(32);
 }
 
 ui_area_map_t::~ui_area_map_t() = default;
@@ -314,10 +315,32 @@ void ui_area_map_t::draw(r_queue_t* queue) {
   for (auto& b : buffers_) b->draw(queue, 0.0f, 0.0f);
 }
 
+bool ui_area_map_t::place_label(float x, float y, float sy, size_t chars, float* out_x, float* out_y) {
+  // The small font's advance and line, a little generous so neighbours keep a gap.
+  const float w = 7.0f * static_cast<float>(chars), h = 12.0f;
+  const float tops[] = {y, sy + 18.0f, y - h, sy + 18.0f + h, y - 2.0f * h};
+  for (float top : tops) {
+    const std::array<float, 4> box = {x, top, x + w, top + h};
+    bool free = true;
+    for (const auto& b : placed_)
+      if (box[0] < b[2] && b[0] < box[2] && box[1] < b[3] && b[1] < box[3]) {
+        free = false;
+        break;
+      }
+    if (!free) continue;
+    placed_.push_back(box);
+    *out_x = x;
+    *out_y = top;
+    return true;
+  }
+  return false;
+}
+
 void ui_area_map_t::labels(const area_map_world_t* world) {
   labels_dirty = 0;
   ++label_passes_;
   for (std::string& m : markup_) m.clear();
+  placed_.clear();
   float sx = 0, sy = 0;
   const bool whole = city_index < 0;
   const map_data_t* map = world ? world->map : nullptr;
@@ -327,14 +350,21 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
   };
   // Cities.
   if (whole && map) {
+    // The city icons first, so that no name is laid over one; the top of an
+    // icon is left free, where the rule's own place of its name reaches.
+    for (int32_t c : cities_) {
+      if (!project(map->item_array[c].points[0], &sx, &sy)) continue;
+      append_image(markup_[1], city_icon_material, sx, sy, 16, 16);
+      placed_.push_back({sx - 16.0f, sy - 12.0f, sx + 16.0f, sy + 16.0f});
+    }
     for (int32_t c : cities_) {
       const misc_item_t& it = map->item_array[c];
       if (!project(it.points[0], &sx, &sy)) continue;
-      append_image(markup_[1], city_icon_material, sx, sy, 16, 16);
       if (!(show_flags & MAP_SHOW_CITY_NAMES)) continue;
       const std::string name = city_name(static_cast<int32_t>(item_param(it, 4)));
-      append_text(markup_[2], name_format, sx - 3.0f * static_cast<float>(name.size()), sy - 24.0f,
-                  city_label_colour, name.c_str());
+      float lx = 0, ly = 0;
+      if (place_label(sx - 3.0f * static_cast<float>(name.size()), sy - 24.0f, sy, name.size(), &lx, &ly))
+        append_text(markup_[2], name_format, lx, ly, city_label_colour, name.c_str());
     }
   } else if (!whole) {
     const std::string name = city_name(city_index);
@@ -383,8 +413,9 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
       if (!project(d.position, &sx, &sy)) continue;
       append_image(markup_[0], area_map_icons[d.on_job ? ICON_TRUCK_FULL : ICON_TRUCK].material, sx, sy, 24, 12);
       const std::string name = plain(d.name, sizeof d.name);
-      append_text(markup_[2], name_format, sx - 3.0f * static_cast<float>(name.size()), sy - 18.0f, 0xFF6FFF6Fu,
-                  name.c_str());
+      float lx = 0, ly = 0;
+      if (place_label(sx - 3.0f * static_cast<float>(name.size()), sy - 18.0f, sy, name.size(), &lx, &ly))
+        append_text(markup_[2], name_format, lx, ly, 0xFF6FFF6Fu, name.c_str());
     }
   }
   set_markup_bounds(ui_context(), this);

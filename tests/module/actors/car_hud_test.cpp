@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "actors/car_hud.h"
+#include "base/view_lookup.h"
 #include "module/ui/ui_kit.h"
 #include "ui/ui_button.h"
 #include "ui/ui_common.h"
@@ -98,6 +99,15 @@ TEST_F(car_hud_test, the_window_holds_every_element_and_starts_with_its_panels_h
   for (int id : {530, 500, 510, 1000, 600, 705, 520, 540, 190, 20, 180, 155, 21}) EXPECT_FALSE(visible(id)) << id;
   EXPECT_TRUE(visible(10));
   EXPECT_NE(hud.message_rect[2], hud.message_rect[3]) << "the message rectangle is kept";
+}
+
+// The economy fills the job card through the id lookup that searches groups
+// only: every element of the card must be reachable that way.
+TEST_F(car_hud_test, the_job_card_elements_are_found_by_the_group_lookup) {
+  entity_t* window = entity_of_item(w);
+  ASSERT_NE(window, nullptr);
+  for (int id : {1000, 1010, 1015, 1020, 1030, 1040, 1050, 1060, 1061, 1070, 1080, 1081, 1082, 1083})
+    EXPECT_NE(find_child_by_id(window, id, false), nullptr) << id;
 }
 
 TEST_F(car_hud_test, the_overview_map_keeps_clear_of_the_gauges_and_inside_the_screen_at_each_resolution) {

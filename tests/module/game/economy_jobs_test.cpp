@@ -16,6 +16,8 @@
 #include "road/resources/def_loading.h"
 #include "road/resources/prefab_def.h"
 #include "road/resources/resource_records.h"
+#include "ui/ui_classes.h"
+#include "ui/ui_double_bar.h"
 #include "vx/esc.h"
 
 namespace {
@@ -335,7 +337,9 @@ class card_test : public jobs_test {
                                            class_record<card_look_t>("test.card_look", 0)};
     for (const entity_reg_t& r : records)
       if (!entity_find_class(r.type_name)) entity_register(&r);
+    if (!entity_find_class(ui_double_bar_record.type_name)) entity_register(&ui_double_bar_record);
     std::string text = "def test.card {\n def test.card_look { id:1100 look:\"1\" }\n";
+    text += " def ui.comp.double_bar { id:1060 rect:\"0 100 10 0\" }\n";
     for (int id : {1010, 1030, 1040, 1050, 1070}) text += " def test.card_value { id:" + std::to_string(id) + " }\n";
     for (int id : {1015, 1020, 1080, 1081, 1082, 1083}) text += " def test.card_text { id:" + std::to_string(id) + " }\n";
     text += "}\n";
@@ -395,6 +399,24 @@ TEST_F(card_test, a_card_shows_cargo_places_pay_and_properties) {
   // No view or no job: nothing.
   economy->fill_job_card(nullptr, &job, true, false);
   economy->fill_job_card(view, nullptr, true, false);
+}
+
+// The cargo condition: an intact cargo fills the bar in its own colour, and a
+// damaged one loses its damage's share of it to the worse colour.
+TEST_F(card_test, the_condition_bar_is_full_for_an_intact_cargo_and_cut_back_by_the_damage) {
+  auto* bar = dynamic_cast<ui_double_bar_t*>(entity_of_item(find_child_by_id(entity_of_item(view), 1060, false)));
+  ASSERT_NE(bar, nullptr);
+  job_t job;
+  job.cargo = static_cast<uint16_t>(cargo("boxes"));
+  job.source_dock = 0;
+  job.destination_dock = 1;
+  job.damage = 0.0f;
+  economy->fill_job_card(view, &job, false, false);
+  EXPECT_EQ(bar->vertex_count(), 4u) << "no part in the worse colour";
+  job.damage = 0.25f;
+  economy->update_job_status(view, &job, 0, false);
+  EXPECT_EQ(bar->vertex_count(), 8u);
+  EXPECT_EQ(bar->colors()[4], bar->worse_color);
 }
 
 TEST_F(card_test, the_look_of_a_card_by_owner_career_and_prestige) {

@@ -101,6 +101,25 @@ TEST_F(lit_test, a_null_fog_gives_a_zero_fog_constant) {
   gfx_free_proto(p);
 }
 
+// A part without vertex colours (the cabin's lamps and dash) is lit with its
+// material's diffuse colour; one with colours keeps them.
+TEST_F(lit_test, a_proto_without_colours_takes_the_material_diffuse_as_its_colour) {
+  r_packet_driver_t uncoloured = render_fixture::make_lit_vpd();
+  uncoloured.places[GFX_FIBRE_COLOR] = {};
+  for (gfx_path_t path : {GFX_PATH_ARB, GFX_PATH_ARB2}) {
+    start(path);
+    r_proto_t* p = proto(material("/m/lamp.mat", gfx_shader_inst_get("vehicle.interior"), 0), &uncoloured);
+    EXPECT_EQ(gfx_rec_trace_calls(render(p, path), {"vertex_stream"}),
+              strings{"vertex_stream 4 0:01000306 2:01000306 3:20000406 8:01000206"})
+        << path;
+    gfx_free_proto(p);
+    r_proto_t* coloured = proto(material("/m/lamp2.mat", gfx_shader_inst_get("vehicle.interior"), 0),
+                                &render_fixture::vpd_lit);
+    EXPECT_EQ(gfx_rec_trace_calls(render(coloured, path), {"vertex_stream"}), strings{lit_stream}) << path;
+    gfx_free_proto(coloured);
+  }
+}
+
 // No normals to build the stream from, or no material: nothing drawn, nothing said, the proto unlocked.
 TEST_F(lit_test, protos_without_streams_or_material_draw_nothing) {
   start(GFX_PATH_ARB);

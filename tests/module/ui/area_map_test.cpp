@@ -3,6 +3,7 @@
 // lazy labels, with the economy and the environment as doubles.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -508,3 +509,74 @@ TEST_F(area_map_test, sign_numbers_stay_inside_their_record_and_bad_indices_are_
 }
 
 }  // namespace
+
+namespace {
+
+struct label_box_t {
+  std::string name;
+  float left, top, right, bottom;
+};
+
+// The name labels of the markup: where each starts and the box its text takes
+// in the small font (7 pixels a character, 12 a line).
+std::vector<label_box_t> name_labels(const std::string& markup) {
+  std::vector<label_box_t> out;
+  const std::string mark = "<offset hshift=";
+  for (size_t at = markup.find(mark); at != std::string::npos; at = markup.find(mark, at + 1)) {
+    float x = 0, y = 0;
+    if (std::sscanf(markup.c_str() + at, "<offset hshift=%g vshift=%g>", &x, &y) != 2) continue;
+    const size_t font = markup.find("@@__fnt_sml@@>", at);
+    const size_t end = markup.find("</font>", font);
+    if (font == std::string::npos || end == std::string::npos) continue;
+    const std::string name = markup.substr(font + 14, end - font - 14);
+    out.push_back({name, x, y, x + 7.0f * static_cast<float>(name.size()), y + 12.0f});
+  }
+  return out;
+}
+
+}  // namespace
+
+// A lone city's name stands centred 24 pixels over its icon; names of cities
+// drawn close together at the whole map's zoom each find a place of their own,
+// clear of the other names and of the icons.
+TEST_F(area_map_test, city_names_stand_over_their_icons_and_never_over_one_another) {
+  cities.resize(2);
+  std::strcpy(cities[1].name, "Riverton");
+  ui_area_map_t* v = open("item city p0=0,0,0 p1=0,0,0 params=12000,12000,90,0,2,0,0,0\n");
+  ASSERT_TRUE(v);
+  v->rebuild(everything());
+  frames(1);
+  std::vector<label_box_t> one = name_labels(v->label_markup(2));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_FLOAT_EQ(one[0].left, 400.0f - 3.0f * 11.0f);
+  EXPECT_FLOAT_EQ(one[0].top, 300.0f - 24.0f);
+  close();
+
+  v = open("item city p0=0,0,0 p1=0,0,0 params=12000,12000,90,0,2,0,0,0\n"
+           "item city p0=20000,0,0 p1=20000,0,0 params=12000,12000,90,1,2,0,0,0\n"
+           "item city p0=40000,0,20000 p1=40000,0,20000 params=12000,12000,90,1,2,0,0,0\n");
+  ASSERT_TRUE(v);
+  v->rebuild(everything());
+  frames(1);
+  const std::vector<label_box_t> labels = name_labels(v->label_markup(2));
+  ASSERT_EQ(labels.size(), 3u) << v->label_markup(2);
+  // The icons, 32 pixels square, but for the top strip the rule's own place reaches.
+  std::vector<label_box_t> icons;
+  const std::string& markup = v->label_markup(1);
+  for (size_t at = markup.find("<offset hshift="); at != std::string::npos; at = markup.find("<offset hshift=", at + 1)) {
+    float x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(markup.c_str() + at, "<offset hshift=%g vshift=%g>", &x, &y), 2);
+    icons.push_back({"icon", x, y + 4.0f, x + 32.0f, y + 32.0f});
+  }
+  ASSERT_EQ(icons.size(), 3u);
+  for (const label_box_t& p : labels)
+    for (const label_box_t& q : icons)
+      EXPECT_FALSE(p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom)
+          << p.name << " at " << p.left << "," << p.top << " over the icon at " << q.left << "," << q.top;
+  for (size_t a = 0; a < labels.size(); ++a)
+    for (size_t b = a + 1; b < labels.size(); ++b) {
+      const label_box_t &p = labels[a], &q = labels[b];
+      EXPECT_FALSE(p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom)
+          << p.name << " at " << p.left << "," << p.top << " and " << q.name << " at " << q.left << "," << q.top;
+    }
+}
