@@ -160,7 +160,11 @@ TEST(police_world, the_wrong_side_of_a_sample_map_highway_costs_the_fine_in_the_
   EXPECT_LE(begun_at - parked_at, 157.0f);
   EXPECT_GT(first_gap, 20000.0f) << "placed on the trail well behind";
   EXPECT_LT(last_gap, 6000.0f) << "closed in";
-  for (long i = penalty; i < scene_end; ++i)
+  // The frame of the catch may still log the truck's second; from the
+  // scene's first second on, none.
+  const long scene_start = r.line_of("[doubles] ticket scene 1 s");
+  ASSERT_GT(scene_start, penalty) << r.output;
+  for (long i = scene_start; i < scene_end; ++i)
     EXPECT_EQ(lines[static_cast<size_t>(i)].find("[car] t "), std::string::npos) << "the world stands";
 
   const economy_save_t before = read_economy_save(home.path() + "/xdg/kolvar/saves/s1.sav");

@@ -300,19 +300,22 @@ TEST(traffic, at_the_junctions_red_light_cars_halt_before_the_line_and_go_on_at_
 // The player's truck stands behind a car waiting at the junction's red
 // light and is driven into it: the car becomes a wreck whose hazards blink,
 // both blinkers on, lit half of each second, in the log and in the frames
-// drawn (the blinker flares' proto in some frames, not in the others).
+// drawn (the hazards' four blinker flares in some frames, not in the others).
 TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
   host_home_t home;
   const std::string trace = home.path() + "/trace.txt";
-  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 560 --verbose --trace '" + trace + "' " + test_lib +
+  // The script ends the run twenty seconds after the truck was placed,
+  // however long the first car took to halt at red.
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 2500 --verbose --trace '" + trace + "' " + test_lib +
                                        "--input '" KV_SOURCE_DIR "/tests/e2e/traffic_ram.inp' --exec 't_no_police; "
-                                       "map usa; t_after 20 t_behind_car 3000" + snapshot_command(20, 500, 5) + "'");
+                                       "map usa; t_after 20 t_behind_car 3000" + snapshot_command(20, 2480, 5) + "'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const size_t parked = r.output.find("[doubles] truck parked behind car ");
   ASSERT_NE(parked, std::string::npos) << r.output;
   const int hit = std::atoi(r.output.c_str() + parked + 34);
   const std::vector<traffic_shot_t> shots = traffic_shots(r.output);
-  ASSERT_EQ(shots.size(), 97u) << r.output;
+  // Snapshots from the start until the run ends, twenty seconds after the parking.
+  ASSERT_GE(shots.size(), 80u) << r.output;
   int wrecked_in = -1, switches = 0, lit_shots = 0;
   for (size_t k = 0; k < shots.size(); ++k) {
     const car_shot_t* c = shots[k].find(hit);
@@ -346,11 +349,18 @@ TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
   EXPECT_GT(damage, 0.0f) << r.output;
   // Drawn: from the first frame with the blinker flares on, runs of frames
   // with them and without alternate, half a second (ten frames) each.
+  // The blinker flares of all cars are one draw: the wreck's hazards are four
+  // of them, a car blinking to turn at the junction adds two.
   std::vector<bool> flares;
+  bool blinker_proto = false;
   for (const std::string& l : read_lines(trace)) {
     if (l == "begin_frame") flares.push_back(false);
-    if (!flares.empty() && l.rfind("proto ", 0) == 0 && l.find(" /models/ai/flares/blinker.mat ") != std::string::npos)
-      flares.back() = true;
+    if (l.rfind("proto ", 0) == 0) {
+      blinker_proto = l.find(" /models/ai/flares/blinker.mat ") != std::string::npos;
+    } else if (blinker_proto && !flares.empty() && l.rfind("draw 0 ", 0) == 0) {
+      flares.back() = std::atoi(l.c_str() + 7) >= 4;
+      blinker_proto = false;
+    }
   }
   std::vector<int> runs;
   for (size_t f = 0; f < flares.size(); ++f) {
@@ -401,28 +411,35 @@ TEST(traffic, the_frames_over_the_junction_show_car_bodies_moving_along_the_lane
     }
   }
   ASSERT_GT(bodies.size(), 700u);
-  // The stem's southbound lane runs at x 200 down to the junction's node at z -28000.
-  auto on_stem = [](const std::pair<float, float>& p) {
-    return std::fabs(p.first - 200.0f) < 1.0f && p.second < -25000.0f && p.second > -28000.0f;
+  // The stem's southbound lane runs at x 200 down to the junction's node at
+  // z -28000, its northbound one at x -200 away from it (the cars that turned
+  // in from either highway).
+  auto on_lane = [](const std::pair<float, float>& p, float x) {
+    return std::fabs(p.first - x) < 1.0f && p.second < -25000.0f && p.second > -28000.0f;
   };
   int moving = 0, standing = 0, longest = 0;
   float stood_at = 0.0f;
   for (size_t f = 1; f < bodies.size(); ++f) {
     bool moved = false, stood = false;
     for (const auto& p : bodies[f])
-      if (on_stem(p))
+      for (const float x : {200.0f, -200.0f}) {
+        if (!on_lane(p, x)) continue;
+        const float way = x > 0.0f ? -1.0f : 1.0f;  // southwards at x 200, northwards at x -200
         for (const auto& q : bodies[f - 1]) {
-          if (!on_stem(q)) continue;
-          const float dz = p.second - q.second;
-          moved |= dz < -20.0f && dz > -500.0f;  // southwards, 2 to 50 m/s
-          stood |= dz == 0.0f;
-          if (dz == 0.0f) stood_at = p.second;
+          if (!on_lane(q, x)) continue;
+          const float dz = (p.second - q.second) * way;
+          moved |= dz > 20.0f && dz < 500.0f;  // its own way, 2 to 50 m/s
+          if (x > 0.0f) {
+            stood |= dz == 0.0f;
+            if (dz == 0.0f) stood_at = p.second;
+          }
         }
+      }
     moving += moved;
     standing = stood ? standing + 1 : 0;
     longest = std::max(longest, standing);
   }
-  EXPECT_GE(moving, 50) << "frames in which a car drives down the stem";
+  EXPECT_GE(moving, 50) << "frames in which a car drives along the stem's lanes";
   EXPECT_GE(longest, 100) << "frames in which a car stands still on the stem";
   EXPECT_LT(stood_at, -26500.0f) << "near the junction's line";
   // The log's car standing there waits for its light, and the light is red.
@@ -440,11 +457,11 @@ namespace {
 
 // Twenty minutes of traffic through the sample map's T junction (edge 22):
 // the western highway (edge 23), the eastern one (33) and the stem (43).
-// The junction's curves lead from the west on or right into the stem, from
-// the east on, and from the stem left to the west. Where a curve has two
-// ways on, a car takes the first (straight on) three times in four, so
-// about a quarter of the western cars turn into the stem.
-TEST(traffic, at_the_t_junction_about_a_quarter_of_the_western_cars_turn_into_the_stem) {
+// From every road a car goes either way: the highways' cars on or into the
+// stem, the stem's left or right. Where a curve has two ways on, a car takes
+// the first (straight on, or left out of the stem) three times in four, so
+// about a quarter of the highways' cars turn into the stem.
+TEST(traffic, at_the_t_junction_cars_take_every_way_and_about_a_quarter_of_the_highways_cars_turn) {
   host_home_t home;
   host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 24000 " + test_lib + "--exec 'map usa; t_after 1 t_ways 22'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -458,16 +475,21 @@ TEST(traffic, at_the_t_junction_about_a_quarter_of_the_western_cars_turn_into_th
   std::string table;
   for (const auto& [way, n] : ways) table += std::to_string(way.first) + "->" + std::to_string(way.second) + ": " + std::to_string(n) + "\n";
   std::printf("%s", table.c_str());
-  const int on = ways[{23, 33}], turned = ways[{23, 43}];
-  ASSERT_GE(on + turned, 20) << table;
-  EXPECT_GT(turned * 8, on + turned) << "more than an eighth of the western cars turn\n" << table;
+  // Both highways together: the share is the rule's, not one road's luck.
+  auto way = [&](int from, int to) { return ways[{from, to}]; };
+  const int on = way(23, 33) + way(33, 23), turned = way(23, 43) + way(33, 43);
+  ASSERT_GE(on + turned, 40) << table;
+  EXPECT_GT(turned * 8, on + turned) << "more than an eighth of the highways' cars turn\n" << table;
   EXPECT_LT(turned * 2, on + turned) << "most go on\n" << table;
-  const int east_on = ways[{33, 23}], stem_out = ways[{43, 23}];
-  EXPECT_GE(east_on, 10) << "the eastern cars go on\n" << table;
-  EXPECT_GE(stem_out, 2) << "out of the stem to the west\n" << table;
+  EXPECT_GE(way(23, 33), 10) << "the western cars go on\n" << table;
+  EXPECT_GE(way(33, 23), 10) << "the eastern cars go on\n" << table;
+  EXPECT_GE(way(23, 43), 1) << "the western cars turn right into the stem\n" << table;
+  EXPECT_GE(way(33, 43), 1) << "the eastern cars turn left into the stem\n" << table;
+  EXPECT_GE(way(43, 23) + way(43, 33), 2) << "out of the stem\n" << table;
   for (const auto& [way, n] : ways) {
     EXPECT_NE(way.first, way.second) << "no car turns back\n" << table;
-    EXPECT_NE(way, std::make_pair(33, 43)) << "no curve leads from the east into the stem\n" << table;
+    EXPECT_TRUE(way.first == 23 || way.first == 33 || way.first == 43) << table;
+    EXPECT_TRUE(way.second == 23 || way.second == 33 || way.second == 43) << table;
   }
   for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
 }

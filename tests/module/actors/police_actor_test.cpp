@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "actors/police_actor.h"
 #include "base/save_calls.h"
@@ -14,6 +16,7 @@
 #include "frame/game_bridge.h"
 #include "module/actors/car_fixture.h"
 #include "road/map/map_records.h"
+#include "vx/snd.h"
 
 namespace {
 
@@ -40,6 +43,12 @@ class police_test : public car_test {
   }
   void SetUp() override {
     game_opt_police = true;
+    // The sirens are made with the car, from the sample's sounds.
+    std::filesystem::create_directories(tree.base() + "/sounds/environment");
+    for (const char* f : {"sirene_1.ogg", "sirene_5.ogg"})
+      std::filesystem::copy_file(KV_SOURCE_DIR "/data/sounds/environment/" + std::string(f),
+                                 tree.base() + "/sounds/environment/" + f,
+                                 std::filesystem::copy_options::overwrite_existing);
     car_test::SetUp();
     world = dynamic_cast<police_world_double_t*>(ctrl);
     ASSERT_NE(world, nullptr);
@@ -420,6 +429,30 @@ TEST_F(police_test, the_light_bar_lights_its_right_half_late_in_each_cycle) {
       EXPECT_TRUE(right) << t;
     }
   }
+}
+
+// The siren follows the ground under the chase: the road siren on a road,
+// the field siren off it, never both, and neither once the chase is over.
+TEST_F(police_test, the_chase_sounds_the_road_siren_on_a_road_and_the_field_siren_off_it) {
+  ASSERT_NE(patrol->road_siren, nullptr);
+  ASSERT_NE(patrol->field_siren, nullptr);
+  vx_snd_info_t info{};
+  ASSERT_TRUE(vx_snd_get_info(patrol->road_siren, &info));
+  EXPECT_STREQ(info.file, "/sounds/environment/sirene_5.ogg");
+  ASSERT_TRUE(vx_snd_get_info(patrol->field_siren, &info));
+  EXPECT_STREQ(info.file, "/sounds/environment/sirene_1.ogg");
+  pursue_from(20000.0f);
+  for (const bool road : {true, false, true}) {
+    world->road = road;
+    patrol->last_road_data = &edge;
+    patrol->handler();
+    EXPECT_EQ(vxapi::snd_playing(patrol->road_siren), road) << road;
+    EXPECT_EQ(vxapi::snd_playing(patrol->field_siren), !road) << road;
+  }
+  patrol->pursuing = false;
+  patrol->handler();
+  EXPECT_FALSE(vxapi::snd_playing(patrol->road_siren));
+  EXPECT_FALSE(vxapi::snd_playing(patrol->field_siren));
 }
 
 // From idle a pursuit starts ten placements behind the truck: five entries

@@ -147,9 +147,10 @@ TEST_F(route_plans_test, a_no_traffic_road_costs_ten_times_and_short_roads_cost_
   EXPECT_EQ(p.routes[0].edges.size(), 5u);
 }
 
-// The sample T junction lets a car from its east node (1) out only by its
-// west node (0): a route from a dock on the east side to a dock on the side
-// road goes round by the west, though the side road is nearer.
+// The sample T junction leads from each node to both others: a route from a
+// dock on the east side to a dock on the side road goes through it. With its
+// east and side entries leading only west, the same route goes round by the
+// west, though the side road is nearer.
 TEST_F(route_plans_test, a_route_leaves_a_sample_junction_only_by_the_ways_its_lanes_connect) {
   const std::string bytes = temp_tree_t::get(KV_SOURCE_DIR "/data/prefabs/t_junction.pfb");
   prefab_def_t& t = prefabs[PREFAB_JUNCTION];
@@ -157,8 +158,8 @@ TEST_F(route_plans_test, a_route_leaves_a_sample_junction_only_by_the_ways_its_l
             0);
   ASSERT_EQ(t.node_count, 3);
   EXPECT_EQ(prefab_reach_mask(t, 0), 0x6u);
-  EXPECT_EQ(prefab_reach_mask(t, 1), 0x1u);
-  EXPECT_EQ(prefab_reach_mask(t, 2), 0x1u);
+  EXPECT_EQ(prefab_reach_mask(t, 1), 0x5u);
+  EXPECT_EQ(prefab_reach_mask(t, 2), 0x3u);
   const int32_t j = prefab(PREFAB_JUNCTION, node(0, 0, 0));
   ASSERT_EQ(j, 0) << dump();
   const int32_t west = e(j).nodes[0], east = e(j).nodes[1], side = e(j).nodes[2];
@@ -170,13 +171,20 @@ TEST_F(route_plans_test, a_route_leaves_a_sample_junction_only_by_the_ways_its_l
   for (int32_t r : {to_a, to_b, w1, w2, w3}) ASSERT_GE(r, 0) << dump();
   e(to_a).road.length = e(to_b).road.length = 5000;
   for (int32_t r : {w1, w2, w3}) e(r).road.length = 20000;
+  auto ids = [](std::initializer_list<int32_t> l) {
+    std::vector<uint16_t> v;
+    for (int32_t x : l) v.push_back(static_cast<uint16_t>(x));
+    return v;
+  };
   route_plans_t p = decoded(compile());
   ASSERT_EQ(p.routes.size(), 1u);
-  EXPECT_EQ(p.routes[0].edges, (std::vector<uint16_t>{static_cast<uint16_t>(b), static_cast<uint16_t>(w3),
-                                                       static_cast<uint16_t>(w2), static_cast<uint16_t>(w1),
-                                                       static_cast<uint16_t>(j), static_cast<uint16_t>(to_a),
-                                                       static_cast<uint16_t>(a)}))
-      << dump();
+  EXPECT_EQ(p.routes[0].edges, ids({b, to_b, j, to_a, a})) << dump();
+  for (int32_t n : {1, 2}) t.curves[t.nodes[n].lanes[0][0]].flags = 0x1;
+  ASSERT_EQ(prefab_reach_mask(t, 1), 0x1u);
+  ASSERT_EQ(prefab_reach_mask(t, 2), 0x1u);
+  p = decoded(compile());
+  ASSERT_EQ(p.routes.size(), 1u);
+  EXPECT_EQ(p.routes[0].edges, ids({b, w3, w2, w1, j, to_a, a})) << dump();
   free_prefab(t);
 }
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,68 @@ TEST_F(sample_data_test, every_prefab_lane_starts_or_ends_at_the_node_that_lists
       if (!reached[static_cast<size_t>(c)] || k.next[0] >= 0 || k.point_count <= 0) continue;
       EXPECT_EQ(exits[static_cast<size_t>(c)], 1) << "prefab " << i << " curve " << c << " leads nowhere";
     }
+  }
+}
+
+// The sample T junction: from each of its three roads a car can reach both
+// others, every curve runs on from where the one before it ends, in its
+// direction, and the first of two ways on is the straight one where there is
+// one (the one most cars take).
+TEST_F(sample_data_test, the_t_junction_leads_from_every_road_to_both_others_along_joined_curves) {
+  resource_server_t& s = load();
+  const prefab_def_t* p = nullptr;
+  for (int32_t i = 0; i < s.count(RS_PREFABS); ++i)
+    if (std::string(s.prefabs[i].path).find("/t_junction.pfb") != std::string::npos) p = &s.prefabs[i];
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->node_count, 3);
+  auto curve = [&](int32_t c) -> const prefab_curve_t& { return p->curves[c]; };
+  auto exit_node = [&](int32_t c) {
+    for (int32_t n = 0; n < p->node_count; ++n)
+      if (p->nodes[n].lanes[1][0] == c) return n;
+    return -1;
+  };
+  for (int32_t from = 0; from < p->node_count; ++from) {
+    const int32_t entry = p->nodes[from].lanes[0][0];
+    ASSERT_TRUE(entry >= 0 && entry < p->curve_count) << from;
+    std::set<int32_t> reached;
+    std::vector<int32_t> todo = {entry};
+    for (int guard = 0; !todo.empty() && guard < 100; ++guard) {
+      const int32_t c = todo.back();
+      todo.pop_back();
+      const prefab_curve_t& k = curve(c);
+      ASSERT_GT(k.point_count, 0) << c;
+      if (k.next[0] < 0) {
+        reached.insert(exit_node(c));
+        continue;
+      }
+      const float* end = k.vectors[2][k.point_count - 1];
+      const float* out = k.vectors[3][k.point_count - 1];
+      for (const int32_t n : k.next) {
+        if (n < 0) continue;
+        ASSERT_LT(n, p->curve_count);
+        const float* start = curve(n).vectors[0][0];
+        const float* in = curve(n).vectors[1][0];
+        EXPECT_LT(std::hypot(end[0] - start[0], end[2] - start[2]), 1.0f) << "curve " << c << " to " << n;
+        EXPECT_GT(out[0] * in[0] + out[2] * in[2], 0.999f) << "curve " << c << " to " << n;
+        todo.push_back(n);
+      }
+      if (k.next[1] >= 0) {
+        // Straight on keeps the heading; a turn does not.
+        const prefab_curve_t& first = curve(k.next[0]);
+        const float* a = first.vectors[1][0];
+        const float* b = first.vectors[3][first.point_count - 1];
+        const prefab_curve_t& second = curve(k.next[1]);
+        const float* c2 = second.vectors[1][0];
+        const float* d2 = second.vectors[3][second.point_count - 1];
+        const bool first_straight = a[0] * b[0] + a[2] * b[2] > 0.99f;
+        const bool second_straight = c2[0] * d2[0] + c2[2] * d2[2] > 0.99f;
+        EXPECT_FALSE(second_straight && !first_straight) << "curve " << c << ": straight on first";
+      }
+    }
+    std::set<int32_t> others;
+    for (int32_t n = 0; n < p->node_count; ++n)
+      if (n != from) others.insert(n);
+    EXPECT_EQ(reached, others) << "from node " << from;
   }
 }
 
