@@ -306,7 +306,9 @@ TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
   const std::string trace = home.path() + "/trace.txt";
   // The script ends the run twenty seconds after the truck was placed,
   // however long the first car took to halt at red.
-  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 2500 --verbose --trace '" + trace + "' " + test_lib +
+  // Only the calls read below, so the trace holds the whole run however much a frame draws.
+  host_result_t r = run_host(home, "--fixed-dt 0.05 --frames 2500 --verbose --trace '" + trace +
+                                       "' --trace-calls begin_frame,proto,draw " + test_lib +
                                        "--input '" KV_SOURCE_DIR "/tests/e2e/traffic_ram.inp' --exec 't_no_police; "
                                        "map usa; t_after 20 t_behind_car 3000" + snapshot_command(20, 2480, 5) + "'");
   EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -368,13 +370,18 @@ TEST(traffic, a_truck_driven_into_a_car_makes_a_wreck_whose_hazards_blink) {
     if (f == 0 || runs.empty() || flares[f] != flares[f - 1]) runs.push_back(0);
     ++runs.back();
   }
-  // The first and the last run may be cut short.
-  int whole = 0;
+  // The first and the last run may be cut short. Two other cars blinking to turn together also make four
+  // flares, which moves the edges of the runs while they blink but not the beat: a lit and a dark run
+  // take one second together, and no run is longer than that.
+  int whole = 0, one_second = 0;
+  std::string beat;
   for (size_t k = 1; k + 1 < runs.size(); ++k, ++whole) {
-    EXPECT_GE(runs[k], 8) << "run " << k;
-    EXPECT_LE(runs[k], 12) << "run " << k;
+    beat += std::to_string(runs[k]) + " ";
+    EXPECT_LE(runs[k], 20) << "run " << k;
+    if (k + 2 < runs.size()) one_second += runs[k] + runs[k + 1] >= 18 && runs[k] + runs[k + 1] <= 22;
   }
-  EXPECT_GE(whole, 8);
+  EXPECT_GE(whole, 8) << beat;
+  EXPECT_GE(one_second * 5, (whole - 1) * 4) << "runs of frames: " << beat;
   EXPECT_FALSE(r.has("ODE")) << r.output;
   // With the truck south of the start, cars come to the docks' yards too.
   for (const char* bad : traffic_errors) EXPECT_FALSE(r.has(bad)) << bad << "\n" << r.output;
