@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <new>
 
-#include "actors/truck_model.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/model_draw.h"
 #include "base/owned_trucks.h"
+#include "base/truck_model.h"
 #include "frame/game_bridge.h"
 #include "render/render_queues.h"
 #include "render/shdlib.h"

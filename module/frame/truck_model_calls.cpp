@@ -1,7 +1,7 @@
 // The vehicles' truck model as the economy asks for it.
-#include "actors/truck_model.h"
+#include "base/actor_calls.h"
+#include "base/truck_model.h"
 #include "frame/class_registry.h"
-#include "game/actor_calls.h"
 
 namespace {
 

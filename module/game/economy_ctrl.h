@@ -9,15 +9,15 @@
 #include <functional>
 #include <memory>
 
+#include "base/actor_calls.h"
+#include "base/economy_records.h"
 #include "base/game_calls.h"
+#include "base/game_entity.h"
 #include "base/game_window_calls.h"
 #include "base/job_planning_calls.h"
 #include "base/owned_trucks.h"
-#include "base/game_entity.h"
 #include "base/road_map_calls.h"
 #include "base/save_section.h"
-#include "game/actor_calls.h"
-#include "game/economy_records.h"
 #include "vx/containers.h"
 #include "vx/math.h"
 
@@ -59,8 +59,6 @@ inline constexpr int headquarters_level_param = 5;
 // in the travel direction; -1 past either end.
 int32_t driver_next_route_edge(const driver_t* d);
 int32_t driver_second_route_edge(const driver_t* d);
-// Route flag ROUTE_SPAWNED on or off; nothing for null.
-void driver_set_spawned(driver_t* d, bool spawned);
 // The salary of a driver of that name and prestige: fixed per name,
 // 100 + 900 p .. 1000 in steps of 10 (p = prestige / 100).
 int16_t driver_salary(const char* name, int32_t prestige);
@@ -71,6 +69,7 @@ class economy_ctrl_t : public game_entity_t,
                        public road_map_economy_calls_t,
                        public trailer_economy_calls_t,
                        public job_target_calls_t,
+                       public cb_crew_calls_t,
                        public job_planning_calls_t,
                        public police_fine_calls_t,
                        public owned_trucks_t,
@@ -94,7 +93,7 @@ class economy_ctrl_t : public game_entity_t,
   int32_t get_career_mode() const override { return mode; }
   int32_t get_call911_price() const override { return mode == CAREER_EMPLOYEE ? 500 : 5000; }
   bool job_allowed(const job_t* job) const override;
-  int32_t get_player_voice() const;
+  int32_t get_player_voice() const override;
   bool player_voice_female() const;
   int32_t get_job_pickup_item() const;
   timed_event_t* add_timed_event(driver_t* driver, uint32_t time, uint32_t kind);
@@ -109,7 +108,7 @@ class economy_ctrl_t : public game_entity_t,
   // The cargo table with its trailer models, the driver table and the arrow model.
   void load_economy_defs();
   // The display name (and image) of a driver definition; the player's name for null.
-  void get_driver_name(const char* driver, char* name, size_t name_size, char* image, size_t image_size) const;
+  void get_driver_name(const char* driver, char* name, size_t name_size, char* image, size_t image_size) const override;
 
   // ---- docks and route plans ----
 

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/game_text.h"
 #include "base/item_lock.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
 #include "road/base_ctrl.h"

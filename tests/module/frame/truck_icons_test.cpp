@@ -6,9 +6,9 @@
 #include <fstream>
 #include <regex>
 
-#include "actors/truck_model.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "frame/truck_icons.h"
 #include "frame_fixture.h"
 #include "vx/item.h"

@@ -5,6 +5,7 @@
 // An entity without the interface is left alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/item_lock.h"
@@ -143,6 +144,18 @@ class trailer_economy_calls_t {
 
  protected:
   ~trailer_economy_calls_t() = default;
+};
+
+// What the truck's CB radio asks of the economy about the people on it.
+class cb_crew_calls_t {
+ public:
+  // The display name (and image) of a driver definition; the player's name for null.
+  virtual void get_driver_name(const char* driver, char* name, size_t name_size, char* image,
+                               size_t image_size) const = 0;
+  virtual int32_t get_player_voice() const = 0;
+
+ protected:
+  ~cb_crew_calls_t() = default;
 };
 
 // What the player's truck asks of the economy about its hauled job's target.
