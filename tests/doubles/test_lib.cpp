@@ -720,24 +720,20 @@ void hire_command() {
   if (vxapi::cmd_argc() < 2) return;
   const char* name = vxapi::cmd_argv(1);
   with_economy([&](economy_ctrl_t& e) {
-    driver_t* d = nullptr;
-    for (int32_t i = 0; i < e.driver_count && !d; ++i)
-      if (std::strcmp(e.drivers[i].name, name) == 0 && !(e.drivers[i].flags & DRIVER_PLAYER)) d = &e.drivers[i];
+    int32_t index = -1;
+    for (int32_t i = 0; i < e.driver_count && index < 0; ++i)
+      if (std::strcmp(e.drivers[i].name, name) == 0 && !(e.drivers[i].flags & DRIVER_PLAYER)) index = i;
     const owned_truck_t* own = e.profile.own_truck();
-    if (!d || !own) {
+    if (index < 0 || !own) {
       vxapi::error("[doubles] no driver '%s' to hire", name);
       return;
     }
-    owned_truck_t* t = e.profile.trucks.append();
-    std::memcpy(t->make, own->make, sizeof t->make);
-    std::memcpy(t->parts, own->parts, sizeof t->parts);
-    t->colour = own->colour;
-    t->truck_number = static_cast<uint16_t>(e.next_truck_number++);
-    if (d->truck) d->truck->driver = nullptr;
-    d->flags |= DRIVER_HIRED;
-    t->driver = d;
-    d->truck = t;
-    e.restart_driver_at_hq(d);
+    // A truck like the player's is the test's gift; the hire is the economy's.
+    owned_truck_t* t = e.add_truck(own->make, own->parts, own->colour);
+    if (!t || !e.hire_driver(t, index)) {
+      vxapi::error("[doubles] no driver '%s' to hire", name);
+      return;
+    }
     vxapi::message("[doubles] hired %s", name);
   });
 }
@@ -769,8 +765,7 @@ void loan_command() {
   if (vxapi::cmd_argc() < 2) return;
   const int32_t amount = std::atoi(vxapi::cmd_argv(1));
   with_economy([&](economy_ctrl_t& e) {
-    e.profile.loan += amount;
-    e.add_money(amount, nullptr);
+    e.borrow(amount);
     vxapi::message("[doubles] loan %d", e.profile.loan);
   });
 }
