@@ -288,6 +288,8 @@ using truck_model_factory_t = truck_model_calls_t* (*)();
 void set_truck_model_factory(truck_model_factory_t make);
 // An empty model (delete it when done); null without a factory.
 truck_model_calls_t* new_truck_model();
+// Hands the vehicles' truck model to the economy (part of registering the game's classes).
+void register_truck_model_factory();
 
 // Runs fn on item's T, pinned for the call; false when the item is gone or
 // is no T.

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "frame/flares.h"
 #include "frame/net_client_proc.h"
+#include "render/flares.h"
 #include "render/render_queues.h"
 #include "vx/mem.h"
 #include "vx/render.h"

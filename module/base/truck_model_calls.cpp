@@ -1,7 +1,6 @@
 // The vehicles' truck model as the economy asks for it.
 #include "base/actor_calls.h"
 #include "base/truck_model.h"
-#include "frame/class_registry.h"
 
 namespace {
 
