@@ -9,9 +9,9 @@
 #include "base/item_lock.h"
 #include "base/text_util.h"
 #include "base/truck_model.h"
-#include "frame/truck_icons.h"
-#include "frame_fixture.h"
+#include "module/frame/frame_fixture.h"
 #include "vx/item.h"
+#include "windows/truck_icons.h"
 
 namespace {
 
