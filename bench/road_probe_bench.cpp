@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "base/geom_category.h"
 #include "game/game_ctrl.h"
-#include "game/geom_category.h"
 #include "game/road_marks.h"
 #include "summary_reporter.h"
 #include "vx/api.h"

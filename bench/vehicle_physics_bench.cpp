@@ -9,11 +9,11 @@
 
 #include <cstdio>
 
-#include "actors/truck_model.h"
 #include "actors/driven_vehicle.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/makes.h"
+#include "base/truck_model.h"
 #include "doubles/physics_world_double.h"
 #include "summary_reporter.h"
 #include "support/counting_new.h"

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "actors/traffic/traffic.h"
-#include "actors/truck_model.h"
 #include "actors/vehicle_world.h"
 #include "base/bridge_registry.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/truck_model.h"
 #include "vx/gfx.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "actors/driven_vehicle.h"
-#include "base/save_section.h"
+#include "base/actor_calls.h"
 #include "base/game_window_calls.h"
+#include "base/save_section.h"
 #include "base/view_calls.h"
 #include "base/world_calls.h"
-#include "game/actor_calls.h"
 
 class car_hud_t;
 class car_glass_t;

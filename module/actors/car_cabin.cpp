@@ -9,12 +9,12 @@
 #include "actors/car_glass.h"
 #include "actors/car_hud.h"
 #include "actors/environment/environment.h"
-#include "actors/truck_model.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/game_calls.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "vx/zsm.h"
 
 namespace {

@@ -5,5 +5,5 @@
 
 #include <cstdint>
 
-#include "game/actor_calls.h"  // job_target_calls_t, police_calls_t
+#include "base/actor_calls.h"  // job_target_calls_t, police_calls_t
 

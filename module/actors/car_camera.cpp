@@ -6,10 +6,10 @@
 
 #include "actors/car_actor.h"
 #include "actors/car_hud.h"
-#include "actors/truck_model.h"
 #include "actors/vehicle_world.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/truck_model.h"
 
 namespace {
 

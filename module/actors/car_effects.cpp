@@ -6,10 +6,10 @@
 
 #include "actors/car_actor.h"
 #include "actors/car_hud.h"
-#include "actors/truck_model.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/light_values.h"
+#include "base/truck_model.h"
 #include "base/world_calls.h"
 #include "road/base_ctrl.h"
 #include "vx/inp.h"

@@ -8,13 +8,13 @@
 #include "actors/car_hud.h"
 #include "actors/traffic/traffic.h"
 #include "actors/trailer_actor.h"
-#include "actors/truck_model.h"
 #include "actors/vehicle_world.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/makes.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 
 namespace {
 

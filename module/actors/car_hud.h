@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/actor_calls.h"
+#include "base/actor_calls.h"
 
 struct c_item_t;
 class save_reader_t;

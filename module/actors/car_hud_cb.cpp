@@ -9,11 +9,10 @@
 #include "actors/traffic/traffic.h"
 #include "base/bridge_registry.h"
 #include "base/client_calls.h"
+#include "base/economy_records.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
-#include "game/economy_ctrl.h"
-#include "game/economy_records.h"
 #include "road/resources/def_loading.h"
 #include "vx/codes.h"
 #include "vx/containers.h"
@@ -77,14 +76,14 @@ class registry_cb_world_t : public cb_radio_world_t {
     if (name_size) name[0] = '\0';
     if (image_size) image[0] = '\0';
     if (registry_)
-      with_pinned<economy_ctrl_t>(registry_->economy, [&](economy_ctrl_t& e) {
+      with_pinned<cb_crew_calls_t>(registry_->economy, [&](cb_crew_calls_t& e) {
         e.get_driver_name(driver ? driver->name : nullptr, name, name_size, image, image_size);
       });
   }
   int32_t player_voice() override {
     int32_t voice = 0;
     if (registry_)
-      with_pinned<economy_ctrl_t>(registry_->economy, [&](economy_ctrl_t& e) { voice = e.get_player_voice(); });
+      with_pinned<cb_crew_calls_t>(registry_->economy, [&](cb_crew_calls_t& e) { voice = e.get_player_voice(); });
     return voice;
   }
   driver_t* partner(float position[3]) override {

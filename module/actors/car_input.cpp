@@ -5,9 +5,9 @@
 
 #include "actors/car_actor.h"
 #include "actors/car_hud.h"
-#include "actors/truck_model.h"
 #include "base/engine_api.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "vx/inp.h"
 
 namespace {

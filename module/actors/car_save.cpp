@@ -11,10 +11,10 @@
 #include "actors/car_saved.h"
 #include "actors/environment/environment.h"
 #include "actors/traffic/traffic.h"
-#include "actors/truck_model.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/truck_model.h"
 #include "vx/zsm.h"
 
 namespace {

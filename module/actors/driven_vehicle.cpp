@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "actors/truck_model.h"
 #include "actors/vehicle_world.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "vx/inp.h"
 #include "vx/matter.h"
 

@@ -7,13 +7,13 @@
 
 #include "actors/car_actor.h"
 #include "actors/police_world.h"
-#include "actors/truck_model.h"
 #include "actors/vehicle_world.h"
 #include "base/bridge_registry.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/save_calls.h"
+#include "base/truck_model.h"
 #include "vx/gfx.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "actors/driven_vehicle.h"
-#include "game/actor_calls.h"
+#include "base/actor_calls.h"
 
 struct snd_handle_t;
 class car_actor_t;

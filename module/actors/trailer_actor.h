@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "actors/vehicle.h"
-#include "game/actor_calls.h"
+#include "base/actor_calls.h"
 
 struct job_t;
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/truck_model.h"
 #include "actors/vehicle_world.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/makes.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "road/base_ctrl.h"
 #include "vx/entity.h"
 #include "vx/matter.h"

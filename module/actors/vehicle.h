@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
+#include "base/actor_calls.h"
 #include "base/game_entity.h"
 #include "base/ode_runtime.h"
 #include "base/world_calls.h"
-#include "game/actor_calls.h"
 #include "vx/math.h"
 
 struct truck_model_t;

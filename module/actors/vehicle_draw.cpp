@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/truck_model.h"
 #include "actors/vehicle.h"
 #include "actors/vehicle_world.h"
 #include "base/draw_switches.h"
@@ -16,6 +15,7 @@
 #include "base/light_values.h"
 #include "base/model_draw.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "render/render_queues.h"
 #include "road/base_ctrl.h"
 #include "vx/entity.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "actors/environment/environment.h"
-#include "actors/truck_model.h"
 #include "actors/vehicle.h"
 #include "actors/vehicle_world.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "vx/entity.h"
 #include "vx/matter.h"
 #include "world/particle_system.h"

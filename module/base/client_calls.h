@@ -13,6 +13,9 @@ void client_shutdown_video();
 // Copies the client's 13-word view record out (zeroed without a client) or in.
 void get_view_params(gfx_view_t* out);
 void set_view_params(const gfx_view_t* in);
+// Whether a command on the running world can act now (the client logs why
+// not); true without a client.
+bool client_world_command_can_run(const char* name);
 // Writes the current device's settings to "/hw_caps.def".
 void store_hw_caps();
 // The engine's current key bindings into "/controls.def" (temp file and

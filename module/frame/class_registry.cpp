@@ -7,6 +7,7 @@
 #include "actors/environment/environment.h"
 #include "actors/environment/precipitation.h"
 #include "actors/traffic/traffic.h"
+#include "base/actor_calls.h"
 #include "base/engine_api.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_ctrl.h"

@@ -22,8 +22,6 @@ struct game_class_row_t {
   const entity_reg_t* record;
 };
 
-// Hands the vehicles' truck model to the economy (part of register_game_classes).
-void register_truck_model_factory();
 
 // The game's own classes, after the world classes, in registration order.
 const game_class_row_t* game_class_table(int* count);

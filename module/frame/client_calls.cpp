@@ -25,6 +25,10 @@ void set_view_params(const gfx_view_t* in) {
   if (current_client && in) current_client->set_view(in);
 }
 
+bool client_world_command_can_run(const char* name) {
+  return !current_client || current_client->world_command_can_run(name);
+}
+
 void store_hw_caps() {
   if (current_client) current_client->store_hw_caps();
 }

@@ -15,13 +15,13 @@
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 #include "frame/render_frame.h"
-#include "frame/truck_icons.h"
 #include "render/shdlib.h"
 #include "ui/ui_progress.h"
 #include "vx/gfx.h"
 #include "vx/render.h"
 #include "vx/text.h"
 #include "vx/ui.h"
+#include "windows/truck_icons.h"
 
 namespace {
 

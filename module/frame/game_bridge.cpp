@@ -6,10 +6,10 @@
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
-#include "frame/truck_icons.h"
 #include "road/map/map_file.h"
 #include "vx/codes.h"
 #include "vx/text.h"
+#include "windows/truck_icons.h"
 
 fog_params_t default_fog;
 uint32_t bridge_serial = 0;

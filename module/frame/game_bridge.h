@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
-#include "frame/flares.h"
 #include "frame/net_client_proc.h"
+#include "render/flares.h"
 #include "render/render_queues.h"
+#include "windows/truck_icons.h"
 #include "vx/mem.h"
 #include "vx/render.h"
 
@@ -20,7 +21,7 @@ extern fog_params_t default_fog;
 // Counts the bridges made since the module loaded; each takes the next value.
 extern uint32_t bridge_serial;
 
-class game_bridge_t : public net_client_proc {
+class game_bridge_t : public net_client_proc, public icon_frame_t {
  public:
   game_bridge_t();
   ~game_bridge_t() override;
@@ -35,6 +36,12 @@ class game_bridge_t : public net_client_proc {
   // A proto whose material's queue the table does not know is dropped.
   void queue_insert(r_proto_t* proto) override;
   void set_reflection_entity(c_item_t* item) override;
+  // icon_frame_t: the notebook's truck pictures render through the bridge.
+  bridge_registry_t* icon_registry() override { return registry; }
+  void* icon_frame_alloc(size_t size) override { return frame_cache.alloc(size); }
+  void icon_frame_free() override { frame_cache.free_all(); }
+  void icon_flush_flares() override { flares.flush_flares(nullptr); }
+  const fog_params_t* icon_fog() override { return &default_fog; }
   void reset_reflection_entity(c_item_t* item) override;
 
   // A world on a map: mode 2 (game) or 4 (preview), from the game script.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "actors/environment/env_commands.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/folder_names.h"

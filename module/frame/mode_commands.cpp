@@ -12,7 +12,6 @@
 #include "base/text_util.h"
 #include "frame/client_frame.h"
 #include "frame/game_bridge.h"
-#include "frame/truck_icons.h"
 #include "frame/game_client.h"
 #include "frame/game_defs.h"
 #include "frame/key_bindings.h"
@@ -24,6 +23,7 @@
 #include "vx/host.h"
 #include "vx/text.h"
 #include "vx/ui.h"
+#include "windows/truck_icons.h"
 
 const char* const avatar_script = "/scripts/game/car_actor.esc";
 

@@ -12,12 +12,6 @@
 void client_mode_handler();
 // The console handler of "cheat"; acts at once.
 void cheat_command();
-// "g_set_time HOUR", "g_set_fov DEGREES", "g_set_fp CM", "g_set_cloud": nothing
-// without an environment or, for the first three, with another argument count.
-void set_time_command();
-void set_fov_command();
-void set_far_plane_command();
-void set_cloud_command();
 
 // Sound tags: the sounds of a running world, and those of the menus and the
 // loading screen.

@@ -11,12 +11,12 @@
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
 #include "frame/module_state.h"
-#include "frame/truck_icons.h"
 #include "render/render_queues.h"
 #include "render/shdlib.h"
 #include "vx/gfx.h"
 #include "vx/mem.h"
 #include "vx/render.h"
+#include "windows/truck_icons.h"
 
 
 namespace {

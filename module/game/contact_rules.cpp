@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/actor_calls.h"
-#include "game/geom_category.h"
+#include "base/actor_calls.h"
+#include "base/geom_category.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include <strings.h>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/makes.h"
 #include "base/message_box.h"
 #include "base/save_calls.h"
 #include "base/text_util.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
 #include "road/base_ctrl.h"

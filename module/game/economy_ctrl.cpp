@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/class_record.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
-#include "base/world_calls.h"
 #include "base/text_util.h"
-#include "game/actor_calls.h"
+#include "base/world_calls.h"
 #include "road/base_ctrl.h"
 #include "road/map/map_sections.h"
 #include "road/resources/resource_server.h"

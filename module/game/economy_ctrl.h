@@ -9,15 +9,15 @@
 #include <functional>
 #include <memory>
 
+#include "base/actor_calls.h"
+#include "base/economy_records.h"
 #include "base/game_calls.h"
+#include "base/game_entity.h"
 #include "base/game_window_calls.h"
 #include "base/job_planning_calls.h"
 #include "base/owned_trucks.h"
-#include "base/game_entity.h"
 #include "base/road_map_calls.h"
 #include "base/save_section.h"
-#include "game/actor_calls.h"
-#include "game/economy_records.h"
 #include "vx/containers.h"
 #include "vx/math.h"
 
@@ -59,11 +59,12 @@ inline constexpr int headquarters_level_param = 5;
 // in the travel direction; -1 past either end.
 int32_t driver_next_route_edge(const driver_t* d);
 int32_t driver_second_route_edge(const driver_t* d);
-// Route flag ROUTE_SPAWNED on or off; nothing for null.
-void driver_set_spawned(driver_t* d, bool spawned);
 // The salary of a driver of that name and prestige: fixed per name,
 // 100 + 900 p .. 1000 in steps of 10 (p = prestige / 100).
 int16_t driver_salary(const char* name, int32_t prestige);
+
+// The make with its default parts, as a new truck of it comes.
+void fill_new_truck(owned_truck_t& t, const char* make);
 
 class economy_ctrl_t : public game_entity_t,
                        public economy_calls_t,
@@ -71,6 +72,7 @@ class economy_ctrl_t : public game_entity_t,
                        public road_map_economy_calls_t,
                        public trailer_economy_calls_t,
                        public job_target_calls_t,
+                       public cb_crew_calls_t,
                        public job_planning_calls_t,
                        public police_fine_calls_t,
                        public owned_trucks_t,
@@ -94,7 +96,7 @@ class economy_ctrl_t : public game_entity_t,
   int32_t get_career_mode() const override { return mode; }
   int32_t get_call911_price() const override { return mode == CAREER_EMPLOYEE ? 500 : 5000; }
   bool job_allowed(const job_t* job) const override;
-  int32_t get_player_voice() const;
+  int32_t get_player_voice() const override;
   bool player_voice_female() const;
   int32_t get_job_pickup_item() const;
   timed_event_t* add_timed_event(driver_t* driver, uint32_t time, uint32_t kind);
@@ -109,7 +111,7 @@ class economy_ctrl_t : public game_entity_t,
   // The cargo table with its trailer models, the driver table and the arrow model.
   void load_economy_defs();
   // The display name (and image) of a driver definition; the player's name for null.
-  void get_driver_name(const char* driver, char* name, size_t name_size, char* image, size_t image_size) const;
+  void get_driver_name(const char* driver, char* name, size_t name_size, char* image, size_t image_size) const override;
 
   // ---- docks and route plans ----
 
@@ -269,6 +271,37 @@ class economy_ctrl_t : public game_entity_t,
   void release_truck_items();
   // A hired driver's place along his route; his truck on the road when it is near the player.
   void update_driver_truck(driver_t* driver);
+
+  // ---- the career's deals (economy_deals.cpp) ----
+
+  // The driver of that index drives the truck (his old truck and its old
+  // driver let go) and starts from the headquarters; false for the own
+  // truck, the player's record or no such driver.
+  bool hire_driver(owned_truck_t* truck, int32_t driver_index);
+  // The truck's driver leaves it and starts again from the headquarters;
+  // false for the own truck or a truck without a driver.
+  bool fire_driver(owned_truck_t* truck);
+  // The loan moves by loan_step a press, up to the limit of the prestige;
+  // repaying needs more than repay_money_floor in hand.
+  static constexpr int32_t loan_step = 10000;
+  static constexpr int32_t repay_money_floor = 11000;
+  bool can_borrow() const;
+  bool can_repay() const;
+  // Up to amount more within the limit, paid out; what was lent.
+  int32_t borrow(int32_t amount);
+  // Up to amount of the loan back out of the money; what was repaid.
+  int32_t repay(int32_t amount);
+  // A new record of the fleet: those parts, or the make's defaults for null.
+  owned_truck_t* add_truck(const char* make, const char (*parts)[32], uint32_t colour);
+  // A boss's new truck of the make for price; null when not a boss or short of money.
+  owned_truck_t* buy_truck(const char* make, int32_t price, uint32_t colour);
+  // A truck but the own one sold for its value, its driver let go.
+  bool sell_truck(owned_truck_t* truck);
+  // The truck becomes a new one of the make for price less its value; false when short of money.
+  bool trade_truck(owned_truck_t* truck, const char* make, int32_t price, uint32_t colour);
+  // The books of one delivery of the net pay: the truck's week (when there
+  // is one) and the career's totals.
+  void record_delivery(owned_truck_t* truck, const job_t& job, int32_t net);
 
   // ---- hired drivers ----
 

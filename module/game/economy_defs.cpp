@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "base/makes.h"
 #include "base/text_util.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "road/resources/def_loading.h"
 #include "vx/text.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "road/base_ctrl.h"
 #include "road/map/map_sections.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/game_text.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
 #include "road/base_ctrl.h"
@@ -152,12 +152,7 @@ void economy_ctrl_t::deliver_job(driver_t* d, uint32_t time) {
     const int32_t income = get_delivery_income(d, damage, &damage_fine, &late_fine, time);
     const int32_t net = clamp_net(static_cast<int64_t>(income) - damage_fine - late_fine);
     if (owned_truck_t* truck = d->truck) {
-      const uint32_t miles = static_cast<uint32_t>(static_cast<double>(static_cast<uint32_t>(job->distance)) *
-                                                   0.0006213711 * 135.0);
-      truck->count_delivery(net, miles);
-      ++profile.jobs_total;
-      profile.income_total = clamp_net(static_cast<int64_t>(profile.income_total) + net);
-      profile.distance_total += static_cast<int32_t>(miles);
+      record_delivery(truck, *job, net);
       if (!(d->flags & DRIVER_PLAYER)) {
         char name[64] = "", cargo_name[64] = "Unknown Cargo", city[64] = "";
         get_driver_name(d->name, name, sizeof name, nullptr, 0);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/engine_api.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/lane_paths.h"
 #include "road/base_ctrl.h"

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/game_text.h"
 #include "base/item_lock.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
 #include "road/base_ctrl.h"
@@ -479,17 +479,9 @@ void economy_ctrl_t::deliver(job_t* job, driver_t* player) {
   int32_t damage_fine = 0, late_fine = 0;
   const int32_t income = get_delivery_income(player, job->damage, &damage_fine, &late_fine, 0);
   const int32_t gained = (job->flags & JOB_NO_PRESTIGE) ? 0 : get_delivery_prestige(player, job->damage);
-  const uint32_t miles = static_cast<uint32_t>(static_cast<double>(static_cast<uint32_t>(job->distance)) *
-                                               0.0006213711 * 135.0);
   const int64_t net64 = static_cast<int64_t>(income) - damage_fine - late_fine;
   const int32_t net = static_cast<int32_t>(std::clamp<int64_t>(net64, INT32_MIN, INT32_MAX));
-  if (owned_truck_t* truck = job->driver ? job->driver->truck : nullptr) {
-    truck->count_delivery(net, miles);
-  }
-  ++profile.jobs_total;
-  profile.income_total = static_cast<int32_t>(
-      std::clamp<int64_t>(static_cast<int64_t>(profile.income_total) + net, INT32_MIN, INT32_MAX));
-  profile.distance_total += static_cast<int32_t>(miles);
+  record_delivery(job->driver ? job->driver->truck : nullptr, *job, net);
   add_money(net, nullptr);
   add_prestige(gained, nullptr);
   char money[96], damage[96] = "", late[96] = "", prestige[16] = "", text[2048];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/game_tables.h"
@@ -16,7 +17,6 @@
 #include "base/save_calls.h"
 #include "base/view_lookup.h"
 #include "base/world_calls.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "road/base_ctrl.h"
 #include "road/resources/def_loading.h"

@@ -9,9 +9,9 @@
 
 #include <strings.h>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/makes.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "road/resources/def_loading.h"
 #include "vx/containers.h"

@@ -25,10 +25,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/makes.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "road/base_ctrl.h"
 #include "road/resources/resource_server.h"

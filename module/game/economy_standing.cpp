@@ -3,11 +3,11 @@
 #include <cstring>
 #include <limits>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/makes.h"
 #include "base/message_box.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "road/base_ctrl.h"
 #include "road/resources/resource_server.h"

@@ -3,8 +3,8 @@
 // a vehicle keeps to. An index outside the edge table is no edge.
 #include <cmath>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
-#include "game/actor_calls.h"
 #include "game/game_ctrl.h"
 #include "road/resources/resource_server.h"
 

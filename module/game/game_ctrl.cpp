@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/light_values.h"
 #include "base/ode_runtime.h"
-#include "base/world_calls.h"
 #include "base/text_util.h"
-#include "game/actor_calls.h"
+#include "base/world_calls.h"
 #include "game/contact_rules.h"
 #include "game/economy_ctrl.h"
 #include "game/road_marks.h"

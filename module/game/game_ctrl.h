@@ -38,17 +38,8 @@ struct dealer_point_t {
 };
 enum : uint32_t { DEALER_VISITED = 0x1 };
 
-inline constexpr int32_t hazard_max_looks = 8;
 inline constexpr float hazard_period = 600.0f;  // seconds between hazard looks
 inline constexpr float switch_period = 900.0f;  // seconds between prefab switches
-
-// A prefab edge whose look changes over time.
-struct hazard_entry_t {
-  int32_t edge;
-  int32_t look_count;  // 0 .. hazard_max_looks
-  int32_t looks[hazard_max_looks];
-  int32_t slot;  // 0 .. look_count - 1
-};
 
 // The physics runs in fixed steps; a long frame runs at most
 // physics_max_steps of them and drops the rest of its time.

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/game_text.h"
 #include "base/item_lock.h"
-#include "game/actor_calls.h"
 #include "game/game_ctrl.h"
 #include "road/resources/resource_server.h"
 #include "ui/area_map_view.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
 #include "base/folder_names.h"
 #include "base/game_window_calls.h"
 #include "base/item_lock.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
 #include "vx/vfs.h"

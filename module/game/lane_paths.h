@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "game/car_path.h"
+#include "base/car_path.h"
 #include "game/traffic_calls.h"
 
 struct edge_t;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
-#include "game/actor_calls.h"
 #include "game/game_ctrl.h"
 #include "road/map/map_records.h"
 #include "road/resources/def_loading.h"

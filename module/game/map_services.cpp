@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
+#include "base/economy_records.h"
 #include "base/engine_api.h"
 #include "base/game_text.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
-#include "game/economy_records.h"
 #include "game/game_ctrl.h"
 #include "road/resources/def_loading.h"
 #include "road/resources/instances.h"

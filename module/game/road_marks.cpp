@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "base/engine_api.h"
+#include "base/geom_category.h"
 #include "base/world_calls.h"
 #include "game/game_ctrl.h"
-#include "game/geom_category.h"
 #include "vx/render.h"
 
 namespace {

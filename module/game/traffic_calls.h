@@ -1,5 +1,5 @@
 // What the lane paths ask of the traffic controller, which owns the cars and
-// their lanes: its calls are one set, traffic_calls_t of game/actor_calls.h.
+// their lanes: its calls are one set, traffic_calls_t of base/actor_calls.h.
 #pragma once
 
-#include "game/actor_calls.h"
+#include "base/actor_calls.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/geom_category.h"
+#include "base/geom_category.h"
 #include "road/resources/model_records.h"
 #include "road/resources/resource_records.h"
 

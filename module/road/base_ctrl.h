@@ -24,7 +24,6 @@ struct sign_t;
 struct traffic_light_instance_t;
 struct hinge_instance_t;
 struct projected_mark_t;
-struct hazard_entry_t;
 struct dxSpace;  // ODE's dSpaceID
 struct dxGeom;
 struct segment_draw_t;
@@ -55,6 +54,16 @@ int cut_plane_side(float x, float y, float z, const misc_item_t& plane);
 
 // Whether one of the prefab's first 102 points is a spawn or dock point.
 bool prefab_has_dock_point(const prefab_def_t* prefab);
+
+inline constexpr int32_t hazard_max_looks = 8;
+
+// A prefab edge whose look changes over time.
+struct hazard_entry_t {
+  int32_t edge;
+  int32_t look_count;  // 0 .. hazard_max_looks
+  int32_t looks[hazard_max_looks];
+  int32_t slot;  // 0 .. look_count - 1
+};
 
 class base_ctrl_t : public game_entity_t {
  public:

@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "actors/environment/environment.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
-#include "game/game_ctrl.h"
 #include "road/base_ctrl.h"
 #include "road/map/map_data.h"
 #include "road/resources/prefab_def.h"

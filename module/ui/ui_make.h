@@ -5,7 +5,7 @@
 // glide to a distance that suits its length.
 #pragma once
 
-#include "actors/truck_model.h"
+#include "base/truck_model.h"
 #include "vx/math.h"
 #include "vx/render.h"
 #include "vx/ui.h"

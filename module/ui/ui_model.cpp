@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "actors/make_files.h"
 #include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/make_files.h"
 #include "base/makes.h"
 #include "base/text_util.h"
 #include "base/view_calls.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "actors/truck_model.h"
+#include "base/truck_model.h"
 #include "ui/scene_flight.h"
 #include "vx/containers.h"
 #include "vx/math.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "actors/make_files.h"
-#include "actors/truck_model.h"
+#include "base/client_calls.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
-#include "base/client_calls.h"
+#include "base/make_files.h"
 #include "base/model_draw.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "base/view_calls.h"
 #include "render/shdlib.h"
 #include "ui/ui_geometry.h"

@@ -182,6 +182,10 @@ void hide_notebook() {
 void pay_and_refresh(int32_t amount) {
   bridge_registry_t* r = get_bridge_registry();
   if (r) with_pinned<economy_ctrl_t>(r->economy, [&](economy_ctrl_t& e) { e.add_money(amount, nullptr); });
+  refresh_notebook_money();
+}
+
+void refresh_notebook_money() {
   with_frame([](notebook_handler_t& h) { h.refresh_notebook_status(); });
 }
 

@@ -69,6 +69,8 @@ void show_quick_help(const char* text);
 void hide_notebook();
 // Gives (or, negative, takes) money and rewrites the frame's status line. Checks nothing.
 void pay_and_refresh(int32_t amount);
+// The frame's status line, after an economy deal changed the money.
+void refresh_notebook_money();
 // The economy controller of the current world, or null.
 economy_ctrl_t* notebook_economy();
 

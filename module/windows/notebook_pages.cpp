@@ -147,7 +147,6 @@ enum : int {
   BUTTON_REPAY = 310,
 };
 
-inline constexpr int32_t loan_step = 10000;
 inline constexpr int32_t owner_price = 100000;
 inline constexpr int32_t boss_prestige = 50;
 
@@ -227,30 +226,14 @@ void notebook_economy_handler_t::fill_statistics() {
   format_money_colored(p.loan, b, sizeof b, p.loan <= 0 ? 0xFFFFFFFFu : 0xFF0000FFu);
   set_view_text(this, TEXT_LOAN, "value", b);
   // Both buttons get a state at every fill, so neither stays as it was.
-  activate(this, BUTTON_REPAY, p.loan > 0 && e->get_money() > 11000);
-  activate(this, BUTTON_BORROW, p.loan < p.get_loan_limit());
+  activate(this, BUTTON_REPAY, e->can_repay());
+  activate(this, BUTTON_BORROW, e->can_borrow());
 }
 
 void notebook_economy_handler_t::change_loan(bool repay) {
   economy_ctrl_t* e = notebook_economy();
   if (!e) return;
-  player_profile_t& p = e->profile;
-  int32_t step = loan_step;
-  if (repay) {
-    if (p.loan - loan_step < 0) step = p.loan;
-    if (step > 0) {
-      pay_and_refresh(-step);
-      p.loan -= step;
-    }
-  } else {
-    const int32_t limit = p.get_loan_limit();
-    if (static_cast<int64_t>(p.loan) + loan_step > limit) step = limit - p.loan;
-    // A limit below the loan never takes money.
-    if (step > 0) {
-      pay_and_refresh(step);
-      p.loan += step;
-    }
-  }
+  if ((repay ? e->repay(economy_ctrl_t::loan_step) : e->borrow(economy_ctrl_t::loan_step)) > 0) refresh_notebook_money();
   fill_statistics();
 }
 

@@ -114,15 +114,6 @@ truck_figures_t figures_of(const economy_ctrl_t& e, const owned_truck_t* truck) 
   return f;
 }
 
-void copy_make(char (&out)[32], const char* name) { std::snprintf(out, sizeof out, "%s", name ? name : ""); }
-
-// A new truck of the make with its default parts.
-void fill_new_truck(owned_truck_t& t, const char* make) {
-  copy_make(t.make, make);
-  for (auto& part : t.parts) part[0] = '\0';
-  get_make_accessories(t.parts, t.make, "truck");
-}
-
 truck_figures_t model_figures(const economy_ctrl_t& e, const char* make) {
   owned_truck_t t;
   fill_new_truck(t, make);
@@ -461,22 +452,16 @@ void notebook_trucks_handler_t::show_truck_compare() {
 void notebook_trucks_handler_t::buy_truck() {
   economy_ctrl_t* e = notebook_economy();
   ui_list_item_t row;
-  // Only a boss owns a fleet.
   if (!e || e->mode != CAREER_BOSS || !selected_row(this, LIST_SHOP, LIST_TEXT | LIST_DATA, &row)) return;
   const int32_t price = static_cast<int32_t>(static_cast<uint32_t>(row.data));
-  if (price > e->get_money()) {
-    short_of_money();
+  owned_truck_t* t = e->buy_truck(row.text.substr(0, 31).c_str(), price, shop_truck_color);
+  if (!t) {
+    if (price > e->get_money()) short_of_money();
     return;
   }
-  owned_truck_t* t = e->profile.trucks.append();
-  if (!t) return;
-  t->icon_dirty = 1;
-  t->truck_number = static_cast<uint16_t>(e->next_truck_number++);
-  t->colour = shop_truck_color;
-  fill_new_truck(*t, row.text.substr(0, 31).c_str());
   mark_icon_stale(t);
   bar_refresh_pending = 1;
-  pay_and_refresh(-price);
+  refresh_notebook_money();
   if (auto* b = page_view<ui_button_t>(this, RADIO_PART_SHOW)) b->press();
   bar_select_row = static_cast<int32_t>(e->profile.trucks.count()) - 2;
 }
@@ -487,15 +472,9 @@ void notebook_trucks_handler_t::sell_truck() {
   if (!e || !t || is_own(*e, t)) return;
   // No driver keeps a removed truck.
   if (t->driver) assign_driver(-1);
-  pay_and_refresh(e->get_truck_value(t));
-  // The record's references go with it.
-  for (c_item_t** held : {&t->icon_material, &t->model})
-    if (*held) {
-      vxapi::ci_dec_refs(*held);
-      *held = nullptr;
-    }
+  if (!e->sell_truck(t)) return;
+  refresh_notebook_money();
   notebook_current_truck = nullptr;
-  e->profile.trucks.remove(t);
   refresh_truck_bar();
 }
 
@@ -504,19 +483,16 @@ void notebook_trucks_handler_t::trade_truck() {
   owned_truck_t* t = notebook_current_truck;
   ui_list_item_t row;
   if (!e || !t || !selected_row(this, LIST_SHOP, LIST_TEXT | LIST_DATA, &row)) return;
-  const int32_t value = e->get_truck_value(t);
   const int32_t price = static_cast<int32_t>(static_cast<uint32_t>(row.data));
-  if (static_cast<int64_t>(price) - value > e->get_money()) {
+  if (!e->trade_truck(t, row.text.substr(0, 31).c_str(), price, shop_truck_color)) {
     short_of_money();
     return;
   }
-  t->colour = shop_truck_color;
-  fill_new_truck(*t, row.text.substr(0, 31).c_str());
   mark_icon_stale(t);
   bar_refresh_pending = 1;
   show_truck_info();
   if (is_own(*e, t)) rebuild_kind = 2;
-  pay_and_refresh(static_cast<int32_t>(static_cast<int64_t>(value) - price));
+  refresh_notebook_money();
   if (auto* b = page_view<ui_button_t>(this, RADIO_PART_SHOW)) b->press();
 }
 
@@ -580,27 +556,11 @@ void notebook_trucks_handler_t::open_driver_dialog() {
 void notebook_trucks_handler_t::assign_driver(int32_t index) {
   economy_ctrl_t* e = notebook_economy();
   owned_truck_t* t = notebook_current_truck;
-  // The player never leaves his own truck, nor drives a hired one.
   if (!e || !t || is_own(*e, t)) return;
-  if (index < 0) {
-    if (driver_t* d = t->driver) {
-      e->restart_driver_at_hq(d);
-      d->truck = nullptr;
-      d->flags &= ~DRIVER_HIRED;
-      t->driver = nullptr;
-    }
-  } else if (index < e->driver_count && e->drivers && !(e->drivers[index].flags & DRIVER_PLAYER)) {
-    driver_t* d = &e->drivers[index];
-    if (driver_t* old = t->driver) {
-      old->truck = nullptr;
-      old->flags &= ~DRIVER_HIRED;
-    }
-    if (d->truck && d->truck != t) d->truck->driver = nullptr;
-    d->flags |= DRIVER_HIRED;
-    t->driver = d;
-    d->truck = t;
-    e->restart_driver_at_hq(d);
-  }
+  if (index < 0)
+    e->fire_driver(t);
+  else
+    e->hire_driver(t, index);
   show_truck_info();
 }
 

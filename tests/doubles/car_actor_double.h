@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "doubles/singletons.h"
-#include "game/actor_calls.h"
 
 class double_car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
  public:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "doubles/singletons.h"
-#include "game/actor_calls.h"
 
 class hitch_economy_double_t : public double_singleton_t, public trailer_economy_calls_t {
  public:

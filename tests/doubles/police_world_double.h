@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "actors/police_world.h"
+#include "base/actor_calls.h"
 #include "base/game_entity.h"
 #include "doubles/physics_world_double.h"
-#include "game/actor_calls.h"
 
 class police_world_double_t : public physics_world_double_t, public police_world_t {
  public:

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/game_entity.h"
-#include "game/actor_calls.h"
 #include "base/owned_trucks.h"
 #include "base/view_calls.h"
 #include "road/base_ctrl.h"

@@ -57,22 +57,21 @@
 #include "actors/environment/environment.h"
 #include "actors/police_actor.h"
 #include "actors/police_world.h"
-#include "actors/trailer_actor.h"
 #include "actors/traffic/traffic.h"
-#include "actors/truck_model.h"
-#include "game/economy_ctrl.h"
-#include "game/economy_records.h"
-#include "game/game_ctrl.h"
+#include "actors/trailer_actor.h"
 #include "base/bridge_registry.h"
-#include "base/makes.h"
-#include "doubles/physics_world_double.h"
 #include "base/client_calls.h"
+#include "base/economy_records.h"
 #include "base/engine_api.h"
 #include "base/environment_calls.h"
 #include "base/item_lock.h"
 #include "base/light_values.h"
+#include "base/makes.h"
 #include "base/message_box.h"
 #include "base/ode_runtime.h"
+#include "base/truck_model.h"
+#include "base/view_lookup.h"
+#include "doubles/physics_world_double.h"
 #include "doubles/save_sections.h"
 #include "doubles/singletons.h"
 #include "frame/class_registry.h"
@@ -80,11 +79,12 @@
 #include "frame/game_defs.h"
 #include "frame/mode_commands.h"
 #include "frame/save_game.h"
+#include "game/economy_ctrl.h"
+#include "game/game_ctrl.h"
 #include "road/base_ctrl.h"
 #include "road/resources/resource_server.h"
 #include "road/segments/segment.h"
 #include "ui/area_map_view.h"
-#include "base/view_lookup.h"
 #include "vx/def.h"
 #include "vx/entity.h"
 #include "vx/item.h"
@@ -720,24 +720,20 @@ void hire_command() {
   if (vxapi::cmd_argc() < 2) return;
   const char* name = vxapi::cmd_argv(1);
   with_economy([&](economy_ctrl_t& e) {
-    driver_t* d = nullptr;
-    for (int32_t i = 0; i < e.driver_count && !d; ++i)
-      if (std::strcmp(e.drivers[i].name, name) == 0 && !(e.drivers[i].flags & DRIVER_PLAYER)) d = &e.drivers[i];
+    int32_t index = -1;
+    for (int32_t i = 0; i < e.driver_count && index < 0; ++i)
+      if (std::strcmp(e.drivers[i].name, name) == 0 && !(e.drivers[i].flags & DRIVER_PLAYER)) index = i;
     const owned_truck_t* own = e.profile.own_truck();
-    if (!d || !own) {
+    if (index < 0 || !own) {
       vxapi::error("[doubles] no driver '%s' to hire", name);
       return;
     }
-    owned_truck_t* t = e.profile.trucks.append();
-    std::memcpy(t->make, own->make, sizeof t->make);
-    std::memcpy(t->parts, own->parts, sizeof t->parts);
-    t->colour = own->colour;
-    t->truck_number = static_cast<uint16_t>(e.next_truck_number++);
-    if (d->truck) d->truck->driver = nullptr;
-    d->flags |= DRIVER_HIRED;
-    t->driver = d;
-    d->truck = t;
-    e.restart_driver_at_hq(d);
+    // A truck like the player's is the test's gift; the hire is the economy's.
+    owned_truck_t* t = e.add_truck(own->make, own->parts, own->colour);
+    if (!t || !e.hire_driver(t, index)) {
+      vxapi::error("[doubles] no driver '%s' to hire", name);
+      return;
+    }
     vxapi::message("[doubles] hired %s", name);
   });
 }
@@ -769,8 +765,7 @@ void loan_command() {
   if (vxapi::cmd_argc() < 2) return;
   const int32_t amount = std::atoi(vxapi::cmd_argv(1));
   with_economy([&](economy_ctrl_t& e) {
-    e.profile.loan += amount;
-    e.add_money(amount, nullptr);
+    e.borrow(amount);
     vxapi::message("[doubles] loan %d", e.profile.loan);
   });
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/car_path.h"
+#include "base/car_path.h"
 #include "game/traffic_calls.h"
 
 class traffic_calls_double_t : public traffic_calls_t {

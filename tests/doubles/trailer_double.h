@@ -4,8 +4,8 @@
 // call ("[doubles] trailer ...").
 #pragma once
 
+#include "base/actor_calls.h"
 #include "doubles/singletons.h"
-#include "game/actor_calls.h"
 
 class double_trailer_t : public double_moving_t, public trailer_calls_t {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/actor_calls.h"
+#include "base/actor_calls.h"
 
 class double_truck_model_t : public truck_model_calls_t {
  public:

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/environment_calls.h"
 #include "base/road_map_calls.h"
 #include "base/save_section.h"
 #include "base/vec_math.h"
 #include "base/world_calls.h"
-#include "game/actor_calls.h"
 #include "road/base_ctrl.h"
 #include "vx/containers.h"
 #include "vx/entity.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "actors/police_world.h"
+#include "base/actor_calls.h"
+#include "base/car_path.h"
 #include "base/game_entity.h"
 #include "base/save_section.h"
-#include "game/actor_calls.h"
-#include "game/car_path.h"
 #include "vx/math.h"
 
 struct c_item_t;

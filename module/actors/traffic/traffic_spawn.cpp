@@ -7,17 +7,17 @@
 #include <cstdlib>
 
 #include "actors/ai_actor.h"
-#include "actors/trailer_actor.h"
 #include "actors/traffic/traffic.h"
 #include "actors/traffic/traffic_pin.h"
 #include "actors/traffic/traffic_world.h"
+#include "actors/trailer_actor.h"
 #include "base/bridge_registry.h"
+#include "base/economy_records.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/makes.h"
-#include "base/world_calls.h"
 #include "base/text_util.h"
-#include "game/economy_ctrl.h"
+#include "base/world_calls.h"
 #include "vx/codes.h"
 #include "vx/containers.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "base/geom_category.h"
 #include "base/item_lock.h"
-#include "game/geom_category.h"
 #include "road/base_ctrl.h"
 #include "road/engine_services.h"
 #include "road/map/map_records.h"

@@ -9,9 +9,9 @@
 
 #include "actors/ai_actor.h"
 #include "actors/trailer_actor.h"
-#include "actors/truck_model.h"
+#include "base/economy_records.h"
 #include "base/makes.h"
-#include "game/economy_records.h"
+#include "base/truck_model.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/log_capture.h"
 

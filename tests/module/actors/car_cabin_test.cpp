@@ -7,7 +7,7 @@
 
 #include "actors/car_glass.h"
 #include "actors/environment/environment.h"
-#include "actors/truck_model.h"
+#include "base/truck_model.h"
 #include "module/actors/car_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "actors/trailer_actor.h"
+#include "base/economy_records.h"
 #include "doubles/hitch_economy_double.h"
-#include "game/economy_records.h"
 #include "module/actors/car_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "actors/car_hud.h"
+#include "base/economy_records.h"
 #include "frame/key_bindings.h"
-#include "game/economy_records.h"
 #include "module/ui/ui_kit.h"
 #include "support/log_capture.h"
 #include "ui/ui_common.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "actors/truck_model.h"
 #include "base/engine_api.h"
 #include "base/makes.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "box_text.h"
 #include "engine/vfs/temp_tree.h"
 #include "module/frame/module_fixture.h"

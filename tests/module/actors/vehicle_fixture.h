@@ -14,11 +14,11 @@
 
 #include "actors/driven_vehicle.h"
 #include "actors/environment/environment.h"
-#include "actors/truck_model.h"
 #include "actors/vehicle.h"
 #include "base/class_record.h"
 #include "base/draw_switches.h"
 #include "base/makes.h"
+#include "base/truck_model.h"
 #include "doubles/physics_world_double.h"
 #include "doubles/world_fixture.h"
 #include "frame/game_client.h"

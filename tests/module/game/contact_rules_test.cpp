@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/geom_category.h"
 #include "base/ode_runtime.h"
-#include "game/geom_category.h"
 #include "game_fixture.h"
 
 namespace {

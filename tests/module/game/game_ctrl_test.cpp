@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/light_values.h"
 #include "base/ode_runtime.h"
 #include "doubles/world_fixture.h"
-#include "game/actor_calls.h"
 #include "game_fixture.h"
 #include "vx/host.h"
 

@@ -8,10 +8,10 @@
 
 #include <ode/ode.h>
 
+#include "base/actor_calls.h"
 #include "base/bridge_registry.h"
 #include "base/class_record.h"
 #include "doubles/world_fixture.h"
-#include "game/actor_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
 #include "vx/host.h"

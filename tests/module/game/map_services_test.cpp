@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/bridge_registry.h"
+#include "base/economy_records.h"
 #include "doubles/world_fixture.h"
 #include "frame/key_bindings.h"
 #include "game/economy_ctrl.h"
-#include "game/economy_records.h"
 #include "game/game_ctrl.h"
 #include "game_fixture.h"
 #include "road/resources/instances.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "game/geom_category.h"
+#include "base/geom_category.h"
 #include "game_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/geom_category.h"
 #include "base/ode_runtime.h"
-#include "game/geom_category.h"
 #include "road/resources/model_records.h"
 #include "road/resources/resource_records.h"
 

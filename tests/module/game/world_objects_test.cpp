@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "base/geom_category.h"
 #include "base/ode_runtime.h"
 #include "doubles/world_fixture.h"
 #include "game/game_ctrl.h"
-#include "game/geom_category.h"
 #include "road/map/map_records.h"
 #include "road/resources/instances.h"
 #include "road/resources/model_records.h"

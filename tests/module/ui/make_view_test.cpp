@@ -3,8 +3,8 @@
 // fog for every view, and its three passes over the scene and its floor.
 #include <cstring>
 
-#include "actors/truck_model.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "ui/ui_make.h"
 #include "ui/view_models.h"
 #include "view3d_kit.h"

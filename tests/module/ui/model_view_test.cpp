@@ -3,7 +3,7 @@
 // render in the view's own viewport.
 #include <cmath>
 
-#include "actors/truck_model.h"
+#include "base/truck_model.h"
 #include "base/view_calls.h"
 #include "ui/ui_model.h"
 #include "ui/view_models.h"

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "actors/truck_model.h"
 #include "base/engine_api.h"
+#include "base/truck_model.h"
 #include "vx/host.h"
 #include "vx/item.h"
 #include "vx/log.h"

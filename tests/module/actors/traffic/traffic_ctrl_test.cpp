@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/economy_records.h"
 #include "base/save_section.h"
-#include "game/economy_records.h"
 #include "module/actors/traffic/traffic_fixture.h"
 #include "support/log_capture.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/geom_category.h"
 #include "base/item_lock.h"
 #include "collision_rays.h"
-#include "game/geom_category.h"
 #include "segment_fixture.h"
 #include "vx/render.h"
 #include "vx/vfs.h"

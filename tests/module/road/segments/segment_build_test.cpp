@@ -2,8 +2,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/geom_category.h"
 #include "collision_rays.h"
-#include "game/geom_category.h"
 #include "segment_fixture.h"
 #include "vx/render.h"
 #include "vx/snd.h"

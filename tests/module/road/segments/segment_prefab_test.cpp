@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/geom_category.h"
 #include "base/light_values.h"
 #include "collision_rays.h"
-#include "game/geom_category.h"
 #include "segment_fixture.h"
 #include "vx/render.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "base/geom_category.h"
 #include "collision_rays.h"
 #include "segment_fixture.h"
-#include "game/geom_category.h"
 #include "vx/render.h"
 
 namespace {

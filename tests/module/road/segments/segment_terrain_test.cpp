@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/geom_category.h"
 #include "base/light_values.h"
 #include "collision_rays.h"
-#include "game/geom_category.h"
 #include "segment_fixture.h"
 
 namespace {

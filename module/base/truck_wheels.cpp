@@ -2,11 +2,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actors/make_files.h"
-#include "actors/truck_model.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/make_files.h"
 #include "base/text_util.h"
+#include "base/truck_model.h"
 #include "vx/codes.h"
 #include "vx/def.h"
 #include "vx/text.h"

@@ -1,7 +1,6 @@
 // The vehicles' truck model as the economy asks for it.
-#include "actors/truck_model.h"
-#include "frame/class_registry.h"
-#include "game/actor_calls.h"
+#include "base/actor_calls.h"
+#include "base/truck_model.h"
 
 namespace {
 

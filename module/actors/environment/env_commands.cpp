@@ -1,4 +1,5 @@
-// The developer's console commands on the environment and the view.
+#include "actors/environment/env_commands.h"
+
 #include <cstdlib>
 
 #include "actors/environment/environment.h"
@@ -6,9 +7,6 @@
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/light_values.h"
-#include "frame/game_client.h"
-#include "frame/mode_commands.h"
-#include "frame/module_state.h"
 #include "vx/gfx.h"
 
 namespace {
@@ -22,7 +20,7 @@ bool one_argument(int& value) {
 
 // The command can act on the running world; it says why not.
 bool world_ready() {
-  return (!current_client || current_client->world_command_can_run(vxapi::cmd_argv(0))) && env_handle;
+  return client_world_command_can_run(vxapi::cmd_argv(0)) && env_handle;
 }
 
 // Runs f on the pinned environment; nothing while there is none.

@@ -1,4 +1,4 @@
-#include "game/actor_calls.h"
+#include "base/actor_calls.h"
 
 namespace {
 truck_model_factory_t truck_model_factory = nullptr;

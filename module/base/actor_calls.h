@@ -5,6 +5,7 @@
 // An entity without the interface is left alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/item_lock.h"
@@ -145,6 +146,18 @@ class trailer_economy_calls_t {
   ~trailer_economy_calls_t() = default;
 };
 
+// What the truck's CB radio asks of the economy about the people on it.
+class cb_crew_calls_t {
+ public:
+  // The display name (and image) of a driver definition; the player's name for null.
+  virtual void get_driver_name(const char* driver, char* name, size_t name_size, char* image,
+                               size_t image_size) const = 0;
+  virtual int32_t get_player_voice() const = 0;
+
+ protected:
+  ~cb_crew_calls_t() = default;
+};
+
 // What the player's truck asks of the economy about its hauled job's target.
 class job_target_calls_t {
  public:
@@ -275,6 +288,8 @@ using truck_model_factory_t = truck_model_calls_t* (*)();
 void set_truck_model_factory(truck_model_factory_t make);
 // An empty model (delete it when done); null without a factory.
 truck_model_calls_t* new_truck_model();
+// Hands the vehicles' truck model to the economy (part of registering the game's classes).
+void register_truck_model_factory();
 
 // Runs fn on item's T, pinned for the call; false when the item is gone or
 // is no T.

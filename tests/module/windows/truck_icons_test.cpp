@@ -6,12 +6,12 @@
 #include <fstream>
 #include <regex>
 
-#include "actors/truck_model.h"
 #include "base/item_lock.h"
 #include "base/text_util.h"
-#include "frame/truck_icons.h"
-#include "frame_fixture.h"
+#include "base/truck_model.h"
+#include "module/frame/frame_fixture.h"
 #include "vx/item.h"
+#include "windows/truck_icons.h"
 
 namespace {
 

@@ -183,3 +183,6 @@ struct player_profile_t {
   driver_t* own_driver() const;
   owned_truck_t* own_truck() const;
 };
+
+// Route flag ROUTE_SPAWNED on or off; nothing for null.
+void driver_set_spawned(driver_t* d, bool spawned);

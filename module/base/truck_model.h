@@ -1,7 +1,7 @@
 // A truck or trailer assembled from a make's description files: the part
 // models, the points the physics model is built from, the wheel models, the
 // gear ratios, the light flares, the engine sounds and the summed handling.
-// Description files: actors/makes.md.
+// Description files: base/makes.md.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "frame/flares.h"
+#include "render/flares.h"
 
 #include <algorithm>
 #include <cmath>

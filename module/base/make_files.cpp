@@ -1,4 +1,4 @@
-#include "actors/make_files.h"
+#include "base/make_files.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "actors/truck_model.h"
+#include "base/truck_model.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "actors/make_files.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/make_files.h"
 #include "base/text_util.h"
 #include "vx/codes.h"
 #include "vx/def.h"

@@ -4,10 +4,30 @@
 // asks for it.
 #pragma once
 
+#include <cstddef>
+
+class bridge_registry_t;
 struct c_item_t;
+struct fog_params_t;
 struct r_context_t;
+struct r_proto_t;
 struct truck_model_t;
-class game_bridge_t;
+
+// The frame the pictures render in: the world's registry, memory for one
+// picture's matrices (given back at each flush), its render queues and its
+// flares, and the fog of a pass without its own. The game bridge is one.
+class icon_frame_t {
+ public:
+  virtual bridge_registry_t* icon_registry() = 0;
+  virtual void* icon_frame_alloc(size_t size) = 0;
+  virtual void icon_frame_free() = 0;
+  virtual void queue_insert(r_proto_t* proto) = 0;
+  virtual void icon_flush_flares() = 0;
+  virtual const fog_params_t* icon_fog() = 0;
+
+ protected:
+  ~icon_frame_t() = default;
+};
 
 enum : int { TRUCK_ICON_SIZE = 64 };
 
@@ -16,10 +36,10 @@ enum : int { TRUCK_ICON_SIZE = 64 };
 c_item_t* create_truck_icon_mat(int index);
 // Renders every owned truck whose icon_dirty is set, then clears the
 // registry's truck_icons_dirty.
-void render_truck_buttons(game_bridge_t* bridge, r_context_t* context);
+void render_truck_buttons(icon_frame_t* frame, r_context_t* context);
 // Marks every owned truck and the registry for a new rendering; nothing
 // without an economy.
-void invalidate_truck_icons(game_bridge_t* bridge);
+void invalidate_truck_icons(icon_frame_t* frame);
 // How far to the side a truck stands in its picture: 130 from a size value
 // (the z distance from the first front wheel to the last rear wheel) of 450
 // on, else 100.

@@ -1,16 +1,15 @@
-#include "frame/truck_icons.h"
+#include "windows/truck_icons.h"
 
 #include <cmath>
 #include <cstdio>
 #include <new>
 
-#include "actors/truck_model.h"
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/model_draw.h"
 #include "base/owned_trucks.h"
-#include "frame/game_bridge.h"
+#include "base/truck_model.h"
 #include "render/render_queues.h"
 #include "render/shdlib.h"
 #include "ui/view_models.h"
@@ -49,22 +48,22 @@ float size_value(const truck_model_t& m) {
   return std::fabs(m.wheel_points[m.wheel_point_count - 1].z - m.front_wheel_points[0].z);
 }
 
-const float* frame_matrix(game_bridge_t* bridge, const float* m) {
-  auto* out = static_cast<float*>(bridge->frame_cache.alloc(sizeof(float[16])));
+const float* frame_matrix(icon_frame_t* frame, const float* m) {
+  auto* out = static_cast<float*>(frame->icon_frame_alloc(sizeof(float[16])));
   if (out) matrix_copy(out, m);
   return out;
 }
 
-void draw_background(game_bridge_t* bridge, const float* matrix, c_item_t* material) {
+void draw_background(icon_frame_t* frame, const float* matrix, c_item_t* material) {
   if (!background.model || !matrix) return;
   vxapi::zsm_set_material_item(background.model, 0, material);
-  draw_zsm_model(bridge, background.model, matrix, 0xFFFFFFFFu, 0);
+  draw_zsm_model(frame, background.model, matrix, 0xFFFFFFFFu, 0);
 }
 
-void flush_frame(game_bridge_t* bridge) {
+void flush_frame(icon_frame_t* frame) {
   for (r_queue_t* q : render_queues)
     if (q) gfx_queue_flush(q);
-  bridge->frame_cache.free_all();
+  frame->icon_frame_free();
 }
 
 void render_queue(r_context_t* context, int index) {
@@ -72,7 +71,7 @@ void render_queue(r_context_t* context, int index) {
 }
 
 // The picture of one truck into its material's textures.
-void render_icon(game_bridge_t* bridge, r_context_t* context, truck_model_t& model, const owned_truck_icon_t& truck,
+void render_icon(icon_frame_t* frame, r_context_t* context, truck_model_t& model, const owned_truck_icon_t& truck,
                  const r_light_t& light) {
   citem_lock_t pin;
   citem_lock(pin, *truck.icon_material);
@@ -91,7 +90,7 @@ void render_icon(game_bridge_t* bridge, r_context_t* context, truck_model_t& mod
   matrix_set_identity(m);
   const float back[3] = {0.0f, 0.0f, -2000.0f};
   matrix_translate_left(m, back);
-  draw_background(bridge, frame_matrix(bridge, m), background.zset);
+  draw_background(frame, frame_matrix(frame, m), background.zset);
 
   gfx_push();
   const float offset[3] = {truck_icon_offset(model), -200.0f, -800.0f};
@@ -104,16 +103,16 @@ void render_icon(game_bridge_t* bridge, r_context_t* context, truck_model_t& mod
     if (!part || !part->model || i == model.interior_part) continue;
     gfx_push();
     gfx_translate(part->offset.data());
-    draw_zsm_model(bridge, part->model, frame_matrix(bridge, gfx_world_matrix()), model.colour, 0);
+    draw_zsm_model(frame, part->model, frame_matrix(frame, gfx_world_matrix()), model.colour, 0);
     gfx_pop();
   }
   each_truck_wheel(
       model,
       [](void* b, c_item_t* wheel) {
-        auto* bridge = static_cast<game_bridge_t*>(b);
-        if (wheel) draw_zsm_model(bridge, wheel, frame_matrix(bridge, gfx_world_matrix()), 0xFFFFFFFFu, 0);
+        auto* frame = static_cast<icon_frame_t*>(b);
+        if (wheel) draw_zsm_model(frame, wheel, frame_matrix(frame, gfx_world_matrix()), 0xFFFFFFFFu, 0);
       },
-      bridge);
+      frame);
   gfx_pop();
 
   vxapi::gfx_matrix_identity(context, GFX_MATRIX_MODEL);
@@ -121,19 +120,19 @@ void render_icon(game_bridge_t* bridge, r_context_t* context, truck_model_t& mod
   shdlib_proxy_light(context, 1, nullptr);
   render_queue(context, RQ_SOLID);
   render_queue(context, RQ_TRANSPARENT);
-  bridge->flares.flush_flares(nullptr);
-  flush_frame(bridge);
+  frame->icon_flush_flares();
+  flush_frame(frame);
   vxapi::gfx_context_copy(context, material->textures[0], 0);
 
   // The mask: where the truck stands the background is behind it.
   matrix_set_identity(m);
   const float mask[3] = {0.0f, 0.0f, -1950.0f};
   matrix_translate_left(m, mask);
-  const float* mm = frame_matrix(bridge, m);
-  draw_background(bridge, mm, background.zignore);
-  draw_background(bridge, mm, background.ztest);
+  const float* mm = frame_matrix(frame, m);
+  draw_background(frame, mm, background.zignore);
+  draw_background(frame, mm, background.ztest);
   render_queue(context, RQ_SOLID);
-  flush_frame(bridge);
+  flush_frame(frame);
   vxapi::gfx_context_copy(context, material->textures[1], 0);
   citem_unlock(pin);
 }
@@ -170,8 +169,8 @@ c_item_t* create_truck_icon_mat(int index) {
   return item;
 }
 
-void invalidate_truck_icons(game_bridge_t* bridge) {
-  bridge_registry_t* reg = bridge ? bridge->registry : nullptr;
+void invalidate_truck_icons(icon_frame_t* frame) {
+  bridge_registry_t* reg = frame ? frame->icon_registry() : nullptr;
   if (!reg || !reg->economy) return;
   citem_lock_t lock;
   citem_lock(lock, reg->economy);
@@ -184,8 +183,8 @@ void invalidate_truck_icons(game_bridge_t* bridge) {
   citem_unlock(lock);
 }
 
-void render_truck_buttons(game_bridge_t* bridge, r_context_t* context) {
-  bridge_registry_t* reg = bridge ? bridge->registry : nullptr;
+void render_truck_buttons(icon_frame_t* frame, r_context_t* context) {
+  bridge_registry_t* reg = frame ? frame->icon_registry() : nullptr;
   if (!reg || !context) return;
   citem_lock_t economy;
   if (reg->economy) citem_lock(economy, reg->economy);
@@ -212,7 +211,7 @@ void render_truck_buttons(game_bridge_t* bridge, r_context_t* context) {
   icon.flags[0] = 0;
   const float rect[4] = {0.0f, static_cast<float>(TRUCK_ICON_SIZE), static_cast<float>(TRUCK_ICON_SIZE), 0.0f};
   for (int i = 0; i < 4; ++i) icon.viewport[i] = icon.scissor[i] = rect[i];
-  shdlib_proxy_fog(context, &default_fog);
+  shdlib_proxy_fog(context, frame->icon_fog());
   vxapi::gfx_viewport(context, &icon);
 
   gfx_camera_identity();
@@ -227,7 +226,7 @@ void render_truck_buttons(game_bridge_t* bridge, r_context_t* context) {
     *truck.icon_dirty = 0;
     if (!*truck.icon_material) *truck.icon_material = create_truck_icon_mat(truck.icon_index);
     if (!*truck.icon_material) continue;
-    render_icon(bridge, context, model, truck, light);
+    render_icon(frame, context, model, truck, light);
   }
 
   gfx_pop();

@@ -1,4 +1,4 @@
-#include "frame/flares.h"
+#include "render/flares.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "base/engine_api.h"
 #include "engine/vfs/temp_tree.h"
-#include "module_fixture.h"
+#include "module/frame/module_fixture.h"
 #include "vx/gfx.h"
 #include "vx/item.h"
 #include "vx/math.h"
