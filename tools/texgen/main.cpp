@@ -5,9 +5,16 @@
 //   fill V...                        every pixel (one value per channel, 0 .. 255)
 //   rect X Y W H V...                a rectangle, clipped to the image
 //   stripes x|y PERIOD WIDTH V...    WIDTH-pixel bands every PERIOD pixels across the axis
+//   blob R EDGE V...                 a round spot in the middle, radius R pixels: the colour V
+//                                    over the spot, its last channel (the alpha) scaled from
+//                                    full at the centre to 0 at R, falling over the outer EDGE
+//   glow R EDGE V...                 the same spot with every channel scaled, for what is added
+//                                    to the scene (an additive blend reads no alpha)
 //   '#' to the end of a line is a comment.
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -75,6 +82,22 @@ bool parse(const std::string& text, image_t* img, std::string* why) {
       for (int y = 0; y < img->height; ++y)
         for (int x = 0; x < img->width; ++x)
           if ((axis == "x" ? x : y) % period < width) img->set(x, y, v);
+    } else if (cmd == "blob" || cmd == "glow") {
+      double r, edge;
+      if (!(in >> r >> edge) || !(r > 0) || !(edge > 0) || edge > r || !read_values(in, img->channels, &v))
+        return fail("blob|glow R EDGE V... with 0 < EDGE <= R");
+      const size_t first = cmd == "glow" ? 0 : v.size() - 1;
+      const double cx = img->width / 2.0, cy = img->height / 2.0;
+      for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+          const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+          if (d >= r) continue;
+          // Smooth in and out of the falling rim, so no ring shows where it starts.
+          const double t = std::clamp((r - d) / edge, 0.0, 1.0);
+          std::vector<int> c = v;
+          for (size_t k = first; k < c.size(); ++k) c[k] = static_cast<int>(std::lround(v[k] * t * t * (3.0 - 2.0 * t)));
+          img->set(x, y, c);
+        }
     } else {
       return fail("unknown command");
     }

@@ -164,6 +164,24 @@ void add_cylinder(zsmf::part_t* part, const float c[3], float radius, float leng
   }
 }
 
+// A sky is read from its texture by height: every side face runs from the
+// image's top row at the box's top to its bottom row at the bottom, the top
+// face takes the top row and the bottom face the bottom row, so the image's
+// rows are the sky's bands from the zenith down to below the horizon.
+static void map_by_height(zsmf::part_t* part, size_t first, float cy, float sy) {
+  const float top = cy + std::fabs(sy) * 0.5f, height = std::fabs(sy);
+  for (size_t i = first; i < part->positions.size() / 3; ++i) {
+    const float y = part->positions[3 * i + 1], ny = part->normals[3 * i + 1];
+    float* uv = &part->uvs[2 * i];
+    if (ny != 0.0f) {
+      uv[0] = 0.5f;
+      uv[1] = y >= cy ? 0.0f : 1.0f;
+    } else {
+      uv[1] = height > 0.0f ? (top - y) / height : 0.5f;
+    }
+  }
+}
+
 bool parse_model(const std::string& text, const std::string& name, zsmf::model_t* out, std::string* why) {
   line_reader_t r(text, name);
   zsmf::model_t m;
@@ -196,11 +214,14 @@ bool parse_model(const std::string& text, const std::string& name, zsmf::model_t
       }
       p.flags = n == 5 ? 1 : 0;
       m.parts.push_back(std::move(p));
-    } else if (cmd == "box") {
+    } else if (cmd == "box" || cmd == "sky_box") {
       float v[6];
-      if (r.words.size() != 7 || !numbers(r, 1, 6, v)) return r.fail(why, "box CX CY CZ SX SY SZ");
-      if (m.parts.empty()) return r.fail(why, "a box before any part");
-      add_box(&m.parts.back(), v, v + 3);
+      if (r.words.size() != 7 || !numbers(r, 1, 6, v)) return r.fail(why, cmd + " CX CY CZ SX SY SZ");
+      if (m.parts.empty()) return r.fail(why, "a " + cmd + " before any part");
+      zsmf::part_t& part = m.parts.back();
+      const size_t first = part.positions.size() / 3;
+      add_box(&part, v, v + 3);
+      if (cmd == "sky_box") map_by_height(&part, first, v[1], v[4]);
     } else if (cmd == "cylinder") {
       float v[6];
       const std::string axes = "xyz";

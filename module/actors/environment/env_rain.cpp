@@ -126,6 +126,9 @@ int env_rain_t::init(int code) {
   float rotation[16];
   matrix_set_rotate(rotation, direction);
   const float sx = drop_size[0], sy = drop_size[1], sz = drop_size[2];
+  const float down[3] = {0.0f, 0.0f, -1.0f}, across[3] = {1.0f, 0.0f, 0.0f};
+  _mult_normal_matrix_fast(streak_axis_, down, rotation);
+  _mult_normal_matrix_fast(streak_side_, across, rotation);
   for (uint32_t d = 0; d < drop_capacity(); ++d) {
     const float r1 = random.rand(), r2 = random.rand(), r3 = random.rand(), r4 = random.rand();
     const float p[3] = {(2 * r1 - 1) * bounding_range[0], (2 * r3 - 0.6f) * bounding_range[1],
@@ -324,6 +327,41 @@ void env_rain_t::advance_drops(const float delta[3], float dt, const misc_item_t
   }
 }
 
+// A drop is seen as the streak it draws across the eye as it falls, not as
+// its few millimetres: at least twenty pixels long and a pixel wide at its
+// distance, and never less than its definition's own size.
+void env_rain_t::fit_streaks_to_screen(const float eye[3], float pixel_per_cm) {
+  constexpr float streak_pixels = 20.0f, half_width_pixels = 0.75f;
+  const float sx = drop_size[0], sy = drop_size[1], sz = drop_size[2];
+  const float own_half_width = std::sqrt(sx * sx + sy * sy);
+  float* positions = static_cast<float*>(drops);
+  if (!positions) return;
+  for (uint32_t d = 0; d < drop_capacity(); ++d) {
+    if (hidden[d]) continue;
+    float* v = positions + 9 * d;
+    float side[3], to_eye = 0.0f, side_len = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      side[a] = 0.5f * (v[3 + a] - v[6 + a]);  // the half of the base from B to A
+      side_len += side[a] * side[a];
+      const float r = v[a] + centre[a] - eye[a];
+      to_eye += r * r;
+    }
+    side_len = std::sqrt(side_len);
+    if (side_len > 1e-6f)
+      for (float& c : side) c /= side_len;
+    else
+      std::memcpy(side, streak_side_, sizeof side);
+    const float cm_per_pixel = std::sqrt(to_eye) / pixel_per_cm;
+    const float length = std::max(sz, streak_pixels * cm_per_pixel);
+    const float half_width = std::max(own_half_width, half_width_pixels * cm_per_pixel);
+    for (int a = 0; a < 3; ++a) {
+      const float base = v[a] + length * streak_axis_[a];
+      v[3 + a] = base + half_width * side[a];
+      v[6 + a] = base - half_width * side[a];
+    }
+  }
+}
+
 void env_rain_t::draw() {
   if (!active || rain_vertex_count == 0 || mirror_pass != 0 || !proto) return;
   const float dt = get_process() ? get_process()->get_frame_time() : 0.0f;
@@ -340,6 +378,15 @@ void env_rain_t::draw() {
   precip_delta(delta, previous_centre, centre, bounding_range);
   move_drops(delta, dt);
   std::memcpy(previous_centre, centre, sizeof centre);
+  if (const gfx_view_t* view = gfx_view_get()) {
+    const float width = view->viewport[1] - view->viewport[0];
+    const float spread = 2.0f * std::tan(0.5f * view->fov * 0.017453292f);
+    if (width > 0.0f && spread > 0.0f) {
+      const orvex::vec_t e = mult_zero_matrix(gfx_camera_inverse());
+      const float eye[3] = {e.x, e.y, e.z};
+      fit_streaks_to_screen(eye, width / spread);
+    }
+  }
   matrix_copy(matrix, gfx_world_matrix());
   matrix_translate_left(matrix, centre);
   world_queue_proto(this, proto);

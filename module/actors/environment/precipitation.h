@@ -86,6 +86,9 @@ class env_rain_t : public entity_t {
   void move_drops(const float delta[3], float dt);
   // The move, the wrap and, with an area, the hiding of every drop.
   void advance_drops(const float delta[3], float dt, const misc_item_t* area);
+  // Each visible streak at least the size a falling drop shows on the screen
+  // at its distance (a drop of a few millimetres alone would be below a pixel).
+  void fit_streaks_to_screen(const float eye[3], float pixel_per_cm);
   void play_thunder(float volume);
   // The current loop stops while the camera is covered and starts when not.
   void apply_covered();
@@ -126,6 +129,8 @@ class env_rain_t : public entity_t {
 
  private:
   uint32_t vertex_capacity_ = 0;
+  float streak_axis_[3] = {0.0f, -1.0f, 0.0f};  // apex to base, unit
+  float streak_side_[3] = {1.0f, 0.0f, 0.0f};   // across, unit
   // What destroy gives back; an entity that never reached it gives it back when it goes.
   void release();
   void stop_loop(int index);

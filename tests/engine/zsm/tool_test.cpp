@@ -85,6 +85,26 @@ TEST(zsmtool_text, boxes_and_cylinders_face_outwards_on_every_axis) {
   }
 }
 
+// A sky box reads its texture by height on every face, mirrored or not: the
+// image's top row at the zenith, its bottom row under the horizon, so the
+// rows are bands around the horizon and never run sideways or across the top.
+TEST(zsmtool_text, a_sky_box_maps_its_texture_rows_by_height) {
+  for (const char* size : {"-4000 4000 4000", "4000 4000 4000"}) {
+    zsmf::model_t m;
+    std::string why;
+    ASSERT_TRUE(zsmtool::parse_model(std::string("material s.mat\nbone root - 0 0 0\npart s0 root 0\nsky_box 0 0 0 ") +
+                                         size + "\n",
+                                     "m", &m, &why))
+        << why;
+    const zsmf::part_t& p = m.parts[0];
+    ASSERT_EQ(p.positions.size(), 24u * 3);
+    for (size_t i = 0; i < 24; ++i) {
+      const float y = p.positions[3 * i + 1], v = p.uvs[2 * i + 1];
+      EXPECT_FLOAT_EQ(v, y > 0.0f ? 0.0f : 1.0f) << size << " vertex " << i;
+    }
+  }
+}
+
 TEST_F(zsm_test, the_tool_writes_what_the_library_reads) {
   const std::string in = tree_.root() + "/lamp.txt";
   temp_tree_t::put(tree_.root(), "lamp.txt",

@@ -1,11 +1,14 @@
 // The sky, sun and fog definitions as the environment reads them, its life
 // in a world, and the drawing of the sky models and the sun.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "env_fixture.h"
 #include "base/item_lock.h"
@@ -338,6 +341,33 @@ TEST_F(sky_draw_test, noon_and_evening_draw_the_golden_sky_and_sun) {
   std::stringstream want;
   want << in.rdbuf();
   EXPECT_EQ(got, want.str());
+}
+
+// The sun and its halo are added to the sky (an additive blend reads no
+// alpha): outside their round glow their images are black, or the whole
+// square of the sprite would be added over the sky.
+TEST(sky_sprites, the_sun_and_the_halo_add_nothing_outside_their_glow) {
+  for (const char* name : {"sun", "halo"}) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    const std::string path = std::string(KV_SOURCE_DIR "/data/textures/sky/") + name + ".png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str())) << path;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(img));
+    ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) << path;
+    const unsigned w = img.width, h = img.height;
+    unsigned lit_middle = 0;
+    for (unsigned y = 0; y < h; ++y)
+      for (unsigned x = 0; x < w; ++x) {
+        const unsigned char* c = &rgb[(size_t(y) * w + x) * 3];
+        const double dx = x + 0.5 - w / 2.0, dy = y + 0.5 - h / 2.0;
+        if (dx * dx + dy * dy >= (w / 2.0) * (w / 2.0))
+          EXPECT_EQ(c[0] | c[1] | c[2], 0) << name << " at " << x << "," << y;
+        else if (dx * dx + dy * dy < 4.0)
+          lit_middle += c[0] > 100;
+      }
+    EXPECT_GT(lit_middle, 0u) << name << ": its middle glows";
+  }
 }
 
 }  // namespace
