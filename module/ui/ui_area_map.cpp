@@ -90,6 +90,39 @@ void append_text(std::string& out, const char* format, float x, float y, uint32_
   out += b;
 }
 
+// Where labels go: a small font's line is about 12 px high and 6 px a letter.
+using label_box_t = map_label_box_t;
+constexpr float label_line = 12.0f, label_letter = 6.0f;
+
+float overlap(const label_box_t& a, const label_box_t& b) {
+  const float w = std::fmin(a.x1, b.x1) - std::fmax(a.x0, b.x0), h = std::fmin(a.y1, b.y1) - std::fmax(a.y0, b.y0);
+  return w > 0.0f && h > 0.0f ? w * h : 0.0f;
+}
+
+// The place of a name beside a picture w x h around (x, y): above, below, right or left of it, the first
+// that covers no other label and the fewest pictures; false when every place covers another label.
+bool place_label(const std::vector<label_box_t>& pictures, const std::vector<label_box_t>& labels, float x, float y,
+                 float hw, float hh, size_t letters, label_box_t* out) {
+  const float w = label_letter * static_cast<float>(letters), h = label_line;
+  const label_box_t places[4] = {{x - w / 2, y - hh - h - 1, x + w / 2, y - hh - 1},
+                                 {x - w / 2, y + hh + 1, x + w / 2, y + hh + h + 1},
+                                 {x + hw + 2, y - h / 2, x + hw + 2 + w, y + h / 2},
+                                 {x - hw - 2 - w, y - h / 2, x - hw - 2, y + h / 2}};
+  float best = -1.0f;
+  for (const label_box_t& p : places) {
+    bool free = true;
+    for (const label_box_t& l : labels) free = free && overlap(p, l) <= 0.0f;
+    if (!free) continue;
+    float covered = 0.0f;
+    for (const label_box_t& q : pictures) covered += overlap(p, q);
+    if (best < 0.0f || covered < best) {
+      best = covered;
+      *out = p;
+    }
+  }
+  return best >= 0.0f;
+}
+
 // Texts from files go into markup as text, never as tags.
 std::string plain(const char* s, size_t n) {
   std::string out;
@@ -226,6 +259,7 @@ void ui_area_map_t::arrow_corners(float out[12]) const {
   const orvex::vec_t f = heading.rotate(orvex::vec_t(0.0f, 0.0f, -1.0f));
   float s = city_index < 0 ? 21000.0f : 3500.0f;
   if (zoom > 590000.0f) s = 25000.0f;
+  if (arrow_size > 0.0f) s = arrow_size;
   const float fx = s * f.x, fz = s * f.z;
   const float sx = s * -f.z * 0.8f, sz = s * f.x * 0.8f;  // 0.8 x s x (f x up)
   const float c[4][2] = {{centre.x - sx + fx, centre.z - sz + fz},
@@ -325,6 +359,26 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
     if (!world || def < 0 || def >= static_cast<int32_t>(world->cities.size())) return {};
     return plain(world->cities[def].name, sizeof world->cities[def].name);
   };
+  // The pictures first, so that the names can keep clear of them and of one another.
+  pictures_.clear();
+  placed_.clear();
+  if (whole && map)
+    for (int32_t c : cities_)
+      if (project(map->item_array[c].points[0], &sx, &sy)) pictures_.push_back({sx - 16, sy - 16, sx + 16, sy + 16});
+  for (const map_icon_record_t& i : icons_) {
+    if (i.type >= ICON_TYPE_COUNT) continue;
+    const map_icon_info_t& info = area_map_icons[i.type];
+    const float p[3] = {i.x, i.y, i.z};
+    if ((!info.layer || (show_flags & info.layer)) && project(p, &sx, &sy))
+      pictures_.push_back({sx - info.half_w, sy - info.half_h, sx + info.half_w, sy + info.half_h});
+  }
+  // A name where it covers no other name; the view's own left edge is its origin for the markup.
+  auto name_beside = [&](float x, float y, float hw, float hh, const std::string& name, uint32_t colour) {
+    label_box_t at;
+    if (name.empty() || !place_label(pictures_, placed_, x, y, hw, hh, name.size(), &at)) return;
+    placed_.push_back(at);
+    append_text(markup_[2], name_format, at.x0, at.y0, colour, name.c_str());
+  };
   // Cities.
   if (whole && map) {
     for (int32_t c : cities_) {
@@ -332,9 +386,7 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
       if (!project(it.points[0], &sx, &sy)) continue;
       append_image(markup_[1], city_icon_material, sx, sy, 16, 16);
       if (!(show_flags & MAP_SHOW_CITY_NAMES)) continue;
-      const std::string name = city_name(static_cast<int32_t>(item_param(it, 4)));
-      append_text(markup_[2], name_format, sx - 3.0f * static_cast<float>(name.size()), sy - 24.0f,
-                  city_label_colour, name.c_str());
+      name_beside(sx, sy, 16, 16, city_name(static_cast<int32_t>(item_param(it, 4))), city_label_colour);
     }
   } else if (!whole) {
     const std::string name = city_name(city_index);
@@ -382,9 +434,7 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
     for (int k = 0; world->economy->road_map_driver(k, &d); ++k) {
       if (!project(d.position, &sx, &sy)) continue;
       append_image(markup_[0], area_map_icons[d.on_job ? ICON_TRUCK_FULL : ICON_TRUCK].material, sx, sy, 24, 12);
-      const std::string name = plain(d.name, sizeof d.name);
-      append_text(markup_[2], name_format, sx - 3.0f * static_cast<float>(name.size()), sy - 18.0f, 0xFF6FFF6Fu,
-                  name.c_str());
+      name_beside(sx, sy, 24, 12, plain(d.name, sizeof d.name), 0xFF6FFF6Fu);
     }
   }
   set_markup_bounds(ui_context(), this);

@@ -68,6 +68,11 @@ struct map_icon_record_t {
   uint32_t extra;  // sign index, company index, or the prefab edge's company word
 };
 
+// A box of the label pass, in the view's pixels (y down).
+struct map_label_box_t {
+  float x0, y0, x1, y1;
+};
+
 inline constexpr int map_block_room = 2461;
 inline constexpr const char* road_material_path = "/materials/ui/map/road.mat";
 inline constexpr const char* arrow_material_path = "/materials/ui/map/arrow_gps.mat";
@@ -162,6 +167,8 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   std::vector<int32_t> cities_;  // map items of the cities in the area
   std::unique_ptr<zml_bin_buffer_t> buffers_[3];
   std::string markup_[3];
+  // The label pass's boxes in view pixels: the pictures drawn and the names placed.
+  std::vector<map_label_box_t> pictures_, placed_;
   zml_buffer_t scratch_;
   int label_passes_ = 0;
   c_item_t* road_material_ = nullptr;
