@@ -362,6 +362,17 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
   // The pictures first, so that the names can keep clear of them and of one another.
   pictures_.clear();
   placed_.clear();
+  {
+    // The player's arrow is drawn over the map as well.
+    label_box_t arrow{1e9f, 1e9f, -1e9f, -1e9f};
+    bool seen = false;
+    for (int k = 0; k < 4; ++k)
+      if (project(arrow_vertices + 3 * k, &sx, &sy)) {
+        seen = true;
+        arrow = {std::fmin(arrow.x0, sx), std::fmin(arrow.y0, sy), std::fmax(arrow.x1, sx), std::fmax(arrow.y1, sy)};
+      }
+    if (seen) pictures_.push_back(arrow);
+  }
   if (whole && map)
     for (int32_t c : cities_)
       if (project(map->item_array[c].points[0], &sx, &sy)) pictures_.push_back({sx - 16, sy - 16, sx + 16, sy + 16});
