@@ -482,7 +482,8 @@ TEST_F(trucks_page_test, the_driver_dialog_lists_the_drivers_for_hire_and_hires_
 }
 
 // The three view tabs act as one choice: a click on the checked one keeps
-// it, a click on another moves the check and the page's views with it.
+// it, a click on another moves the check and the page's views with it,
+// each view with the parts of the page that belong to it.
 TEST_F(trucks_page_test, the_view_tabs_keep_one_checked_and_switch_the_views) {
   auto checked = [&] {
     std::string out;
@@ -502,6 +503,9 @@ TEST_F(trucks_page_test, the_view_tabs_keep_one_checked_and_switch_the_views) {
     EXPECT_EQ(page->view_mode, c.mode) << c.tab;
     EXPECT_EQ(view(window, 220)->is_visible(), c.parts_shown) << c.tab;
     EXPECT_EQ(view(window, 230)->is_visible(), !c.parts_shown) << c.tab;
+    // Each view shows only its own: the category tabs with the parts, the compare bars with the shop.
+    EXPECT_EQ(view(window, 215)->is_visible(), c.parts_shown) << c.tab;
+    EXPECT_EQ(view(window, 334)->is_visible(), !c.parts_shown) << c.tab;
   }
 }
 
