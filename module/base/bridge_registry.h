@@ -99,8 +99,8 @@ class bridge_registry_t {
   // The first inserted window matching both names (case-insensitive; null
   // matches any).
   c_item_t* find_window(const char* group, const char* name);
-  // Hides the visible windows, remembering them for show_windows.
-  void hide_windows();
+  // Hides the visible windows but keep, remembering them for show_windows.
+  void hide_windows(const c_item_t* keep = nullptr);
   void show_windows();
 
   int color_count = 0;

@@ -211,11 +211,11 @@ c_item_t* bridge_registry_t::find_window(const char* group, const char* name) {
   return nullptr;
 }
 
-void bridge_registry_t::hide_windows() {
+void bridge_registry_t::hide_windows(const c_item_t* keep) {
   hidden_windows.remove_all();
   for (auto p = windows.first(); p; p = windows.next(p)) {
     c_item_t* w = *p;
-    if (!citem_acquire(w)) continue;
+    if (w == keep || !citem_acquire(w)) continue;
     const bool visible = ui_calls->is_visible(w);
     citem_release(w);
     if (!visible) continue;

@@ -46,6 +46,7 @@ class area_map_view_t {
   float zoom = 0.0f;      // camera height above the centre
   int32_t city_index = -1;  // -1: the whole map; else the city shown
   float road_half_width = 3500.0f;
+  float arrow_size = 0.0f;  // half length of the player arrow; 0: by mode and zoom
   orvex::vec_t centre;    // where the camera looks
   orvex::quat_t heading;  // of the player arrow
 

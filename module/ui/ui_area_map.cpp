@@ -88,6 +88,49 @@ void append_text(std::string& out, const char* format, float x, float y, uint32_
   out += b;
 }
 
+// Where labels go: a small font's line is about 12 px high and 6 px a letter.
+using label_box_t = map_label_box_t;
+constexpr float label_line = 12.0f, label_letter = 7.0f;
+
+float overlap(const label_box_t& a, const label_box_t& b) {
+  const float w = std::fmin(a.x1, b.x1) - std::fmax(a.x0, b.x0), h = std::fmin(a.y1, b.y1) - std::fmax(a.y0, b.y0);
+  return w > 0.0f && h > 0.0f ? w * h : 0.0f;
+}
+
+// The place of a name beside a picture w x h around (x, y): the rule's own place over it (eight pixels
+// above the picture's top) while no other name is there, else above, below, right or left of it, the
+// first that covers no other name and no picture; false (the name left out) when none is free.
+bool place_label(const std::vector<label_box_t>& pictures, const std::vector<label_box_t>& labels, float x, float y,
+                 float hw, float hh, size_t letters, label_box_t* out) {
+  const float w = label_letter * static_cast<float>(letters), h = label_line;
+  const float own_x = x - 3.0f * static_cast<float>(letters), own_y = y - hh - 8.0f;
+  const float below = y + hh + 2.0f;
+  const label_box_t places[9] = {{own_x, own_y, own_x + w, own_y + h},
+                                 {own_x, below, own_x + w, below + h},
+                                 {own_x, own_y - h, own_x + w, own_y},
+                                 {own_x, below + h, own_x + w, below + 2 * h},
+                                 {own_x, own_y - 2 * h, own_x + w, own_y - h},
+                                 {x - w / 2, y - hh - h - 1, x + w / 2, y - hh - 1},
+                                 {x - w / 2, y + hh + 1, x + w / 2, y + hh + h + 1},
+                                 {x + hw + 2, y - h / 2, x + hw + 2 + w, y + h / 2},
+                                 {x - hw - 2 - w, y - h / 2, x - hw - 2, y + h / 2}};
+  // A picture whose centre lies on this one's is this place's own (a city's icon drawn twice).
+  auto own = [&](const label_box_t& q) {
+    const float cx = 0.5f * (q.x0 + q.x1), cy = 0.5f * (q.y0 + q.y1);
+    return std::fabs(cx - x) <= 1.0f && std::fabs(cy - y) <= 2.5f;
+  };
+  for (const label_box_t& p : places) {
+    bool free = true;
+    for (const label_box_t& l : labels) free = free && overlap(p, l) <= 0.0f;
+    for (const label_box_t& q : pictures) free = free && (own(q) || overlap(p, q) <= 0.0f);  // a name would hide it
+    if (free) {
+      *out = p;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Texts from files go into markup as text, never as tags.
 std::string plain(const char* s, size_t n) {
   std::string out;
@@ -225,6 +268,7 @@ void ui_area_map_t::arrow_corners(float out[12]) const {
   const orvex::vec_t f = heading.rotate(orvex::vec_t(0.0f, 0.0f, -1.0f));
   float s = city_index < 0 ? 21000.0f : 3500.0f;
   if (zoom > 590000.0f) s = 25000.0f;
+  if (arrow_size > 0.0f) s = arrow_size;
   const float fx = s * f.x, fz = s * f.z;
   const float sx = s * -f.z * 0.8f, sz = s * f.x * 0.8f;  // 0.8 x s x (f x up)
   const float c[4][2] = {{centre.x - sx + fx, centre.z - sz + fz},
@@ -313,26 +357,6 @@ void ui_area_map_t::draw(r_queue_t* queue) {
   for (auto& b : buffers_) b->draw(queue, 0.0f, 0.0f);
 }
 
-bool ui_area_map_t::place_label(float x, float y, float sy, size_t chars, float* out_x, float* out_y) {
-  // The small font's advance and line, a little generous so neighbours keep a gap.
-  const float w = 7.0f * static_cast<float>(chars), h = 12.0f;
-  const float tops[] = {y, sy + 18.0f, y - h, sy + 18.0f + h, y - 2.0f * h};
-  for (float top : tops) {
-    const std::array<float, 4> box = {x, top, x + w, top + h};
-    bool free = true;
-    for (const auto& b : placed_)
-      if (box[0] < b[2] && b[0] < box[2] && box[1] < b[3] && b[1] < box[3]) {
-        free = false;
-        break;
-      }
-    if (!free) continue;
-    placed_.push_back(box);
-    *out_x = x;
-    *out_y = top;
-    return true;
-  }
-  return false;
-}
 
 void ui_area_map_t::labels(const area_map_world_t* world) {
   labels_dirty = 0;
@@ -346,23 +370,51 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
     if (!world || def < 0 || def >= static_cast<int32_t>(world->cities.size())) return {};
     return plain(world->cities[def].name, sizeof world->cities[def].name);
   };
+  // The pictures first, so that the names can keep clear of them and of one another.
+  pictures_.clear();
+  placed_.clear();
+  {
+    // The player's arrow is drawn over the map as well.
+    label_box_t arrow{1e9f, 1e9f, -1e9f, -1e9f};
+    bool seen = false;
+    for (int k = 0; k < 4; ++k)
+      if (project(arrow_vertices + 3 * k, &sx, &sy)) {
+        seen = true;
+        arrow = {std::fmin(arrow.x0, sx), std::fmin(arrow.y0, sy), std::fmax(arrow.x1, sx), std::fmax(arrow.y1, sy)};
+      }
+    if (seen) pictures_.push_back(arrow);
+  }
+  if (whole && map)
+    for (int32_t c : cities_)
+      if (project(map->item_array[c].points[0], &sx, &sy)) pictures_.push_back({sx - 16, sy - 16, sx + 16, sy + 16});
+  for (const map_icon_record_t& i : icons_) {
+    if (i.type >= ICON_TYPE_COUNT) continue;
+    const map_icon_info_t& info = area_map_icons[i.type];
+    const float p[3] = {i.x, i.y, i.z};
+    if ((!info.layer || (show_flags & info.layer)) && project(p, &sx, &sy))
+      pictures_.push_back({sx - info.half_w, sy - info.half_h, sx + info.half_w, sy + info.half_h});
+  }
+  // A name where it covers no other name; the view's own left edge is its origin for the markup.
+  auto name_beside = [&](float x, float y, float hw, float hh, const std::string& name, uint32_t colour) {
+    label_box_t at;
+    if (name.empty() || !place_label(pictures_, placed_, x, y, hw, hh, name.size(), &at)) return;
+    placed_.push_back(at);
+    append_text(markup_[2], name_format, at.x0, at.y0, colour, name.c_str());
+  };
   // Cities.
   if (whole && map) {
-    // The city icons first, so that no name is laid over one; the top of an
-    // icon is left free, where the rule's own place of its name reaches.
+    // The city icons first, so that no name is laid over one.
     for (int32_t c : cities_) {
       if (!project(map->item_array[c].points[0], &sx, &sy)) continue;
       append_image(markup_[1], city_icon_material, sx, sy, 16, 16);
-      placed_.push_back({sx - 16.0f, sy - 12.0f, sx + 16.0f, sy + 16.0f});
+      // Its top strip is left free: the rule's own place of its name reaches into it.
+      pictures_.push_back({sx - 16.0f, sy - 12.0f, sx + 16.0f, sy + 16.0f});
     }
     for (int32_t c : cities_) {
       const misc_item_t& it = map->item_array[c];
       if (!project(it.points[0], &sx, &sy)) continue;
       if (!(show_flags & MAP_SHOW_CITY_NAMES)) continue;
-      const std::string name = city_name(static_cast<int32_t>(item_param(it, 4)));
-      float lx = 0, ly = 0;
-      if (place_label(sx - 3.0f * static_cast<float>(name.size()), sy - 24.0f, sy, name.size(), &lx, &ly))
-        append_text(markup_[2], name_format, lx, ly, city_label_colour, name.c_str());
+      name_beside(sx, sy, 16, 16, city_name(static_cast<int32_t>(item_param(it, 4))), city_label_colour);
     }
   } else if (!whole) {
     const std::string name = city_name(city_index);
@@ -410,10 +462,7 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
     for (int k = 0; world->economy->road_map_driver(k, &d); ++k) {
       if (!project(d.position, &sx, &sy)) continue;
       append_image(markup_[0], area_map_icons[d.on_job ? ICON_TRUCK_FULL : ICON_TRUCK].material, sx, sy, 24, 12);
-      const std::string name = plain(d.name, sizeof d.name);
-      float lx = 0, ly = 0;
-      if (place_label(sx - 3.0f * static_cast<float>(name.size()), sy - 18.0f, sy, name.size(), &lx, &ly))
-        append_text(markup_[2], name_format, lx, ly, 0xFF6FFF6Fu, name.c_str());
+      name_beside(sx, sy, 24, 12, plain(d.name, sizeof d.name), 0xFF6FFF6Fu);
     }
   }
   set_markup_bounds(ui_context(), this);

@@ -69,6 +69,11 @@ struct map_icon_record_t {
   uint32_t extra;  // sign index, company index, or the prefab edge's company word
 };
 
+// A box of the label pass, in the view's pixels (y down).
+struct map_label_box_t {
+  float x0, y0, x1, y1;
+};
+
 inline constexpr int map_block_room = 2461;
 inline constexpr const char* road_material_path = "/materials/ui/map/road.mat";
 inline constexpr const char* arrow_material_path = "/materials/ui/map/arrow_gps.mat";
@@ -143,11 +148,6 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   // A map point in the view's own pixels (x right, y down from the top);
   // false outside the view. Uses the matrices of the last draw.
   bool project(const float p[3], float* sx, float* sy) const;
-  // Where a name label of `chars` characters goes, its own place being the
-  // left edge x and the top y over an icon at height sy: the first place
-  // clear of the labels placed before it, its own, below the icon, then
-  // higher up; false (the label left out) when every one is taken.
-  bool place_label(float x, float y, float sy, size_t chars, float* out_x, float* out_y);
 
   const std::vector<std::unique_ptr<map_block_t>>& blocks() const { return blocks_; }
   const std::vector<map_icon_record_t>& icons() const { return icons_; }
@@ -168,8 +168,8 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   std::vector<int32_t> cities_;  // map items of the cities in the area
   std::unique_ptr<zml_bin_buffer_t> buffers_[3];
   std::string markup_[3];
-  // The name labels placed so far in this label pass, left, top, right, bottom.
-  std::vector<std::array<float, 4>> placed_;
+  // The label pass's boxes in view pixels: the pictures drawn and the names placed.
+  std::vector<map_label_box_t> pictures_, placed_;
   zml_buffer_t scratch_;
   int label_passes_ = 0;
   c_item_t* road_material_ = nullptr;

@@ -90,6 +90,9 @@ void notebook_handler_t::on_wcreate() {
 }
 
 void notebook_handler_t::on_wshow() {
+  // The notebook is a page of its own: the driving HUD and the small map step aside until it closes.
+  if (bridge_registry_t* r = get_bridge_registry())
+    r->hide_windows(get_window_item());
   unbind_game_menu();
   interface_sounds();
   registry_ui_calls()->pshow(0);
@@ -107,6 +110,15 @@ void notebook_handler_t::on_wshow() {
   }
   refresh_notebook_status();
   set_help(nullptr);
+  // The frame is focused, and so raised, after this: its page goes back over it at the next step.
+  raise_page = true;
+}
+
+void notebook_handler_t::handler() {
+  ui_game_handler_t::handler();
+  if (!raise_page) return;
+  raise_page = false;
+  if (current_page >= 0 && pages[current_page]) registry_ui_calls()->wshow(pages[current_page], 0);
 }
 
 void notebook_handler_t::on_whide() {
@@ -117,6 +129,7 @@ void notebook_handler_t::on_whide() {
   world_sounds();
   registry_ui_calls()->pshow(UI_POINTER_NONE);
   if (current_page >= 0 && pages[current_page]) registry_ui_calls()->whide(pages[current_page]);
+  if (bridge_registry_t* r = get_bridge_registry()) r->show_windows();
   if (bridge_registry_t* r = get_bridge_registry(); r && r->bridge) {
     registry_allow_pause(r, true);
     registry_set_paused(r, false, false);
@@ -135,7 +148,7 @@ bool notebook_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* param
     set_help(nullptr);
   } else if (type == UI_ACT_PRESS) {
     if (id == BUTTON_CLOSE) {
-      if (c_item_t* w = get_item()) registry_ui_calls()->whide(w);
+      if (c_item_t* w = get_window_item()) registry_ui_calls()->whide(w);
     } else if (id >= TAB_FIRST && id < TAB_FIRST + notebook_page_count) {
       show_page(id - TAB_FIRST);
     }
@@ -156,7 +169,7 @@ void notebook_handler_t::refresh_notebook_status() {
   bridge_registry_t* r = get_bridge_registry();
   if (!r) return;
   int32_t mode = 0;
-  c_item_t* frame = get_item();
+  c_item_t* frame = get_window_item();
   with_pinned<economy_ctrl_t>(r->economy, [&](economy_ctrl_t& e) {
     e.add_money(0, frame);
     e.add_prestige(0, frame);

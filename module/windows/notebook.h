@@ -26,6 +26,7 @@ extern owned_truck_t* notebook_current_truck;
 
 class notebook_handler_t : public ui_game_handler_t {
  public:
+  void handler() override;
   bool handle(ui_view_t* view, int type, ui_act_param_t* param) override;
   void on_wcreate() override;
   void on_wshow() override;
@@ -42,6 +43,7 @@ class notebook_handler_t : public ui_game_handler_t {
 
   c_item_t* pages[notebook_page_count] = {};  // held by the registry; null when not inserted
   int32_t current_page = -1;
+  bool raise_page = false;  // the page goes over the frame at the next step
 };
 
 class notebook_page_t : public ui_game_handler_t {

@@ -54,22 +54,29 @@ void notebook_roadmap_handler_t::on_wshow() {
     float p[3] = {0, 0, 0};
     orvex::quat_t q;
     // The camera over the origin sees as far as it stands high: a map smaller than the largest world
-    // is seen from just above its farthest node, so that its roads and cities can be told apart.
+    // is seen from just above its farthest node, so that its roads and cities can be told apart. The
+    // view's field of view (70 degrees, tan 35 = 0.7) spans its height; its width is wider by the aspect.
     float reach = 0.0f;
+    const ui_rect_t& box = window_view(this, MAP_VIEW)->rect;
+    const float aspect = std::fabs(box.y0 - box.y1) > 0.0f ? std::fabs(box.x1 - box.x0) / std::fabs(box.y0 - box.y1) : 1.0f;
     if (r)
       with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) {
         c.get_viewer_position(p);
         c.get_viewer_orientation(&q);
-        for (int32_t i = 0; i < c.map.node_array.count(); ++i)
-          for (int k : {0, 2}) reach = std::fmax(reach, std::fabs(c.map.node_array[i].position[k]));
+        for (int32_t i = 0; i < c.map.node_array.count(); ++i) {
+          const float* at = c.map.node_array[i].position;
+          reach = std::fmax(reach, std::fmax(std::fabs(at[0]) / aspect, std::fabs(at[2])));
+        }
       });
-    const float height = reach > 0.0f ? std::fmin(world_reach, reach * 1.15f) : world_reach;
+    const float height = reach > 0.0f ? std::fmin(world_reach, reach / 0.7f * 1.08f) : world_reach;
     map->centre = orvex::vec_t(p[0], p[1], p[2]);
     map->heading = q;
     map->zoom = height;
     map->city_index = -1;
     // Roads keep a width that reads at the map's scale: a few pixels however small the map.
     map->road_half_width = std::fmax(7000.0f * height / world_reach, height * 0.008f);
+    // The player's arrow likewise, and larger than a city's picture, which it stands on at the start.
+    map->arrow_size = std::fmax(21000.0f * height / world_reach, height * 0.06f);
     map->follow = 0;
     map->labels_dirty = 1;
     bounds5_t world{};

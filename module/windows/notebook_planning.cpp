@@ -49,8 +49,10 @@ enum : int {
 
 inline constexpr uint32_t grey = 0xFF808080u;
 inline constexpr uint32_t white = 0xFFFFFFFFu;
-const char* const not_available = "!empty.mat|!empty.mat| | |!empty.mat| | | | | | | |@@ui_not_available@@";
-const char* const passage = "!empty.mat|!empty.mat| | |!empty.mat| | | | | | | |@@ui_passage@@";
+// A row without a job has no prestige either: its prestige picture (field 8) is drawn clear.
+const char* const not_available =
+    "!empty.mat|!empty.mat| | |!empty.mat| | | |color=00000000| | | |@@ui_not_available@@";
+const char* const passage = "!empty.mat|!empty.mat| | |!empty.mat| | | |color=00000000| | | |@@ui_passage@@";
 
 // Where a dock lies: its edge's city and company (-1 for none).
 struct dock_place_t {

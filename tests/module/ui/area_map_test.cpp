@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -506,6 +509,40 @@ TEST_F(area_map_test, sign_numbers_stay_inside_their_record_and_bad_indices_are_
   EXPECT_EQ(look_lines, 1) << log.text();
   EXPECT_EQ(quads(*v).size(), 3u);
   EXPECT_TRUE(v->icons().empty());
+}
+
+// The sample data's icons are pictures, not the plain white square: on the
+// notebook's road map a gas station, a hotel and a city must be told apart.
+TEST(area_map_sample, each_place_icon_has_a_picture_of_its_own) {
+  namespace fs = std::filesystem;
+  const fs::path data = KV_SOURCE_DIR "/data";
+  auto texture_of = [&](const std::string& material) {
+    std::ifstream in(data / material.substr(1));
+    std::string line, texture;
+    while (std::getline(in, line))
+      if (const size_t at = line.find("texture:\""); at != std::string::npos)
+        texture = line.substr(at + 9, line.rfind('"') - at - 9);
+    return texture;
+  };
+  std::vector<std::string> materials = {"/materials/ui/map/city_icon.mat", arrow_material_path};
+  for (uint32_t t = 0; t < ICON_TYPE_COUNT; ++t)
+    if (t != ICON_COMPANY) materials.push_back(area_map_icons[t].material);
+  std::map<std::string, std::string> owner;
+  for (const std::string& m : materials) {
+    const std::string texture = texture_of(m);
+    ASSERT_FALSE(texture.empty()) << m;
+    EXPECT_NE(texture, "/textures/2d/white.tobj") << m;
+    std::ifstream tobj(data / texture.substr(1));
+    std::string def((std::istreambuf_iterator<char>(tobj)), std::istreambuf_iterator<char>());
+    const size_t at = def.find("image:\"");
+    ASSERT_NE(at, std::string::npos) << texture;
+    const std::string image = def.substr(at + 7, def.find('"', at + 7) - at - 7);
+    EXPECT_TRUE(fs::exists((data / texture.substr(1)).parent_path() / image)) << texture << ": " << image;
+    // Signs of one look may share a shield; places never share a picture.
+    const bool sign = m.find("road_sign") != std::string::npos;
+    if (!sign && owner.count(texture)) ADD_FAILURE() << m << " draws the picture of " << owner[texture];
+    owner.emplace(texture, m);
+  }
 }
 
 }  // namespace

@@ -105,6 +105,23 @@ TEST_F(notebook_test, the_first_opening_shows_the_road_map_and_a_reopening_the_l
   EXPECT_FALSE(shown(page(0)));
 }
 
+// The driving HUD is a window of its own under the notebook's see-through
+// panel: it must not show through while the notebook is up.
+TEST_F(notebook_test, the_notebook_covers_the_hud_and_gives_it_back_on_closing) {
+  c_item_t* hud = reg->insert_window("game1", "hud", 4, "/ui/notebook/roadmap.esc");
+  c_item_t* hidden = reg->insert_window("game1", "other", 4, "/ui/notebook/roadmap.esc");
+  ASSERT_TRUE(hud && hidden);
+  ui_wshow(hud, 0);
+  open();
+  EXPECT_TRUE(shown(frame_window));
+  EXPECT_TRUE(shown(page(0)));
+  EXPECT_FALSE(shown(hud));
+  close();
+  EXPECT_TRUE(shown(hud));
+  EXPECT_FALSE(shown(hidden));
+  EXPECT_FALSE(shown(frame_window));
+}
+
 TEST_F(notebook_test, the_trucks_and_planning_tabs_open_with_the_owner_operators_career) {
   open();
   EXPECT_FALSE(frame_view(102)->is_active());
@@ -238,8 +255,8 @@ TEST_F(notebook_test, the_road_map_page_keeps_its_layers_and_gives_the_map_its_d
   EXPECT_EQ(map->show_flags, 9u | 0x80u);
 }
 
-// A map smaller than the largest world is seen from just above its farthest node, its roads drawn a few
-// pixels wide.
+// A map smaller than the largest world is seen from just high enough to hold its farthest node, its roads
+// and the player's arrow drawn a few pixels wide.
 TEST_F(notebook_test, the_road_map_page_fits_a_small_map) {
   ASSERT_TRUE(entity_find_class(map_holder_double_record.type_name) || entity_register(&map_holder_double_record));
   auto* ctrl = static_cast<map_holder_double_t*>(entity_create(map_holder_double_record.type_name));
@@ -252,8 +269,11 @@ TEST_F(notebook_test, the_road_map_page_fits_a_small_map) {
   open();
   auto* map = view<ui_area_map_t>(this->page(0), 100);
   ASSERT_TRUE(map);
-  EXPECT_FLOAT_EQ(map->zoom, 46000.0f);
-  EXPECT_FLOAT_EQ(map->road_half_width, 368.0f);
+  // The farthest node (40000 north; 30000 east is nearer for the view's wider side) inside the view's
+  // 70-degree height (tan 35 = 0.7), with a little room.
+  EXPECT_FLOAT_EQ(map->zoom, 40000.0f / 0.7f * 1.08f);
+  EXPECT_FLOAT_EQ(map->road_half_width, map->zoom * 0.008f);
+  EXPECT_FLOAT_EQ(map->arrow_size, map->zoom * 0.06f);
 }
 
 TEST_F(notebook_test, the_truck_bar_lists_the_other_trucks_and_falls_back_on_the_own_one) {

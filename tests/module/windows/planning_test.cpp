@@ -281,13 +281,32 @@ TEST_F(planning_test, the_pointers_tip_names_the_hovered_jobs_cargo_and_is_blank
 }
 
 // A city button's caption is "halign|valign|hoffset|name": its look draws
-// the name, not the caption's fields.
-TEST_F(planning_test, a_city_button_draws_its_citys_name) {
+// the name, not the caption's fields, centred on the city (the button's
+// middle), so that a city by the picture's left edge keeps its whole name.
+TEST_F(planning_test, a_city_button_draws_its_citys_name_centred_on_the_city) {
   auto* a = dynamic_cast<ui_common_button_t*>(view(window, 10000));
   ASSERT_TRUE(a);
   a->apply();
-  EXPECT_EQ(a->n_zml, "Springfield");
+  EXPECT_EQ(a->n_zml, "<align hstyle=center vstyle=center>Springfield</align>");
   EXPECT_EQ(a->n_zml.find('|'), std::string::npos);
+}
+
+// "No job" has no prestige to draw: the row's prestige picture is clear.
+TEST_F(planning_test, a_row_without_a_job_draws_no_prestige_picture) {
+  notebook_current_truck = economy->profile.own_truck();
+  page->fill_current_jobs(true);
+  page->fill_current_jobs(false);
+  for (int id : {140, 150}) {
+    auto* b = dynamic_cast<ui_common_button_t*>(view(window, id));
+    ASSERT_TRUE(b);
+    b->apply();
+    for (const std::string* look : {&b->n_zml, &b->d_zml}) {
+      const size_t img = look->find("prestige.mat");
+      ASSERT_NE(img, std::string::npos) << id;
+      const std::string tag = look->substr(img, look->find('>', img) - img);
+      EXPECT_NE(tag.find("color=00000000"), std::string::npos) << id << ": " << tag;
+    }
+  }
 }
 
 TEST_F(planning_test, city_buttons_stand_on_the_map_picture_and_a_hovered_row_draws_its_arrow) {

@@ -11,6 +11,7 @@
 #include "base/save_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
+#include "ui/ui_button.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_common.h"
 #include "ui/ui_color_pick.h"
@@ -478,6 +479,34 @@ TEST_F(trucks_page_test, the_driver_dialog_lists_the_drivers_for_hire_and_hires_
   press(dialog, 20);
   EXPECT_EQ(hired->driver, &e->drivers[1]);
   EXPECT_FALSE(shown(dialog));
+}
+
+// The three view tabs act as one choice: a click on the checked one keeps
+// it, a click on another moves the check and the page's views with it,
+// each view with the parts of the page that belong to it.
+TEST_F(trucks_page_test, the_view_tabs_keep_one_checked_and_switch_the_views) {
+  auto checked = [&] {
+    std::string out;
+    for (int id : {200, 201, 202}) out += view<ui_button_t>(window, id)->is_checked() ? '1' : '0';
+    return out;
+  };
+  const struct {
+    int tab;
+    const char* checked;
+    int mode;
+    bool parts_shown;
+  } clicks[] = {{201, "010", 1, true}, {201, "010", 1, true}, {202, "001", 2, false}, {200, "100", 0, true}};
+  for (const auto& c : clicks) {
+    view<ui_button_t>(window, c.tab)->press();
+    frames(1);
+    EXPECT_EQ(checked(), c.checked) << c.tab;
+    EXPECT_EQ(page->view_mode, c.mode) << c.tab;
+    EXPECT_EQ(view(window, 220)->is_visible(), c.parts_shown) << c.tab;
+    EXPECT_EQ(view(window, 230)->is_visible(), !c.parts_shown) << c.tab;
+    // Each view shows only its own: the category tabs with the parts, the compare bars with the shop.
+    EXPECT_EQ(view(window, 215)->is_visible(), c.parts_shown) << c.tab;
+    EXPECT_EQ(view(window, 334)->is_visible(), !c.parts_shown) << c.tab;
+  }
 }
 
 TEST_F(trucks_page_test, the_dealer_cover_lifts_with_upgrades_anywhere) {
