@@ -162,6 +162,15 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   std::vector<int32_t> cities_;  // map items of the cities in the area
   std::unique_ptr<zml_bin_buffer_t> buffers_[3];
   std::string markup_[3];
+  // What the buffers were laid out from, and in which rect.
+  std::string laid_[3];
+  ui_rect_t laid_rect_{};
+  bool laid_scaled_ = false;
+  int laid_window_[2] = {0, 0};
+  bool laid_valid_ = false;
+  std::string label_name_, label_material_;
+  std::vector<const map_icon_record_t*> label_order_;
+  std::vector<int32_t> hazard_edges_;  // with_world's, kept
   zml_buffer_t scratch_;
   int label_passes_ = 0;
   c_item_t* road_material_ = nullptr;
