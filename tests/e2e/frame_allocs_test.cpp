@@ -23,9 +23,9 @@ const scene_t scenes[] = {
     {"menu", "--frames 500 --frame-allocs 400", 0},
     {"editor", "--frames 320 --frame-allocs 220 -edit", 0},
     {"usa_drive", "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map usa",
-     7700},
+     7550},
     {"america_drive",
-     "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map america", 5450},
+     "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map america", 5300},
 };
 
 class frame_allocs : public testing::TestWithParam<scene_t> {};
