@@ -163,6 +163,7 @@ void ui_area_map_t::destroy(int code) {
     icons_.clear();
     cities_.clear();
     for (auto& b : buffers_) b->reset();
+    laid_valid_ = false;
     if (queue_) gfx_queue_free(queue_);
     queue_ = nullptr;
   }
