@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "frame_allocs.h"
 #include "options.h"
 #include "vx/core_types.h"
 #include "vx/process.h"
@@ -247,6 +248,10 @@ int main(int argc, char** argv) {
   // A paced run keeps to its own schedule, so a slow frame is made up by the next.
   const auto paced_start = clock::now();
   const auto step = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(opt.fixed_dt));
+  // Heap allocations inside the frames after the warm-up (console lines run
+  // between frames and are not counted).
+  uint64_t counted_allocs = 0, worst_allocs = 0;
+  long counted_frames = 0, worst_frame = 0;
   while (!quit_requested() &&
          (next_line < opt.exec_lines.size() || input.busy() || opt.frames < 0 || frames < opt.frames)) {
     auto start = clock::now();
@@ -266,7 +271,22 @@ int main(int argc, char** argv) {
       else
         input.pump([&](const char* line) { cmd_execute(line); });
     }
-    if (!sys_frame()) break;
+    const bool counting = opt.frame_allocs >= 0 && frames >= opt.frame_allocs;
+    if (counting && frames == opt.frame_allocs && opt.frame_allocs_trace > 0)
+      frame_allocs_trace(true, opt.frame_allocs_trace);
+    if (counting) frame_allocs_frame(frames + 1);
+    const uint64_t allocs_before = counting ? frame_allocs_count() : 0;
+    const bool frame_ok = sys_frame();
+    if (counting) {
+      const uint64_t n = frame_allocs_count() - allocs_before;
+      ++counted_frames;
+      counted_allocs += n;
+      if (n > worst_allocs) {
+        worst_allocs = n;
+        worst_frame = frames + 1;
+      }
+    }
+    if (!frame_ok) break;
     if (++frames == 1) cpu_after_first = cpu_seconds();
     // Real time runs at most at 60 frames a second; a fixed step runs flat out.
     if (opt.fixed_dt <= 0.0)
@@ -278,6 +298,16 @@ int main(int argc, char** argv) {
   if (frames > 1)
     message("[host] frame cost: %.1f us of CPU a frame over the %ld frames after the first",
             (cpu_seconds() - cpu_after_first) * 1e6 / static_cast<double>(frames - 1), frames - 1);
+
+  if (opt.frame_allocs >= 0) {
+    frame_allocs_trace(false, 0);
+    if (!frame_allocs_available())
+      message("[host] heap allocations are not counted in this build");
+    else
+      message("[host] heap allocations: %llu in the %ld frames after frame %ld (at most %llu in one frame, frame %ld)",
+              static_cast<unsigned long long>(counted_allocs), counted_frames, opt.frame_allocs,
+              static_cast<unsigned long long>(worst_allocs), worst_frame);
+  }
 
   // The frames of the run, without the shutdown's own calls.
   // A trace that was asked for and not written fails the run.

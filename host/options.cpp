@@ -42,6 +42,8 @@ const char* const host_usage =
     "  --trace-calls A,B  with --trace: only the calls A, B, ... (a long run)\n"
     "  --trace-log      with --trace: each log line in it as \"# log TEXT\"\n"
     "  --drawn-text FILE  at each screenshot, the texts that frame drew, appended to FILE\n"
+    "  --frame-allocs N  count the heap allocations of each frame after the first N\n"
+    "  --frame-allocs-trace K  with --frame-allocs: the call stacks of the first K\n"
     "  --test-lib PATH  a test build of the module to load\n"
     "  --unbuilt        list the engine names that are not available and exit\n"
     "  --verbose        print every log line\n"
@@ -145,6 +147,22 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
       const char* v = value("a file");
       if (!v) return false;
       out->drawn_text_file = v;
+    } else if (!std::strcmp(a, "--frame-allocs")) {
+      const char* v = value("a frame count");
+      if (!v) return false;
+      if (!parse_long(v, &out->frame_allocs) || out->frame_allocs < 0) {
+        *err = std::string("--frame-allocs takes a whole number of frames, not '") + v + "'";
+        return false;
+      }
+    } else if (!std::strcmp(a, "--frame-allocs-trace")) {
+      const char* v = value("a count");
+      if (!v) return false;
+      long n = 0;
+      if (!parse_long(v, &n) || n < 0 || n > 100000) {
+        *err = std::string("--frame-allocs-trace takes a count of call stacks, not '") + v + "'";
+        return false;
+      }
+      out->frame_allocs_trace = static_cast<int>(n);
     } else if (!std::strcmp(a, "--test-lib")) {
       const char* v = value("a library");
       if (!v) return false;

@@ -23,6 +23,8 @@ struct host_options_t {
   bool trace_log = false;       // with --trace: the log lines as marks in it
   bool trace_geometry = false;  // its draw lines carry their box and colour
   std::string drawn_text_file;  // each screen capture's drawn texts appended to it
+  long frame_allocs = -1;       // count heap allocations a frame after this many frames
+  int frame_allocs_trace = 0;   // with it: the call stacks of the first this many
   std::vector<std::string> game_args;  // argv[0] first
 };
 

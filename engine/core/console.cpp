@@ -23,8 +23,13 @@
 
 namespace {
 
+// Transparent: a lookup by a plain name (a variable read every frame) makes
+// no string of it.
 struct nocase_less {
+  using is_transparent = void;
   bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+  bool operator()(const std::string& a, const char* b) const { return strcasecmp(a.c_str(), b) < 0; }
+  bool operator()(const char* a, const std::string& b) const { return strcasecmp(a, b.c_str()) < 0; }
 };
 
 struct con_state_t {

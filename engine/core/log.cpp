@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,15 @@ struct sink_t {
 };
 
 struct log_state_t {
-  std::deque<std::string> history;
+  // The last lines, a ring of strings that keep their storage (made with
+  // room for an ordinary line at the first line): a line costs no allocation.
+  // history[first] is the oldest of the count held.
+  std::vector<std::string> history;
+  size_t first = 0, count = 0;
   std::vector<sink_t> sinks;
+  std::vector<sink_t> sinks_called;  // emit's copy, kept
+  int emitting = 0;
+  std::string escaped;  // emit's, kept
   int print_level = VX_LOG_MESSAGE;
 };
 
@@ -87,11 +93,21 @@ const char* printable(const char* text, std::string& out) {
 }
 
 void emit(int level, const char* raw) {
-  std::string escaped;
-  const char* text = printable(raw, escaped);
   log_state_t& s = state();
-  s.history.emplace_back(text);
-  if (s.history.size() > history_limit) s.history.pop_front();
+  // A sink may log: the nested line works in buffers of its own.
+  const bool nested = s.emitting > 0;
+  std::string own_escaped;
+  const char* text = printable(raw, nested ? own_escaped : s.escaped);
+  if (s.history.empty()) {
+    s.history.resize(history_limit);
+    for (std::string& h : s.history) h.reserve(160);
+  }
+  if (s.count < history_limit) {
+    s.history[s.count++].assign(text);
+  } else {
+    s.history[s.first].assign(text);
+    s.first = (s.first + 1) % history_limit;
+  }
   if (level >= s.print_level) {
     char stamp[16];
     time_t now = time(nullptr);
@@ -103,8 +119,12 @@ void emit(int level, const char* raw) {
     fflush(stdout);
   }
   // A sink may remove itself while it runs.
-  std::vector<sink_t> sinks = s.sinks;
+  std::vector<sink_t> own_sinks;
+  std::vector<sink_t>& sinks = nested ? own_sinks : s.sinks_called;
+  sinks = s.sinks;
+  ++s.emitting;
   for (const sink_t& k : sinks) k.fn(level, text, k.user);
+  --s.emitting;
 }
 
 }  // namespace
@@ -143,14 +163,17 @@ extern "C" void vx_log_remove_sink(vx_log_sink_fn fn, void* user) {
 }
 
 extern "C" void vx_log_set_print_level(int level) { state().print_level = level; }
-extern "C" void vx_log_history_clear(void) { state().history.clear(); }
+extern "C" void vx_log_history_clear(void) {
+  state().first = 0;
+  state().count = 0;
+}
 
-extern "C" int message_history_count(void) { return static_cast<int>(state().history.size()); }
+extern "C" int message_history_count(void) { return static_cast<int>(state().count); }
 
 extern "C" const char* message_history(int index) {
-  auto& h = state().history;
-  if (index < 0 || static_cast<size_t>(index) >= h.size()) return "";
-  return h[static_cast<size_t>(index)].c_str();
+  const log_state_t& s = state();
+  if (index < 0 || static_cast<size_t>(index) >= s.count) return "";
+  return s.history[(s.first + static_cast<size_t>(index)) % history_limit].c_str();
 }
 
 #define VX_CHANNEL(name, level)                \

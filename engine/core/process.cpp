@@ -23,6 +23,10 @@ struct proc_state_t {
   int mm_locks = 0;
   int hw_locks = 0;
   uint64_t frame = 0;
+  // run_frame's copies, kept so a frame allocates nothing.
+  std::vector<process_loop_fn> loop_snap;
+  std::vector<vprocess_t*> snap;
+  int frame_depth = 0;
 };
 
 proc_state_t& ps() {
@@ -101,10 +105,18 @@ namespace vx::core {
 void run_frame() {
   proc_state_t& s = ps();
   ++s.frame;
-  for (process_loop_fn fn : std::vector<process_loop_fn>(s.loops)) fn();
-  // A handler may add or end processes: walk a copy, skip the ones that left.
+  // A loop or a handler may add or end others: walk copies, skip the ones
+  // that left. A nested frame (a handler drawing progress) copies for itself.
+  std::vector<process_loop_fn> own_loops;
+  std::vector<vprocess_t*> own_snap;
+  const bool nested = ++s.frame_depth > 1;
+  const bool was_in_frame = s.in_frame;
+  std::vector<process_loop_fn>& loops = nested ? own_loops : s.loop_snap;
+  std::vector<vprocess_t*>& snap = nested ? own_snap : s.snap;
+  loops = s.loops;
+  for (process_loop_fn fn : loops) fn();
   const float dt = clock_lastdelta();
-  std::vector<vprocess_t*> snap = s.list;
+  snap = s.list;
   auto alive = [&](vprocess_t* p) { return std::find(s.list.begin(), s.list.end(), p) != s.list.end(); };
   s.in_frame = true;
   for (vprocess_t* p : snap) {
@@ -121,7 +133,8 @@ void run_frame() {
     if (!alive(p) || p->is_ending() || p->is_sleeping()) continue;
     p->handler();
   }
-  s.in_frame = false;
+  s.in_frame = was_in_frame;
+  --s.frame_depth;
   destroy_ended();
 }
 

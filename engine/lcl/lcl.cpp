@@ -14,6 +14,7 @@ struct lcl_state_t {
   int users = 0;
   lcl_callback_fn callback = nullptr;
   std::string last;
+  std::string work, key;  // lcl_translate's, kept so a translation allocates nothing once grown
 };
 
 lcl_state_t& lcl() {
@@ -45,7 +46,8 @@ extern "C" void lcl_callback(lcl_callback_fn fn) { lcl().callback = fn; }
 
 extern "C" const char* lcl_translate(const char* text, char* buf, size_t size) {
   lcl_state_t& s = lcl();
-  std::string out;
+  std::string& out = s.work;
+  out.clear();
   const char* p = text ? text : "";
   while (*p) {
     const char* open = std::strstr(p, "@@");
@@ -71,7 +73,8 @@ extern "C" const char* lcl_translate(const char* text, char* buf, size_t size) {
       continue;
     }
     out.append(p, static_cast<size_t>(open - p));
-    std::string key(open + 2, klen);
+    std::string& key = s.key;
+    key.assign(open + 2, klen);
     const char* t = s.callback ? s.callback(key.c_str()) : nullptr;
     out += t ? t : key.c_str();
     p = close + 2;
@@ -82,6 +85,6 @@ extern "C" const char* lcl_translate(const char* text, char* buf, size_t size) {
     buf[n] = '\0';
     return buf;
   }
-  s.last = std::move(out);
+  s.last.swap(out);
   return s.last.c_str();
 }

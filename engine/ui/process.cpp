@@ -81,12 +81,18 @@ void rebuild_layers(ui_window_t* w) {
 void draw_window(ui_window_t* w, r_queue_t* queue, float dx, float dy) {
   ui_handler_t* h = w->get_handler();
   if (h) h->pre_wdraw(queue);
-  std::set<int> layers;
-  for (auto& e : w->layer_caches) layers.insert(e->layer);
+  // The layers in ascending order, each once, in a kept buffer: a view's
+  // draw never draws another window, so nothing else uses it meanwhile.
+  std::vector<int>& layers = st().layer_keys;
+  layers.clear();
+  for (auto& e : w->layer_caches) layers.push_back(e->layer);
   walk(w, [&](ui_view_t* v) {
-    if (v->drawing & UI_DRAW_LIVE) layers.insert(v->layer);
+    if (v->drawing & UI_DRAW_LIVE) layers.push_back(v->layer);
   });
-  for (int key : layers) {
+  std::sort(layers.begin(), layers.end());
+  layers.erase(std::unique(layers.begin(), layers.end()), layers.end());
+  for (size_t k = 0; k < layers.size(); ++k) {
+    const int key = layers[k];
     if (ui_layer_cache_t* e = w->find_layer_cache(key, false)) e->buffer.draw(queue, dx, dy);
     walk(w, [&](ui_view_t* v) {
       if ((v->drawing & UI_DRAW_LIVE) && v->layer == key && v->is_visible()) v->draw(queue);
@@ -108,15 +114,25 @@ void ui_process(r_context_t* context) {
   // A frame drawn from inside an event's handling (a long operation showing
   // its progress) only draws: this frame's input belongs to the outer pass,
   // which would otherwise route the same click twice.
+  std::vector<ui_event_t> local_events;
+  std::vector<ui_window_t*> local_shown;
+  const bool kept = s.busy <= static_cast<int>(std::size(s.pass));
+  std::vector<ui_event_t>& events = kept ? s.pass[s.busy - 1].events : local_events;
+  std::vector<ui_window_t*>& shown = kept ? s.pass[s.busy - 1].shown : local_shown;
+  events.clear();
   if (s.busy == 1) {
-    std::vector<ui_event_t> events;
     events.swap(s.posted);
     poll_input(&events);
     // A loading screen takes no input.
     if (!s.splash)
       for (const ui_event_t& e : events) route_event(e);
   }
-  std::vector<ui_window_t*> shown = s.splash ? std::vector<ui_window_t*>{s.splash} : stacked();
+  if (s.splash) {
+    shown.clear();
+    shown.push_back(s.splash);
+  } else {
+    stacked(&shown);
+  }
   ui_window_t* pointer = nullptr;
   if (!s.splash) {
     auto it = s.pointers.find(s.shown_pointer);

@@ -48,6 +48,14 @@ struct state_t {
   r_queue_t* queue = nullptr;  // what a window draws, rendered window by window
   uint64_t stamp = 0;
   std::vector<ui_event_t> posted;
+  // Kept buffers of ui_process, one set for each nesting depth, so a frame
+  // allocates nothing once they have grown.
+  struct pass_buffers_t {
+    std::vector<ui_window_t*> shown;
+    std::vector<ui_event_t> events;
+  };
+  pass_buffers_t pass[4];
+  std::vector<int> layer_keys;  // draw_window's, filled and used before it returns
   bool own_window_rec = false, own_group_rec = false;
   bool own_command = false;  // "ui" registered by ui_init
   // Input as last seen: the events of a frame are the differences.
@@ -69,6 +77,8 @@ state_t& st();
 int band_of(const ui_window_t* w);
 // Visible windows that ui_process draws, bottom first.
 std::vector<ui_window_t*> stacked();
+// The same into *out, reusing its storage.
+void stacked(std::vector<ui_window_t*>* out);
 bool is_live(const ui_window_t* w);
 
 // Every view of the tree, depth first, the root first.

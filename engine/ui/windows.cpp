@@ -120,14 +120,28 @@ bool is_live(const ui_window_t* w) {
   return false;
 }
 
-std::vector<ui_window_t*> stacked() {
-  std::vector<ui_window_t*> v;
+void stacked(std::vector<ui_window_t*>* out) {
+  std::vector<ui_window_t*>& v = *out;
+  v.clear();
   for (ui_window_t* w : st().windows)
     if (w->visible && !(w->get_insert_word() & UI_WIN_3D)) v.push_back(w);
-  std::stable_sort(v.begin(), v.end(), [](ui_window_t* a, ui_window_t* b) {
+  auto before = [](ui_window_t* a, ui_window_t* b) {
     const int ba = band_of(a), bb = band_of(b);
     return ba != bb ? ba < bb : ui_access::stamp(a) < ui_access::stamp(b);
-  });
+  };
+  // A stable insertion sort: a handful of windows, and no scratch buffer
+  // (std::stable_sort takes one every call).
+  for (size_t i = 1; i < v.size(); ++i) {
+    ui_window_t* w = v[i];
+    size_t j = i;
+    for (; j > 0 && before(w, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = w;
+  }
+}
+
+std::vector<ui_window_t*> stacked() {
+  std::vector<ui_window_t*> v;
+  stacked(&v);
   return v;
 }
 

@@ -24,13 +24,20 @@ zml_bin_buffer_t::zml_bin_buffer_t() = default;
 
 zml_bin_buffer_t::~zml_bin_buffer_t() {
   reset();
+  for (batch_t* b : spare_) delete b;
   delete drawn_;
 }
 
 void zml_bin_buffer_t::reset() {
-  for (batch_t* b : batches_) {
+  // Last first, so the next build takes each batch back in the same place.
+  for (auto at = batches_.rbegin(); at != batches_.rend(); ++at) {
+    batch_t* b = *at;
     if (b->material) ci_dec_refs(b->material);
-    delete b;
+    b->material = nullptr;
+    b->xy.clear();
+    b->uv.clear();
+    b->colors.clear();
+    spare_.push_back(b);
   }
   batches_.clear();
   quads_ = 0;
@@ -41,7 +48,12 @@ void zml_bin_buffer_t::add_quad(const zml_item_t& it, float sx, float sy, float 
   batch_t* b = batches_.empty() ? nullptr : batches_.back();
   // Only a run of one material shares a batch: drawing order is kept.
   if (!b || b->material != it.material) {
-    b = new batch_t;
+    if (spare_.empty()) {
+      b = new batch_t;
+    } else {
+      b = spare_.back();
+      spare_.pop_back();
+    }
     b->material = it.material;
     ci_inc_refs(it.material);
     batches_.push_back(b);

@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vx/api.h"
@@ -252,6 +253,13 @@ struct loaded_t {
   const zml_font_t* font = nullptr;  // null: the file does not give a font
 };
 
+// Font names as markup gives them, with their paths: a layout names its
+// fonts every time, and working a path out again takes strings each time.
+std::map<std::string, std::string, std::less<>>& font_paths() {
+  static std::map<std::string, std::string, std::less<>> m;
+  return m;
+}
+
 std::map<std::string, loaded_t>& fonts() {
   static std::map<std::string, loaded_t> m;
   return m;
@@ -299,6 +307,7 @@ void release_fonts() {
     ci_dec_refs(kv.second.item);
   }
   fonts().clear();
+  font_paths().clear();
 }
 
 bool relative_name(const char* base_file, const char* name, std::string* out) {
@@ -355,7 +364,10 @@ c_item_ops* zml_font_ops() {
 const zml_font_t* zml_builtin_font() { return &builtin; }
 
 const zml_font_t* zml_find_font(const char* name) {
-  std::string path = font_path(name ? name : "default");
+  const char* key = name ? name : "default";
+  auto known = font_paths().find(std::string_view(key));
+  if (known == font_paths().end()) known = font_paths().emplace(key, font_path(key)).first;
+  const std::string& path = known->second;
   const zml_font_t* f = path.empty() ? nullptr : load(path);
   if (f) return f;
   if (name) {

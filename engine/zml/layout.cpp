@@ -53,16 +53,47 @@ struct attr_t {
   bool has_value = false;
 };
 
+// A tag's attributes; the entries past the count keep their strings' storage
+// for the next tag.
+class attr_list_t {
+ public:
+  using iterator = std::vector<attr_t>::const_iterator;
+  iterator begin() const { return v_.begin(); }
+  iterator end() const { return v_.begin() + static_cast<long>(n_); }
+  bool empty() const { return n_ == 0; }
+  void clear() { n_ = 0; }
+  attr_t& add() {
+    if (n_ == v_.size()) v_.emplace_back();
+    attr_t& a = v_[n_++];
+    a.key.clear();
+    a.value.clear();
+    a.has_value = false;
+    return a;
+  }
+
+ private:
+  std::vector<attr_t> v_;
+  size_t n_ = 0;
+};
+
 struct tag_t {
   std::string name;
   bool closing = false;
-  std::vector<attr_t> attrs;
+  attr_list_t attrs;
+  void clear() {
+    name.clear();
+    closing = false;
+    attrs.clear();
+  }
 };
 
 template <class T>
 struct stack_t {
-  std::vector<T> v;
-  explicit stack_t(T base) { v.push_back(base); }
+  std::vector<T>& v;
+  stack_t(std::vector<T>& kept, T base) : v(kept) {
+    v.clear();
+    v.push_back(base);
+  }
   const T& top() const { return v.back(); }
   void push(T x) {
     if (v.size() < max_depth) v.push_back(x);
@@ -72,10 +103,35 @@ struct stack_t {
   }
 };
 
+// What a layout works in, kept from one layout to the next so that laying
+// out a text allocates nothing once these have grown.
+struct scratch_t {
+  std::vector<placed_t> placed, moved;
+  std::vector<line_t> lines;
+  std::vector<uint32_t> colors;
+  std::vector<const zml_font_t*> fonts;
+  std::vector<halign_t> haligns;
+  tag_t tag;
+  std::string raw;
+};
+
 class layout_t {
  public:
-  layout_t(const char* text, const bounds_t& box, zml_buffer_t* out)
-      : text_(text), box_(box), out_(out), color_(0xFFFFFFFFu), font_(zml_find_font(nullptr)), halign_(H_LEFT) {}
+  layout_t(const char* text, const bounds_t& box, zml_buffer_t* out, scratch_t& work)
+      : text_(text),
+        box_(box),
+        out_(out),
+        color_(work.colors, 0xFFFFFFFFu),
+        font_(work.fonts, zml_find_font(nullptr)),
+        halign_(work.haligns, H_LEFT),
+        placed_(work.placed),
+        moved_(work.moved),
+        lines_(work.lines),
+        tag_(work.tag),
+        raw_(work.raw) {
+    placed_.clear();
+    lines_.clear();
+  }
 
   void run();
 
@@ -102,8 +158,11 @@ class layout_t {
   valign_t valign_ = V_TOP;
   float hshift_ = 0, vshift_ = 0;
   float pen_ = 0;
-  std::vector<placed_t> placed_;
-  std::vector<line_t> lines_;
+  std::vector<placed_t>& placed_;
+  std::vector<placed_t>& moved_;
+  std::vector<line_t>& lines_;
+  tag_t& tag_;
+  std::string& raw_;
   line_t cur_;
   long last_space_ = -1;  // placed index of the current line's last space
   // The glyph before on the line, for kerning.
@@ -134,7 +193,7 @@ bool layout_t::read_tag(const char* p, const char** end, tag_t* tag, std::string
       *why = "a tag that does not end";
       return false;
     }
-    attr_t a;
+    attr_t& a = tag->attrs.add();
     while (*q && *q != '=' && *q != '>' && *q != '<' && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n')
       a.key += *q++;
     if (*q == '=') {
@@ -156,7 +215,6 @@ bool layout_t::read_tag(const char* p, const char** end, tag_t* tag, std::string
       *why = "an attribute without a name";
       return false;
     }
-    tag->attrs.push_back(a);
   }
 }
 
@@ -180,7 +238,8 @@ bool layout_t::real_attr(const std::string& v, float* out) {
 }
 
 void layout_t::parse_tag(const char*& p) {
-  tag_t tag;
+  tag_t& tag = tag_;
+  tag.clear();
   const char* end = nullptr;
   std::string why;
   if (!read_tag(p, &end, &tag, &why)) {
@@ -190,7 +249,8 @@ void layout_t::parse_tag(const char*& p) {
     ++p;
     return;
   }
-  std::string raw(p, static_cast<size_t>(end - p));
+  std::string& raw = raw_;
+  raw.assign(p, static_cast<size_t>(end - p));
   p = end;
   if (!tag.closing && strcasecmp(tag.name.c_str(), "verbatim") == 0) {
     // Everything up to the closing tag is text, tags and all.
@@ -391,10 +451,10 @@ void layout_t::wrap_if_needed(float w) {
   if (last_space_ < static_cast<long>(cur_.first)) return;
   // The words after the last space go to a new line.
   const size_t from = static_cast<size_t>(last_space_) + 1;
-  std::vector<placed_t> moved(placed_.begin() + static_cast<long>(from), placed_.end());
+  moved_.assign(placed_.begin() + static_cast<long>(from), placed_.end());
   placed_.resize(from);
   end_line(false);
-  for (placed_t& m : moved) place(m, false);
+  for (const placed_t& m : moved_) place(m, false);
 }
 
 void layout_t::place(placed_t p, bool shifted_now) {
@@ -511,7 +571,17 @@ void layout_t::run() {
 void layout(const char* text, const bounds_t& box, zml_buffer_t* out) {
   out->reset();
   out->set_scale(box.sx > 0 ? 1.0f / box.sx : 1.0f, box.sy > 0 ? 1.0f / box.sy : 1.0f);
-  layout_t(text ? text : "", box, out).run();
+  // A layout inside a layout (a log line's own markup) works in its own.
+  static scratch_t kept;
+  static bool busy = false;
+  if (busy) {
+    scratch_t own;
+    layout_t(text ? text : "", box, out, own).run();
+    return;
+  }
+  busy = true;
+  layout_t(text ? text : "", box, out, kept).run();
+  busy = false;
 }
 
 }  // namespace vx::zml

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "vx/api.h"
 #include "vx/lcl.h"
@@ -24,7 +25,8 @@ struct state_t {
   bounds_t box;
   zml_buffer_t result;
   std::set<std::string> reported;
-  std::map<std::string, c_item_t*> materials;
+  std::map<std::string, c_item_t*, std::less<>> materials;  // by name, found without a copy
+  std::string translated;  // zml_render's, kept
 };
 
 state_t& st() {
@@ -51,7 +53,7 @@ void forget_reports() { st().reported.clear(); }
 
 c_item_t* image_material(const char* name) {
   state_t& s = st();
-  auto it = s.materials.find(name);
+  auto it = s.materials.find(std::string_view(name));
   if (it != s.materials.end()) return it->second;
   c_item_t* m = nullptr;
   std::string path;
@@ -139,8 +141,8 @@ bool zml_render(const char* text) {
     return false;
   }
   if (s.localized) {
-    std::string translated = lcl_translate(text, nullptr, 0);
-    layout(translated.c_str(), s.box, &s.result);
+    s.translated.assign(lcl_translate(text, nullptr, 0));
+    layout(s.translated.c_str(), s.box, &s.result);
   } else {
     layout(text, s.box, &s.result);
   }

@@ -24,10 +24,17 @@ void local_matrix(float out[16], const float pos[3], const orvex::quat_t& rot, c
 
 void update_pose(inst_t* in) {
   const model_t* m = static_cast<const model_t*>(in->model);
-  // Lower priorities first: a higher one blends over them.
-  std::vector<zsm_adesc_t*> order(in->descs);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const zsm_adesc_t* a, const zsm_adesc_t* b) { return a->priority < b->priority; });
+  // Lower priorities first: a higher one blends over them; equal ones in
+  // the order they started. A kept buffer and an insertion sort (a few
+  // animations) so that posing allocates nothing.
+  static thread_local std::vector<zsm_adesc_t*> order;
+  order.assign(in->descs.begin(), in->descs.end());
+  for (size_t i = 1; i < order.size(); ++i) {
+    zsm_adesc_t* d = order[i];
+    size_t j = i;
+    for (; j > 0 && d->priority < order[j - 1]->priority; --j) order[j] = order[j - 1];
+    order[j] = d;
+  }
   for (int b = 0; b < m->bone_count; ++b) {
     const zsm_bone_t& bone = m->bones[b];
     float pos[3] = {bone.local_pos[0], bone.local_pos[1], bone.local_pos[2]};

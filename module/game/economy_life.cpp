@@ -547,8 +547,15 @@ void economy_ctrl_t::show_target_and_card(uint32_t time) {
   const driver_t* own = truck ? truck->driver : nullptr;
   const job_t* job = own ? own->hauled_job : nullptr;
   if (!job && own && mode == CAREER_EMPLOYEE) job = own->planned_job;
-  with_job_card([&](c_item_t* view, hud_job_card_calls_t& card) {
-    if (job) update_job_status(view, job, time, false);
-    card.set_job_card_flag(job != nullptr);
+  // One captured reference: the call's function object then fits in place
+  // and a frame allocates nothing for it.
+  struct card_args_t {
+    economy_ctrl_t* self;
+    const job_t* job;
+    uint32_t time;
+  } const args{this, job, time};
+  with_job_card([&args](c_item_t* view, hud_job_card_calls_t& card) {
+    if (args.job) args.self->update_job_status(view, args.job, args.time, false);
+    card.set_job_card_flag(args.job != nullptr);
   });
 }

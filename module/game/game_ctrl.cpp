@@ -96,7 +96,12 @@ bool game_ctrl_t::create_physics_world() {
   }
   ode_held_ = true;
   world = dWorldCreate();
-  collision_world = dHashSpaceCreate(nullptr);
+  // The top space holds the bodies and the road space: few enough for a
+  // simple space, whose collide allocates nothing (a hash space builds its
+  // table on the heap at every step). The road space's many geoms stay
+  // hashed; a body meets them through dSpaceCollide2, which walks them
+  // without a table.
+  collision_world = dSimpleSpaceCreate(nullptr);
   road_collision_world = dHashSpaceCreate(collision_world);
   // Geoms belong to whoever made them; a destroyed space leaves them alone.
   dSpaceSetCleanup(collision_world, 0);

@@ -132,10 +132,14 @@ bool place_label(const std::vector<label_box_t>& pictures, const std::vector<lab
 }
 
 // Texts from files go into markup as text, never as tags.
-std::string plain(const char* s, size_t n) {
-  std::string out;
+void append_plain(std::string& out, const char* s, size_t n) {
   for (size_t i = 0; i < n && s[i]; ++i)
     if (s[i] != '<' && s[i] != '>' && static_cast<unsigned char>(s[i]) >= 0x20) out += s[i];
+}
+
+std::string plain(const char* s, size_t n) {
+  std::string out;
+  append_plain(out, s, n);
   return out;
 }
 
@@ -201,6 +205,7 @@ void ui_area_map_t::destroy(int code) {
     icons_.clear();
     cities_.clear();
     for (auto& b : buffers_) b->reset();
+    laid_valid_ = false;
     if (queue_) gfx_queue_free(queue_);
     queue_ = nullptr;
   }
@@ -237,7 +242,10 @@ void ui_area_map_t::with_world(const std::function<void(const area_map_world_t&)
     w.cities = table(rs->cities, RS_CITIES);
     w.companies = table(rs->companies, RS_COMPANIES);
   }
-  // The hazard records carry no switch of their own: every listed one is in force.
+  // The hazard records carry no switch of their own: every listed one is in
+  // force. Listed into a kept buffer, lent to the world for the call.
+  w.hazard_edges.swap(hazard_edges_);
+  w.hazard_edges.clear();
   if (vdatalist_t<hazard_entry_t>* hazards = ctrl->get_hazard_list())
     for (const hazard_entry_t& h : *hazards) w.hazard_edges.push_back(h.edge);
   w.point_enabled = [ctrl](int32_t p) { return ctrl->is_point_enabled(p); };
@@ -250,6 +258,7 @@ void ui_area_map_t::with_world(const std::function<void(const area_map_world_t&)
     w.economy = dynamic_cast<const road_map_economy_calls_t*>(entity_of_item(reg->economy));
   }
   fn(w);
+  hazard_edges_.swap(w.hazard_edges);
   if (reg->economy) citem_unlock(econ_lock);
   if (reg->environment) citem_unlock(env_lock);
   citem_unlock(ctrl_lock);
@@ -359,16 +368,22 @@ void ui_area_map_t::draw(r_queue_t* queue) {
 
 
 void ui_area_map_t::labels(const area_map_world_t* world) {
+  const bool asked = labels_dirty != 0;
   labels_dirty = 0;
   ++label_passes_;
+  // The texts are written into kept strings and laid out again only where
+  // they differ from the last pass: a still map lays out nothing, and a
+  // moving one allocates nothing once the strings have grown.
   for (std::string& m : markup_) m.clear();
   placed_.clear();
   float sx = 0, sy = 0;
   const bool whole = city_index < 0;
   const map_data_t* map = world ? world->map : nullptr;
-  auto city_name = [&](int32_t def) -> std::string {
-    if (!world || def < 0 || def >= static_cast<int32_t>(world->cities.size())) return {};
-    return plain(world->cities[def].name, sizeof world->cities[def].name);
+  std::string& name = label_name_;
+  auto city_name = [&](int32_t def) {
+    name.clear();
+    if (world && def >= 0 && def < static_cast<int32_t>(world->cities.size()))
+      append_plain(name, world->cities[def].name, sizeof world->cities[def].name);
   };
   // The pictures first, so that the names can keep clear of them and of one another.
   pictures_.clear();
@@ -414,35 +429,42 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
       const misc_item_t& it = map->item_array[c];
       if (!project(it.points[0], &sx, &sy)) continue;
       if (!(show_flags & MAP_SHOW_CITY_NAMES)) continue;
-      name_beside(sx, sy, 16, 16, city_name(static_cast<int32_t>(item_param(it, 4))), city_label_colour);
+      city_name(static_cast<int32_t>(item_param(it, 4)));
+      name_beside(sx, sy, 16, 16, name, city_label_colour);
     }
   } else if (!whole) {
-    const std::string name = city_name(city_index);
+    city_name(city_index);
     char b[512];
     std::snprintf(b, sizeof b, city_title_format, name.c_str(), name.c_str());
     markup_[2] += b;
   }
-  // Icons by type, company logos among themselves by company.
-  std::vector<const map_icon_record_t*> order;
+  // Icons by type, company logos among themselves by company; equal ones
+  // keep their order (they lie in one array, so by address).
+  std::vector<const map_icon_record_t*>& order = label_order_;
+  order.clear();
   for (const map_icon_record_t& i : icons_)
     if (i.type < ICON_TYPE_COUNT) order.push_back(&i);
-  std::stable_sort(order.begin(), order.end(), [](const map_icon_record_t* a, const map_icon_record_t* b) {
+  std::sort(order.begin(), order.end(), [](const map_icon_record_t* a, const map_icon_record_t* b) {
     if (a->type != b->type) return a->type < b->type;
-    return a->type == ICON_COMPANY && a->extra < b->extra;
+    if (a->type == ICON_COMPANY && a->extra != b->extra) return a->extra < b->extra;
+    return a < b;
   });
+  std::string& material = label_material_;
   for (const map_icon_record_t* i : order) {
     const map_icon_info_t& info = area_map_icons[i->type];
     if (info.layer && !(show_flags & info.layer)) continue;
     const float p[3] = {i->x, i->y, i->z};
     if (!project(p, &sx, &sy)) continue;
-    std::string material = info.material;
+    material.assign(info.material);
     float hw = info.half_w, hh = info.half_h;
     if (i->type == ICON_COMPANY) {
       if (!whole) hw *= 2, hh *= 2;
       const int32_t c = static_cast<int32_t>(i->extra);
-      if (world && c >= 0 && c < static_cast<int32_t>(world->companies.size()) && world->companies[c].file_name[0])
-        material = "/materials/ui/company/" +
-                   plain(world->companies[c].file_name, sizeof world->companies[c].file_name) + ".mat";
+      if (world && c >= 0 && c < static_cast<int32_t>(world->companies.size()) && world->companies[c].file_name[0]) {
+        material.assign("/materials/ui/company/");
+        append_plain(material, world->companies[c].file_name, sizeof world->companies[c].file_name);
+        material += ".mat";
+      }
     }
     append_image(markup_[0], material.c_str(), sx, sy, hw, hh);
     if (i->type <= ICON_SIGN_I && world && i->extra < world->signs.size()) {
@@ -462,11 +484,24 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
     for (int k = 0; world->economy->road_map_driver(k, &d); ++k) {
       if (!project(d.position, &sx, &sy)) continue;
       append_image(markup_[0], area_map_icons[d.on_job ? ICON_TRUCK_FULL : ICON_TRUCK].material, sx, sy, 24, 12);
-      name_beside(sx, sy, 24, 12, plain(d.name, sizeof d.name), 0xFF6FFF6Fu);
+      name.clear();
+      append_plain(name, d.name, sizeof d.name);
+      name_beside(sx, sy, 24, 12, name, 0xFF6FFF6Fu);
     }
   }
   set_markup_bounds(ui_context(), this);
+  int ww = 0, wh = 0;
+  if (ui_context()) vxapi::gfx_get_window_size(ui_context(), &ww, &wh);
+  const bool moved = asked || !laid_valid_ || rect.x0 != laid_rect_.x0 || rect.x1 != laid_rect_.x1 ||
+                     rect.y0 != laid_rect_.y0 || rect.y1 != laid_rect_.y1 || scaled != laid_scaled_ ||
+                     ww != laid_window_[0] || wh != laid_window_[1];
+  laid_rect_ = rect;
+  laid_scaled_ = scaled;
+  laid_window_[0] = ww, laid_window_[1] = wh;
+  laid_valid_ = true;
   for (int k = 0; k < 3; ++k) {
+    if (!moved && markup_[k] == laid_[k]) continue;
+    laid_[k].assign(markup_[k]);
     buffers_[k]->reset();
     if (markup_[k].empty()) continue;
     zml_render(markup_[k].c_str());

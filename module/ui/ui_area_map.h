@@ -170,6 +170,15 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   std::string markup_[3];
   // The label pass's boxes in view pixels: the pictures drawn and the names placed.
   std::vector<map_label_box_t> pictures_, placed_;
+  // What the buffers were laid out from, and in which rect.
+  std::string laid_[3];
+  ui_rect_t laid_rect_{};
+  bool laid_scaled_ = false;
+  int laid_window_[2] = {0, 0};
+  bool laid_valid_ = false;
+  std::string label_name_, label_material_;
+  std::vector<const map_icon_record_t*> label_order_;
+  std::vector<int32_t> hazard_edges_;  // with_world's, kept
   zml_buffer_t scratch_;
   int label_passes_ = 0;
   c_item_t* road_material_ = nullptr;

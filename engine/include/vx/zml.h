@@ -176,6 +176,9 @@ class zml_bin_buffer_t {
   struct drawn_t;  // the glyphs' lines, kept only for the drawn-text record
   void add_quad(const zml_item_t& it, float sx, float sy, float x, float y);
   std::vector<batch_t*> batches_;
+  // Batches of earlier builds with their storage, reused by the next build:
+  // a layer rebuilt every frame allocates nothing once they have grown.
+  std::vector<batch_t*> spare_;
   drawn_t* drawn_ = nullptr;
   int quads_ = 0;
 };

@@ -426,7 +426,7 @@ TEST_F(area_map_test, a_road_between_two_city_nodes_is_pulled_to_the_cities_or_l
   }
 }
 
-TEST_F(area_map_test, labels_render_once_after_a_whole_map_rebuild_and_every_frame_in_city_mode) {
+TEST_F(area_map_test, labels_render_once_after_a_whole_map_rebuild_and_in_city_mode_only_when_their_texts_change) {
   ui_area_map_t* v = open(every_layer_map);
   ASSERT_TRUE(v);
   v->rebuild(everything());
@@ -441,8 +441,14 @@ TEST_F(area_map_test, labels_render_once_after_a_whole_map_rebuild_and_every_fra
   EXPECT_EQ(v->label_passes(), passes + 1);
   v->city_index = 0;
   v->rebuild(everything());
-  frames(3);
+  frames(1);
+  const uint64_t city_laid = vx_zml_render_count();
+  EXPECT_GT(city_laid, before);
+  frames(2);
+  // A pass every frame in city mode; the view stands still, so its texts
+  // are the same and nothing is laid out again.
   EXPECT_EQ(v->label_passes(), passes + 4);
+  EXPECT_EQ(vx_zml_render_count(), city_laid);
   EXPECT_NE(v->label_markup(2).find("fnt_big@@>Springfield"), std::string::npos);
 }
 
