@@ -188,23 +188,29 @@ std::vector<std::string> dump_of(const std::string& map, const std::string& out)
   return lines;
 }
 
-TEST(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no Xvfb or no xdotool: the desktop run is skipped";
+// The editor on a new map in a window, a road drawn from (273, 300) to
+// (527, 300) of the top view with New Item, Road.
+class editor_desk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "no Xvfb or no xdotool: the desktop run is skipped";
+    if (!run.start_display()) GTEST_SKIP() << "Xvfb cannot start: the desktop run is skipped";
+    run.start_host("-edit");
+    ASSERT_TRUE(run.wait_for("[game] world 'editor' (mode 3) runs")) << run.output();
+    ASSERT_TRUE(run.find_window()) << run.output();
+    pause_ms(1000);
+    run.click(400, 580);
+    run.key("e");
+    run.key("1");
+    run.click(273, 300);
+    run.click(527, 300);
+  }
   host_home_t home;
-  desk_run_t run(home);
-  if (!run.start_display()) GTEST_SKIP() << "Xvfb cannot start: the desktop run is skipped";
-  run.start_host("-edit");
-  ASSERT_TRUE(run.wait_for("[game] world 'editor' (mode 3) runs")) << run.output();
-  ASSERT_TRUE(run.find_window()) << run.output();
-  pause_ms(1000);
+  desk_run_t run{home};
+};
 
-  // New Item, Road: a road from (273, 300) to (527, 300) of the top view.
-  run.click(400, 580);
-  run.key("e");
-  run.key("1");
-  run.click(273, 300);
-  run.click(527, 300);
+TEST_F(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) {
   // F10 takes a screenshot in the editor as in the game.
   run.key("F10");
   ASSERT_TRUE(run.wait_for("screen shot: /screenshots/klvr_00000.png")) << run.output();
@@ -277,21 +283,7 @@ TEST(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) 
 // A stop signal while the save dialog is open: the dialog is cancelled as
 // when the window closes, the host quits in order, and no map (nor a part
 // of one) is written.
-TEST(editor_desk, a_stop_signal_during_a_prompt_quits_and_writes_nothing) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no Xvfb or no xdotool: the desktop run is skipped";
-  host_home_t home;
-  desk_run_t run(home);
-  if (!run.start_display()) GTEST_SKIP() << "Xvfb cannot start: the desktop run is skipped";
-  run.start_host("-edit");
-  ASSERT_TRUE(run.wait_for("[game] world 'editor' (mode 3) runs")) << run.output();
-  ASSERT_TRUE(run.find_window()) << run.output();
-  pause_ms(1000);
-  run.click(400, 580);
-  run.key("e");
-  run.key("1");
-  run.click(273, 300);
-  run.click(527, 300);
+TEST_F(editor_desk, a_stop_signal_during_a_prompt_quits_and_writes_nothing) {
   run.click(761, 14);
   ASSERT_TRUE(run.wait_for("[win32] message box")) << run.output();
   pause_ms(500);
