@@ -206,6 +206,15 @@ class editor_desk : public ::testing::Test {
     run.click(273, 300);
     run.click(527, 300);
   }
+  // Quit: the question to save, Enter (Yes): the save dialog.
+  void open_save_dialog() {
+    run.click(761, 14);
+    ASSERT_TRUE(run.wait_for("[win32] message box")) << run.output();
+    pause_ms(500);
+    run.key("Return");
+    ASSERT_TRUE(run.wait_for("[win32] save dialog shown")) << run.output();
+    pause_ms(500);
+  }
   host_home_t home;
   desk_run_t run{home};
 };
@@ -240,13 +249,8 @@ TEST_F(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog
   run.key("Return");
   ASSERT_TRUE(run.wait_for("[win32] dialog 102 closed: 1")) << run.output();
 
-  // Quit: the question to save (Enter: Yes), the save dialog (the name typed, Enter).
-  run.click(761, 14);
-  ASSERT_TRUE(run.wait_for("[win32] message box")) << run.output();
-  pause_ms(500);
-  run.key("Return");
-  ASSERT_TRUE(run.wait_for("[win32] save dialog shown")) << run.output();
-  pause_ms(500);
+  // The name typed, Enter.
+  ASSERT_NO_FATAL_FAILURE(open_save_dialog());
   run.type("desk");
   run.key("Return");
   ASSERT_EQ(run.host().wait_exit(60), 0) << run.output();
@@ -284,12 +288,7 @@ TEST_F(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog
 // when the window closes, the host quits in order, and no map (nor a part
 // of one) is written.
 TEST_F(editor_desk, a_stop_signal_during_a_prompt_quits_and_writes_nothing) {
-  run.click(761, 14);
-  ASSERT_TRUE(run.wait_for("[win32] message box")) << run.output();
-  pause_ms(500);
-  run.key("Return");
-  ASSERT_TRUE(run.wait_for("[win32] save dialog shown")) << run.output();
-  pause_ms(500);
+  ASSERT_NO_FATAL_FAILURE(open_save_dialog());
   run.host().signal(SIGTERM);
   ASSERT_EQ(run.host().wait_exit(60), 0) << run.output();
   const std::string log = run.output();
