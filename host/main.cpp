@@ -248,6 +248,9 @@ int main(int argc, char** argv) {
   // One --exec line before each frame, so each mode command it stores runs
   // at its own frame's end; the run lasts until every line ran.
   size_t next_line = 0;
+  // A paced run keeps to its own schedule, so a slow frame is made up by the next.
+  const auto paced_start = clock::now();
+  const auto step = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(opt.fixed_dt));
   while (!quit_requested() &&
          (next_line < opt.exec_lines.size() || input.busy() || opt.frames < 0 || frames < opt.frames)) {
     auto start = clock::now();
@@ -270,7 +273,10 @@ int main(int argc, char** argv) {
     if (!sys_frame()) break;
     if (++frames == 1) cpu_after_first = cpu_seconds();
     // Real time runs at most at 60 frames a second; a fixed step runs flat out.
-    if (opt.fixed_dt <= 0.0) std::this_thread::sleep_until(start + frame_budget);
+    if (opt.fixed_dt <= 0.0)
+      std::this_thread::sleep_until(start + frame_budget);
+    else if (opt.paced)
+      std::this_thread::sleep_until(paced_start + step * frames);
   }
   message("[host] %ld frames, shutting down", frames);
   if (frames > 1)

@@ -33,6 +33,8 @@ const char* const host_usage =
     "  --frames N       stop after N frames (default: run until \"quit\")\n"
     "  --exec \"a; b\"    console lines after start-up, one a frame\n"
     "  --fixed-dt S     a fixed frame step of S seconds (a repeatable run)\n"
+    "  --paced          with --fixed-dt: each frame takes its step of real time,\n"
+    "                   so the sound device plays (and records) the run as it goes\n"
     "  --input FILE     scripted input by frame\n"
     "  --win32 FILE     answers of the Win32 prompts, one a line\n"
     "  --gfx rec|gl     the graphics driver (default: rec)\n"
@@ -109,6 +111,8 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
         *err = std::string("--fixed-dt takes seconds between 0 and 1, not '") + v + "'";
         return false;
       }
+    } else if (!std::strcmp(a, "--paced")) {
+      out->paced = true;
     } else if (!std::strcmp(a, "--input")) {
       const char* v = value("a file");
       if (!v) return false;
@@ -157,6 +161,10 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
     } else {
       out->game_args.push_back(a);
     }
+  }
+  if (out->paced && !(out->fixed_dt > 0.0)) {
+    *err = "--paced paces a fixed step: give --fixed-dt too";
+    return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@ struct host_options_t {
   long frames = -1;  // -1: until "quit"
   std::vector<std::string> exec_lines;
   double fixed_dt = 0.0;
+  bool paced = false;  // with fixed_dt: each frame waits for its step of real time
   std::string input_file;
   std::string win32_file;  // answers of the Win32 prompts, one a line
   std::string gfx = "rec";

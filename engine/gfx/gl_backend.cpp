@@ -593,7 +593,7 @@ class gl_backend_t final : public backend_t {
     apply_lights(s);
     gl_.glLoadTransposeMatrixf(mv);
     const bool mirrored = v.flags[1] & GFX_VIEW_MIRRORED;
-    gl_.glFrontFace((s.pass.front_face == GFX_FRONT_CW) != mirrored ? GL_CW : GL_CCW);
+    gl_.glFrontFace(((s.pass.front_face == GFX_FRONT_CW) != mirrored) != s.clockwise ? GL_CW : GL_CCW);
   }
 
   // A vertex program's transforms from its constants: the full one, split at

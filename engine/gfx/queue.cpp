@@ -62,9 +62,10 @@ void render_proto(r_context_t* context, r_proto_t* proto) {
     return;
   }
   const gfx_path_t path = gfx_get_path(context);
-  trace(context, "proto #%u %s %s %s %08x%s%s", proto->serial, mat, inst->name,
+  const bool clockwise = proto->flags & GFX_PROTO_CLOCKWISE;
+  trace(context, "proto #%u %s %s %s %08x%s%s%s", proto->serial, mat, inst->name,
         inst->callback ? "callback" : inst->shader->name, inst->options, proto->lmap ? " lmap " : "",
-        proto->lmap ? item_label(proto->lmap) : "");
+        proto->lmap ? item_label(proto->lmap) : "", clockwise ? " clockwise" : "");
   // Eye-space vertices are drawn with an identity camera.
   const bool eye = proto->flags & GFX_PROTO_EYE_SPACE;
   float camera[16];
@@ -74,10 +75,12 @@ void render_proto(r_context_t* context, r_proto_t* proto) {
   }
   // The proto must outlive its render even if a callback drops a reference.
   ++proto->refs;
+  context->state->s.clockwise = clockwise;
   if (inst->callback)
     inst->callback(path, context, proto, inst->options);
   else
     inst->shader->render(path, context, proto, inst->options);
+  context->state->s.clockwise = false;
   if (eye) gfx_matrix_load(context, GFX_MATRIX_CAMERA, camera);
   gfx_free_proto(proto);
 }

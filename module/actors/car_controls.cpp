@@ -453,7 +453,10 @@ void car_actor_t::update_controls() {
     if (airbrake_timer < 0.0f) {
       airbrake_timer = -100.0f;
       if (model && model->airbrake_sound_count > 0) {
-        const int r = static_cast<int>(vxapi::sys_rand() * static_cast<float>(model->airbrake_sound_count / 3));
+        // Any one of them: a third of them, as the crash sounds take by what was hit, left all but the
+        // first unheard, and no category picks among air brakes.
+        const int n = model->airbrake_sound_count;
+        const int r = std::min(static_cast<int>(vxapi::sys_rand() * static_cast<float>(n)), n - 1);
         play_model_sound(SOUND_AIRBRAKE_FIRST + model->crash_sound_count + model->skid_sound_count + r);
       }
     }

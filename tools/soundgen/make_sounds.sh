@@ -8,6 +8,27 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 sx() { sox -R "$@"; }
 
+# loop OUT RATE SECONDS SHAPE SYNTH-AND-EFFECTS...: a loop that joins its end
+# to its start without a step. A filter starts from silence, so the file is
+# made half a second longer, that settling cut off, and its last quarter
+# second faded into its first (SHAPE t for tones whose length is whole
+# periods, q for noise, whose head and tail are unrelated).
+loop() {
+  local out=$1 rate=$2 secs=$3 shape=$4
+  shift 4
+  local n x settle
+  n=$(awk -v r="$rate" -v s="$secs" 'BEGIN { printf "%d", r * s }')
+  x=$((rate / 4))
+  settle=$((rate / 2))
+  sx -V1 -n -r "$rate" -c 1 -b 16 "$tmp/loop_raw.wav" synth "$(awk -v s="$secs" 'BEGIN { print s + 0.75 }')" "$@"
+  sx "$tmp/loop_raw.wav" "$tmp/loop_set.wav" trim "${settle}s" "$((n + x))s"
+  sx "$tmp/loop_set.wav" "$tmp/loop_head.wav" trim 0s "${x}s" fade "$shape" "${x}s"
+  sx "$tmp/loop_set.wav" "$tmp/loop_tail.wav" trim "${n}s" "${x}s" fade "$shape" 0 "${x}s" "${x}s"
+  sx "$tmp/loop_set.wav" "$tmp/loop_body.wav" trim "${x}s" "$((n - x))s"
+  sx -m -v 1 "$tmp/loop_head.wav" -v 1 "$tmp/loop_tail.wav" "$tmp/loop_join.wav"
+  sx "$tmp/loop_join.wav" "$tmp/loop_body.wav" "$out"
+}
+
 # The menu theme: four bars of plucked chords over a bass, 2 s a bar, stereo.
 # Each bar: chord notes, bass note.
 bars=("C4 E4 G4:C2" "A3 C4 E4:A1" "F3 A3 C4:F1" "G3 B3 D4:G1")
@@ -18,10 +39,15 @@ for bar in "${bars[@]}"; do
   synths=()
   for n in $chord; do synths+=(pluck "$n"); done
   # Two strums a bar, the second a little softer.
-  sx -n -r 44100 -c 1 "$tmp/s1.wav" synth 1 "${synths[@]}" remix - fade 0 1 0.6 gain -6
-  sx -n -r 44100 -c 1 "$tmp/s2.wav" synth 1 "${synths[@]}" remix - fade 0 1 0.6 gain -9
-  sx "$tmp/s1.wav" "$tmp/s2.wav" "$tmp/chord$i.wav"
-  sx -n -r 44100 -c 1 "$tmp/bass$i.wav" synth 2 sine "$bass" fade 0.02 2 0.5 gain -10
+  sx -n -r 44100 -c 1 "$tmp/s1.wav" synth 1 "${synths[@]}" remix - fade 0 1 0.3 gain -6
+  sx -n -r 44100 -c 1 "$tmp/s2.wav" synth 1 "${synths[@]}" remix - fade 0 1 0.3 gain -9
+  sx "$tmp/s1.wav" "$tmp/s2.wav" "$tmp/strums.wav"
+  # A soft held pad under the strums, so a bar does not fall silent before the next.
+  pads=()
+  for n in $chord; do pads+=(sine "$n"); done
+  sx -n -r 44100 -c 1 "$tmp/pad.wav" synth 2 "${pads[@]}" remix - fade 0.08 2 0.08 gain -21
+  sx -m -v 1 "$tmp/strums.wav" -v 1 "$tmp/pad.wav" "$tmp/chord$i.wav"
+  sx -n -r 44100 -c 1 "$tmp/bass$i.wav" synth 2 sine "$bass" fade 0.02 2 0.1 gain -10
   # Chords a little left, bass a little right.
   sx -M "$tmp/chord$i.wav" "$tmp/bass$i.wav" "$tmp/bar$i.wav" remix 1v0.8,2v0.4 1v0.4,2v0.8
   i=$((i + 1))
@@ -38,19 +64,20 @@ sx "$tmp/c1.wav" "$tmp/gap.wav" "$tmp/c2.wav" -C 3 "$data/sounds/ui/cameraclick.
 # A truck's two-tone horn, mono.
 sx -n -r 44100 -c 1 "$data/sounds/truck/horn.wav" synth 0.6 sawtooth 311 sawtooth 370 remix - \
   lowpass 2500 fade 0.02 0.6 0.08 gain -6
-# An idling diesel, mono, two seconds that loop without a seam (whole periods of 25 Hz).
-sx -n -r 44100 -c 1 "$data/sounds/truck/idle.ogg" synth 2 square 25 sine 50 remix - lowpass 300 gain -8
+# An idling diesel (a silo's motor), mono, two seconds that loop.
+loop "$data/sounds/truck/idle.ogg" 44100 2 t sawtooth 25 square 50 pinknoise remix 1v0.6,2v0.3,3v0.05 \
+  lowpass 1000 highpass 40 tremolo 12.5 30 gain -6
 
 # The world's placed sound: one second of a low hum that loops without a seam
 # (whole periods of 110 and 165 Hz), mono.
 mkdir -p "$data/sounds/world"
-sx -n -r 22050 -c 1 -b 16 "$data/sounds/world/hum.wav" synth 1 sine 110 sine 165 remix - gain -12
+loop "$data/sounds/world/hum.wav" 22050 1 t sine 110 sine 165 remix - gain -12
 
 # The rain: two seconds of filtered noise for the loops (outside, and muffled
 # in the cab), and two rumbles of thunder that fade out, mono.
 mkdir -p "$data/sounds/environment"
-sx -n -r 22050 -c 1 "$data/sounds/environment/rain.ogg" synth 2 pinknoise highpass 400 gain -14
-sx -n -r 22050 -c 1 "$data/sounds/environment/rain_inside.ogg" synth 2 brownnoise lowpass 600 gain -12
+loop "$data/sounds/environment/rain.ogg" 22050 2 q pinknoise highpass 400 gain -14
+loop "$data/sounds/environment/rain_inside.ogg" 22050 2 q brownnoise lowpass 600 gain -12
 sx -n -r 22050 -c 1 "$data/sounds/environment/thunder1.ogg" synth 3 brownnoise lowpass 200 fade 0.05 3 2.5 gain -4
 sx -n -r 22050 -c 1 "$data/sounds/environment/thunder2.ogg" synth 4 brownnoise lowpass 120 tremolo 3 40 \
   fade 0.3 4 3.5 gain -4
@@ -60,46 +87,61 @@ sx -n -r 22050 -c 1 "$data/sounds/environment/thunder2.ogg" synth 4 brownnoise l
 share="$data/makes/truck/share"
 mkdir -p "$share"
 truck() { sx -V1 -n -r 22050 -c 1 "$share/$1.ogg" synth "${@:2}"; }
-truck engine_idle 0.4 square 25 sine 50 remix - lowpass 300 gain -8
-truck engine_mid 0.4 square 40 sine 80 remix - lowpass 400 gain -8
-truck engine_high 0.4 square 60 sine 120 remix - lowpass 600 gain -8
-truck cabin_idle 0.4 square 25 remix - lowpass 150 gain -12
-truck cabin_mid 0.4 square 40 remix - lowpass 200 gain -12
-truck cabin_high 0.4 square 60 remix - lowpass 300 gain -12
+# The engine's loops: a diesel's firing as a buzz with its harmonics and a
+# little rumble, chugging at half its firing rate, two seconds of whole
+# periods. The game pitches the mid loop by 0.7 .. 1.3 over 500 .. 2000 rpm
+# and the high one by 0.8 .. 1.3 over 1600 .. 3100: the high loop's tone is
+# 1.41 times the mid loop's, so the two sound one pitch where they cross
+# (1800 rpm); the idle loop's is the mid loop's at 500 rpm. In the cab the
+# same engine, muffled.
+engine() {
+  loop "$share/$1.ogg" 22050 2 t sawtooth "$2" square "$(awk -v f="$2" 'BEGIN { print 2 * f }')" pinknoise \
+    remix 1v0.5,2v0.25,3v0.04 lowpass "$3" highpass 40 tremolo "$4" 35 gain "$5"
+}
+engine engine_idle 28 1200 14 -3
+engine engine_mid 40 1500 20 -2
+engine engine_high 56.5 1800 28 -2
+engine cabin_idle 28 450 14 -6
+engine cabin_mid 40 500 20 -5
+engine cabin_high 56.5 600 28 -5
 truck starter 0.6 sawtooth 18 remix - lowpass 500 fade 0 0.6 0.1 gain -8
 truck engine_stop 0.5 square 25 remix - lowpass 300 fade 0 0.5 0.4 gain -8
 truck blinker_on 0.03 whitenoise highpass 2000 gain -12
 truck blinker_off 0.03 whitenoise highpass 1500 gain -14
 truck gear_up 0.08 whitenoise lowpass 1200 fade 0 0.08 0.05 gain -10
 truck gear_down 0.08 whitenoise lowpass 900 fade 0 0.08 0.05 gain -10
-truck horn 0.4 sawtooth 310 sawtooth 370 remix - lowpass 2500 gain -6
-truck crash0 0.4 brownnoise fade 0 0.4 0.35 gain -3
-truck crash1 0.5 pinknoise lowpass 1500 fade 0 0.5 0.45 gain -3
-truck skid0 0.4 pinknoise bandpass 900 300 gain -10
-truck skid1 0.4 pinknoise bandpass 1400 400 gain -10
+loop "$share/horn.ogg" 22050 1 t sawtooth 310 sawtooth 370 remix - lowpass 2500 gain -6
+truck crash0 0.6 pinknoise whitenoise remix 1v0.7,2v0.4 lowpass 5000 fade 0.003 0.6 0.25 norm -1
+truck crash1 0.7 pinknoise whitenoise remix 1v0.8,2v0.3 lowpass 3000 fade 0.003 0.7 0.3 norm -1
+loop "$share/skid0.ogg" 22050 1 q pinknoise bandpass 900 300 gain -8
+loop "$share/skid1.ogg" 22050 1 q pinknoise bandpass 1400 400 gain -8
 truck airbrake0 0.5 whitenoise highpass 1500 fade 0 0.5 0.4 gain -10
 truck airbrake1 0.4 whitenoise highpass 2000 fade 0 0.4 0.3 gain -10
 truck airbrake2 0.3 whitenoise highpass 2500 fade 0 0.3 0.25 gain -10
-truck scrape0 0.4 brownnoise highpass 600 gain -10
+loop "$share/scrape0.ogg" 22050 1 q brownnoise highpass 600 gain -6
 truck jakebrake_switch_on_1 0.05 square 900 fade 0 0.05 0.03 gain -14
-truck jakebrake_1 1 square 30 square 45 remix - lowpass 600 gain -8
+loop "$share/jakebrake_1.ogg" 22050 2 t square 30 square 45 pinknoise remix 1v0.5,2v0.4,3v0.1 lowpass 1500 gain -4
+
+# The police car's make shares the truck's engine, starter and horn.
+mkdir -p "$data/makes/police/share"
+for f in engine_idle engine_mid engine_high engine_stop starter horn; do cp "$share/$f.ogg" "$data/makes/police/share/"; done
 
 # The gas station's pump: a second of hissing flow that loops, mono.
-sx -n -r 22050 -c 1 "$data/sounds/ui/gas_flow.ogg" synth 1 pinknoise bandpass 1800 1200 gain -14
+loop "$data/sounds/ui/gas_flow.ogg" 22050 1 q pinknoise bandpass 1800 1200 gain -14
 
 # Traffic: three car horns and three engine loops (whole periods, so they
 # loop without a seam), mono.
-sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn1.ogg" synth 0.4 square 440 square 554 remix - lowpass 3000 fade 0.01 0.4 0.05 gain -8
+sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn1.ogg" synth 0.4 square 440 square 554 remix - gain -8 lowpass 3000 fade 0.01 0.4 0.05
 sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn2.ogg" synth 0.5 sawtooth 349 sawtooth 440 remix - lowpass 2500 fade 0.01 0.5 0.05 gain -8
-sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn3.ogg" synth 0.3 square 660 remix - lowpass 3500 fade 0.01 0.3 0.05 gain -10
-sx -n -r 22050 -c 1 "$data/sounds/environment/car_beetle_1.ogg" synth 1 square 40 sine 80 remix - lowpass 400 gain -12
-sx -n -r 22050 -c 1 "$data/sounds/environment/car_pickup_3.ogg" synth 1 square 30 sine 60 remix - lowpass 350 gain -12
-sx -n -r 22050 -c 1 "$data/sounds/environment/motorcycle_harley_1.ogg" synth 1 sawtooth 20 square 40 remix - lowpass 500 gain -12
+sx -n -r 22050 -c 1 "$data/sounds/environment/aihorn3.ogg" synth 0.3 square 660 remix - gain -10 lowpass 3500 fade 0.01 0.3 0.05
+loop "$data/sounds/environment/car_beetle_1.ogg" 22050 1 t sawtooth 40 square 80 remix 1v0.6,2v0.3 lowpass 1200 highpass 40 gain -8
+loop "$data/sounds/environment/car_pickup_3.ogg" 22050 1 t sawtooth 30 square 60 remix 1v0.6,2v0.3 lowpass 1000 highpass 40 gain -8
+loop "$data/sounds/environment/motorcycle_harley_1.ogg" 22050 1 t sawtooth 24 square 48 remix 1v0.6,2v0.4 lowpass 1600 highpass 40 tremolo 12 50 gain -8
 # The city's three background loops: traffic murmur of filtered noise, each
 # with its own colour, mono.
-sx -n -r 22050 -c 1 "$data/sounds/environment/city_loop_1.ogg" synth 3 brownnoise lowpass 500 tremolo 0.5 20 gain -16
-sx -n -r 22050 -c 1 "$data/sounds/environment/city_loop_2.ogg" synth 3 pinknoise lowpass 800 tremolo 0.3 30 gain -18
-sx -n -r 22050 -c 1 "$data/sounds/environment/city_loop_3.ogg" synth 3 brownnoise bandpass 300 200 gain -14
+loop "$data/sounds/environment/city_loop_1.ogg" 22050 4 q brownnoise lowpass 500 tremolo 0.5 20 gain -16
+loop "$data/sounds/environment/city_loop_2.ogg" 22050 10 q pinknoise lowpass 800 tremolo 0.3 30 gain -18
+loop "$data/sounds/environment/city_loop_3.ogg" 22050 3 q brownnoise bandpass 300 200 gain -14
 
 # The player truck's own sounds ("/sounds/environment/"): the two wiper
 # strokes, the radar detector and the cabin's click, short and mono.
@@ -111,8 +153,8 @@ cabin wiper_r_to_l_2 0.6 pinknoise lowpass 600 fade 0.1 0.6 0.2 gain -16
 
 # The police car's two sirens: a wail on roads, a yelp off them (whole
 # sweeps, so they loop), mono.
-sx -n -r 22050 -c 1 "$data/sounds/environment/sirene_5.ogg" synth 2 sine 650-1300 synth 2 sine fmod 0.5 gain -10
-sx -n -r 22050 -c 1 "$data/sounds/environment/sirene_1.ogg" synth 1 square 700-1400 synth 1 sine fmod 4 gain -14 lowpass 3000
+loop "$data/sounds/environment/sirene_5.ogg" 22050 2 t sine 650-1300 synth 2.75 sine fmod 0.5 gain -10
+loop "$data/sounds/environment/sirene_1.ogg" 22050 1 t square 700-1400 synth 1.75 sine fmod 4 gain -14 lowpass 3000
 
 # The radio's second track: four seconds of a walking bass under a held
 # organ chord, stereo; and the driver's yawn after sleeping, mono.
@@ -143,11 +185,11 @@ sx -n -r 22050 -c 1 "$data/sounds/ui/yawn_female.ogg" synth 1.1 sine 520-300 tre
 # Loops of the world (whole periods of every tone and tremolo, so they loop
 # without a seam), mono: the boat mover's engine, the mill's machinery and
 # the freight docks' two yards.
-env() { sx -V1 -n -r 22050 -c 1 "$data/sounds/environment/$1.ogg" synth "${@:2}"; }
-env boat 2 square 20 sine 40 brownnoise remix - lowpass 250 tremolo 4 30 gain -10
-env mill_loop 2 brownnoise sine 60 sine 120 remix - lowpass 700 tremolo 2 40 gain -14
-env dock_loop_1 3 brownnoise square 30 remix - lowpass 500 tremolo 1 30 gain -16
-env dock_loop_2 2 pinknoise sine 90 remix - bandpass 400 300 tremolo 0.5 50 gain -16
+eloop() { loop "$data/sounds/environment/$1.ogg" 22050 "${@:2}"; }
+eloop boat 2 t square 20 sine 40 brownnoise remix - lowpass 250 tremolo 4 30 gain -10
+eloop mill_loop 2 t brownnoise sine 60 sine 120 remix - lowpass 700 tremolo 2 40 gain -14
+eloop dock_loop_1 3 q brownnoise square 30 remix - lowpass 500 tremolo 1 30 gain -16
+eloop dock_loop_2 2 q pinknoise sine 90 remix - bandpass 400 300 tremolo 0.5 50 gain -16
 
 # The CB radio's voices: for each line of /defs/voices/ a burst of radio
 # chatter in each of the four voice folders, a syllable rhythm on a buzz

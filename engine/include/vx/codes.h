@@ -224,6 +224,7 @@ enum : uint32_t {
 // r_proto_t::flags.
 enum : uint32_t {
   GFX_PROTO_EYE_SPACE = 0x1,  // positions are in eye space already: drawn with an identity camera
+  GFX_PROTO_CLOCKWISE = 0x2,  // its front faces wind clockwise: drawn with the pass's front face turned
 };
 
 // r_proto_t::draw, handed to gfx_draw: how the bound vertices make triangles

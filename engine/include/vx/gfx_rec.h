@@ -84,6 +84,7 @@ struct gfx_rec_state_t {
   uint32_t color;  // RGBA bytes of the last colour clear, what a capture shows
   int width;
   int height;
+  bool clockwise;  // the proto being drawn says GFX_PROTO_CLOCKWISE
 };
 
 // What the device keeps of a texture.

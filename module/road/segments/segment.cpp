@@ -393,6 +393,7 @@ void segment_t::queue_transition(const segment_draw_t& to, int index) {
   r_proto_t* proto = vxapi::gfx_alloc_proto();
   if (!proto) return;
   r_packet_t* packet = vxapi::gfx_alloc_packet(&segment_vpd_transition, this, index);
+  proto->flags |= GFX_PROTO_CLOCKWISE;  // laid as the carriageway it covers
   proto->flags2 = 0;
   proto->set_vpacket(0, packet);
   proto->set_material(materials[3]);

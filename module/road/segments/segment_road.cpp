@@ -550,6 +550,9 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
     part_packets[p] = vxapi::gfx_alloc_packet(&driver, this, p);
     r_proto_t* proto = vxapi::gfx_alloc_proto();
     if (!proto) return;
+    // The cross-sections lay each pair from the right edge to the left, which the collision indexes
+    // as laid: seen from above that winds every strip clockwise.
+    proto->flags |= GFX_PROTO_CLOCKWISE;
     proto->flags2 = 0;
     proto->set_vpacket(0, part_packets[p]);
     proto->set_material(material);
@@ -779,8 +782,9 @@ bool segment_t::build_road(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
         const vec_t la = ML - Sv * a, lb = ML - Sv * b, ra = MR + Sv * a, rb = MR + Sv * b;
         s.put(4 * S + 5 - 2 * i, la, nrm(la), 0.0f, v * 0.5f);
         s.put(4 * S + 4 - 2 * i, lb, nrm(lb), 1.0f, v * 0.5f);
-        s.put(4 * S + 8 + 2 * i, ra, nrm(ra), 0.0f, v * 0.5f);
-        s.put(4 * S + 9 + 2 * i, rb, nrm(rb), 1.0f, v * 0.5f);
+        // Outer edge first, as every other band: laid inner first, this one line faced down.
+        s.put(4 * S + 8 + 2 * i, rb, nrm(rb), 1.0f, v * 0.5f);
+        s.put(4 * S + 9 + 2 * i, ra, nrm(ra), 0.0f, v * 0.5f);
       }
     }
     // Terrain grids from the verges' outer edges, at the curve's height.

@@ -397,3 +397,21 @@ TEST_F(car_effects_test, headlight_words_follow_the_beam_and_the_sun) {
 }
 
 }  // namespace
+
+TEST_F(car_effects_test, each_of_the_air_brake_sounds_plays_after_a_release) {
+  // kt2000's three air-brake sounds sit after its 2 crash and 2 skid sounds: slots 17 to 19.
+  ASSERT_EQ(car->model->airbrake_sound_count, 3);
+  bool heard[3] = {};
+  for (int k = 0; k < 60; ++k) {
+    stop_all();
+    car->airbrake_timer = 0.01f;
+    bridge->timer.delta = 0.033f;
+    car->update_controls();
+    ASSERT_EQ(car->airbrake_timer, -100.0f);
+    int playing = 0;
+    for (int i = 0; i < 3; ++i)
+      if (state(17 + i).playing) heard[i] = true, ++playing;
+    ASSERT_EQ(playing, 1) << "one sound a release";
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(heard[i]) << "air-brake sound " << i;
+}

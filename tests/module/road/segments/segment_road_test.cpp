@@ -278,8 +278,8 @@ TEST_F(road_test, a_wide_look_lays_two_lane_lines_and_its_edge_lines_further_out
   EXPECT_NEAR(at(s, 5, 2 * i).x, -(d1 + 800), 1e-2);
   EXPECT_NEAR(at(s, 5, 2 * i + 1).x, -(d1 + 784), 1e-2);
   EXPECT_NEAR(at(s, 5, 8 * S + 13 - 2 * i).x, d1 + 784, 1e-2);
-  EXPECT_NEAR(at(s, 5, 4 * S + 8 + 2 * i).x, -(d1 + 384), 1e-2);
-  EXPECT_NEAR(at(s, 5, 4 * S + 9 + 2 * i).x, -(d1 + 400), 1e-2);
+  EXPECT_NEAR(at(s, 5, 4 * S + 8 + 2 * i).x, -(d1 + 400), 1e-2) << "outer edge first, as the other bands";
+  EXPECT_NEAR(at(s, 5, 4 * S + 9 + 2 * i).x, -(d1 + 384), 1e-2);
   EXPECT_NEAR(at(s, 5, 4 * S + 5 - 2 * i).x, d1 + 384, 1e-2);
   EXPECT_FLOAT_EQ(s.part_uvs[5][(2 * i) * 2 + 1], 0.5f) << "lane lines run at half the v";
   EXPECT_NEAR(at(s, 6, 2 * i).x, -(d1 + 1184), 1e-2);
@@ -665,5 +665,68 @@ TEST_F(road_test, solid_trees_and_road_models_of_one_unit_or_more_stand_as_tall_
     EXPECT_EQ(dSpaceGetNumGeoms(space), 0);
     segment.reset();
     dSpaceDestroy(space);
+  }
+}
+
+// Every strip the road draws must face the sky from above: the GL front face is counter-clockwise and
+// the passes cull back faces, so a strip wound the other way is not drawn at all.
+TEST_F(road_test, every_surface_strip_faces_up_whatever_the_heading_and_look) {
+  road_world();
+  struct case_t {
+    const char* name;
+    int32_t look;
+    float dx, dz;    // the heading
+    float turn;      // the end node's heading turned by this much (radians)
+  } cases[] = {
+      {"country north", LOOK_COUNTRY, 0, 1, 0},      {"country west", LOOK_COUNTRY, -1, 0, 0},
+      {"country south-east", LOOK_COUNTRY, 0.7071f, -0.7071f, 0},
+      {"country bend", LOOK_COUNTRY, 1, 0, 0.6f},    {"divided north", LOOK_DIVIDED, 0, 1, 0},
+      {"divided bend", LOOK_DIVIDED, 0, -1, -0.5f},  {"city east", LOOK_CITY, 1, 0, 0},
+      {"wide divided", LOOK_DIVIDED_WIDE, -0.6f, 0.8f, 0.3f},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float L = 6000;
+    const float ex = c.dx * std::cos(c.turn) - c.dz * std::sin(c.turn);
+    const float ez = c.dx * std::sin(c.turn) + c.dz * std::cos(c.turn);
+    const int32_t i = ctrl->alloc_edge();
+    edge_t& e = ctrl->map.edge_array[i];
+    e.type = EDGE_ROAD;
+    e.look = c.look;
+    e.material = 1;
+    e.segment = -1;
+    const float x0 = 20000.0f * static_cast<float>(i), z0 = -20000.0f * static_cast<float>(i);
+    e.nodes[0] = node(x0, 0, z0, c.dx, c.dz);
+    e.nodes[1] = node(x0 + L * (c.dx + ex) * 0.5f, 0, z0 + L * (c.dz + ez) * 0.5f, ex, ez);
+    e.road.length = L;
+    e.road.right = {-1, 0, -1, 0, 0, 0, 2, 0, 1.0f, -1, 0, 0};
+    e.road.left = e.road.right;
+    e.road.first_sign = -1;
+    e.road.first_stamp = -1;
+    ctrl->map.node_array[e.nodes[0]].forward_edge = i;
+    ctrl->map.node_array[e.nodes[1]].backward_edge = i;
+    segment_t& s = fresh();
+    ASSERT_TRUE(s.build(ctrl.get(), &e, false));
+    int32_t strips = 0;
+    for (int32_t p = 0; p < s.part_count; ++p) {
+      const r_proto_t* proto = s.part_protos ? s.part_protos[p] : nullptr;
+      if (!proto || proto->draw != GFX_DRAW_TRIANGLE_STRIP || proto->ipacket) continue;
+      ++strips;
+      const bool turned = proto->flags & GFX_PROTO_CLOCKWISE;
+      int32_t up = 0, down = 0;
+      for (int32_t k = 0; k + 2 < s.part_vertex_counts[p]; ++k) {
+        // A strip's odd triangles are wound from their second vertex.
+        const orvex::vec_t a = at(s, p, (k & 1) ? k + 1 : k), b = at(s, p, (k & 1) ? k : k + 1),
+                           d = at(s, p, k + 2);
+        const orvex::vec_t u = b - a, v = d - a;
+        const float ny = u.z * v.x - u.x * v.z;  // (u x v).y
+        const float area = std::sqrt(u.dot(u) * v.dot(v));
+        if (std::fabs(ny) <= 1e-3f * area) continue;  // a join's degenerate or a kerb's upright face
+        ((ny > 0) != turned ? up : down) += 1;
+      }
+      EXPECT_EQ(down, 0) << "part " << p << ": " << down << " triangles face down, " << up << " up";
+      EXPECT_GT(up, 0) << "part " << p;
+    }
+    EXPECT_GE(strips, 4);
   }
 }
