@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "frame_allocs.h"
 #include "options.h"
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
   auto processes_shutdown = need<void (*)()>(engine, "vx_processes_shutdown");
   auto console_reset = need<void (*)()>(engine, "vx_console_reset");
   auto message = need<void (*)(const char*, ...)>(engine, "message");
+  // A prompt holds the frame loop: it reads the count itself.
+  static_assert(std::is_same_v<sig_atomic_t, int>, "the engine reads the stop count as an int");
+  need<void (*)(const volatile int*)>(engine, "vx_host_watch_stop")(&stop_signals);
 
   std::vector<const char*> game_argv;
   for (const std::string& a : opt.game_args) game_argv.push_back(a.c_str());

@@ -107,6 +107,14 @@ extern "C" void vx_host_set_option(const char* key, const char* value) {
     sys().options.erase(key);
 }
 
+namespace {
+const volatile int* stop_count = nullptr;
+}
+
+extern "C" void vx_host_watch_stop(const volatile int* count) { stop_count = count; }
+
+extern "C" bool vx_host_stopping(void) { return stop_count && *stop_count > 0; }
+
 extern "C" const char* vx_host_option(const char* key) {
   auto it = sys().options.find(key ? key : "");
   return it == sys().options.end() ? nullptr : it->second.c_str();

@@ -25,6 +25,7 @@
 #include "imgui_impl_sdl.h"
 #include "imgui_internal.h"
 #include "vx/api.h"
+#include "vx/host.h"
 #include "vx/win32_script.h"
 #include "win32/buttons.h"
 
@@ -215,6 +216,12 @@ void imgui_desk_t::modal(F draw) {
   std::vector<std::function<void()>> later;
   for (bool open = true; open;) {
     events();
+    // A stop signal ends the prompt as a closed window does: it is cancelled,
+    // and the frame loop it held then quits in order.
+    if (!quit_ && vx_host_stopping()) {
+      ::message("[win32] asked to stop: the prompt is cancelled");
+      quit_ = true;
+    }
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     // The pointer as the window has it: without a window manager SDL may
@@ -334,6 +341,7 @@ int imgui_desk_t::message_box(const char* text, const char* caption, UINT type, 
     if (pressed(ImGuiKey_LeftArrow)) focus = (focus + buttons.size() - 1) % buttons.size();
     if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space)) answer = buttons[focus];
     if (pressed(ImGuiKey_Escape) && escape) answer = escape;
+    if (quit_) answer = escape ? escape : default_button;
     ImGui::End();
     return answer == 0;
   });
@@ -504,6 +512,7 @@ bool imgui_desk_t::file(bool save, const OPENFILENAMEA& ofn, std::string* path) 
     }
     if ((pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) && !done) accept();
     if (pressed(ImGuiKey_Escape) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) done = true;
+    if (quit_) chosen = false, done = true;
     ImGui::End();
     return !done;
   });
@@ -542,7 +551,7 @@ bool imgui_desk_t::color(COLORREF* color, COLORREF* custom) {
     ImGui::SameLine();
     if (ImGui::Button("Cancel", ImVec2(88, 0))) answer = IDCANCEL;
     if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) answer = IDOK;
-    if (pressed(ImGuiKey_Escape)) answer = IDCANCEL;
+    if (pressed(ImGuiKey_Escape) || quit_) answer = IDCANCEL;
     ImGui::End();
     return answer == 0;
   });
@@ -554,15 +563,45 @@ bool imgui_desk_t::color(COLORREF* color, COLORREF* custom) {
 
 // ---- modal dialogs from their templates ----
 
-// Where a control stands: the dialog's controls flow in template order down
+// Where a control stands: where its template puts it, or, for a template
+// without places, the dialog's controls flow in template order down
 // columns, a label beside each field, a group's radio buttons on one line,
 // OK, "Use as defaults" and Cancel in a row under all.
 struct cell_t {
   float x = 0, y = 0;
   bool same_line = false;  // after the cell before it, on its line
   bool bottom = false;     // in the button row
-  float w = 0;             // its column's width
+  float w = 0;             // its column's width; placed: its own
+  bool placed = false;     // at the template's place, h and label set
+  float h = 0, label = 0;  // placed: its height and its caption's strip
 };
+
+// Dialog units in pixels of the prompts' font, as Win32 takes them from the
+// dialog's font: a quarter of the average character width, an eighth of
+// the height.
+ImVec2 dialog_unit() {
+  const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  return ImVec2(ImGui::CalcTextSize(letters).x / 52.0f / 4.0f, ImGui::GetFontSize() / 8.0f);
+}
+
+// The template's places; a control without a size is not shown.
+std::vector<cell_t> place(const std::vector<w32::control_view_t>& cs, int ucx, int ucy, float* width, float* height) {
+  const ImVec2 u = dialog_unit();
+  std::vector<cell_t> cells(cs.size());
+  for (size_t i = 0; i < cs.size(); ++i) {
+    const w32::control_view_t& c = cs[i];
+    cell_t& cell = cells[i];
+    cell.placed = true;
+    cell.x = static_cast<float>(c.x) * u.x;
+    cell.y = static_cast<float>(c.y) * u.y;
+    cell.w = static_cast<float>(c.cx) * u.x;
+    cell.h = static_cast<float>(c.cy) * u.y;
+    cell.label = static_cast<float>(std::clamp(c.label, 0, c.cx)) * u.x;
+  }
+  *width = static_cast<float>(ucx) * u.x;
+  *height = static_cast<float>(ucy) * u.y;
+  return cells;
+}
 
 // Sizes follow the font: a label column, a field column, the gap between columns.
 struct metrics_t {
@@ -663,6 +702,8 @@ void imgui_desk_t::dialog(HWND dialog) {
   std::string caption;
   std::vector<w32::control_view_t> cs;
   w32::dialog_view(dialog, &caption, &cs);
+  int ucx = 0, ucy = 0;
+  const bool placed = w32::dialog_units(dialog, &ucx, &ucy);
   const std::string title = caption + "###dialog" + std::to_string(depth_);
   std::vector<cell_t> cells;
   float width = 0, height = 0;
@@ -697,11 +738,15 @@ void imgui_desk_t::dialog(HWND dialog) {
     w32::dialog_view(dialog, nullptr, &cs);
     const float line = ImGui::GetFrameHeightWithSpacing() + 2.0f;
     if (cells.size() != cs.size()) {
-      cells = lay_out(cs, line, ImGui::GetIO().DisplaySize.y - 150.0f, &width, &height);
-      // Too wide for the window: smaller letters, laid out again next frame.
-      const float room = ImGui::GetIO().DisplaySize.x - 2.0f * ImGui::GetStyle().WindowPadding.x - 8.0f;
-      if (width > room && ImGui::GetIO().FontGlobalScale > 0.6f) {
-        ImGui::GetIO().FontGlobalScale = std::max(0.6f, ImGui::GetIO().FontGlobalScale * room / width);
+      cells = placed ? place(cs, ucx, ucy, &width, &height)
+                     : lay_out(cs, line, ImGui::GetIO().DisplaySize.y - 150.0f, &width, &height);
+      // Too large for the window: smaller letters, laid out again next frame.
+      const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+      const float room = ImGui::GetIO().DisplaySize.x - 2.0f * pad.x - 8.0f;
+      const float room_h = ImGui::GetIO().DisplaySize.y - 2.0f * pad.y - ImGui::GetFrameHeight() - 8.0f;
+      const float fit = std::min(room / width, placed ? room_h / height : 1.0f);
+      if (fit < 1.0f && ImGui::GetIO().FontGlobalScale > 0.6f) {
+        ImGui::GetIO().FontGlobalScale = std::max(0.6f, ImGui::GetIO().FontGlobalScale * fit);
         cells.clear();
       }
     }
@@ -723,20 +768,43 @@ void imgui_desk_t::dialog(HWND dialog) {
       const w32::control_view_t& c = cs[i];
       const cell_t& cell = cells[i];
       if (cell.bottom || !c.visible || (c.kind == W32_GROUPBOX && c.text.empty())) continue;
+      if (cell.placed && (cell.w <= 0.0f || cell.h <= 0.0f)) continue;
       const bool focused = static_cast<int>(i) == focus;
       ImGui::PushID(static_cast<int>(i));
       ImGui::BeginDisabled(!c.enabled);
       float x = origin.x + cell.x, y = origin.y + cell.y;
-      if (cell.same_line && i > 0 && cs[i - 1].kind == W32_STATIC) {
+      const bool field =
+          c.kind == W32_EDIT || c.kind == W32_COMBOBOX || c.kind == W32_LISTBOX || c.kind == W32_TRACKBAR;
+      float field_w = m.field_w;
+      float list_h = line * 6.0f - 4.0f;
+      ImVec2 button_size(m.field_w, 0);
+      if (cell.placed) {
+        // One-line controls stand in the middle of their rectangle's height.
+        const bool one_line = c.kind != W32_LISTBOX && c.kind != W32_GROUPBOX &&
+                              !(c.kind == W32_PUSHBUTTON && cell.h > ImGui::GetFrameHeight());
+        const float dy = one_line ? std::max(0.0f, (cell.h - ImGui::GetFrameHeight()) * 0.5f) : 0.0f;
+        field_w = std::max(8.0f, cell.w - cell.label);
+        list_h = cell.h;
+        button_size = ImVec2(cell.w, cell.h);
+        if (field && cell.label > 0.0f && !c.caption.empty()) {
+          const ImVec2 at = ImGui::GetWindowPos();
+          ImGui::PushClipRect(ImVec2(at.x + x, at.y + y), ImVec2(at.x + x + cell.label - 4.0f, at.y + y + cell.h),
+                              true);
+          ImGui::SetCursorPos(ImVec2(x, y + dy));
+          ImGui::AlignTextToFramePadding();
+          ImGui::TextUnformatted(c.caption.c_str());
+          ImGui::PopClipRect();
+        }
+        ImGui::SetCursorPos(ImVec2(x + (field ? cell.label : 0.0f), y + dy));
+        if (field) ImGui::SetNextItemWidth(field_w);
+      } else if (cell.same_line && i > 0 && cs[i - 1].kind == W32_STATIC) {
         ImGui::SetCursorPos(ImVec2(x + m.label_w, y));
       } else if (cell.same_line) {
         ImGui::SameLine(0, 12);
       } else {
         ImGui::SetCursorPos(ImVec2(x, y));
       }
-      const bool field =
-          c.kind == W32_EDIT || c.kind == W32_COMBOBOX || c.kind == W32_LISTBOX || c.kind == W32_TRACKBAR;
-      if (field) {
+      if (field && !cell.placed) {
         // A long label is cut at its column, never over its field.
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::PushClipRect(at, ImVec2(at.x + m.label_w - 6.0f, at.y + line), true);
@@ -748,18 +816,45 @@ void imgui_desk_t::dialog(HWND dialog) {
       }
       switch (c.kind) {
         case W32_STATIC:
-          ImGui::AlignTextToFramePadding();
-          ImGui::TextUnformatted(c.text.c_str());
+          if (cell.placed) {
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            ImGui::PushClipRect(at, ImVec2(at.x + cell.w, at.y + std::max(cell.h, ImGui::GetFrameHeight())), true);
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(c.text.c_str());
+            ImGui::PopClipRect();
+          } else {
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(c.text.c_str());
+          }
           break;
-        case W32_GROUPBOX: {
-          ImGui::AlignTextToFramePadding();
-          ImGui::TextDisabled("%s", c.text.c_str());
-          const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-          const float mid = (a.y + b.y) * 0.5f;
-          ImGui::GetWindowDrawList()->AddLine(
-              ImVec2(b.x + 6.0f, mid), ImVec2(ImGui::GetWindowPos().x + x + cell.w, mid), IM_COL32(120, 120, 140, 255));
-          break;
-        }
+        case W32_GROUPBOX:
+          if (cell.placed) {
+            // A frame round its controls, its text set into the top edge.
+            const ImVec2 a = ImGui::GetCursorScreenPos();
+            const float mid = a.y + ImGui::GetFontSize() * 0.5f;
+            const ImVec2 size = ImGui::CalcTextSize(c.text.c_str());
+            ImDrawList* dl = ImGui::GetWindowDrawList();
+            const ImU32 edge = IM_COL32(120, 120, 140, 255);
+            dl->AddLine(ImVec2(a.x, mid), ImVec2(a.x + 6.0f, mid), edge);
+            dl->AddLine(ImVec2(a.x + 10.0f + size.x + 4.0f, mid), ImVec2(a.x + cell.w, mid), edge);
+            dl->AddLine(ImVec2(a.x + cell.w, mid), ImVec2(a.x + cell.w, a.y + cell.h), edge);
+            dl->AddLine(ImVec2(a.x + cell.w, a.y + cell.h), ImVec2(a.x, a.y + cell.h), edge);
+            dl->AddLine(ImVec2(a.x, a.y + cell.h), ImVec2(a.x, mid), edge);
+            ImGui::PushClipRect(a, ImVec2(a.x + cell.w - 4.0f, a.y + cell.h), true);
+            dl->AddText(ImVec2(a.x + 10.0f, a.y), ImGui::GetColorU32(ImGuiCol_Text), c.text.c_str());
+            ImGui::PopClipRect();
+            break;
+          }
+          {
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextDisabled("%s", c.text.c_str());
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            const float mid = (a.y + b.y) * 0.5f;
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(b.x + 6.0f, mid),
+                                                ImVec2(ImGui::GetWindowPos().x + x + cell.w, mid),
+                                                IM_COL32(120, 120, 140, 255));
+            break;
+          }
         case W32_EDIT: {
           const bool active = ImGui::GetActiveID() == ImGui::GetID("##edit");
           if (!active) edits[i] = c.text;
@@ -801,7 +896,7 @@ void imgui_desk_t::dialog(HWND dialog) {
           break;
         }
         case W32_LISTBOX:
-          if (ImGui::BeginListBox("##list", ImVec2(m.field_w, line * 6.0f - 4.0f))) {
+          if (ImGui::BeginListBox("##list", ImVec2(field_w, list_h))) {
             for (size_t r = 0; r < c.rows.size(); ++r) {
               ImGui::PushID(static_cast<int>(r));
               if (ImGui::Selectable(c.rows[r].c_str(), static_cast<int>(r) == c.selection)) {
@@ -828,12 +923,16 @@ void imgui_desk_t::dialog(HWND dialog) {
             click(c.id);
           }
           break;
-        case W32_PUSHBUTTON:
-          if (ImGui::Button(c.text.c_str(), ImVec2(m.field_w, 0))) {
+        case W32_PUSHBUTTON: {
+          const bool is_default = cell.placed && c.id == IDOK;
+          if (is_default) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.25f, 0.40f, 0.70f, 1.0f));
+          if (ImGui::Button(c.text.c_str(), button_size)) {
             focus = static_cast<int>(i);
             click(c.id);
           }
+          if (is_default) ImGui::PopStyleColor();
           break;
+        }
         case W32_TRACKBAR: {
           int pos = c.position;
           if (ImGui::SliderInt("##track", &pos, c.range_min, std::max(c.range_min, c.range_max))) {
@@ -854,7 +953,13 @@ void imgui_desk_t::dialog(HWND dialog) {
       ImGui::PopID();
     }
     // The button row.
-    ImGui::SetCursorPos(ImVec2(origin.x, origin.y + height + 8.0f));
+    if (placed) {
+      // The window holds the template's client area.
+      ImGui::SetCursorPos(origin);
+      ImGui::Dummy(ImVec2(width, height));
+    } else {
+      ImGui::SetCursorPos(ImVec2(origin.x, origin.y + height + 8.0f));
+    }
     float bx = origin.x + width;
     int bottom_count = 0;
     for (size_t i = 0; i < cs.size(); ++i)

@@ -148,6 +148,7 @@ window_t* build(const w32_dialog_template_t* t, DLGPROC proc) {
   d->handle = new_handle();
   d->resource = t->resource_id;
   d->text = t->caption ? t->caption : "";
+  d->cx = t->cx, d->cy = t->cy;
   d->proc = proc;
   for (int i = 0; i < t->control_count; ++i) {
     const w32_control_template_t& ct = t->controls[i];
@@ -157,8 +158,10 @@ window_t* build(const w32_dialog_template_t* t, DLGPROC proc) {
     c->id = ct.id;
     c->kind = ct.kind;
     c->flags = ct.flags;
-    if (ct.kind != W32_LISTBOX && ct.kind != W32_COMBOBOX && ct.caption) c->text = ct.caption;
+    // A list's and an edit box's caption only labels it: they start empty.
+    if (ct.kind != W32_LISTBOX && ct.kind != W32_COMBOBOX && ct.kind != W32_EDIT && ct.caption) c->text = ct.caption;
     if (ct.caption) c->caption = ct.caption;
+    c->x = ct.x, c->y = ct.y, c->cx = ct.cx, c->cy = ct.cy, c->label = ct.label;
     c->enabled = !(ct.flags & W32_CTL_DISABLED);
     c->visible = !(ct.flags & W32_CTL_HIDDEN);
     st().windows[c->handle] = c.get();
@@ -278,6 +281,7 @@ bool dialog_view(HWND dialog, std::string* caption, std::vector<control_view_t>*
     v.flags = c.flags;
     v.text = c.text;
     v.caption = c.caption;
+    v.x = c.x, v.y = c.y, v.cx = c.cx, v.cy = c.cy, v.label = c.label;
     v.enabled = c.enabled;
     v.visible = c.visible;
     v.rows.resize(c.rows.size());
@@ -289,6 +293,13 @@ bool dialog_view(HWND dialog, std::string* caption, std::vector<control_view_t>*
     v.position = c.position;
   }
   return true;
+}
+
+bool dialog_units(HWND dialog, int* cx, int* cy) {
+  window_t* d = find(dialog);
+  if (!d || !d->is_dialog()) return false;
+  *cx = d->cx, *cy = d->cy;
+  return d->cx > 0 && d->cy > 0;
 }
 
 bool dialog_ended(HWND dialog) {

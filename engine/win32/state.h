@@ -28,6 +28,8 @@ struct window_t {
   uint32_t flags = 0;
   std::string text;
   std::string caption;  // the template's, for what labels a control
+  // The template's place, dialog units.
+  int x = 0, y = 0, cx = 0, cy = 0, label = 0;
   bool enabled = true;
   bool visible = true;
   // list box and combo box

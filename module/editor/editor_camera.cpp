@@ -252,7 +252,11 @@ void editor_free_camera_t::apply_far_plane() {
 
 editor_top_camera_t::editor_top_camera_t() { camera_kind = CAMERA_KIND_TOP; }
 
-float editor_top_camera_t::height_for_zoom(float zoom) { return zoom * 275000.0f - 25000.0f; }
+// The line through zoom 0.1 at 2500 and zoom 1 at 250000 reaches the ground
+// near zoom 0.091; below that the camera would look down from under the map.
+float editor_top_camera_t::height_for_zoom(float zoom) {
+  return std::max(zoom * 275000.0f - 25000.0f, min_top_height);
+}
 
 int32_t top_camera_far_plane(float height, int32_t far_plane) {
   if (height + 2000.0f >= static_cast<float>(far_plane)) return static_cast<int32_t>(height + 4000.0f);

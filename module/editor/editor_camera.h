@@ -103,7 +103,8 @@ class editor_top_camera_t : public editor_camera_t {
 
   // Over the point at the height of zoom; raises the far plane to suit.
   void set_target(const float p[3]);
-  // The height zoom gives: 0 -> -25000, 1 -> 250000.
+  // The height zoom gives: 0.1 -> 2500, 1 -> 250000, never below 10 m.
+  static constexpr float min_top_height = 1000.0f;
   static float height_for_zoom(float zoom);
 
   float zoom = 0.1f;

@@ -707,7 +707,15 @@ void editor_ctrl_t::propagate_road_name(int32_t name, int32_t previous, int32_t 
 
 void editor_ctrl_t::apply_node_road_name(int32_t node) {
   const node_t* n = node_at(node);
-  if (!n || n->forward_edge == -1 || n->backward_edge == -1) return;
+  if (!n) return;
+  if (n->forward_edge == -1 || n->backward_edge == -1) {
+    // A road's end names the road it ends, never a junction or a border it belongs to.
+    const int32_t only = n->forward_edge != -1 ? n->forward_edge : n->backward_edge;
+    const edge_t* e = edge_at(only);
+    if (e && !(e->type == EDGE_PREFAB && e->nodes[2] >= 0) && !has(e->flags, EDGE_STATE_BORDER))
+      propagate_road_name(n->road_name, -1, only);
+    return;
+  }
   if (map.get_edge_type(n->forward_edge) == EDGE_PREFAB)
     propagate_road_name(n->road_name, n->forward_edge, n->backward_edge);
   else

@@ -52,6 +52,9 @@ class child_t {
     if (running()) return -1;
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
+  void signal(int sig) {
+    if (running()) kill(pid_, sig);
+  }
   void stop() {
     if (!running()) return;
     kill(pid_, SIGKILL);
@@ -185,23 +188,38 @@ std::vector<std::string> dump_of(const std::string& map, const std::string& out)
   return lines;
 }
 
-TEST(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no Xvfb or no xdotool: the desktop run is skipped";
+// The editor on a new map in a window, a road drawn from (273, 300) to
+// (527, 300) of the top view with New Item, Road.
+class editor_desk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "no Xvfb or no xdotool: the desktop run is skipped";
+    if (!run.start_display()) GTEST_SKIP() << "Xvfb cannot start: the desktop run is skipped";
+    run.start_host("-edit");
+    ASSERT_TRUE(run.wait_for("[game] world 'editor' (mode 3) runs")) << run.output();
+    ASSERT_TRUE(run.find_window()) << run.output();
+    pause_ms(1000);
+    run.click(400, 580);
+    run.key("e");
+    run.key("1");
+    run.click(273, 300);
+    run.click(527, 300);
+  }
+  // Quit: the question to save, Enter (Yes): the save dialog.
+  void open_save_dialog() {
+    run.click(761, 14);
+    ASSERT_TRUE(run.wait_for("[win32] message box")) << run.output();
+    pause_ms(500);
+    run.key("Return");
+    ASSERT_TRUE(run.wait_for("[win32] save dialog shown")) << run.output();
+    pause_ms(500);
+  }
   host_home_t home;
-  desk_run_t run(home);
-  if (!run.start_display()) GTEST_SKIP() << "Xvfb cannot start: the desktop run is skipped";
-  run.start_host("-edit");
-  ASSERT_TRUE(run.wait_for("[game] world 'editor' (mode 3) runs")) << run.output();
-  ASSERT_TRUE(run.find_window()) << run.output();
-  pause_ms(1000);
+  desk_run_t run{home};
+};
 
-  // New Item, Road: a road from (273, 300) to (527, 300) of the top view.
-  run.click(400, 580);
-  run.key("e");
-  run.key("1");
-  run.click(273, 300);
-  run.click(527, 300);
+TEST_F(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) {
   // F10 takes a screenshot in the editor as in the game.
   run.key("F10");
   ASSERT_TRUE(run.wait_for("screen shot: /screenshots/klvr_00000.png")) << run.output();
@@ -219,14 +237,20 @@ TEST(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) 
   run.type("12");
   run.key("Return");
   ASSERT_TRUE(run.wait_for("[win32] dialog 100 closed: 1")) << run.output();
-
-  // Quit: the question to save (Enter: Yes), the save dialog (the name typed, Enter).
-  run.click(761, 14);
-  ASSERT_TRUE(run.wait_for("[win32] message box")) << run.output();
+  // Node Properties on the same node: the road's name. Tab ten times from
+  // Position X (past the direction and the two edges' read-only fields) to
+  // Road name; typing picks the name that starts so; Enter is OK.
+  run.key("n");
+  run.click(273, 300);
+  ASSERT_TRUE(run.wait_for("[win32] dialog 102 \"Node Properties\" shown")) << run.output();
   pause_ms(500);
+  for (int i = 0; i < 10; ++i) run.key("Tab");
+  run.type("I-9");
   run.key("Return");
-  ASSERT_TRUE(run.wait_for("[win32] save dialog shown")) << run.output();
-  pause_ms(500);
+  ASSERT_TRUE(run.wait_for("[win32] dialog 102 closed: 1")) << run.output();
+
+  // The name typed, Enter.
+  ASSERT_NO_FATAL_FAILURE(open_save_dialog());
   run.type("desk");
   run.key("Return");
   ASSERT_EQ(run.host().wait_exit(60), 0) << run.output();
@@ -251,8 +275,27 @@ TEST(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog) 
     if (l.rfind("  right=", 0) == 0) right = l;
   }
   EXPECT_EQ(roads, 1) << read_all(home.path() + "/desk.txt");
+  // Both nodes of the road carry the name picked (I-95, road name 2).
+  int named = 0;
+  for (const std::string& l : map)
+    if (l.rfind("node ", 0) == 0 && l.find(" road_name=2 ") != std::string::npos) ++named;
+  EXPECT_EQ(named, 2) << read_all(home.path() + "/desk.txt");
   EXPECT_EQ(left, "  left=-1,0,-1,0,4000,0,12,0,5,-1,-1,0");
   EXPECT_EQ(right, "  right=-1,0,-1,0,4000,0,8,0,5,-1,-1,0");
+}
+
+// A stop signal while the save dialog is open: the dialog is cancelled as
+// when the window closes, the host quits in order, and no map (nor a part
+// of one) is written.
+TEST_F(editor_desk, a_stop_signal_during_a_prompt_quits_and_writes_nothing) {
+  ASSERT_NO_FATAL_FAILURE(open_save_dialog());
+  run.host().signal(SIGTERM);
+  ASSERT_EQ(run.host().wait_exit(60), 0) << run.output();
+  const std::string log = run.output();
+  EXPECT_NE(log.find("[win32] asked to stop: the prompt is cancelled"), std::string::npos) << log;
+  EXPECT_NE(log.find("[host] done"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[editor] Saved."), std::string::npos) << log;
+  EXPECT_EQ(run_text("ls -A '" + home.path() + "/xdg/kolvar/maps' 2>/dev/null"), "") << log;
 }
 
 }  // namespace

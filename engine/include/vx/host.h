@@ -22,6 +22,10 @@ uint64_t vx_frame_number(void);
 // Whether sys_pause holds the engine (an inactive application yields between frames).
 bool vx_sys_paused(void);
 bool vx_quit_requested(void);
+// The host's count of stop signals (SIGINT, SIGTERM), written by its
+// handler: a modal prompt, which holds the frame loop, reads it to give way.
+void vx_host_watch_stop(const volatile int* count);
+bool vx_host_stopping(void);
 // Ends the program for a failure: the processes are told to end (as
 // process_terminate_all) and the host exits with status after the ordered
 // shutdown. The status stays until the next call.

@@ -227,17 +227,25 @@ enum : uint32_t {
   W32_CTL_READONLY = 0x08,  // edit control the player cannot type into
   W32_CTL_VERTICAL = 0x10,  // trackbar that sends WM_VSCROLL
 };
+// Places and sizes are dialog units, as Win32 has them: a quarter of the
+// font's average character width across, an eighth of its height down. A
+// field's caption stands in the first `label` units of its rectangle, the
+// field in the rest; 0 there shows no caption. A control without a size is
+// placed by the desktop itself.
 struct w32_control_template_t {
   int id;
   w32_control_kind_t kind;
   const char* caption;
   uint32_t flags;
+  int16_t x = 0, y = 0, cx = 0, cy = 0;
+  int16_t label = 0;
 };
 struct w32_dialog_template_t {
   int resource_id;
   const char* caption;
   const w32_control_template_t* controls;
   int control_count;
+  int16_t cx = 0, cy = 0;  // the client area, dialog units; 0: laid out by the desktop
 };
 
 extern "C" {

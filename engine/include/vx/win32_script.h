@@ -127,6 +127,8 @@ struct control_view_t {
   uint32_t flags = 0;
   std::string text;     // its window text (an edit box's: what is typed in it)
   std::string caption;  // the template's
+  // The template's place, dialog units.
+  int x = 0, y = 0, cx = 0, cy = 0, label = 0;
   bool enabled = true;
   bool visible = true;
   std::vector<std::string> rows;
@@ -157,6 +159,8 @@ desk_t* desk();
 // The open dialog as a person sees it; false for a handle that is not one.
 bool dialog_view(HWND dialog, std::string* caption, std::vector<control_view_t>* controls);
 bool dialog_ended(HWND dialog);
+// The dialog's client size in dialog units; false when its template gives none.
+bool dialog_units(HWND dialog, int* cx, int* cy);
 // One action of the person, with the messages a script's action sends.
 void act(HWND dialog, const dialog_script_t::action_t& action);
 

@@ -75,8 +75,17 @@ void node_dialog_t::init_dialog() {
   }
   combo_select_by_data(1022, (node->flags & NODE_CITY1_MASK) >> NODE_CITY1_SHIFT);
   combo_select_by_data(1023, (node->flags & NODE_CITY2_MASK) >> NODE_CITY2_SHIFT);
+  // A road's name is its nodes': any node of a road can name it. The
+  // city-arrow data stays with the signs of junctions and borders.
   const bool on = carries_sign_data();
-  for (int id = 1020; id <= 1023; ++id) enable_control(id, on);
+  enable_control(1020, on || on_road());
+  for (int id = 1021; id <= 1023; ++id) enable_control(id, on);
+}
+
+bool node_dialog_t::on_road() const {
+  for (int32_t i : {node->forward_edge, node->backward_edge})
+    if (ctrl->map.edge_array.valid(i) && ctrl->map.edge_array[i].type == EDGE_ROAD) return true;
+  return false;
 }
 
 void node_dialog_t::apply() {

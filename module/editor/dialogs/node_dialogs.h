@@ -15,6 +15,8 @@ class node_dialog_t : public editor_dialog_t {
   const char* show_edge_type(int32_t edge) const;
   // A junction prefab or a state border beside the node: its sign data counts.
   bool carries_sign_data() const;
+  // One of its edges is a road.
+  bool on_road() const;
 
   node_t* node;
 };

@@ -15,11 +15,14 @@ namespace {
 enum : int { ED_NAME = 1000, CB_KIND = 1020, CK_FLAG = 1040, TB_SIZE = 1120 };
 
 const w32_control_template_t controls[] = {
-    {ED_NAME, W32_EDIT, "Name", W32_CTL_GROUP},     {CB_KIND, W32_COMBOBOX, "Kind", W32_CTL_GROUP},
-    {CK_FLAG, W32_CHECKBOX, "Flag", W32_CTL_GROUP}, {TB_SIZE, W32_TRACKBAR, "Size", W32_CTL_GROUP},
-    {IDOK, W32_PUSHBUTTON, "OK", W32_CTL_GROUP},    {IDCANCEL, W32_PUSHBUTTON, "Cancel", W32_CTL_GROUP},
+    {ED_NAME, W32_EDIT, "Name", W32_CTL_GROUP, 6, 8, 120, 12, 40},
+    {CB_KIND, W32_COMBOBOX, "Kind", W32_CTL_GROUP},
+    {CK_FLAG, W32_CHECKBOX, "Flag", W32_CTL_GROUP},
+    {TB_SIZE, W32_TRACKBAR, "Size", W32_CTL_GROUP},
+    {IDOK, W32_PUSHBUTTON, "OK", W32_CTL_GROUP},
+    {IDCANCEL, W32_PUSHBUTTON, "Cancel", W32_CTL_GROUP},
 };
-const w32_dialog_template_t toy = {200, "Toy", controls, static_cast<int>(std::size(controls))};
+const w32_dialog_template_t toy = {200, "Toy", controls, static_cast<int>(std::size(controls)), 180, 90};
 
 std::vector<std::string> seen;
 
@@ -48,6 +51,8 @@ struct person_t final : w32::desk_t {
   std::vector<std::string> asked;
   std::vector<w32::control_view_t> view;
   std::string caption;
+  int cx = 0, cy = 0;
+  std::string first_text;  // the first control's text when the dialog opened
 
   int message_box(const char* text, const char* cap, UINT, int default_button) override {
     asked.push_back(std::string("box ") + cap + ": " + text + " default " + std::to_string(default_button));
@@ -65,6 +70,8 @@ struct person_t final : w32::desk_t {
   }
   void dialog(HWND d) override {
     w32::dialog_view(d, &caption, &view);
+    w32::dialog_units(d, &cx, &cy);
+    first_text = view.empty() ? "?" : view[0].text;
     for (const auto& a : actions) w32::act(d, a);
     asked.push_back(w32::dialog_ended(d) ? "dialog ended" : "dialog open");
   }
@@ -97,6 +104,13 @@ TEST_F(desk_test, the_dialog_seen_is_the_model_and_the_persons_actions_send_the_
   EXPECT_EQ(person.caption, "Toy");
   ASSERT_EQ(person.view.size(), std::size(controls));
   EXPECT_EQ(person.view[0].caption, "Name");
+  // The edit box's caption labels it: the box starts empty.
+  EXPECT_EQ(person.first_text, "");
+  // The template's places reach the desk, in dialog units.
+  EXPECT_EQ(person.cx, 180);
+  EXPECT_EQ(person.cy, 90);
+  const w32::control_view_t& name = person.view[0];
+  EXPECT_EQ(std::vector<int>({name.x, name.y, name.cx, name.cy, name.label}), std::vector<int>({6, 8, 120, 12, 40}));
   EXPECT_EQ(person.view[1].caption, "Kind");
   EXPECT_EQ(person.view[1].rows, (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(person.view[1].selection, 0);

@@ -40,7 +40,14 @@ TEST_F(editor_camera_test, a_fresh_top_camera_looks_down_from_2500_and_its_zoom_
   EXPECT_EQ(free_cam()->angles, orvex::vec_t(-60.0f, 0.0f, 0.0f));
   struct {
     float zoom, height;
-  } rows[] = {{1.0f, 250000.0f}, {0.0f, -25000.0f}, {0.5f, 112500.0f}};
+  } rows[] = {{1.0f, 250000.0f},
+              {0.5f, 112500.0f},
+              {0.1f, 2500.0f},
+              // Zoomed in all the way, the camera stays above the ground.
+              {0.095f, 1125.0f},
+              {0.09f, 1000.0f},
+              {0.05f, 1000.0f},
+              {0.0f, 1000.0f}};
   for (const auto& r : rows) {
     t->zoom = r.zoom;
     const float p[3] = {300.0f, 7.0f, -400.0f};

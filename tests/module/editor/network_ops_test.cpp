@@ -235,6 +235,12 @@ TEST_F(network_test, road_names_go_once_round_a_ring_as_along_an_open_road) {
     EXPECT_EQ(n(ring[k]).road_name, 7) << k;
     EXPECT_EQ(n(open[k]).road_name, k == 0 ? -1 : 7) << k;
   }
+  // Named at either end, the whole road takes the name.
+  for (int end : {0, 3}) {
+    n(open[end]).road_name = 8 + end;
+    ctrl.apply_node_road_name(open[end]);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(n(open[k]).road_name, 8 + end) << end << " " << k;
+  }
   EXPECT_EQ(faults(), "");
 }
 

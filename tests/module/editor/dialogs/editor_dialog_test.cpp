@@ -169,4 +169,34 @@ TEST_F(framework_test, every_resource_is_registered_under_the_module_instance) {
   EXPECT_STREQ(editor_dialog_template(111)->caption, "Editor Settings");
 }
 
+// A person sees each control where its template puts it: inside the dialog,
+// none over another. Only labels that no type shows together share a place;
+// a group box frames the controls inside it.
+TEST_F(framework_test, every_control_has_a_place_inside_its_dialog_and_none_covers_another) {
+  for (int id = 100; id <= 113; ++id) {
+    const w32_dialog_template_t* t = editor_dialog_template(id);
+    ASSERT_NE(t, nullptr) << id;
+    ASSERT_GT(t->cx, 0) << id;
+    ASSERT_GT(t->cy, 0) << id;
+    for (int i = 0; i < t->control_count; ++i) {
+      const w32_control_template_t& a = t->controls[i];
+      EXPECT_GT(a.cx, 0) << id << " control " << a.id;
+      EXPECT_GT(a.cy, 0) << id << " control " << a.id;
+      EXPECT_GE(a.x, 0) << id << " control " << a.id;
+      EXPECT_GE(a.y, 0) << id << " control " << a.id;
+      EXPECT_LE(a.x + a.cx, t->cx) << id << " control " << a.id;
+      EXPECT_LE(a.y + a.cy, t->cy) << id << " control " << a.id;
+      EXPECT_LE(a.label, a.cx) << id << " control " << a.id;
+      if (a.kind == W32_GROUPBOX) continue;
+      for (int k = i + 1; k < t->control_count; ++k) {
+        const w32_control_template_t& b = t->controls[k];
+        if (b.kind == W32_GROUPBOX || (a.kind == W32_STATIC && b.kind == W32_STATIC)) continue;
+        const bool apart = a.x + a.cx <= b.x || b.x + b.cx <= a.x || a.y + a.cy <= b.y || b.y + b.cy <= a.y;
+        EXPECT_TRUE(apart) << id << ": control " << a.id << " (" << a.caption << ") covers control " << b.id << " ("
+                           << b.caption << ")";
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -48,26 +48,39 @@ TEST_F(node_dialog_test, shows_the_node_and_its_edges) {
   run(&n(), DIALOG_NODE, dialog_script_t(102).expect_text(1006, "None").cancel());
 }
 
-TEST_F(node_dialog_test, sign_data_is_offered_only_beside_a_junction_prefab_or_a_state_border) {
+// Any node of a road names it; the city-arrow data belongs to junctions and borders.
+TEST_F(node_dialog_test, a_road_node_takes_a_name_and_sign_data_only_beside_a_junction_or_a_state_border) {
   struct {
-    int32_t type;
+    int32_t type, other;
     int32_t slot2;
     uint32_t flags;
-    bool on;
-  } rows[] = {{EDGE_ROAD, 5, 0, false},
-              {EDGE_PREFAB, -1, 0, false},
-              {EDGE_PREFAB, 5, 0, true},
-              {EDGE_PREFAB, -1, EDGE_STATE_BORDER, true},
-              {EDGE_ROAD, -1, EDGE_STATE_BORDER, false}};
+    bool name, sign;
+  } rows[] = {{EDGE_ROAD, EDGE_ROAD, 5, 0, true, false},
+              {EDGE_ROAD, -1, -1, 0, true, false},
+              {EDGE_PREFAB, -1, -1, 0, false, false},
+              {EDGE_PREFAB, EDGE_MODEL, -1, 0, false, false},
+              {EDGE_PREFAB, EDGE_ROAD, -1, 0, true, false},
+              {EDGE_PREFAB, -1, 5, 0, true, true},
+              {EDGE_PREFAB, -1, -1, EDGE_STATE_BORDER, true, true},
+              {EDGE_ROAD, -1, -1, EDGE_STATE_BORDER, true, false}};
   for (const auto& r : rows) {
     edge_t& e = ctrl.map.edge_array[a];
     e.type = r.type;
     e.nodes[2] = r.slot2;
     e.flags = r.flags;
+    n().backward_edge = r.other == -1 ? -1 : b;
+    ctrl.map.edge_array[b].type = r.other == -1 ? EDGE_ROAD : r.other;
     auto script = dialog_script_t(102);
-    for (int id = 1020; id <= 1023; ++id) script.expect_enabled(id, r.on);
+    script.expect_enabled(1020, r.name);
+    for (int id = 1021; id <= 1023; ++id) script.expect_enabled(id, r.sign);
     run(&n(), DIALOG_NODE, script.cancel());
   }
+}
+
+TEST_F(node_dialog_test, a_road_node_away_from_junctions_takes_the_name_picked) {
+  n().backward_edge = -1;
+  run(&n(), DIALOG_NODE, dialog_script_t(102).pick(1020, 1).ok());
+  EXPECT_EQ(n().road_name, 1);
 }
 
 TEST_F(node_dialog_test, cities_are_stored_as_index_plus_1_and_the_empty_row_as_0) {
