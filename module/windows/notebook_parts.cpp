@@ -178,7 +178,9 @@ void notebook_trucks_handler_t::fill_accessory_list(const owned_truck_t* truck, 
     }
     char price[32], zml[256], text[128];
     format_money(is_color(part) ? repaint_price : part_price(truck, part) - offset, price, sizeof price);
-    std::snprintf(zml, sizeof zml, "%x|%s|%.1f%%|%.1f%%|%.1f%%|%.1f%%|%s|%s", colour, def.value("name"),
+    // "color" names the factory paint, as the showroom reads it, not a text for the player.
+    const char* shown = strcasecmp(def.value("name"), "color") == 0 ? "@@ui_no_paint@@" : def.value("name");
+    std::snprintf(zml, sizeof zml, "%x|%s|%.1f%%|%.1f%%|%.1f%%|%.1f%%|%s|%s", colour, shown,
                   static_cast<double>(def.number("power")), static_cast<double>(def.number("prestige")),
                   static_cast<double>(def.number("handling")), static_cast<double>(def.number("maint")),
                   price_labels[action], price);

@@ -518,3 +518,22 @@ TEST_F(trucks_page_test, the_dealer_cover_lifts_with_upgrades_anywhere) {
 }
 
 }  // namespace
+
+// A paint named "color" is the factory paint, as the showroom reads it: the row shows that text,
+// never the marker.
+TEST_F(trucks_page_test, the_paint_named_color_shows_as_the_factory_paint) {
+  put("makes/truck/alpha/paint/!desc.def", part("paint", "paint", " name:\"color\"\n"));
+  make_current(own, 0);
+  page->category_mask = 32;
+  page->fill_parts();
+  ui_list_item_t it;
+  it.mask = LIST_ALL;
+  bool found = false;
+  for (int r = 0; parts()->get_item(r, &it); ++r) {
+    if (it.text.substr(2) != "paint") continue;
+    found = true;
+    EXPECT_NE(it.zml.find("|@@ui_no_paint@@|"), std::string::npos) << it.zml;
+    EXPECT_EQ(it.zml.find("|color|"), std::string::npos) << it.zml;
+  }
+  EXPECT_TRUE(found);
+}
