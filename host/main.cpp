@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
     }
     if (!frame_ok) break;
     if (++frames == 1) cpu_after_first = cpu_seconds();
-    // Real time runs at most at 60 frames a second; a fixed step runs flat out.
+    // Real time runs at most at 60 frames a second; a fixed step runs flat out unless paced.
     if (opt.fixed_dt <= 0.0)
       std::this_thread::sleep_until(start + frame_budget);
     else if (opt.paced)

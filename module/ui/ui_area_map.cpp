@@ -88,7 +88,7 @@ void append_text(std::string& out, const char* format, float x, float y, uint32_
   out += b;
 }
 
-// Where labels go: a small font's line is about 12 px high and 6 px a letter.
+// Where labels go: a small font's line is about 12 px high and under 7 px a letter.
 using label_box_t = map_label_box_t;
 constexpr float label_line = 12.0f, label_letter = 7.0f;
 
@@ -114,15 +114,10 @@ bool place_label(const std::vector<label_box_t>& pictures, const std::vector<lab
                                  {x - w / 2, y + hh + 1, x + w / 2, y + hh + h + 1},
                                  {x + hw + 2, y - h / 2, x + hw + 2 + w, y + h / 2},
                                  {x - hw - 2 - w, y - h / 2, x - hw - 2, y + h / 2}};
-  // A picture whose centre lies on this one's is this place's own (a city's icon drawn twice).
-  auto own = [&](const label_box_t& q) {
-    const float cx = 0.5f * (q.x0 + q.x1), cy = 0.5f * (q.y0 + q.y1);
-    return std::fabs(cx - x) <= 1.0f && std::fabs(cy - y) <= 2.5f;
-  };
   for (const label_box_t& p : places) {
     bool free = true;
     for (const label_box_t& l : labels) free = free && overlap(p, l) <= 0.0f;
-    for (const label_box_t& q : pictures) free = free && (own(q) || overlap(p, q) <= 0.0f);  // a name would hide it
+    for (const label_box_t& q : pictures) free = free && overlap(p, q) <= 0.0f;  // a name would hide it
     if (free) {
       *out = p;
       return true;
@@ -375,7 +370,6 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
   // they differ from the last pass: a still map lays out nothing, and a
   // moving one allocates nothing once the strings have grown.
   for (std::string& m : markup_) m.clear();
-  placed_.clear();
   float sx = 0, sy = 0;
   const bool whole = city_index < 0;
   const map_data_t* map = world ? world->map : nullptr;
@@ -399,9 +393,6 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
       }
     if (seen) pictures_.push_back(arrow);
   }
-  if (whole && map)
-    for (int32_t c : cities_)
-      if (project(map->item_array[c].points[0], &sx, &sy)) pictures_.push_back({sx - 16, sy - 16, sx + 16, sy + 16});
   for (const map_icon_record_t& i : icons_) {
     if (i.type >= ICON_TYPE_COUNT) continue;
     const map_icon_info_t& info = area_map_icons[i.type];
