@@ -75,12 +75,14 @@ void render_proto(r_context_t* context, r_proto_t* proto) {
   }
   // The proto must outlive its render even if a callback drops a reference.
   ++proto->refs;
+  // Kept and given back, for a callback that renders another proto inside this one.
+  const bool outer_clockwise = context->state->s.clockwise;
   context->state->s.clockwise = clockwise;
   if (inst->callback)
     inst->callback(path, context, proto, inst->options);
   else
     inst->shader->render(path, context, proto, inst->options);
-  context->state->s.clockwise = false;
+  context->state->s.clockwise = outer_clockwise;
   if (eye) gfx_matrix_load(context, GFX_MATRIX_CAMERA, camera);
   gfx_free_proto(proto);
 }
