@@ -51,6 +51,10 @@ r_shader_inst_t* instance_of(r_proto_t* proto, const char** why) {
   return inst;
 }
 
+// The context whose proto is rendering now: a draw made from inside a
+// shader's render or an instance callback goes there.
+r_context_t* rendering = nullptr;
+
 void render_proto(r_context_t* context, r_proto_t* proto) {
   const char* why = nullptr;
   r_shader_inst_t* inst = instance_of(proto, &why);
@@ -78,10 +82,13 @@ void render_proto(r_context_t* context, r_proto_t* proto) {
   // Kept and given back, for a callback that renders another proto inside this one.
   const bool outer_clockwise = context->state->s.clockwise;
   context->state->s.clockwise = clockwise;
+  r_context_t* const outer_rendering = rendering;
+  rendering = context;
   if (inst->callback)
     inst->callback(path, context, proto, inst->options);
   else
     inst->shader->render(path, context, proto, inst->options);
+  rendering = outer_rendering;
   context->state->s.clockwise = outer_clockwise;
   if (eye) gfx_matrix_load(context, GFX_MATRIX_CAMERA, camera);
   gfx_free_proto(proto);
@@ -221,6 +228,14 @@ int gfx_plain_material_compare(const r_proto_t* a, const r_proto_t* b) {
   const char* na = a->material && a->material->name ? a->material->name : "";
   const char* nb = b->material && b->material->name ? b->material->name : "";
   return std::strcmp(na, nb);
+}
+
+r_context_t* gfx_rendering_context() { return rendering; }
+
+bool gfx_render_nested(r_proto_t* proto) {
+  if (!rendering || !proto) return false;
+  render_proto(rendering, proto);
+  return true;
 }
 
 void gfx_queue_render(r_context_t* context, r_queue_t* queue) {

@@ -186,7 +186,8 @@ TEST(host, unbuilt_lists_names_with_their_count) {
   host_home_t home;
   host_result_t r = run_host(home, "--unbuilt");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.has("names are not available")) << r.output;
+  // Every bound name of the engine and its model library is built.
+  EXPECT_TRUE(r.has("0 names are not available")) << r.output;
 }
 
 }  // namespace

@@ -203,6 +203,13 @@ bool gfx_sphere_visible(const float centre[3], float radius, const float* matrix
 // The same, and not farther than limit from the camera.
 bool gfx_sphere_visible_dist(const float centre[3], float radius, float limit, const float* matrix = nullptr);
 
+// The context whose proto is rendering now (inside a shader's render or an
+// instance callback), or null between renders.
+r_context_t* gfx_rendering_context();
+// Renders proto at once in that context, as a queue would; false (nothing
+// drawn) outside a render.
+bool gfx_render_nested(r_proto_t* proto);
+
 // A debug polyline in world space; colour is RGBA bytes, red lowest.
 void gfx_line_strip(r_context_t* context, const float* points, int count, uint32_t color, const float* matrix);
 

@@ -51,6 +51,16 @@ key 100 -50 200
 key 100 -50 200 1 0 0 180
 )";
 
+// A model file's bytes from the tool's text.
+inline std::vector<uint8_t> zsm_model_bytes(const char* text) {
+  zsmf::model_t m;
+  std::string why;
+  EXPECT_TRUE(zsmtool::parse_model(text, "model", &m, &why)) << why;
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(zsmf::write_model(m, &bytes, &why)) << why;
+  return bytes;
+}
+
 class zsm_test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,14 +78,7 @@ class zsm_test : public ::testing::Test {
     temp_tree_t::unmount();
   }
 
-  static std::vector<uint8_t> model_bytes(const char* text) {
-    zsmf::model_t m;
-    std::string why;
-    EXPECT_TRUE(zsmtool::parse_model(text, "model", &m, &why)) << why;
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(zsmf::write_model(m, &bytes, &why)) << why;
-    return bytes;
-  }
+  static std::vector<uint8_t> model_bytes(const char* text) { return zsm_model_bytes(text); }
   static std::vector<uint8_t> anim_bytes(const char* text) {
     zsmf::anim_t a;
     std::string why;
