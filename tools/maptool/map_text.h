@@ -32,7 +32,8 @@
 //   editor camera=x,y,z zoom=z   the editor section (zoom 0 .. 1)
 //   dock edge=N                  one per loading dock, in dock order: the route-plan section
 //   route length=L edges=a,b,... metres=a,b,...   one per dock pair (0,1), (0,2) .. (1,2) ..,
-//        2 .. 1000 edges from dock j's edge back to dock i's, metres from 0
+//        2 .. 1000 edges from dock j's edge back to dock i's, whole metres from 0 (the
+//        file keeps their low 16 bits; a step of 65536 m or more is refused)
 //   tail hex=...                 bytes behind the sections, kept as they are
 //
 // bounds=auto: edges take the box of their nodes widened by 2000; items the box
