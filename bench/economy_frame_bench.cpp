@@ -48,7 +48,7 @@ economy_ctrl_t* make_career() {
     r.length = 60 * route_entries;
     for (int n = 0; n < route_entries; ++n) {
       r.edges.push_back(static_cast<uint16_t>(n));
-      r.metres.push_back(static_cast<uint16_t>(60 * (n + 1)));
+      r.metres.push_back(static_cast<uint32_t>(60 * (n + 1)));
     }
   }
   e->city_count = cities;

@@ -77,7 +77,7 @@ struct driver_t {
   uint32_t route_length = 0;
   uint16_t route_edge_count = 0;
   const uint16_t* route_edges = nullptr;
-  const uint16_t* route_metres = nullptr;
+  const uint32_t* route_metres = nullptr;
   uint16_t next_route_index = 0;
   uint16_t current_route_index = 0;
   uint8_t route_flags = 0;

@@ -157,7 +157,6 @@ bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes, std::string* 
   std::vector<int32_t> previous;
   size_t longest = 0;
   double total_bytes = 0;
-  bool saturated = false;
   for (int32_t i = 0; i < d; ++i) {
     message("Looking for route from %d to all places in map", i);
     char status[128];
@@ -189,10 +188,8 @@ bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes, std::string* 
           return fail(status);
         }
         cm += route_cm(map.edge_array[at]);
-        const uint32_t metres = cm / 100;
-        saturated = saturated || metres > 65535;
         r.edges.push_back(static_cast<uint16_t>(at));
-        r.metres.push_back(static_cast<uint16_t>(metres > 65535 ? 65535 : metres));
+        r.metres.push_back(cm / 100);
       }
       r.length = cm / 100;
       longest = std::max(longest, r.edges.size());
@@ -201,7 +198,6 @@ bool editor_ctrl_t::build_route_plans(std::vector<uint8_t>& bytes, std::string* 
     }
   }
   if (editor_hud()) progress_status("Storing route plans...");
-  if (saturated) warning("Route metres past 65535 are stored as 65535");
   message("Max route len = %d, overall len = %f MB", static_cast<int>(longest), total_bytes / 1048576.0);
   const char* why = nullptr;
   if (!route_plan_encode(plans, bytes, &why)) {

@@ -38,7 +38,7 @@ struct plan_view_t {
   uint16_t count = 0;
   uint32_t length = 0;
   const uint16_t* edges = nullptr;
-  const uint16_t* metres = nullptr;
+  const uint32_t* metres = nullptr;
   // The route is travelled from its end (route flag 0x1): the source is the earlier dock.
   bool from_end = false;
 };
@@ -122,6 +122,8 @@ class economy_ctrl_t : public game_entity_t,
   // The route of the job's dock pair; false (logged) for equal docks or
   // indices outside the table.
   bool get_plan(const job_t* job, plan_view_t* out) const;
+  // get_plan, and for a job whose two docks are one the empty route, without an error.
+  bool route_of(const job_t* job, plan_view_t* out) const;
   // The first map node of the dock's edge, for the road map; zero outside the table.
   void get_dock_position(int32_t dock, float out[3]) const;
   // The first city whose dock list holds the dock; -1 for none.

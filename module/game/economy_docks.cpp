@@ -117,6 +117,16 @@ bool economy_ctrl_t::get_plan(const job_t* job, plan_view_t* out) const {
   return true;
 }
 
+bool economy_ctrl_t::route_of(const job_t* job, plan_view_t* out) const {
+  // The table holds routes between two docks; a trip that ends where it
+  // starts (an empty transfer within a city of one dock) has none to read.
+  if (job && job->source_dock >= 0 && job->source_dock == job->destination_dock && job->source_dock < dock_count) {
+    *out = plan_view_t{};
+    return true;
+  }
+  return get_plan(job, out);
+}
+
 void economy_ctrl_t::get_dock_position(int32_t dock, float out[3]) const {
   out[0] = out[1] = out[2] = 0.0f;
   if (dock < 0 || dock >= dock_count || !docks) return;

@@ -275,7 +275,11 @@ void economy_ctrl_t::create_transfer_job(driver_t* driver, const job_t* from, ui
   if (target == current) target = (current + 1) % n;
   const index_list_t& list = city_docks[target];
   if (list.count == 0) return;
-  const int32_t destination = static_cast<int32_t>(list.items[v_rand_u(list.count)]);
+  // With one city the drawn dock may be the one the driver stands at: the
+  // next of the list then, when the city has another.
+  uint32_t pick = v_rand_u(list.count);
+  if (static_cast<int32_t>(list.items[pick]) == from->destination_dock && list.count > 1) pick = (pick + 1) % list.count;
+  const int32_t destination = static_cast<int32_t>(list.items[pick]);
   job_t* job = offered_jobs.append();
   *job = job_t{};
   job->source_dock = from->destination_dock;

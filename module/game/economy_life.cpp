@@ -87,7 +87,7 @@ job_t* economy_ctrl_t::move_to_hauled(job_t* job) {
 
 bool economy_ctrl_t::read_route(driver_t* driver, const job_t* job) {
   plan_view_t plan;
-  if (!get_plan(job, &plan)) {
+  if (!route_of(job, &plan)) {
     vxapi::error("Get plan error");
     return false;
   }
@@ -176,6 +176,12 @@ void economy_ctrl_t::start_trip(driver_t* driver, uint32_t time) {
   // a driver finding no job there would set out on the next one in the same
   // minute, for ever: it takes a minute.
   if ((job->flags & JOB_TRANSFER) && driver->trip_duration == 0) driver->trip_duration = 1;
+  // The deadline counts the route in whole hours and the pick-up comes 20
+  // minutes after the job is ready, so at the route's pace a driver who set
+  // out on time would miss it on many lengths (1100 m is one). One who set
+  // out on time keeps it; a later start stays late by as much.
+  if (!player && !(job->flags & JOB_TRANSFER) && job->deadline > job->ready_time + 20)
+    driver->trip_duration = std::min(driver->trip_duration, job->deadline - (job->ready_time + 20));
   if (!(job->flags & JOB_TRANSFER) && job->source_dock >= 0 && job->source_dock < dock_count && docks &&
       job->row < dock_rows) {
     loading_dock_t& dock = docks[job->source_dock];

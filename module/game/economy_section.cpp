@@ -391,7 +391,7 @@ bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
       if (!std::isfinite(d.progress) || !std::isfinite(d.edge_end)) fail("a driver's trip is not a number");
       if (!fault && d.hauled >= 0) {
         plan_view_t plan;
-        const bool routed = get_plan(&s->hauled[static_cast<size_t>(d.hauled)].job, &plan);
+        const bool routed = route_of(&s->hauled[static_cast<size_t>(d.hauled)].job, &plan);
         if (routed && (d.next > plan.count || d.current >= std::max<uint16_t>(plan.count, 1)))
           fail("a driver's route index runs past his route");
       }
@@ -500,7 +500,8 @@ void economy_ctrl_t::apply() {
     driver_t& d = drivers[i];
     d.hauled_job = d.planned_job = nullptr;
     d.truck = nullptr;
-    d.route_edges = d.route_metres = nullptr;
+    d.route_edges = nullptr;
+    d.route_metres = nullptr;
     d.route_edge_count = 0;
     d.route_length = 0;
   }
@@ -553,7 +554,7 @@ void economy_ctrl_t::apply() {
     d.route_flags = 0;
     if (d.hauled_job) {
       plan_view_t plan;
-      if (get_plan(d.hauled_job, &plan)) {
+      if (route_of(d.hauled_job, &plan)) {
         d.route_length = plan.length;
         d.route_edge_count = plan.count;
         d.route_edges = plan.edges;

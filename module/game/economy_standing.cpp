@@ -79,6 +79,9 @@ void economy_ctrl_t::update_headquarters_level() {
 }
 
 void economy_ctrl_t::change_mode(int32_t new_mode) {
+  // An employee's offers are priced by the distance alone; a career that
+  // leaves that mode, straight to boss too, prices them by their cargo.
+  const bool reprice = mode == CAREER_EMPLOYEE && new_mode != CAREER_EMPLOYEE;
   if (mode == CAREER_EMPLOYEE) {
     if (driver_t* own = profile.own_driver(); own && own->planned_job) {
       unplan_job(own);
@@ -103,7 +106,13 @@ void economy_ctrl_t::change_mode(int32_t new_mode) {
     hud_message(msg_changed_to_boss);
   }
   mode = new_mode;
-  // Later: with an owner-operator, every offered job's pay again and its card.
+  if (reprice)
+    for (job_t& job : offered_jobs) {
+      if (job.flags & JOB_TRANSFER) continue;
+      job_pay(&job);
+      c_item_t* trailer = job.trailer;
+      with_calls<trailer_calls_t>(trailer, [&](trailer_calls_t& t) { fill_job_card(t.card_view(), &job, true, false); });
+    }
   add_prestige(0, nullptr);
 }
 

@@ -886,8 +886,10 @@ void wrong_side_command() {
   vxapi::message("[doubles] every heading runs against the lanes");
 }
 
-// "t_park X Y Z [YAW]": the player's truck stands there, at rest, turned YAW
-// degrees about +y (0: it drives off towards -z, 270: towards +x).
+// "t_park X Y Z [YAW] [fresh]": the player's truck stands there, at rest,
+// turned YAW degrees about +y (0: it drives off towards -z, 270: towards +x);
+// "fresh": its trail starts there too, as a truck placed anew by the career
+// (without it the trail still leads back to where the truck stood before).
 void park_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry || vxapi::cmd_argc() < 4) return;
@@ -899,8 +901,10 @@ void park_command() {
   const orvex::quat_t facing(std::cos(half_yaw), 0.0f, std::sin(half_yaw), 0.0f);
   with_pinned<lib_car_t>(registry->avatar, [&](lib_car_t& car) {
     const bool ok = car.place_bodies(at, facing, true);
-    vxapi::message("[doubles] truck parked at %g %g %g%s", static_cast<double>(at.x), static_cast<double>(at.y),
-                   static_cast<double>(at.z), ok ? "" : " refused");
+    const bool fresh = ok && vxapi::cmd_argc() >= 6 && std::strcmp(vxapi::cmd_argv(5), "fresh") == 0;
+    if (fresh) car.reset_safe_placements();
+    vxapi::message("[doubles] truck parked at %g %g %g%s%s", static_cast<double>(at.x), static_cast<double>(at.y),
+                   static_cast<double>(at.z), ok ? "" : " refused", fresh ? ", its trail from there" : "");
   });
 }
 

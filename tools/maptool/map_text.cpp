@@ -573,11 +573,12 @@ class parser_t {
     f.ints("edges", e, 0, 65535);
     f.ints("metres", m, 0, 65535);
     if (e.size() != m.size()) f.fail("edges and metres differ in count");
-    for (std::vector<int64_t>* list : {&e, &m})
-      for (int64_t x : *list)
-        if (x < 0 || x > 65535) f.fail("route edge ids and metres are 16-bit");
+    for (int64_t x : e)
+      if (x < 0 || x > 65535) f.fail("route edge ids are 16-bit");
+    for (int64_t x : m)
+      if (x < 0 || x > UINT32_MAX) f.fail("route metres are 32-bit");
     for (int64_t x : e) r.edges.push_back(static_cast<uint16_t>(x));
-    for (int64_t x : m) r.metres.push_back(static_cast<uint16_t>(x));
+    for (int64_t x : m) r.metres.push_back(static_cast<uint32_t>(x));
     sections_.plans.routes.push_back(std::move(r));
   }
 

@@ -71,6 +71,11 @@ bool route_plan_encode(const route_plans_t& in, std::vector<uint8_t>& out, const
       *cause = "a route does not fit the section";
       return false;
     }
+    for (size_t k = 1; k < r.metres.size(); ++k)
+      if (r.metres[k] < r.metres[k - 1] || r.metres[k] - r.metres[k - 1] > 65535) {
+        *cause = "a route's metres fall or climb too far to be stored";
+        return false;
+      }
     pair_bytes += 6 + 4 * r.edges.size();
   }
   if (pair_bytes > UINT32_MAX) {
@@ -85,7 +90,7 @@ bool route_plan_encode(const route_plans_t& in, std::vector<uint8_t>& out, const
     put16(o, static_cast<uint32_t>(r.edges.size()));
     put32(o, r.length);
     for (uint16_t e : r.edges) put16(o, e);
-    for (uint16_t m : r.metres) put16(o, m);
+    for (uint32_t m : r.metres) put16(o, m & 0xFFFFu);
   }
   out = std::move(o);
   return true;
@@ -122,7 +127,15 @@ bool route_plan_decode(const uint8_t* bytes, size_t size, route_plans_t& out, si
       return false;
     }
     for (size_t k = 0; k < n; ++k) r.edges.push_back(static_cast<uint16_t>(get16(bytes + at + 2 * k)));
-    for (size_t k = 0; k < n; ++k) r.metres.push_back(static_cast<uint16_t>(get16(bytes + at + 2 * n + 2 * k)));
+    // Each step along a route is shorter than 65536 m, so a stored value
+    // below the one before it has wrapped.
+    uint32_t whole = 0, stored = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t m = get16(bytes + at + 2 * n + 2 * k);
+      whole = k == 0 ? m : whole + ((m - stored) & 0xFFFFu);
+      stored = m;
+      r.metres.push_back(whole);
+    }
     at += 4 * n;
     in.routes.push_back(std::move(r));
   }

@@ -35,7 +35,9 @@ bool editor_section_decode(const uint8_t* bytes, size_t size, editor_section_t& 
 struct route_plan_t {
   uint32_t length = 0;            // whole metres
   std::vector<uint16_t> edges;    // dock j's edge first
-  std::vector<uint16_t> metres;   // cumulative from dock j's edge
+  // Cumulative from dock j's edge. The section keeps them as 16 bits that
+  // wrap past 65535 m; here they are whole, unwrapped step by step.
+  std::vector<uint32_t> metres;
 };
 
 struct route_plans_t {
@@ -45,7 +47,9 @@ struct route_plans_t {
 
 // False, with the cause and nothing in out, when the plans do not fit the
 // section: more than 65535 docks, a pair count that does not match, a route
-// of fewer than 2 or more than 1000 edges, or metres not one per edge.
+// of fewer than 2 or more than 1000 edges, metres not one per edge, or
+// metres that fall or climb 65536 m or more in one step (the section could
+// not give them back).
 bool route_plan_encode(const route_plans_t& in, std::vector<uint8_t>& out, const char** cause);
 // False, with the cause, for a section that is truncated, has another tag or
 // whose counts disagree; used gets the section's bytes.

@@ -69,7 +69,7 @@ TEST_F(route_plans_test, two_docks_joined_by_a_road_of_2550_cm) {
   const route_plans_t p = decoded(bytes);
   ASSERT_EQ(p.routes.size(), 1u);
   EXPECT_EQ(p.routes[0].edges, (std::vector<uint16_t>{2, 1, 0}));
-  EXPECT_EQ(p.routes[0].metres, (std::vector<uint16_t>{0, 25, 35}));
+  EXPECT_EQ(p.routes[0].metres, (std::vector<uint32_t>{0, 25, 35}));
   EXPECT_EQ(p.routes[0].length, 35u);
 }
 

@@ -74,7 +74,7 @@ class docks_test : public game_world_test {
     return n;
   }
   route_plan_t route(uint16_t from, uint16_t to, uint32_t length) {
-    return route_plan_t{length, {from, 7, to}, {0, 1, static_cast<uint16_t>(length)}};
+    return route_plan_t{length, {from, 7, to}, {0, 1, length}};
   }
   // The docks of the fixture edges k0, k1 ...; routes (i, j) from dock j back to dock i, length 100 i + j.
   route_plans_t plans_of(std::vector<int32_t> ks) {

@@ -209,6 +209,32 @@ TEST_F(jobs_test, pay_by_career_cargo_and_properties) {
   EXPECT_EQ(pay_of("boxes", 1000000), INT32_MAX);
 }
 
+TEST_F(jobs_test, leaving_the_employee_career_prices_the_offers_by_cargo_and_a_boss_keeps_them) {
+  game_opt_time_cargo = false;
+  job_t* boxes = economy->offered_jobs.append();
+  boxes->cargo = static_cast<uint16_t>(cargo("boxes"));
+  boxes->distance = 10000;
+  job_t* transfer = economy->offered_jobs.append();
+  transfer->cargo = job_no_cargo;
+  transfer->flags = JOB_TRANSFER;
+  transfer->distance = 10000;
+  for (int32_t to : {CAREER_OWNER, CAREER_BOSS}) {
+    economy->mode = CAREER_EMPLOYEE;
+    economy->job_pay(boxes);
+    ASSERT_EQ(boxes->pay, 10000);
+    economy->change_mode(to);
+    EXPECT_EQ(boxes->pay, 20000) << to;
+    EXPECT_EQ(transfer->pay, 0) << to;
+  }
+  // From owner-operator to boss the prices stand.
+  economy->mode = CAREER_OWNER;
+  boxes->pay = 12345;
+  economy->change_mode(CAREER_BOSS);
+  EXPECT_EQ(boxes->pay, 12345);
+  economy->offered_jobs.remove(boxes);
+  economy->offered_jobs.remove(transfer);
+}
+
 TEST_F(jobs_test, delivery_income_fines_and_prestige) {
   ctrl->saved.clock = 5000;
   economy->mode = CAREER_OWNER;

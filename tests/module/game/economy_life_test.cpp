@@ -11,6 +11,7 @@
 
 #include "life_fixture.h"
 #include "module/road/resources/board_windows.h"
+#include "support/log_capture.h"
 #include "vx/def.h"
 #include "vx/esc.h"
 #include "vx/ui.h"
@@ -151,6 +152,71 @@ TEST_F(life_test, pick_up_times_trip_events_and_a_trip_of_no_length) {
   economy->remove_timed_events(other);
   economy->remove_timed_events(hired);
   expect_sound("zero trip");
+}
+
+TEST_F(life_test, an_empty_trip_to_the_dock_it_starts_from_reads_no_route_and_takes_a_minute) {
+  log_capture_t log;
+  hired->dock = 3;
+  economy->start_transfer(hired, 3, 3, 900);
+  ASSERT_NE(hired->hauled_job, nullptr);
+  EXPECT_EQ(hired->hauled_job->distance, 0);
+  EXPECT_EQ(hired->route_edge_count, 0);
+  EXPECT_EQ(hired->trip_duration, 1u);
+  EXPECT_EQ(event_times(hired, EVENT_ARRIVAL), (std::vector<uint32_t>{901}));
+  EXPECT_FALSE(log.contains("plan")) << log.text();
+  EXPECT_FALSE(log.contains("Unknown job route")) << log.text();
+  economy->remove_timed_events(hired);
+  // A lookup of that pair in the route table is still refused.
+  plan_view_t plan;
+  EXPECT_FALSE(economy->get_plan(hired->hauled_job, &plan));
+}
+
+TEST_F(life_test, a_hired_driver_setting_out_on_time_keeps_the_deadline_at_any_length) {
+  economy->fill_initial_jobs();
+  hired->dock = 0;
+  // 1100 m: two whole hours and 62 minutes, against 178 minutes at the route's pace.
+  for (int32_t length : {618, 1100, 2222, 3700, 10000, 25900}) {
+    job_t* job = economy->docks[0].job_slots[0][0];
+    ASSERT_NE(job, nullptr);
+    every_route(static_cast<uint32_t>(length));
+    job->distance = length;
+    job->flags |= JOB_TIMED;
+    job->deadline = job->ready_time + 60 * static_cast<uint32_t>(static_cast<float>(length) * 0.0027f) + 62;
+    for (uint32_t delay : {0u, 30u}) {
+      if (delay) {
+        job = economy->docks[0].job_slots[0][0];
+        job->distance = length;
+        job->flags |= JOB_TIMED;
+        job->deadline = job->ready_time + 60 * static_cast<uint32_t>(static_cast<float>(length) * 0.0027f) + 62;
+      }
+      economy->remove_timed_events(hired);
+      hired->planned_job = nullptr;
+      ASSERT_TRUE(economy->plan_job(hired, job));
+      const uint32_t deadline = job->deadline;
+      economy->remove_timed_events(hired);
+      economy->start_trip(hired, job->ready_time + 20 + delay);
+      ASSERT_NE(hired->hauled_job, nullptr);
+      const std::vector<uint32_t> arrival = event_times(hired, EVENT_ARRIVAL);
+      ASSERT_EQ(arrival.size(), 1u);
+      int32_t damage_fine = 0, late_fine = 0;
+      economy->get_delivery_income(hired, 0.0f, &damage_fine, &late_fine, arrival[0]);
+      // At the route's pace, or in the span from the planned pick-up to the deadline when that is shorter.
+      const uint32_t pace = static_cast<uint32_t>(static_cast<float>(length) * 0.0027f * 60.0f);
+      const uint32_t span = deadline - (hired->hauled_job->ready_time + 20);
+      EXPECT_EQ(hired->trip_duration, std::min(pace, span)) << length;
+      EXPECT_EQ(late_fine > 0, arrival[0] > deadline) << length;
+      if (delay == 0) {
+        EXPECT_LE(arrival[0], deadline) << length;
+        EXPECT_EQ(late_fine, 0) << length;
+      } else if (length == 1100) {
+        EXPECT_EQ(arrival[0], deadline + delay) << "a late start stays late";
+        EXPECT_GT(late_fine, 0);
+      }
+      economy->remove_timed_events(hired);
+      hired->hauled_job->driver = nullptr;
+      hired->hauled_job = nullptr;
+    }
+  }
 }
 
 TEST_F(life_test, the_first_found_of_equal_ready_times_is_planned_in_the_city) {

@@ -247,7 +247,7 @@ TEST_F(trips_test, empty_trips_of_no_length_without_any_job_take_a_minute_each) 
 TEST_F(trips_test, a_driver_moves_along_his_route_and_shows_near_the_player) {
   // Four entries whose far ends lie at 0, 40, 140 and 240 metres.
   static const uint16_t edges[4] = {5, 6, 7, 8};
-  static const uint16_t metres[4] = {0, 40, 140, 240};
+  static const uint32_t metres[4] = {0, 40, 140, 240};
   job_t job;
   job.flags = JOB_TRANSFER;
   const struct {

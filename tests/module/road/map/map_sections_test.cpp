@@ -49,7 +49,7 @@ TEST(route_plan_section, two_docks_joined_by_a_road_of_2550_cm_make_44_bytes) {
   ASSERT_TRUE(route_plan_decode(b.data(), b.size(), back, &used, &cause)) << cause;
   EXPECT_EQ(used, 44u);
   EXPECT_EQ(back.routes[0].edges, (std::vector<uint16_t>{2, 1, 0}));
-  EXPECT_EQ(back.routes[0].metres, (std::vector<uint16_t>{0, 25, 35}));
+  EXPECT_EQ(back.routes[0].metres, (std::vector<uint32_t>{0, 25, 35}));
   // Every shorter run of the bytes is refused.
   for (size_t n = 0; n < b.size(); ++n) EXPECT_FALSE(route_plan_decode(b.data(), n, back, &used, &cause)) << n;
 }
@@ -60,11 +60,38 @@ TEST(route_plan_section, plans_that_do_not_fit_are_refused) {
   missing.routes.push_back(route_plan_t{1, {0, 1}, {0, 1}});
   route_plans_t long_route;
   long_route.dock_edges = {0, 1};
-  long_route.routes.push_back(route_plan_t{1, std::vector<uint16_t>(1001, 0), std::vector<uint16_t>(1001, 0)});
+  long_route.routes.push_back(route_plan_t{1, std::vector<uint16_t>(1001, 0), std::vector<uint32_t>(1001, 0)});
   std::vector<uint8_t> out{1, 2, 3};
   const char* cause = nullptr;
   for (const route_plans_t* p : {&missing, &long_route}) {
     EXPECT_FALSE(route_plan_encode(*p, out, &cause));
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(route_plan_section, metres_past_65535_wrap_in_the_file_and_come_back_whole) {
+  // 40 km steps: 0, 40000, 80000 (stored 14464), 120000 (stored 54464), 160000 (stored 28928).
+  route_plans_t far;
+  far.dock_edges = {0, 4};
+  far.routes.push_back(route_plan_t{160000, {4, 3, 2, 1, 0}, {0, 40000, 80000, 120000, 160000}});
+  const std::vector<uint8_t> b = encoded(far);
+  const size_t metres_at = b.size() - 10;
+  EXPECT_EQ(b[metres_at + 4] | b[metres_at + 5] << 8, 80000 - 65536);
+  route_plans_t back;
+  size_t used = 0;
+  const char* cause = nullptr;
+  ASSERT_TRUE(route_plan_decode(b.data(), b.size(), back, &used, &cause)) << cause;
+  EXPECT_EQ(back.routes[0].length, 160000u);
+  EXPECT_EQ(back.routes[0].metres, (std::vector<uint32_t>{0, 40000, 80000, 120000, 160000}));
+  // A step the 16 bits cannot tell from a shorter one, or a route running back, is refused.
+  std::vector<uint8_t> out{1};
+  for (std::vector<uint32_t> metres : {std::vector<uint32_t>{0, 65536}, {0, 500, 400}}) {
+    route_plans_t bad;
+    bad.dock_edges = {0, 1};
+    bad.routes.push_back(route_plan_t{metres.back(), {1, 0}, {}});
+    bad.routes[0].edges.resize(metres.size(), 0);
+    bad.routes[0].metres = metres;
+    EXPECT_FALSE(route_plan_encode(bad, out, &cause)) << metres.back();
     EXPECT_TRUE(out.empty());
   }
 }
