@@ -321,6 +321,19 @@ class car_actor_t : public driven_vehicle_t,
   float dt() const { return frame_time(); }
 
  private:
+  // The stages of update_controls, in its order; camera_keys is true when
+  // the fly camera takes the frame's keys.
+  bool camera_keys();
+  void gear_and_engine_keys(bool automatic);
+  void look_keys();
+  void pedal_keys(bool automatic);
+  void steering_and_hitch_keys();
+  void auto_blinkers();
+  void drive_switch_keys();
+  void hud_keys();
+  void lamp_and_brake_keys();
+  void mirror_keys();
+  void update_airbrake_hiss();
   void steer_by_keys(float left, float right, float rate);
   void cancel_blinkers();
   void stop_jake_sound();
