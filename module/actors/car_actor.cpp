@@ -21,8 +21,6 @@
 #include "vx/render.h"
 #include "world/particle_system.h"
 
-orvex::quat_t left_mirror_rotation, right_mirror_rotation;
-
 namespace {
 
 const int car_init_codes[] = {0, 1};

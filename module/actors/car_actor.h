@@ -23,10 +23,6 @@ struct snd_handle_t;
 struct truck_sound_t;
 struct inp_trigger_t;
 
-// The mirrors' rotations about the vertical axis, shared with the cameras
-// and the mirror views.
-extern orvex::quat_t left_mirror_rotation, right_mirror_rotation;
-
 inline constexpr uint8_t LIGHT_HIGH_BEAM = 32;
 
 enum control_mode_t : uint8_t { CONTROL_KEYBOARD = 0, CONTROL_JOYSTICK = 1, CONTROL_MOUSE = 2 };
@@ -256,6 +252,8 @@ class car_actor_t : public driven_vehicle_t,
   int32_t saved_camera_mode = 3;
   float pull_in = 0.0f;
   float left_mirror_yaw = 0.0f, right_mirror_yaw = 0.0f;
+  // The mirrors' rotations about the vertical axis, as the mirror cameras look.
+  orvex::quat_t left_mirror_rotation, right_mirror_rotation;
   snd_handle_t* wiper_sounds[2] = {nullptr, nullptr};
   bool trailer_hitched = false;
   float roadside_height = 0.0f;
