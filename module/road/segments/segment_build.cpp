@@ -190,10 +190,9 @@ namespace {
 // buildings that fill the edge to the back corners they leave. Each stage
 // runs once, in the order of run(); a failure puts the back corners behind
 // the front line.
-class buildings_build_t {
+class buildings_build_t : edge_build_t {
  public:
-  buildings_build_t(segment_t& s, base_ctrl_t* ctrl, edge_t* e)
-      : s(s), ctrl(ctrl), e(e), rs(*ctrl->resource_server), index(edge_index_of(ctrl, e)) {}
+  buildings_build_t(segment_t& s, base_ctrl_t* ctrl, edge_t* e) : edge_build_t(s, ctrl, e, false) {}
 
   bool run() {
     n0 = node_at(ctrl, e->nodes[0]);
@@ -424,11 +423,6 @@ class buildings_build_t {
     }
   }
 
-  segment_t& s;
-  base_ctrl_t* const ctrl;
-  edge_t* const e;
-  const resource_server_t& rs;
-  const int32_t index;
 
   node_t* n0 = nullptr;
   node_t* n1 = nullptr;

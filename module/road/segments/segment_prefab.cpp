@@ -64,11 +64,10 @@ struct strip_sprite_t {
 
 // One prefab edge's build: what the stages share, from placing the prefab
 // on its nodes to its targets. Each stage runs once, in the order of run().
-class prefab_build_t {
+class prefab_build_t : edge_build_t {
  public:
   prefab_build_t(segment_t& s, base_ctrl_t* ctrl, edge_t* e, bool no_edge, const prefab_def_t* pd)
-      : s(s), ctrl(ctrl), e(e), no_edge(no_edge), rs(*ctrl->resource_server), index(edge_index_of(ctrl, e)), pd(pd),
-        look(rs.prefab_looks[e->look]) {}
+      : edge_build_t(s, ctrl, e, no_edge), pd(pd), look(rs.prefab_looks[e->look]) {}
 
   bool run() {
     if (!read_slots()) return false;
@@ -565,12 +564,6 @@ class prefab_build_t {
     }
   }
 
-  segment_t& s;
-  base_ctrl_t* const ctrl;
-  edge_t* const e;
-  const bool no_edge;
-  resource_server_t& rs;
-  const int32_t index;
   const prefab_def_t* const pd;
   const prefab_look_t& look;
 

@@ -133,11 +133,10 @@ c_item_t* table_material(c_item_t** table, int32_t k, int32_t n) {
 
 // One road edge's build: what the stages share, from reading the edge to
 // welding the grids. Each stage runs once, in the order of run().
-class road_build_t {
+class road_build_t : edge_build_t {
  public:
   road_build_t(segment_t& s, base_ctrl_t* ctrl, edge_t* e, bool no_edge)
-      : s(s), ctrl(ctrl), e(e), no_edge(no_edge), rs(*ctrl->resource_server), index(edge_index_of(ctrl, e)),
-        bad(index), right(e->road.right), left(e->road.left) {}
+      : edge_build_t(s, ctrl, e, no_edge), bad(index), right(e->road.right), left(e->road.left) {}
 
   bool run() {
     if (!read_edge()) return false;
@@ -1009,12 +1008,6 @@ class road_build_t {
     }
   }
 
-  segment_t& s;
-  base_ctrl_t* const ctrl;
-  edge_t* const e;
-  const bool no_edge;
-  resource_server_t& rs;
-  const int32_t index;
   bad_indices_t bad;
   const side_block_t& right;
   const side_block_t& left;

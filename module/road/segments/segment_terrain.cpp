@@ -32,10 +32,10 @@ bool is_terrain_edge(const base_ctrl_t& ctrl, int32_t e) {
 
 // One terrain edge's build: what the stages share, from reading the edge to
 // welding its grid. Each stage runs once, in the order of run().
-class terrain_build_t {
+class terrain_build_t : edge_build_t {
  public:
   terrain_build_t(segment_t& s, base_ctrl_t* ctrl, edge_t* e)
-      : s(s), ctrl(ctrl), e(e), rs(*ctrl->resource_server), index(edge_index_of(ctrl, e)), right(e->road.right) {}
+      : edge_build_t(s, ctrl, e, false), right(e->road.right) {}
 
   bool run() {
     if (!read_edge()) return false;
@@ -282,11 +282,6 @@ class terrain_build_t {
     }
   }
 
-  segment_t& s;
-  base_ctrl_t* const ctrl;
-  edge_t* const e;
-  resource_server_t& rs;
-  const int32_t index;
   const side_block_t& right;
 
   float L = 0, step = 0, own_amp = 0, start_amp = 0;
