@@ -197,7 +197,7 @@ class car_actor_t : public driven_vehicle_t,
   // The HUD, cabin and world brought in line with the restored fields.
   void after_load() override;
 
-  car_hud_t* get_hud() const { return hud_; }
+  car_hud_t* get_hud() const { return hud_.get(); }
   // The engine's joystick record, or null.
   inp_trigger_t* joystick_record() const { return joystick_state; }
 
@@ -223,11 +223,13 @@ class car_actor_t : public driven_vehicle_t,
   float wiper_angle = 0.0f, wiper_direction = 1.0f;
   int32_t wiper_state = 1;
   int32_t reserved_words[3] = {0, 0, 0};
-  car_glass_t* glass[2] = {nullptr, nullptr};
+  // The truck's own parts, each freed with it (release_resources frees them
+  // early, in the order the engine needs).
+  std::unique_ptr<car_glass_t> glass[2];
   uint8_t reserved_byte = 0;
   float engine_fade = 0.0f;
-  particle_system_t* sparks = nullptr;
-  particle_system_t* pipe_smoke[2] = {nullptr, nullptr};
+  std::unique_ptr<particle_system_t> sparks;
+  std::unique_ptr<particle_system_t> pipe_smoke[2];
   inp_trigger_t* joystick_state = nullptr;
   int32_t steering_axis = 0, throttle_axis = 0, brake_axis = 0;
   float throttle_offset = 0.0f, throttle_scale = 0.0f, brake_offset = 0.0f, brake_scale = 0.0f;
@@ -237,8 +239,8 @@ class car_actor_t : public driven_vehicle_t,
   bool no_steering_key = true;
   float tyre_mark_distance = 0.0f;
   int32_t tyre_mark_ring = 0;
-  r_light_t* low_beam = nullptr;
-  r_light_t* high_beam = nullptr;
+  std::unique_ptr<r_light_t> low_beam;
+  std::unique_ptr<r_light_t> high_beam;
   bool high_beam_lit = false, low_beam_lit = false;
   vehicle_placement_t placement_history[15];
   int32_t placement_history_index = 0;
@@ -340,7 +342,7 @@ class car_actor_t : public driven_vehicle_t,
   void pending_ticket(int32_t* offence, int32_t* fine) const;
   // A ticket pending when the game was saved: its message, the fine and 2 prestige.
   void charge_saved_ticket(int32_t offence, int32_t fine);
-  car_hud_t* hud_ = nullptr;
+  std::unique_ptr<car_hud_t> hud_;
   ode_hold_t ode_;
   std::unique_ptr<car_saved_t> staged_;
 };

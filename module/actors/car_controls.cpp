@@ -170,7 +170,7 @@ void car_actor_t::verbose_line() {
   if (verbose_timer < 0.0f) verbose_timer = 1.0f;
   const orvex::vec_t& p = drawn.position;
   int drops = 0;
-  for (const car_glass_t* g : glass)
+  for (const std::unique_ptr<car_glass_t>& g : glass)
     for (int i = 0; g && i < g->drop_count; ++i) drops += g->drops[i].alive;
   vxapi::verbose("[car] t %.2f mph %.1f gear %d rpm %.0f at %.0f %.0f %.0f gauge %.1f camera %d needle %.1f drops %d "
                  "wiper %d fuel %.1f damage %.3f",
@@ -527,14 +527,14 @@ void car_actor_t::update_lamps() {
       if (!high_beam_lit) {
         if (low_beam_lit) world_reset_vehicle_light(this);
         low_beam_lit = false;
-        world_set_vehicle_light(this, high_beam);
+        world_set_vehicle_light(this, high_beam.get());
         high_beam_lit = true;
       }
     } else if (light_bits & LIGHT_HEAD) {
       if (!low_beam_lit) {
         if (high_beam_lit) world_reset_vehicle_light(this);
         high_beam_lit = false;
-        world_set_vehicle_light(this, low_beam);
+        world_set_vehicle_light(this, low_beam.get());
         low_beam_lit = true;
       }
     } else if (high_beam_lit || low_beam_lit) {
