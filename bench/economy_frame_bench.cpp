@@ -4,12 +4,12 @@
 // event due at once, offers expiring and refilled), against an empty
 // economy's frame in the same run.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
 
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "game/economy_ctrl.h"
 #include "road/map/map_sections.h"
 #include "summary_reporter.h"
@@ -98,13 +98,7 @@ BENCHMARK(day_jump_frame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "economy_frame_bench: the engine could not be bound\n");
-    return 1;
-  }
-  vx_vfs_reset();
-  vx_host_set_option("data", KV_SOURCE_DIR "/data");
+  if (!bench_start_on_data("economy_frame_bench")) return 1;
   vx_log_set_print_level(VX_LOG_ERROR + 1);
   career = make_career();
   empty = new economy_ctrl_t;

@@ -2,13 +2,13 @@
 // particles, beside a plain loop that moves the same count and writes six
 // vertices each; the ratio is what the list, the ramp and the quads cost.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "summary_reporter.h"
 #include "vx/def.h"
 #include "vx/gfx.h"
@@ -76,11 +76,7 @@ BENCHMARK(plain_loop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "particle_bench: the engine could not be bound\n");
-    return 1;
-  }
+  if (!bench_bind_engine("particle_bench")) return 1;
   gfx_camera_identity();
   benchmark::Initialize(&argc, argv);
   summary_reporter_t rep;

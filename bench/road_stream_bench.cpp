@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "base/ode_runtime.h"
 #include "doubles/singletons.h"
 #include "road/base_ctrl.h"
@@ -338,11 +339,8 @@ void collision_walk(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "road_stream_bench: the engine could not be bound\n");
-    return 1;
-  }
+  void* engine = bench_bind_engine("road_stream_bench");
+  if (!engine) return 1;
   if (auto set_level = reinterpret_cast<void (*)(int)>(dlsym(engine, "vx_log_set_print_level"))) set_level(3);
   if (!vxapi::vfs_set_fallback_device(KV_SOURCE_DIR "/data")) return 1;
   gfx_camera_identity();

@@ -7,7 +7,6 @@
 // Each kind's collision (built into a hash space and destroyed again) is
 // timed against the render build of the same edge.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <ode/ode.h>
 
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "base/ode_runtime.h"
 #include "road/base_ctrl.h"
 #include "road/map/value_noise.h"
@@ -286,11 +286,7 @@ BENCHMARK(vertex_memcpy)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "segment_build_bench: the engine could not be bound\n");
-    return 1;
-  }
+  if (!bench_bind_engine("segment_build_bench")) return 1;
   gfx_camera_identity();
   ode_hold_t ode;
   world_t w;

@@ -3,7 +3,6 @@
 // 20 and for 127 active cars in one run. Prints the time a car takes in each
 // and their ratio: the cost should be about linear in the cars.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "actors/traffic/traffic.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "doubles/straight_road_double.h"
 #include "summary_reporter.h"
 #include "vx/entity.h"
@@ -93,13 +93,7 @@ BENCHMARK(drive_cars)->Arg(20)->Arg(127)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "traffic_bench: the engine could not be bound\n");
-    return 1;
-  }
-  vx_vfs_reset();
-  vx_host_set_option("data", KV_SOURCE_DIR "/data");
+  if (!bench_start_on_data("traffic_bench")) return 1;
   entity_register(&road_record);
   entity_register(&traffic_record);
   rig = new traffic_rig_t;

@@ -4,7 +4,6 @@
 // each in a world of its own. Prints both times a step, their ratio and the
 // allocations a vehicle step makes.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <ode/ode.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "actors/driven_vehicle.h"
 #include "base/class_record.h"
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "base/makes.h"
 #include "base/truck_model.h"
 #include "doubles/physics_world_double.h"
@@ -173,13 +173,7 @@ BENCHMARK(bare_ode_rig_step)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "vehicle_physics_bench: the engine could not be bound\n");
-    return 1;
-  }
-  vx_vfs_reset();
-  vx_host_set_option("data", KV_SOURCE_DIR "/data");
+  if (!bench_start_on_data("vehicle_physics_bench")) return 1;
   for (const entity_reg_t& r : records) entity_register(&r);
   truck_rig = new truck_rig_t;
   if (!truck_rig->ok) {

@@ -2,13 +2,13 @@
 // the time, FFT, every level encoded) beside a plain pass that reads one
 // complex value and writes one texel for each of the 64 x 64 texels.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <complex>
 #include <cstdio>
 #include <vector>
 
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "render/water_noise.h"
 #include "summary_reporter.h"
 #include "vx/mem.h"
@@ -56,11 +56,7 @@ BENCHMARK(plain_texel_pass)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "water_noise_bench: the engine could not be bound\n");
-    return 1;
-  }
+  if (!bench_bind_engine("water_noise_bench")) return 1;
   benchmark::Initialize(&argc, argv);
   summary_reporter_t rep;
   benchmark::RunSpecifiedBenchmarks(&rep);

@@ -2,7 +2,6 @@
 // and of snow (the flakes' move and their view-space squares, for 2,000 and
 // 10,000 flakes), each beside a plain loop that writes the same vertices.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "actors/environment/precipitation.h"
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "summary_reporter.h"
 #include "vx/gfx.h"
 #include "vx/math.h"
@@ -79,11 +79,7 @@ BENCHMARK(plain_flakes)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "weather_bench: the engine could not be bound\n");
-    return 1;
-  }
+  if (!bench_bind_engine("weather_bench")) return 1;
   gfx_camera_identity();
   benchmark::Initialize(&argc, argv);
   summary_reporter_t rep;

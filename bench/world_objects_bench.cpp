@@ -4,7 +4,6 @@
 // vegetation sprites, as a share of a 0.033 s frame; the sprite pass beside
 // a memcpy of the bytes it writes; allocations per frame after warm-up.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "base/draw_switches.h"
 #include "base/engine_api.h"
+#include "bench_engine.h"
 #include "base/light_values.h"
 #include "doubles/map_holder_double.h"
 #include "road/map/map_records.h"
@@ -154,11 +154,7 @@ BENCHMARK(sprite_memcpy)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  void* engine = dlopen(KV_BUILD_LIB_DIR "/libvxshared.so", RTLD_NOW | RTLD_NOLOAD);
-  if (!engine || !bind_engine_api(engine)) {
-    std::fprintf(stderr, "world_objects_bench: the engine could not be bound\n");
-    return 1;
-  }
+  if (!bench_bind_engine("world_objects_bench")) return 1;
   gfx_camera_identity();
   register_draw_switches();
   benchmark::Initialize(&argc, argv);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "actors/car_glass.h"
 #include "actors/car_hud.h"
@@ -20,8 +21,6 @@
 #include "road/base_ctrl.h"
 #include "vx/render.h"
 #include "world/particle_system.h"
-
-orvex::quat_t left_mirror_rotation, right_mirror_rotation;
 
 namespace {
 
@@ -52,6 +51,13 @@ void make_beam(r_light_t& l, bool high) {
   l.attenuation[0] = high ? 0.2f : 0.4f;
   l.attenuation[1] = high ? 5.294118e-05f : 8.470588e-05f;
   l.attenuation[2] = 0.0f;
+}
+
+// Every part of the truck is allocated one way: null when there is no memory,
+// which each user of the part allows for.
+template <class T, class... A>
+std::unique_ptr<T> new_part(A&&... args) {
+  return std::unique_ptr<T>(new (std::nothrow) T(std::forward<A>(args)...));
 }
 
 snd_handle_t* new_sound(const char* file, uint32_t flags) { return vxapi::_snd_new(file, flags, 10); }
@@ -104,11 +110,11 @@ int car_actor_t::init(int code) {
   if (code == 0) {
     sight_ray = dCreateRay(nullptr, 10);
     dGeomSetCategoryBits(sight_ray, CAT_RAY);
-    hud_ = new car_hud_t;
-    vehicle_t::hud = hud_;
-    hud_->create(registry_of(this));
-    for (car_glass_t*& g : glass) {
-      g = new (std::nothrow) car_glass_t;
+    hud_ = new_part<car_hud_t>();
+    vehicle_t::hud = hud_.get();
+    if (hud_) hud_->create(registry_of(this));
+    for (std::unique_ptr<car_glass_t>& g : glass) {
+      g = new_part<car_glass_t>();
       // The cabin and wipers use both layers unchecked: a truck without them cannot run.
       if (!g) {
         vxapi::error("[car] %s: a windshield layer cannot be allocated", get_name());
@@ -117,18 +123,16 @@ int car_actor_t::init(int code) {
     }
   } else if (code == 1) {
     world_enable_game_menu(this);
-    for (particle_system_t*& p : pipe_smoke) {
-      p = new particle_system_t;
-      p->load_def(pipe_smoke_def);
-    }
+    for (std::unique_ptr<particle_system_t>& p : pipe_smoke)
+      if ((p = new_part<particle_system_t>())) p->load_def(pipe_smoke_def);
     vxapi::inp_set_active(true);
     setup_joystick();
-    high_beam = new r_light_t;
-    make_beam(*high_beam, true);
-    low_beam = new r_light_t(*high_beam);
-    make_beam(*low_beam, false);
-    sparks = new particle_system_t;
-    sparks->load_def(spark_def);
+    // The low beam starts as a copy of the high one.
+    if ((high_beam = new_part<r_light_t>())) {
+      make_beam(*high_beam, true);
+      if ((low_beam = new_part<r_light_t>(*high_beam))) make_beam(*low_beam, false);
+    }
+    if ((sparks = new_part<particle_system_t>())) sparks->load_def(spark_def);
     handbrake = true;
     engine_brake = false;
     if (hud_) {
@@ -153,27 +157,17 @@ void car_actor_t::release_resources() {
   if (force_feedback && joystick >= 0)
     for (uint8_t e : ff_effects) vxapi::inp_force_destroy(INP_JOYSTICK + joystick, e);
   force_feedback = false;
-  if (hud_) {
-    hud_->release_voice_sound();
-    delete hud_;
-  }
-  hud_ = nullptr;
+  // The HUD's voice goes before the HUD, the world's hold on a beam before the beam.
+  if (hud_) hud_->release_voice_sound();
+  hud_.reset();
   vehicle_t::hud = nullptr;
-  for (car_glass_t*& g : glass) {
-    delete g;
-    g = nullptr;
-  }
+  for (std::unique_ptr<car_glass_t>& g : glass) g.reset();
   if (high_beam_lit || low_beam_lit) world_reset_vehicle_light(this);
   high_beam_lit = low_beam_lit = false;
-  delete high_beam;
-  delete low_beam;
-  high_beam = low_beam = nullptr;
-  for (particle_system_t*& p : pipe_smoke) {
-    delete p;
-    p = nullptr;
-  }
-  delete sparks;
-  sparks = nullptr;
+  high_beam.reset();
+  low_beam.reset();
+  for (std::unique_ptr<particle_system_t>& p : pipe_smoke) p.reset();
+  sparks.reset();
   for (snd_handle_t** s : {&wiper_sounds[0], &wiper_sounds[1], &radar_sound, &click_sound, &jake_switch_sound,
                            &jake_sound})
     delete_sound(*s);
@@ -209,7 +203,7 @@ void car_actor_t::draw() {
   }
   if (camera_mode == 4 && model && model->interior_part >= 0 && chassis) {
     draw_part(eye, model->interior_part, lighting_queue());
-    for (car_glass_t* g : glass)
+    for (const std::unique_ptr<car_glass_t>& g : glass)
       if (g) g->draw(this, body_matrix);
     if (ctrl) draw_light(ctrl, eye);
     return;

@@ -23,10 +23,6 @@ struct snd_handle_t;
 struct truck_sound_t;
 struct inp_trigger_t;
 
-// The mirrors' rotations about the vertical axis, shared with the cameras
-// and the mirror views.
-extern orvex::quat_t left_mirror_rotation, right_mirror_rotation;
-
 inline constexpr uint8_t LIGHT_HIGH_BEAM = 32;
 
 enum control_mode_t : uint8_t { CONTROL_KEYBOARD = 0, CONTROL_JOYSTICK = 1, CONTROL_MOUSE = 2 };
@@ -201,7 +197,7 @@ class car_actor_t : public driven_vehicle_t,
   // The HUD, cabin and world brought in line with the restored fields.
   void after_load() override;
 
-  car_hud_t* get_hud() const { return hud_; }
+  car_hud_t* get_hud() const { return hud_.get(); }
   // The engine's joystick record, or null.
   inp_trigger_t* joystick_record() const { return joystick_state; }
 
@@ -227,11 +223,13 @@ class car_actor_t : public driven_vehicle_t,
   float wiper_angle = 0.0f, wiper_direction = 1.0f;
   int32_t wiper_state = 1;
   int32_t reserved_words[3] = {0, 0, 0};
-  car_glass_t* glass[2] = {nullptr, nullptr};
+  // The truck's own parts, each freed with it (release_resources frees them
+  // early, in the order the engine needs).
+  std::unique_ptr<car_glass_t> glass[2];
   uint8_t reserved_byte = 0;
   float engine_fade = 0.0f;
-  particle_system_t* sparks = nullptr;
-  particle_system_t* pipe_smoke[2] = {nullptr, nullptr};
+  std::unique_ptr<particle_system_t> sparks;
+  std::unique_ptr<particle_system_t> pipe_smoke[2];
   inp_trigger_t* joystick_state = nullptr;
   int32_t steering_axis = 0, throttle_axis = 0, brake_axis = 0;
   float throttle_offset = 0.0f, throttle_scale = 0.0f, brake_offset = 0.0f, brake_scale = 0.0f;
@@ -241,8 +239,8 @@ class car_actor_t : public driven_vehicle_t,
   bool no_steering_key = true;
   float tyre_mark_distance = 0.0f;
   int32_t tyre_mark_ring = 0;
-  r_light_t* low_beam = nullptr;
-  r_light_t* high_beam = nullptr;
+  std::unique_ptr<r_light_t> low_beam;
+  std::unique_ptr<r_light_t> high_beam;
   bool high_beam_lit = false, low_beam_lit = false;
   vehicle_placement_t placement_history[15];
   int32_t placement_history_index = 0;
@@ -256,6 +254,8 @@ class car_actor_t : public driven_vehicle_t,
   int32_t saved_camera_mode = 3;
   float pull_in = 0.0f;
   float left_mirror_yaw = 0.0f, right_mirror_yaw = 0.0f;
+  // The mirrors' rotations about the vertical axis, as the mirror cameras look.
+  orvex::quat_t left_mirror_rotation, right_mirror_rotation;
   snd_handle_t* wiper_sounds[2] = {nullptr, nullptr};
   bool trailer_hitched = false;
   float roadside_height = 0.0f;
@@ -321,6 +321,19 @@ class car_actor_t : public driven_vehicle_t,
   float dt() const { return frame_time(); }
 
  private:
+  // The stages of update_controls, in its order; camera_keys is true when
+  // the fly camera takes the frame's keys.
+  bool camera_keys();
+  void gear_and_engine_keys(bool automatic);
+  void look_keys();
+  void pedal_keys(bool automatic);
+  void steering_and_hitch_keys();
+  void auto_blinkers();
+  void drive_switch_keys();
+  void hud_keys();
+  void lamp_and_brake_keys();
+  void mirror_keys();
+  void update_airbrake_hiss();
   void steer_by_keys(float left, float right, float rate);
   void cancel_blinkers();
   void stop_jake_sound();
@@ -329,7 +342,7 @@ class car_actor_t : public driven_vehicle_t,
   void pending_ticket(int32_t* offence, int32_t* fine) const;
   // A ticket pending when the game was saved: its message, the fine and 2 prestige.
   void charge_saved_ticket(int32_t offence, int32_t fine);
-  car_hud_t* hud_ = nullptr;
+  std::unique_ptr<car_hud_t> hud_;
   ode_hold_t ode_;
   std::unique_ptr<car_saved_t> staged_;
 };

@@ -123,7 +123,7 @@ void car_actor_t::load_interior(bool lights_on) {
 void car_actor_t::update_cabin() {
   c_item_t* m = interior_model();
   for (int side = 0; side < 2; ++side) {
-    car_glass_t* g = glass[side];
+    car_glass_t* g = glass[side].get();
     if (!g) continue;
     const int bone = model ? model->interior_wiper_bones[side] : -1;
     zsm_model_t* info = m ? vxapi::zsm_get_info(m) : nullptr;
@@ -137,13 +137,13 @@ void car_actor_t::update_cabin() {
 }
 
 void car_actor_t::set_glass_weather(float v) {
-  for (car_glass_t* g : glass)
+  for (const std::unique_ptr<car_glass_t>& g : glass)
     if (g) g->intensity = in_place ? 0.0f : v;
 }
 
 void car_actor_t::update_wipers() {
   const float t = dt();
-  for (car_glass_t* g : glass)
+  for (const std::unique_ptr<car_glass_t>& g : glass)
     if (g) {
       g->speed = std::min(speed_mph(), 50.0f);
       g->update(t);
@@ -179,7 +179,7 @@ void car_actor_t::update_wipers() {
       turn_bone(base ? base->model : nullptr, model->wiper_bones[side], -1.0f, wiper_angle);
     }
   }
-  for (car_glass_t* g : glass)
+  for (const std::unique_ptr<car_glass_t>& g : glass)
     if (g) g->wipe((wiper_angle + 6.0f) * 0.017453292f);
 }
 

@@ -170,7 +170,7 @@ void car_actor_t::verbose_line() {
   if (verbose_timer < 0.0f) verbose_timer = 1.0f;
   const orvex::vec_t& p = drawn.position;
   int drops = 0;
-  for (const car_glass_t* g : glass)
+  for (const std::unique_ptr<car_glass_t>& g : glass)
     for (int i = 0; g && i < g->drop_count; ++i) drops += g->drops[i].alive;
   vxapi::verbose("[car] t %.2f mph %.1f gear %d rpm %.0f at %.0f %.0f %.0f gauge %.1f camera %d needle %.1f drops %d "
                  "wiper %d fuel %.1f damage %.3f",
@@ -179,7 +179,24 @@ void car_actor_t::verbose_line() {
 }
 
 void car_actor_t::update_controls() {
-  const float t = dt();
+  if (camera_keys()) return;
+  const bool automatic = automatic_gearbox();
+  gear_and_engine_keys(automatic);
+  look_keys();
+  pedal_keys(automatic);
+  steering_and_hitch_keys();
+  if (cvar_is("g_blinkers_auto", "1")) auto_blinkers();
+  drive_switch_keys();
+  hud_keys();
+  lamp_and_brake_keys();
+  mirror_keys();
+  const bool voice = pressed(IMP_VOICE), close = pressed(IMP_VO_CLOSE);
+  if ((voice || close) && hud_) hud_->cb_question_menu(!hud_->cb_menu_open);
+  update_airbrake_hiss();
+  previous_position = drawn.position;
+}
+
+bool car_actor_t::camera_keys() {
   if (pressed(IMP_CAMERA9)) set_camera_mode(15);
   if (pressed(IMP_CAMERA1) && model && model->interior_part >= 0) {
     set_camera_mode(4);
@@ -212,22 +229,22 @@ void car_actor_t::update_controls() {
     fly_position = drawn.position;
     camera_mode = 1;
   }
+  // The fly camera takes every other key: only the truck may follow it.
+  if (camera_mode != 1) return false;
+  if (pressed(IMP_TRUCK_TO_CAMERA))
+    if (base_ctrl_t* c = controller()) {
+      float at[3];
+      c->get_camera_position(at);
+      const orvex::vec_t p{at[0], at[1], at[2]};
+      place_bodies(p, orvex::quat_t{}, true);
+      if (auto* trailer = coupled_trailer ? dynamic_cast<vehicle_t*>(entity_of_item(coupled_trailer)) : nullptr)
+        trailer->place_bodies(p + orvex::vec_t{0.0f, 0.0f, 1000.0f}, orvex::quat_t{}, true);
+      place_on_ground();
+    }
+  return true;
+}
 
-  if (camera_mode == 1) {
-    if (pressed(IMP_TRUCK_TO_CAMERA))
-      if (base_ctrl_t* c = controller()) {
-        float at[3];
-        c->get_camera_position(at);
-        const orvex::vec_t p{at[0], at[1], at[2]};
-        place_bodies(p, orvex::quat_t{}, true);
-        if (auto* trailer = coupled_trailer ? dynamic_cast<vehicle_t*>(entity_of_item(coupled_trailer)) : nullptr)
-          trailer->place_bodies(p + orvex::vec_t{0.0f, 0.0f, 1000.0f}, orvex::quat_t{}, true);
-        place_on_ground();
-      }
-    return;
-  }
-
-  const bool automatic = automatic_gearbox();
+void car_actor_t::gear_and_engine_keys(bool automatic) {
   if (held(IMP_GEARUP) && key_cooldown > 0.5f && (gear > 0 || speed < 350.0f)) {
     shift_up_timer = shift_down_timer = 10.0f;
     shift_up();
@@ -254,7 +271,9 @@ void car_actor_t::update_controls() {
     if (on && !playing) vxapi::snd_play(horn);
     if (!on && playing) vxapi::snd_stop(horn);
   }
+}
 
+void car_actor_t::look_keys() {
   float dx = 0.0f, dy = 0.0f;
   if (control_mode != CONTROL_MOUSE || held(IMP_CAMERA_ROTATE)) {
     dx = value(IMP_MLEFT) - value(IMP_MRIGHT);
@@ -263,7 +282,9 @@ void car_actor_t::update_controls() {
   orbit.y += dx;
   orbit.x = std::clamp(orbit.x + dy, -5.0f, 30.0f);
   if (camera_mode == 4) cabin_yaw = std::clamp(cabin_yaw + dx, -33.0f, 12.0f);
+}
 
+void car_actor_t::pedal_keys(bool automatic) {
   throttle_input = brake_input = 0.0f;
   if (held(IMP_FORWARD)) {
     cruise_control = false;
@@ -288,7 +309,10 @@ void car_actor_t::update_controls() {
     if (automatic && gear == 0) brake_input += 1.0f;
     if (engine_state == ENGINE_OFF) start_engine();
   }
+}
 
+void car_actor_t::steering_and_hitch_keys() {
+  const float t = dt();
   no_steering_key = true;
   if (control_mode == CONTROL_KEYBOARD) steer_keyboard();
   else if (control_mode == CONTROL_JOYSTICK) read_joystick();
@@ -303,34 +327,37 @@ void car_actor_t::update_controls() {
     if (steering_angle > 0.0f) steering_angle = std::max(steering_angle - 25.0f * t, 0.0f);
     else if (steering_angle < 0.0f) steering_angle = std::min(steering_angle + 25.0f * t, 0.0f);
   }
+}
 
-  if (cvar_is("g_blinkers_auto", "1")) {
-    citem_lock_t pin;
-    if (game_ctrl) citem_lock(pin, game_ctrl);
-    const bool road = last_road_data != nullptr;
-    const float threshold = road ? 29.0f : 10.0f;
-    if (steering_angle > threshold) {
-      if (!left_blinker && !hazard_lights && gear != -1) {
-        left_blinker = true;
-        right_blinker = false;
-        light_bits &= static_cast<uint8_t>(~LIGHT_RIGHT_BLINKER);
-        auto_blinker = true;
-      }
-    } else if (steering_angle < -threshold) {
-      if (!right_blinker && !hazard_lights && gear != -1) {
-        right_blinker = true;
-        left_blinker = false;
-        light_bits &= static_cast<uint8_t>(~LIGHT_LEFT_BLINKER);
-        auto_blinker = true;
-      }
-    } else if (auto_blinker) {
-      left_blinker = right_blinker = false;
-      light_bits &= static_cast<uint8_t>(~(LIGHT_LEFT_BLINKER | LIGHT_RIGHT_BLINKER));
-      auto_blinker = false;
+void car_actor_t::auto_blinkers() {
+  citem_lock_t pin;
+  if (game_ctrl) citem_lock(pin, game_ctrl);
+  const bool road = last_road_data != nullptr;
+  const float threshold = road ? 29.0f : 10.0f;
+  if (steering_angle > threshold) {
+    if (!left_blinker && !hazard_lights && gear != -1) {
+      left_blinker = true;
+      right_blinker = false;
+      light_bits &= static_cast<uint8_t>(~LIGHT_RIGHT_BLINKER);
+      auto_blinker = true;
     }
-    if (game_ctrl) citem_unlock(pin);
+  } else if (steering_angle < -threshold) {
+    if (!right_blinker && !hazard_lights && gear != -1) {
+      right_blinker = true;
+      left_blinker = false;
+      light_bits &= static_cast<uint8_t>(~LIGHT_LEFT_BLINKER);
+      auto_blinker = true;
+    }
+  } else if (auto_blinker) {
+    left_blinker = right_blinker = false;
+    light_bits &= static_cast<uint8_t>(~(LIGHT_LEFT_BLINKER | LIGHT_RIGHT_BLINKER));
+    auto_blinker = false;
   }
+  if (game_ctrl) citem_unlock(pin);
+}
 
+// Cruise control, the engine brake and the head lamps.
+void car_actor_t::drive_switch_keys() {
   if (pressed(IMP_CRUISE)) {
     cruise_control = !cruise_control;
     cruise_speed = speed;
@@ -363,37 +390,41 @@ void car_actor_t::update_controls() {
       light_distance = light_box.z + 0.5f * l;
     }
   }
+}
+
+// The mirror's HUD mode, and the instruments or the job panel.
+void car_actor_t::hud_keys() {
   if (held(IMP_HUD_MIRROR) && key_cooldown > 0.2f) {
     key_cooldown = 0.0f;
     hud_mode = (hud_mode + 1) % 3;
     if (hud_) hud_->set_mode(hud_mode, map_window_open());
   }
-  if (held(IMP_INGAME_HUD) && key_cooldown > 0.2f) {
-    const auto toggle_instruments = [&] {
+  if (!held(IMP_INGAME_HUD) || key_cooldown <= 0.2f) return;
+  if (hud_) {
+    if (hud_->job_panel_available) {
+      if (hud_->is_job_panel_visible()) {
+        hud_->show_job_panel(false);
+      } else if (camera_mode != 4) {
+        instruments_shown = !instruments_shown;
+        if (instruments_shown) {
+          hud_->show_job_panel(true);
+          refresh_hud_gauges();
+        }
+        hud_->show_instruments(instruments_shown);
+      } else {
+        hud_->show_job_panel(true);
+      }
+    } else if (camera_mode != 4) {
       instruments_shown = !instruments_shown;
       if (instruments_shown) refresh_hud_gauges();
       hud_->show_instruments(instruments_shown);
-    };
-    if (hud_) {
-      if (hud_->job_panel_available) {
-        if (hud_->is_job_panel_visible()) {
-          hud_->show_job_panel(false);
-        } else if (camera_mode != 4) {
-          instruments_shown = !instruments_shown;
-          if (instruments_shown) {
-            hud_->show_job_panel(true);
-            refresh_hud_gauges();
-          }
-          hud_->show_instruments(instruments_shown);
-        } else {
-          hud_->show_job_panel(true);
-        }
-      } else if (camera_mode != 4) {
-        toggle_instruments();
-      }
     }
-    key_cooldown = 0.0f;
   }
+  key_cooldown = 0.0f;
+}
+
+// The handbrake, wipers, hazard lights and blinkers.
+void car_actor_t::lamp_and_brake_keys() {
   if (held(IMP_HANDBRAKE) && key_cooldown > 0.4f) {
     handbrake = !handbrake;
     if (hud_) hud_->set_parking_brake(handbrake);
@@ -431,7 +462,11 @@ void car_actor_t::update_controls() {
   };
   blinker_key(IMP_LBLINKER, left_blinker, right_blinker, LIGHT_LEFT_BLINKER, LIGHT_RIGHT_BLINKER);
   blinker_key(IMP_RBLINKER, right_blinker, left_blinker, LIGHT_RIGHT_BLINKER, LIGHT_LEFT_BLINKER);
-  const auto mirror_keys = [&](int up, int down, float& yaw, orvex::quat_t& rotation) {
+}
+
+void car_actor_t::mirror_keys() {
+  const float t = dt();
+  const auto turn = [&](int up, int down, float& yaw, orvex::quat_t& rotation) {
     if (held(up)) {
       yaw = std::min(yaw + 30.0f * t, 20.0f);
       rotation.set_ypr(0.0f, 180.0f + yaw, 0.0f);
@@ -441,11 +476,13 @@ void car_actor_t::update_controls() {
       rotation.set_ypr(0.0f, 180.0f + yaw, 0.0f);
     }
   };
-  mirror_keys(IMP_LMIRROR_UP, IMP_LMIRROR_DOWN, left_mirror_yaw, left_mirror_rotation);
-  mirror_keys(IMP_RMIRROR_UP, IMP_RMIRROR_DOWN, right_mirror_yaw, right_mirror_rotation);
-  const bool voice = pressed(IMP_VOICE), close = pressed(IMP_VO_CLOSE);
-  if ((voice || close) && hud_) hud_->cb_question_menu(!hud_->cb_menu_open);
+  turn(IMP_LMIRROR_UP, IMP_LMIRROR_DOWN, left_mirror_yaw, left_mirror_rotation);
+  turn(IMP_RMIRROR_UP, IMP_RMIRROR_DOWN, right_mirror_yaw, right_mirror_rotation);
+}
 
+// The air brakes hiss once the pedal has been off for a while.
+void car_actor_t::update_airbrake_hiss() {
+  const float t = dt();
   if (brake_input > 0.4f) {
     airbrake_timer = 1.2f;
   } else if (airbrake_timer > -10.0f) {
@@ -461,7 +498,6 @@ void car_actor_t::update_controls() {
       }
     }
   }
-  previous_position = drawn.position;
 }
 
 void car_actor_t::update_lamps() {
@@ -491,14 +527,14 @@ void car_actor_t::update_lamps() {
       if (!high_beam_lit) {
         if (low_beam_lit) world_reset_vehicle_light(this);
         low_beam_lit = false;
-        world_set_vehicle_light(this, high_beam);
+        world_set_vehicle_light(this, high_beam.get());
         high_beam_lit = true;
       }
     } else if (light_bits & LIGHT_HEAD) {
       if (!low_beam_lit) {
         if (high_beam_lit) world_reset_vehicle_light(this);
         high_beam_lit = false;
-        world_set_vehicle_light(this, low_beam);
+        world_set_vehicle_light(this, low_beam.get());
         low_beam_lit = true;
       }
     } else if (high_beam_lit || low_beam_lit) {

@@ -237,7 +237,7 @@ void car_actor_t::update_exhaust() {
   const float t = dt();
   const int points = model ? static_cast<int>(model->smoke_point_count) : 0;
   for (int i = 0; i < 2 && i < points; ++i) {
-    particle_system_t* p = pipe_smoke[i];
+    particle_system_t* p = pipe_smoke[i].get();
     if (!p) break;
     p->emitting = engine_speed > 2800.0f && engine_speed < 6000.0f;
     if (chassis) {
@@ -268,8 +268,8 @@ void car_actor_t::draw_effects() {
     }
   };
   const int points = model ? static_cast<int>(model->smoke_point_count) : 0;
-  for (int i = 0; i < 2 && i < points; ++i) queue(pipe_smoke[i]);
-  queue(sparks);
+  for (int i = 0; i < 2 && i < points; ++i) queue(pipe_smoke[i].get());
+  queue(sparks.get());
 }
 
 void car_actor_t::update_tyre_marks() {
@@ -328,9 +328,9 @@ void car_actor_t::update_headlight() {
   r_light_t* l = nullptr;
   float base_colour = 0.0f, base_value = 0.0f;
   if (high_beam_lit) {
-    l = high_beam, base_colour = 0.9f, base_value = 0.2f;
+    l = high_beam.get(), base_colour = 0.9f, base_value = 0.2f;
   } else if (low_beam_lit) {
-    l = low_beam, base_colour = 0.7f, base_value = 0.4f;
+    l = low_beam.get(), base_colour = 0.7f, base_value = 0.4f;
   }
   if (!l) return;
   const float length = model ? model->box_sizes[0].z : 0.0f;

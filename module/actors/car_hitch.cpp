@@ -148,7 +148,7 @@ job_t* car_actor_t::get_trailer_job() const {
 
 // ---- the economy's view ----
 
-car_hud_calls_t* car_actor_t::hud() { return hud_; }
+car_hud_calls_t* car_actor_t::hud() { return hud_.get(); }
 
 edge_t* car_actor_t::current_edge() const { return static_cast<edge_t*>(last_road_data); }
 

@@ -260,6 +260,7 @@ class vehicle_t : public game_entity_t,
   void update_particles();
   // The environment's rain, 0 without one.
   float rain_intensity() const;
+  void update_grip(float dt);
   particle_system_t* surface_system(int kind, int side) const;
   float frame_time() const;
   void draw_colbox();

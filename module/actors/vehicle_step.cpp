@@ -114,6 +114,40 @@ void vehicle_t::update_wheel_points(bool probe) {
   }
 }
 
+// The side grip of the front and rear wheels: the surface, the truck's
+// handling, a trailer, the pedals and the rain.
+void vehicle_t::update_grip(float dt) {
+  const float m0 = surface_of(rear_kinds[0]).grip;
+  float a = 70.0f * m0 + 45.0f, b = 71.0f * m0 + 44.0f;
+  if (engine_driven) {
+    a += 0.5f * model->handling;
+    b += 0.5f * model->handling;
+  }
+  if (hitch_joint) {
+    a *= 1.5f;
+    b *= 1.5f;
+  }
+  if (!engine_driven) {
+    b *= 0.32f;
+  } else {
+    if (brake_input > 0.3f) {
+      const bool both = throttle_input > 0.3f;
+      a *= both ? 0.8f : 0.5f;
+      b *= both ? 0.75f : 0.45f;
+    }
+    if (throttle_input > 0.1f && speed > 5.0f) wheel_spin_angle += dt * (1.0f - m0) * 540.0f * (gear == -1 ? 1 : -1);
+  }
+  const float rain = rain_intensity();
+  if (rain > 0.9f) wet = true;
+  if (rain < 0.1f) wet = false;
+  if (rain > 0.1f) {
+    a *= 0.55f;
+    b *= 0.6f;
+  }
+  front_grip = a;
+  rear_grip = b;
+}
+
 void vehicle_t::physics_step() {
   if (!chassis || !model || !dBodyIsEnabled(chassis)) return;
   vehicle_world_t* w = world();
@@ -189,36 +223,9 @@ void vehicle_t::physics_step() {
   }
   const float speed2 = v.length_sq();
 
+  update_grip(dt);
   // Side grip of the front (a) and rear (b) wheels.
-  const float m0 = surface_of(rear_kinds[0]).grip;
-  float a = 70.0f * m0 + 45.0f, b = 71.0f * m0 + 44.0f;
-  if (engine_driven) {
-    a += 0.5f * model->handling;
-    b += 0.5f * model->handling;
-  }
-  if (hitch_joint) {
-    a *= 1.5f;
-    b *= 1.5f;
-  }
-  if (!engine_driven) {
-    b *= 0.32f;
-  } else {
-    if (brake_input > 0.3f) {
-      const bool both = throttle_input > 0.3f;
-      a *= both ? 0.8f : 0.5f;
-      b *= both ? 0.75f : 0.45f;
-    }
-    if (throttle_input > 0.1f && speed > 5.0f) wheel_spin_angle += dt * (1.0f - m0) * 540.0f * (gear == -1 ? 1 : -1);
-  }
-  const float rain = rain_intensity();
-  if (rain > 0.9f) wet = true;
-  if (rain < 0.1f) wet = false;
-  if (rain > 0.1f) {
-    a *= 0.55f;
-    b *= 0.6f;
-  }
-  front_grip = a;
-  rear_grip = b;
+  const float a = front_grip, b = rear_grip;
 
   const float drop = wheel_drop();
   for (int i = engine_driven ? 0 : 2; i < 4; ++i) {

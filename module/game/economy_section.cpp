@@ -274,57 +274,78 @@ bool economy_ctrl_t::save(save_writer_t& out) {
 
 // ---- loading ----
 
-bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
-  discard();
-  if (!in.expect_tag(save_tag_economy)) {
-    error("Economy ctrl header not found ! Save file corrupted.");
-    return false;
+namespace {
+
+// The economy section read into a staged copy, one stage a record kind, in
+// the file's order. The first fault stops every later stage; a dock count
+// that differs from the map's is refused on its own line.
+class economy_reader_t {
+ public:
+  economy_reader_t(const economy_ctrl_t& ec, save_reader_t& in, economy_staged_t& s, int32_t items)
+      : ec(ec), in(in), s(s), items(items) {}
+
+  // False with fault set or the dock count refused.
+  bool read() {
+    read_jobs();
+    read_trucks();
+    if (!read_dock_slots()) return false;
+    read_drivers();
+    read_events();
+    read_profile();
+    read_words();
+    read_trailers();
+    if (!fault && !(read_point(in, s.truck_position) && read_quat(in, s.truck_orientation) &&
+                    read_flag(in, s.hitched) && read_flag(in, s.won)))
+      fail("the player's truck is cut short or out of range");
+    return !fault;
   }
-  std::unique_ptr<economy_staged_t, economy_staged_free_t> s(new economy_staged_t);
+
   const char* fault = nullptr;
-  auto fail = [&](const char* why) {
+
+ private:
+  bool fail(const char* why) {
     if (!fault) fault = why;
     return false;
-  };
-  auto count_of = [&](uint32_t& n, uint32_t size) {
+  }
+  bool count_of(uint32_t& n, uint32_t size) {
     return (in.read_u32(n) && n <= in.remaining() / size) || fail("a count runs past the end");
-  };
-  auto driver_ok = [&](int32_t d) { return d >= -1 && d < driver_count; };
-  int32_t items = 0, cities = city_count;
-  with_base([&](base_ctrl_t& ctrl) { items = ctrl.map.item_array.count(); });
+  }
+  bool driver_ok(int32_t d) const { return d >= -1 && d < ec.driver_count; }
 
-  // Jobs.
-  for (std::vector<economy_staged_t::job_entry_t>* list : {&s->offered, &s->hauled}) {
-    uint32_t n = 0;
-    if (!count_of(n, job_record_size)) break;
-    list->resize(n);
-    for (economy_staged_t::job_entry_t& e : *list) {
-      job_t& j = e.job;
-      uint32_t src = 0, dst = 0;
-      if (!(read_u16(in, j.cargo) && read_u16(in, j.row) && in.read_u32(src) && in.read_u32(dst) &&
-            in.read_u32(j.ready_time) && in.read_u32(j.deadline) && in.read_i32(j.pay) &&
-            read_u16(in, j.minimum_prestige) && read_u16(in, j.serial) && in.read_u32(j.flags) &&
-            in.read_float(j.damage) && in.read_i32(j.distance) && in.read_i32(e.driver))) {
-        fail("a job record is cut short");
-        break;
+  void read_jobs() {
+    for (std::vector<economy_staged_t::job_entry_t>* list : {&s.offered, &s.hauled}) {
+      uint32_t n = 0;
+      if (!count_of(n, job_record_size)) break;
+      list->resize(n);
+      for (economy_staged_t::job_entry_t& e : *list) {
+        job_t& j = e.job;
+        uint32_t src = 0, dst = 0;
+        if (!(read_u16(in, j.cargo) && read_u16(in, j.row) && in.read_u32(src) && in.read_u32(dst) &&
+              in.read_u32(j.ready_time) && in.read_u32(j.deadline) && in.read_i32(j.pay) &&
+              read_u16(in, j.minimum_prestige) && read_u16(in, j.serial) && in.read_u32(j.flags) &&
+              in.read_float(j.damage) && in.read_i32(j.distance) && in.read_i32(e.driver))) {
+          fail("a job record is cut short");
+          break;
+        }
+        j.source_dock = static_cast<int32_t>(src);
+        j.destination_dock = static_cast<int32_t>(dst);
+        if (!(j.cargo == job_no_cargo || j.cargo < ec.cargo_count)) fail("a job names a cargo outside the table");
+        // -1: an empty trip of a driver who stood at no dock.
+        if (j.source_dock < -1 || j.source_dock >= ec.dock_count || j.destination_dock < -1 ||
+            j.destination_dock >= ec.dock_count)
+          fail("a job names a dock outside the map");
+        if (j.row >= dock_rows) fail("a job names a row past the fourth");
+        if (!driver_ok(e.driver)) fail("a job names a driver outside the table");
+        if (!std::isfinite(j.damage)) fail("a job's damage is not a number");
       }
-      j.source_dock = static_cast<int32_t>(src);
-      j.destination_dock = static_cast<int32_t>(dst);
-      if (!(j.cargo == job_no_cargo || j.cargo < cargo_count)) fail("a job names a cargo outside the table");
-      // -1: an empty trip of a driver who stood at no dock.
-      if (j.source_dock < -1 || j.source_dock >= dock_count || j.destination_dock < -1 ||
-          j.destination_dock >= dock_count)
-        fail("a job names a dock outside the map");
-      if (j.row >= dock_rows) fail("a job names a row past the fourth");
-      if (!driver_ok(e.driver)) fail("a job names a driver outside the table");
-      if (!std::isfinite(j.damage)) fail("a job's damage is not a number");
     }
   }
-  // Owned trucks.
-  uint32_t n = 0;
-  if (!fault && count_of(n, truck_record_size)) {
-    s->trucks.resize(n);
-    for (economy_staged_t::truck_entry_t& e : s->trucks) {
+
+  void read_trucks() {
+    uint32_t n = 0;
+    if (fault || !count_of(n, truck_record_size)) return;
+    s.trucks.resize(n);
+    for (economy_staged_t::truck_entry_t& e : s.trucks) {
       owned_truck_t& t = e.truck;
       bool ok = read_name(in, t.make);
       for (auto& part : t.parts) ok = ok && read_name(in, part);
@@ -346,62 +367,71 @@ bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
         if (part[0] && !make_has("truck", t.make, part)) fail("a truck names a part its make does not have");
     }
   }
-  // Dock slots: the map's docks with their rows as loaded.
-  if (!fault) {
+
+  // Dock slots: the map's docks with their rows as loaded; false for a dock
+  // count that is not the map's.
+  bool read_dock_slots() {
+    if (fault) return true;
     uint32_t docks_saved = 0;
     if (!in.read_u32(docks_saved)) {
       fail("the dock count is cut short");
-    } else if (docks_saved != dock_count) {
-      error("<game load> Loading dock count doesn't match to the saved value.");
+    } else if (docks_saved != ec.dock_count) {
+      ec.error("<game load> Loading dock count doesn't match to the saved value.");
       return false;
     }
-    for (int32_t d = 0; !fault && d < dock_count && docks; ++d)
-      for (int32_t row = 0; row < docks[d].row_count && row < dock_rows; ++row)
+    for (int32_t d = 0; !fault && d < ec.dock_count && ec.docks; ++d)
+      for (int32_t row = 0; row < ec.docks[d].row_count && row < dock_rows; ++row)
         for (int k = 0; k < 3; ++k) {
           int32_t serial = -1;
           if (!in.read_i32(serial)) {
             fail("the dock slots are cut short");
             break;
           }
-          if (serial < -1 || serial >= static_cast<int32_t>(s->offered.size()))
-            fail("a dock slot names no offered job");
-          s->slots.push_back(serial);
+          if (serial < -1 || serial >= static_cast<int32_t>(s.offered.size())) fail("a dock slot names no offered job");
+          s.slots.push_back(serial);
         }
+    return true;
   }
+
   // Drivers: the surplus of a larger table is skipped, so the rest stays aligned.
-  if (!fault && count_of(n, driver_record_size)) {
-    if (n != static_cast<uint32_t>(driver_count))
-      warning("<game load> Driver count doesn't match to the saved value.");
-    const uint32_t taken = std::min<uint32_t>(n, static_cast<uint32_t>(driver_count));
-    s->drivers.resize(taken);
-    for (uint32_t i = 0; i < taken && !fault; ++i) {
-      economy_staged_t::driver_entry_t& d = s->drivers[i];
-      if (!(in.read_i32(d.hauled) && in.read_i32(d.planned) && in.read_i32(d.truck) && in.read_u32(d.flags) &&
-            in.read_u32(d.trip_start) && in.read_u32(d.trip_duration) && in.read_float(d.progress) &&
-            read_u16(in, d.next) && read_u16(in, d.current) && in.read_float(d.edge_end) && in.read_i32(d.dock) &&
-            read_flag(in, d.spawned))) {
-        fail("a driver record is cut short or its spawned word is not 0 or 1");
-        break;
-      }
-      if (d.hauled < -1 || d.hauled >= static_cast<int32_t>(s->hauled.size())) fail("a driver hauls no saved job");
-      if (d.planned < -1 || d.planned >= static_cast<int32_t>(s->offered.size()))
-        fail("a driver plans no saved job");
-      if (d.truck < -1 || d.truck >= static_cast<int32_t>(s->trucks.size())) fail("a driver drives no saved truck");
-      if (d.dock < -1 || d.dock >= dock_count) fail("a driver stands at a dock outside the map");
-      if (!std::isfinite(d.progress) || !std::isfinite(d.edge_end)) fail("a driver's trip is not a number");
-      if (!fault && d.hauled >= 0) {
-        plan_view_t plan;
-        const bool routed = route_of(&s->hauled[static_cast<size_t>(d.hauled)].job, &plan);
-        if (routed && (d.next > plan.count || d.current >= std::max<uint16_t>(plan.count, 1)))
-          fail("a driver's route index runs past his route");
-      }
-    }
+  void read_drivers() {
+    uint32_t n = 0;
+    if (fault || !count_of(n, driver_record_size)) return;
+    if (n != static_cast<uint32_t>(ec.driver_count))
+      ec.warning("<game load> Driver count doesn't match to the saved value.");
+    const uint32_t taken = std::min<uint32_t>(n, static_cast<uint32_t>(ec.driver_count));
+    s.drivers.resize(taken);
+    for (uint32_t i = 0; i < taken && !fault; ++i) read_driver(s.drivers[i]);
     uint8_t skipped[driver_record_size];
     for (uint32_t i = taken; i < n && !fault; ++i)
       if (!in.read_bytes(skipped, driver_record_size)) fail("the drivers are cut short");
   }
+
+  void read_driver(economy_staged_t::driver_entry_t& d) {
+    if (!(in.read_i32(d.hauled) && in.read_i32(d.planned) && in.read_i32(d.truck) && in.read_u32(d.flags) &&
+          in.read_u32(d.trip_start) && in.read_u32(d.trip_duration) && in.read_float(d.progress) &&
+          read_u16(in, d.next) && read_u16(in, d.current) && in.read_float(d.edge_end) && in.read_i32(d.dock) &&
+          read_flag(in, d.spawned))) {
+      fail("a driver record is cut short or its spawned word is not 0 or 1");
+      return;
+    }
+    if (d.hauled < -1 || d.hauled >= static_cast<int32_t>(s.hauled.size())) fail("a driver hauls no saved job");
+    if (d.planned < -1 || d.planned >= static_cast<int32_t>(s.offered.size())) fail("a driver plans no saved job");
+    if (d.truck < -1 || d.truck >= static_cast<int32_t>(s.trucks.size())) fail("a driver drives no saved truck");
+    if (d.dock < -1 || d.dock >= ec.dock_count) fail("a driver stands at a dock outside the map");
+    if (!std::isfinite(d.progress) || !std::isfinite(d.edge_end)) fail("a driver's trip is not a number");
+    if (!fault && d.hauled >= 0) {
+      plan_view_t plan;
+      const bool routed = ec.route_of(&s.hauled[static_cast<size_t>(d.hauled)].job, &plan);
+      if (routed && (d.next > plan.count || d.current >= std::max<uint16_t>(plan.count, 1)))
+        fail("a driver's route index runs past his route");
+    }
+  }
+
   // Timed events; one of a driver outside the table is dropped.
-  if (!fault && count_of(n, event_record_size)) {
+  void read_events() {
+    uint32_t n = 0;
+    if (fault || !count_of(n, event_record_size)) return;
     for (uint32_t i = 0; i < n; ++i) {
       economy_staged_t::event_entry_t e;
       if (!(in.read_u32(e.time) && in.read_u32(e.kind) && in.read_i32(e.driver))) {
@@ -409,12 +439,14 @@ bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
         break;
       }
       if (e.kind < EVENT_MID_TRIP || e.kind > EVENT_NEXT_JOB) fail("an event of no known kind");
-      if (e.driver >= 0 && e.driver < driver_count) s->events.push_back(e);
+      if (e.driver >= 0 && e.driver < ec.driver_count) s.events.push_back(e);
     }
   }
-  // The profile.
-  if (!fault) {
-    player_profile_t& p = s->profile;
+
+  // The profile and its drivers.
+  void read_profile() {
+    if (fault) return;
+    player_profile_t& p = s.profile;
     uint16_t prestige = 0;
     bool ok = read_name(in, p.name) && read_u16(in, prestige);
     for (int32_t* v : {&p.money, &p.jobs_total, &p.income_total, &p.distance_total, &p.last_week_costs, &p.loan_cost,
@@ -424,37 +456,43 @@ bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
     if (!ok) fail("the profile is cut short or its name does not end");
     if (prestige > 100) fail("the prestige is above 100");
     if (p.headquarters_item < -1 || p.headquarters_item >= items) fail("the headquarters is no map item");
-    if (p.headquarters_city < -1 || p.headquarters_city >= cities) fail("the headquarters city is outside the map");
-  }
-  if (!fault && count_of(n, 4)) {
+    if (p.headquarters_city < -1 || p.headquarters_city >= ec.city_count)
+      fail("the headquarters city is outside the map");
+    uint32_t n = 0;
+    if (fault || !count_of(n, 4)) return;
     for (uint32_t i = 0; i < n; ++i) {
       int32_t d = -1;
       if (!in.read_i32(d)) {
         fail("the profile's drivers are cut short");
         break;
       }
-      if (d < 0 || d >= driver_count) fail("a profile driver is outside the table");
-      s->profile_drivers.push_back(d);
+      if (d < 0 || d >= ec.driver_count) fail("a profile driver is outside the table");
+      s.profile_drivers.push_back(d);
     }
   }
-  if (!fault) {
+
+  // The controller's own words.
+  void read_words() {
+    if (fault) return;
     uint32_t mode_word = 0;
-    if (!(in.read_u32(s->week_index) && in.read_u32(s->next_truck_number) && read_flag(in, s->cheat_used) &&
-          read_flag(in, s->arrow_shown) && in.read_u32(s->look_ahead) && in.read_u32(mode_word) &&
-          read_flag(in, s->target_on) && read_point(in, s->target_position)))
+    if (!(in.read_u32(s.week_index) && in.read_u32(s.next_truck_number) && read_flag(in, s.cheat_used) &&
+          read_flag(in, s.arrow_shown) && in.read_u32(s.look_ahead) && in.read_u32(mode_word) &&
+          read_flag(in, s.target_on) && read_point(in, s.target_position)))
       fail("the controller's words are cut short or out of range");
     if (mode_word < CAREER_EMPLOYEE || mode_word > CAREER_BOSS) fail("the career mode is not 1 to 3");
-    if (s->look_ahead < 1 || s->look_ahead > 0xFFFF) fail("the route look-ahead is out of range");
-    s->mode = static_cast<int32_t>(mode_word);
+    if (s.look_ahead < 1 || s.look_ahead > 0xFFFF) fail("the route look-ahead is out of range");
+    s.mode = static_cast<int32_t>(mode_word);
   }
+
   // Job trailers: each job has one trailer at most.
-  if (!fault && count_of(n, trailer_record_size)) {
-    std::vector<bool> taken_offered(s->offered.size()), taken_hauled(s->hauled.size());
+  void read_trailers() {
+    uint32_t n = 0;
+    if (fault || !count_of(n, trailer_record_size)) return;
+    std::vector<bool> taken_offered(s.offered.size()), taken_hauled(s.hauled.size());
     for (uint32_t i = 0; i < n && !fault; ++i) {
       economy_staged_t::trailer_entry_t t;
       uint32_t list = 0;
-      if (!(read_point(in, t.position) && read_quat(in, t.orientation) && in.read_i32(t.serial) &&
-            in.read_u32(list))) {
+      if (!(read_point(in, t.position) && read_quat(in, t.orientation) && in.read_i32(t.serial) && in.read_u32(list))) {
         fail("a trailer record is cut short or not finite");
         break;
       }
@@ -466,14 +504,30 @@ bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
         break;
       }
       taken[static_cast<size_t>(t.serial)] = true;
-      s->trailers.push_back(t);
+      s.trailers.push_back(t);
     }
   }
-  if (!fault && !(read_point(in, s->truck_position) && read_quat(in, s->truck_orientation) &&
-                  read_flag(in, s->hitched) && read_flag(in, s->won)))
-    fail("the player's truck is cut short or out of range");
-  if (fault) {
-    error("Economy ctrl section: %s. Save file corrupted.", fault);
+
+  const economy_ctrl_t& ec;
+  save_reader_t& in;
+  economy_staged_t& s;
+  const int32_t items;
+};
+
+}  // namespace
+
+bool economy_ctrl_t::load(save_reader_t& in, uint32_t) {
+  discard();
+  if (!in.expect_tag(save_tag_economy)) {
+    error("Economy ctrl header not found ! Save file corrupted.");
+    return false;
+  }
+  std::unique_ptr<economy_staged_t, economy_staged_free_t> s(new economy_staged_t);
+  int32_t items = 0;
+  with_base([&](base_ctrl_t& ctrl) { items = ctrl.map.item_array.count(); });
+  economy_reader_t reader(*this, in, *s, items);
+  if (!reader.read()) {
+    if (reader.fault) error("Economy ctrl section: %s. Save file corrupted.", reader.fault);
     return false;
   }
   staged_ = std::move(s);

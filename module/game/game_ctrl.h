@@ -96,6 +96,7 @@ struct game_saved_t {
 };
 
 class bridge_registry_t;
+struct job_t;
 // The map edge under the player's truck in the registry's world, or null.
 edge_t* player_edge_of(const bridge_registry_t* registry);
 
@@ -314,6 +315,7 @@ class game_ctrl_t : public base_ctrl_t,
   // Once a frame: the area bits, the weigh-station check and the service
   // panel of the place the truck stands at.
   void handle_points_of_interest();
+  void pursue_unweighed(bridge_registry_t* registry, const float p[3], const job_t* job);
   // One tick of the pump every 0.3 s while the use key is held.
   void pump_gas(float dt);
   // One step of the repair every 0.3 s while the use key is held.

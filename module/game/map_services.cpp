@@ -125,6 +125,29 @@ void game_ctrl_t::close_service_panel() {
     for (placed_instance_t& marker : resource_server->target_pool) marker.visible = 1;
 }
 
+// Past a weigh station or custom stop without being weighed: a custom stop
+// is always pursued, a station mostly, fined for an overweight load.
+void game_ctrl_t::pursue_unweighed(bridge_registry_t* registry, const float p[3], const job_t* job) {
+  if (!saved.weigh_pending) return;
+  const float dx = p[0] - saved.weigh_position[0], dz = p[2] - saved.weigh_position[1];
+  if (dx * dx + dz * dz > weigh_far_distance2) {
+    if (!saved.weighed) {
+      bool pursue = false;
+      int32_t offence = 0, fine = 0;
+      if (saved.custom_stop) {
+        pursue = true, offence = 1, fine = 1000;
+      } else if (job && randomizer.rand() < 0.8f) {
+        pursue = true;
+        fine = (job->flags & JOB_OVERWEIGHT) ? static_cast<int32_t>((2 * static_cast<int64_t>(job->pay)) / 3) : 0;
+      }
+      if (pursue)
+        with_calls<police_calls_t>(registry->police,
+                                   [&](police_calls_t& police) { police.begin_pursuit(offence, fine, 0, -1); });
+    }
+    saved.weigh_pending = saved.weighed = saved.custom_stop = false;
+  }
+}
+
 void game_ctrl_t::handle_points_of_interest() {
   bridge_registry_t* registry = registry_of(this);
   if (!registry) return;
@@ -144,26 +167,7 @@ void game_ctrl_t::handle_points_of_interest() {
   });
   update_area_bits(p);
 
-  // Past a weigh station or custom stop without being weighed.
-  if (saved.weigh_pending) {
-    const float dx = p[0] - saved.weigh_position[0], dz = p[2] - saved.weigh_position[1];
-    if (dx * dx + dz * dz > weigh_far_distance2) {
-      if (!saved.weighed) {
-        bool pursue = false;
-        int32_t offence = 0, fine = 0;
-        if (saved.custom_stop) {
-          pursue = true, offence = 1, fine = 1000;
-        } else if (job && randomizer.rand() < 0.8f) {
-          pursue = true;
-          fine = (job->flags & JOB_OVERWEIGHT) ? static_cast<int32_t>((2 * static_cast<int64_t>(job->pay)) / 3) : 0;
-        }
-        if (pursue)
-          with_calls<police_calls_t>(registry->police,
-                                     [&](police_calls_t& police) { police.begin_pursuit(offence, fine, 0, -1); });
-      }
-      saved.weigh_pending = saved.weighed = saved.custom_stop = false;
-    }
-  }
+  pursue_unweighed(registry, p, job);
 
   placed_instance_t* candidate = nullptr;
   bool detach_place = false;

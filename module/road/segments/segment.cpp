@@ -140,6 +140,9 @@ int32_t edge_index_of(const base_ctrl_t* ctrl, const edge_t* edge) {
   return i >= 0 && i < ctrl->map.edge_array.count() ? static_cast<int32_t>(i) : -1;
 }
 
+edge_build_t::edge_build_t(segment_t& s, base_ctrl_t* ctrl, edge_t* e, bool no_edge)
+    : s(s), ctrl(ctrl), e(e), no_edge(no_edge), rs(*ctrl->resource_server), index(edge_index_of(ctrl, e)) {}
+
 node_t* slot_node_of(base_ctrl_t* ctrl, int32_t node, bool no_edge) {
   if (!ctrl) return nullptr;
   auto& nodes = ctrl->map.node_array;

@@ -184,21 +184,60 @@ bool segment_t::build(base_ctrl_t* ctrl, edge_t* e, bool no_edge) {
 
 // ---- buildings ----
 
-bool segment_t::build_buildings(base_ctrl_t* ctrl, edge_t* e) {
-  if (!ctrl || !ctrl->resource_server) return false;
-  const resource_server_t& rs = *ctrl->resource_server;
-  const int32_t index = edge_index_of(ctrl, e);
-  node_t* n0 = node_at(ctrl, e->nodes[0]);
-  node_t* n1 = node_at(ctrl, e->nodes[1]);
-  if (!n0 || !n1) {
-    road_error("[road] buildings edge %d has no end nodes", index);
-    return false;
-  }
-  const vec_t p0(n0->position), p1(n1->position);
-  ((p0 + p1) * 0.5f).store(centre);
-  const float L = e->buildings.length;
+namespace {
 
-  auto failure = [&](bool ok) {
+// One buildings edge's build: what the stages share, from counting the
+// buildings that fill the edge to the back corners they leave. Each stage
+// runs once, in the order of run(); a failure puts the back corners behind
+// the front line.
+class buildings_build_t : edge_build_t {
+ public:
+  buildings_build_t(segment_t& s, base_ctrl_t* ctrl, edge_t* e) : edge_build_t(s, ctrl, e, false) {}
+
+  bool run() {
+    n0 = node_at(ctrl, e->nodes[0]);
+    n1 = node_at(ctrl, e->nodes[1]);
+    if (!n0 || !n1) {
+      road_error("[road] buildings edge %d has no end nodes", index);
+      return false;
+    }
+    p0 = vec_t(n0->position), p1 = vec_t(n1->position);
+    ((p0 + p1) * 0.5f).store(s.centre);
+    L = e->buildings.length;
+    if (!(L >= min_buildings_length)) return failure(false);
+    if (!rs.building_schemes || e->look < 0 || e->look >= rs.count(RS_BUILDING_SCHEMES)) {
+      road_error("[road] buildings edge %d: building scheme %d does not exist", index, e->look);
+      return failure(false);
+    }
+    scheme = &rs.building_schemes[e->look];
+    seed = static_cast<int32_t>(static_cast<uint32_t>(e->buildings.seed) % 64u);
+    q = (2 * seed) % 64;
+    if (!count_buildings()) return failure(false);
+    if (count == 0) return failure(true);
+    // Pieces index part 13 with 16-bit indices, the collision part 0 too.
+    if (V > 65536 || E > 65536) {
+      road_error("[road] buildings edge %d: %lld vertices do not fit 16-bit indices", index,
+                 static_cast<long long>(V > E ? V : E));
+      return failure(false);
+    }
+    if (!map_pieces()) return failure(false);
+    s.gen_count = count;
+    if (!alloc_geometry(s, [this](block_carver_t& c) { carve(c); })) {
+      road_error("[road] buildings edge %d: no memory for its geometry", index);
+      return failure(false);
+    }
+    publish_parts();
+    lay_buildings();
+    collision_indices();
+    // The map's back corners follow the buildings (documented: streaming rewrites these nodes).
+    place_back_node(node_at(ctrl, e->nodes[3]), prev_p - prev_side * model_of(look_of(count - 1))->width, prev_side);
+    place_back_node(node_at(ctrl, e->nodes[2]), first_p - first_side * model_of(look_of(0))->width, first_side);
+    make_pieces(s, map, rs.building_materials, rs.count(RS_BUILDING_MATERIALS), bounds);
+    return true;
+  }
+
+ private:
+  bool failure(bool ok) {
     const vec_t side = vec_t(-n0->direction[2], 0.0f, n0->direction[0]).normalized();
     road_message("<%f %f %f>", static_cast<double>(n0->direction[0]), static_cast<double>(n0->direction[1]),
                  static_cast<double>(n0->direction[2]));
@@ -206,199 +245,215 @@ bool segment_t::build_buildings(base_ctrl_t* ctrl, edge_t* e) {
     place_back_node(node_at(ctrl, e->nodes[3]), p1 - offset, side);
     place_back_node(node_at(ctrl, e->nodes[2]), p0 - offset, side);
     return ok;
-  };
-  if (!(L >= min_buildings_length)) return failure(false);
-
-  const int32_t scheme_index = e->look;
-  if (!rs.building_schemes || scheme_index < 0 || scheme_index >= rs.count(RS_BUILDING_SCHEMES)) {
-    road_error("[road] buildings edge %d: building scheme %d does not exist", index, scheme_index);
-    return failure(false);
   }
-  const building_scheme_t& scheme = rs.building_schemes[scheme_index];
-  const int32_t seed = static_cast<int32_t>(static_cast<uint32_t>(e->buildings.seed) % 64u);
-  int32_t q = (2 * seed) % 64;
-  const int32_t scheme_looks = static_cast<int32_t>(scheme.look_count);
-  auto look_of = [&](int32_t i) -> const building_look_t* {
+
+  const building_look_t* look_of(int32_t i) const {
     int32_t look = -1;
     if (i == 0 && e->buildings.first_look != -1) {
       look = e->buildings.first_look;
     } else {
-      const int32_t at = static_cast<int32_t>(segment_random_table[(i + seed) % 64] * scheme.look_count);
-      if (at >= 0 && at < scheme_looks && at < SCHEME_LOOKS) look = scheme.looks[at];
+      const int32_t at = static_cast<int32_t>(segment_random_table[(i + seed) % 64] * scheme->look_count);
+      if (at >= 0 && at < static_cast<int32_t>(scheme->look_count) && at < SCHEME_LOOKS) look = scheme->looks[at];
     }
     return look >= 0 && look < rs.count(RS_BUILDING_LOOKS) ? &rs.building_looks[look] : nullptr;
-  };
-  auto model_of = [&](const building_look_t* l) -> const building_model_t* {
+  }
+
+  const building_model_t* model_of(const building_look_t* l) const {
     return l && l->model >= 0 && l->model < rs.count(RS_BUILDING_MODELS) ? &rs.building_models[l->model] : nullptr;
-  };
+  }
 
   // Count the buildings that fill the length, with their vertex totals.
-  double total = 0.0;
-  int32_t count = 0;
-  int64_t V = 0, E = 0, EI = 0;
-  float last_length = 0.0f;
-  while (total < L) {
-    const building_look_t* look = look_of(count);
-    const building_model_t* m = model_of(look);
-    // A scheme without looks or a look without a model would never fill the
-    // edge; a model of no length neither.
-    if (!m || !(m->length > 0.0f)) {
-      road_error("[road] buildings edge %d: building %d of scheme %s has no model of any length", index, count,
-                 scheme.name);
-      return failure(false);
+  bool count_buildings() {
+    float last_length = 0.0f;
+    while (total < L) {
+      const building_model_t* m = model_of(look_of(count));
+      // A scheme without looks or a look without a model would never fill the
+      // edge; a model of no length neither.
+      if (!m || !(m->length > 0.0f)) {
+        road_error("[road] buildings edge %d: building %d of scheme %s has no model of any length", index, count,
+                   scheme->name);
+        return false;
+      }
+      total += m->length;
+      V += m->total_vertices;
+      E += m->coll_vertex_count;
+      EI += m->coll_index_count;
+      last_length = m->length;
+      if (++count > max_buildings) return false;
     }
-    total += m->length;
-    V += m->total_vertices;
-    E += m->coll_vertex_count;
-    EI += m->coll_index_count;
-    last_length = m->length;
-    if (++count > max_buildings) return failure(false);
-  }
-  if (total - L > 0.65 * last_length) {
-    const building_model_t* m = model_of(look_of(count - 1));
-    total -= m->length;
-    V -= m->total_vertices;
-    E -= m->coll_vertex_count;
-    EI -= m->coll_index_count;
-    --count;
-  }
-  if (count == 0) return failure(true);
-  // Pieces index part 13 with 16-bit indices, the collision part 0 too.
-  if (V > 65536 || E > 65536) {
-    road_error("[road] buildings edge %d: %lld vertices do not fit 16-bit indices", index,
-               static_cast<long long>(V > E ? V : E));
-    return failure(false);
+    if (total - L > 0.65 * last_length) {
+      const building_model_t* m = model_of(look_of(count - 1));
+      total -= m->length;
+      V -= m->total_vertices;
+      E -= m->coll_vertex_count;
+      EI -= m->coll_index_count;
+      --count;
+    }
+    return true;
   }
 
-  piece_map_t map;
-  for (int32_t i = 0; i < count; ++i) {
-    const building_look_t* look = look_of(i);
-    const building_model_t* m = model_of(look);
-    for (int32_t k = 0; k < m->part_count; ++k)
-      if (map.piece_of(look->materials[k]) < 0) {
-        road_error("[road] buildings edge %d uses more than %d materials", index, max_pieces);
-        return failure(false);
-      }
-  }
-  gen_count = count;
-  const int32_t P = map.count;
-  const piece_arrays_t arrays{P, E > 0 ? P + 1 : P};
-  int32_t piece_sizes[max_pieces] = {};
-  for (int32_t i = 0; i < count; ++i) {
-    const building_look_t* look = look_of(i);
-    const building_model_t* m = model_of(look);
-    for (int32_t k = 0; k < m->part_count; ++k) piece_sizes[map.piece_of(look->materials[k])] += m->parts[k].index_count;
-  }
-  float* coll_positions = nullptr;
-  float *positions = nullptr, *normals = nullptr, *uvs = nullptr;
-  if (!alloc_geometry(*this, [&](block_carver_t& c) {
-        const size_t used = carve_part_arrays(c.base ? c.base + c.offset : nullptr, building_parts, 0);
-        c.offset += used;
-        carve_pieces(c, *this, arrays);
-        coll_positions = c.take<float>(static_cast<size_t>(E) * 3);
-        uint16_t* coll_indices = c.take<uint16_t>(static_cast<size_t>(EI));
-        positions = c.take<float>(static_cast<size_t>(V) * 3);
-        normals = c.take<float>(static_cast<size_t>(V) * 3);
-        uvs = c.take<float>(static_cast<size_t>(V) * 2);
-        for (int32_t p = 0; p < P; ++p) {
-          uint16_t* data = c.take<uint16_t>(static_cast<size_t>(piece_sizes[p]));
-          if (c.base) piece_indices[p] = data;
+  // A piece for each material met, and the indices each takes.
+  bool map_pieces() {
+    for (int32_t i = 0; i < count; ++i) {
+      const building_look_t* look = look_of(i);
+      const building_model_t* m = model_of(look);
+      for (int32_t k = 0; k < m->part_count; ++k)
+        if (map.piece_of(look->materials[k]) < 0) {
+          road_error("[road] buildings edge %d uses more than %d materials", index, max_pieces);
+          return false;
         }
-        if (c.base && E > 0) {
-          piece_indices[P] = coll_indices;
-          piece_index_counts[P] = static_cast<int32_t>(EI);
-        }
-      })) {
-    road_error("[road] buildings edge %d: no memory for its geometry", index);
-    return failure(false);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const building_look_t* look = look_of(i);
+      const building_model_t* m = model_of(look);
+      for (int32_t k = 0; k < m->part_count; ++k)
+        piece_sizes[map.piece_of(look->materials[k])] += m->parts[k].index_count;
+    }
+    return true;
   }
-  part_positions[0] = coll_positions;
-  part_vertex_counts[0] = static_cast<int32_t>(E);
-  part_positions[render_part] = positions;
-  part_normals[render_part] = normals;
-  part_uvs[render_part] = uvs;
-  part_vertex_counts[render_part] = static_cast<int32_t>(V);
-  part_packets[render_part] = vxapi::gfx_alloc_packet(&segment_vpd_textured, this, render_part);
+
+  // The one allocation: measured by a pass without a base, then carved.
+  void carve(block_carver_t& c) {
+    const int32_t P = map.count;
+    const piece_arrays_t arrays{P, E > 0 ? P + 1 : P};
+    const size_t used = s.carve_part_arrays(c.base ? c.base + c.offset : nullptr, building_parts, 0);
+    c.offset += used;
+    carve_pieces(c, s, arrays);
+    coll_positions = c.take<float>(static_cast<size_t>(E) * 3);
+    uint16_t* coll_indices = c.take<uint16_t>(static_cast<size_t>(EI));
+    positions = c.take<float>(static_cast<size_t>(V) * 3);
+    normals = c.take<float>(static_cast<size_t>(V) * 3);
+    uvs = c.take<float>(static_cast<size_t>(V) * 2);
+    for (int32_t p = 0; p < P; ++p) {
+      uint16_t* data = c.take<uint16_t>(static_cast<size_t>(piece_sizes[p]));
+      if (c.base) s.piece_indices[p] = data;
+    }
+    if (c.base && E > 0) {
+      s.piece_indices[P] = coll_indices;
+      s.piece_index_counts[P] = static_cast<int32_t>(EI);
+    }
+  }
+
+  void publish_parts() {
+    s.part_positions[0] = coll_positions;
+    s.part_vertex_counts[0] = static_cast<int32_t>(E);
+    s.part_positions[render_part] = positions;
+    s.part_normals[render_part] = normals;
+    s.part_uvs[render_part] = uvs;
+    s.part_vertex_counts[render_part] = static_cast<int32_t>(V);
+    s.part_packets[render_part] = vxapi::gfx_alloc_packet(&segment_vpd_textured, &s, render_part);
+  }
 
   // Lay the buildings between consecutive frames of the curve.
-  const vec_t t0 = vec_t(n0->direction) * (L / 3.0f), t1 = vec_t(n1->direction) * (L / 3.0f);
-  const float scale = static_cast<float>(L / total);
-  piece_bounds_t bounds[max_pieces];
-  int32_t laid = 0, coll_laid = 0;
-  double acc = 0.0;
-  vec_t prev_p, prev_side, first_p, first_side;
-  float prev_rot[16];
-  for (int32_t i = 0; i <= count; ++i) {
-    const float s = i == count ? 1.0f : static_cast<float>(acc / L);
-    float pt[3], tg[3];
-    smooth_curve(p0.data(), t0.data(), p1.data(), t1.data(), s, pt, tg);
-    const vec_t P_i(pt), T_i(tg);
-    const vec_t side_i = side_of(T_i);
-    if (i > 0) {
-      const building_look_t* look = look_of(i - 1);
-      const building_model_t* m = model_of(look);
-      auto place = [&](const float v[3], float w, float out[3]) {
-        const vec_t a = prev_p - prev_side * v[0];
-        const vec_t b = P_i - side_i * v[0];
-        const vec_t x = a + (b - a) * w;
-        out[0] = x.x;
-        out[1] = prev_p.y + v[1];  // every building stands level on its start
-        out[2] = x.z;
-      };
-      for (int32_t k = 0; k < m->part_count; ++k) {
-        const model_part_t& part = m->parts[k];
-        const int32_t p = map.piece_of(look->materials[k]);
-        float* pos = positions + laid * 3;
-        float* nrm = normals + laid * 3;
-        float* uv = uvs + laid * 2;
-        if (part.normals) _mult_normal_matrix_fast(nrm, part.normals, prev_rot, part.vertex_count);
-        for (int32_t v = 0; v < part.vertex_count; ++v) {
-          place(part.positions + v * 3, part.z_params ? part.z_params[v] : 0.0f, pos + v * 3);
-          const float shade = terrain_shade(*this, pos + v * 3);
-          for (int a = 0; a < 3; ++a) nrm[v * 3 + a] *= shade;
-          bounds[p].extend(pos + v * 3);
-        }
-        if (part.uvs) std::memcpy(uv, part.uvs, static_cast<size_t>(part.vertex_count) * 2 * sizeof(float));
-        if (m->variant && k < 3) {
-          const float dv = 0.25f * std::trunc(segment_random_table[(q + k) % 64] * 4.0f);
-          for (int32_t v = 0; v < part.vertex_count; ++v) uv[v * 2 + 1] += dv;
-        }
-        uint16_t* out = piece_indices[p] + piece_index_counts[p];
-        for (int32_t x = 0; x < part.index_count; ++x) out[x] = static_cast<uint16_t>(part.indices[x] + laid);
-        piece_index_counts[p] += part.index_count;
-        laid += part.vertex_count;
+  void lay_buildings() {
+    const vec_t t0 = vec_t(n0->direction) * (L / 3.0f), t1 = vec_t(n1->direction) * (L / 3.0f);
+    const float scale = static_cast<float>(L / total);
+    double acc = 0.0;
+    for (int32_t i = 0; i <= count; ++i) {
+      const float t = i == count ? 1.0f : static_cast<float>(acc / L);
+      float pt[3], tg[3];
+      smooth_curve(p0.data(), t0.data(), p1.data(), t1.data(), t, pt, tg);
+      const vec_t P_i(pt), T_i(tg);
+      const vec_t side_i = side_of(T_i);
+      if (i > 0) lay_building(i - 1, P_i, side_i);
+      if (i == 0) {
+        first_p = P_i;
+        first_side = side_i;
       }
-      q += m->part_count;
-      for (int32_t v = 0; v < m->coll_vertex_count; ++v)
-        place(m->coll_vertices + v * 3, m->coll_z_params ? m->coll_z_params[v] : 0.0f,
-              coll_positions + (coll_laid + v) * 3);
-      coll_laid += m->coll_vertex_count;
+      const vec_t back = -T_i;
+      matrix_set_rotate(prev_rot, cartes_2_ypr(back.data()).data());
+      prev_p = P_i;
+      prev_side = side_i;
+      if (i < count) acc += scale * model_of(look_of(i))->length;
     }
-    if (i == 0) {
-      first_p = P_i;
-      first_side = side_i;
-    }
-    const vec_t back = -T_i;
-    matrix_set_rotate(prev_rot, cartes_2_ypr(back.data()).data());
-    prev_p = P_i;
-    prev_side = side_i;
-    if (i < count) acc += scale * model_of(look_of(i))->length;
   }
+
+  // Building b between the previous frame and this one (P_i, side_i).
+  void lay_building(int32_t b, const vec_t& P_i, const vec_t& side_i) {
+    const building_look_t* look = look_of(b);
+    const building_model_t* m = model_of(look);
+    auto place = [&](const float v[3], float w, float out[3]) {
+      const vec_t a = prev_p - prev_side * v[0];
+      const vec_t bb = P_i - side_i * v[0];
+      const vec_t x = a + (bb - a) * w;
+      out[0] = x.x;
+      out[1] = prev_p.y + v[1];  // every building stands level on its start
+      out[2] = x.z;
+    };
+    for (int32_t k = 0; k < m->part_count; ++k) {
+      const model_part_t& part = m->parts[k];
+      const int32_t p = map.piece_of(look->materials[k]);
+      float* pos = positions + laid * 3;
+      float* nrm = normals + laid * 3;
+      float* uv = uvs + laid * 2;
+      if (part.normals) _mult_normal_matrix_fast(nrm, part.normals, prev_rot, part.vertex_count);
+      for (int32_t v = 0; v < part.vertex_count; ++v) {
+        place(part.positions + v * 3, part.z_params ? part.z_params[v] : 0.0f, pos + v * 3);
+        const float shade = terrain_shade(s, pos + v * 3);
+        for (int a = 0; a < 3; ++a) nrm[v * 3 + a] *= shade;
+        bounds[p].extend(pos + v * 3);
+      }
+      if (part.uvs) std::memcpy(uv, part.uvs, static_cast<size_t>(part.vertex_count) * 2 * sizeof(float));
+      if (m->variant && k < 3) {
+        const float dv = 0.25f * std::trunc(segment_random_table[(q + k) % 64] * 4.0f);
+        for (int32_t v = 0; v < part.vertex_count; ++v) uv[v * 2 + 1] += dv;
+      }
+      uint16_t* out = s.piece_indices[p] + s.piece_index_counts[p];
+      for (int32_t x = 0; x < part.index_count; ++x) out[x] = static_cast<uint16_t>(part.indices[x] + laid);
+      s.piece_index_counts[p] += part.index_count;
+      laid += part.vertex_count;
+    }
+    q += m->part_count;
+    for (int32_t v = 0; v < m->coll_vertex_count; ++v)
+      place(m->coll_vertices + v * 3, m->coll_z_params ? m->coll_z_params[v] : 0.0f,
+            coll_positions + (coll_laid + v) * 3);
+    coll_laid += m->coll_vertex_count;
+  }
+
   // The collision indices, offset by the collision vertices before each building.
-  if (E > 0) {
+  void collision_indices() {
+    if (E <= 0) return;
+    const int32_t P = map.count;
     int32_t at = 0, base = 0;
     for (int32_t i = 0; i < count; ++i) {
       const building_model_t* m = model_of(look_of(i));
       for (int32_t x = 0; x < m->coll_index_count; ++x)
-        piece_indices[P][at++] = static_cast<uint16_t>(m->coll_indices[x] + base);
+        s.piece_indices[P][at++] = static_cast<uint16_t>(m->coll_indices[x] + base);
       base += m->coll_vertex_count;
     }
   }
-  // The map's back corners follow the buildings (documented: streaming rewrites these nodes).
-  place_back_node(node_at(ctrl, e->nodes[3]), prev_p - prev_side * model_of(look_of(count - 1))->width, prev_side);
-  place_back_node(node_at(ctrl, e->nodes[2]), first_p - first_side * model_of(look_of(0))->width, first_side);
-  make_pieces(*this, map, rs.building_materials, rs.count(RS_BUILDING_MATERIALS), bounds);
-  return true;
+
+
+  node_t* n0 = nullptr;
+  node_t* n1 = nullptr;
+  vec_t p0, p1;
+  float L = 0;
+  const building_scheme_t* scheme = nullptr;
+  int32_t seed = 0, q = 0;
+
+  double total = 0.0;
+  int32_t count = 0;
+  int64_t V = 0, E = 0, EI = 0;
+  piece_map_t map;
+  int32_t piece_sizes[max_pieces] = {};
+
+  float* coll_positions = nullptr;
+  float* positions = nullptr;
+  float* normals = nullptr;
+  float* uvs = nullptr;
+
+  piece_bounds_t bounds[max_pieces];
+  int32_t laid = 0, coll_laid = 0;
+  vec_t prev_p, prev_side, first_p, first_side;
+  float prev_rot[16];
+};
+
+}  // namespace
+
+bool segment_t::build_buildings(base_ctrl_t* ctrl, edge_t* e) {
+  if (!ctrl || !ctrl->resource_server) return false;
+  buildings_build_t build(*this, ctrl, e);
+  return build.run();
 }
 
 // ---- model ----

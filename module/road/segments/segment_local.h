@@ -15,6 +15,7 @@ struct c_item_t;
 struct r_packet_t;
 struct r_proto_t;
 class base_ctrl_t;
+class resource_server_t;
 
 // Pins the controller's engine item for a scope (nothing without one).
 class ctrl_pin_t {
@@ -30,6 +31,18 @@ class ctrl_pin_t {
 
 // The edge's place in the controller's array, -1 when it lies outside.
 int32_t edge_index_of(const base_ctrl_t* ctrl, const edge_t* edge);
+
+// What every generator's build object starts from: the segment it fills, the
+// controller and its resources (present), the edge and its index.
+struct edge_build_t {
+  edge_build_t(segment_t& s, base_ctrl_t* ctrl, edge_t* e, bool no_edge);
+  segment_t& s;
+  base_ctrl_t* const ctrl;
+  edge_t* const e;
+  const bool no_edge;
+  resource_server_t& rs;
+  const int32_t index;
+};
 // The map node of an edge's node slot, null for an empty slot. A template
 // built for the editor's preview (no edge) has node -1: the array's guard
 // record, which the editor places at the cursor.

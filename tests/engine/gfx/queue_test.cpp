@@ -1,36 +1,9 @@
 // Shader records and instances, queues, and the rendering of a queue.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/gfx/gfx_fixture.h"
+#include "support/counting_new.h"
 #include "vx/mem.h"
 
 // Every allocation of this test program is counted, the engine's own heap included.
-namespace {
-std::atomic<uint64_t> news{0};
-void* counted(size_t n) noexcept {
-  ++news;
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-void* operator new(size_t n) {
-  if (void* p = counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-  if (void* p = counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
 namespace {
 
 // ---- a toy library: two records, one instance callback ----
@@ -314,10 +287,10 @@ TEST_F(queue_test, ShadersStartAndStopForAPath) {
 
 TEST_F(queue_test, RenderingAnEmptyQueueAllocatesNothing) {
   gfx_queue_render(fb, solid);  // the trace's first line
-  const uint64_t engine_before = vx_mem_alloc_count(), before = news.load();
+  const uint64_t engine_before = vx_mem_alloc_count(), before = alloc_counter_t::news();
   for (int i = 0; i < 100; ++i) gfx_queue_render(fb, solid);
   EXPECT_EQ(vx_mem_alloc_count(), engine_before);
-  EXPECT_EQ(news.load(), before);
+  EXPECT_EQ(alloc_counter_t::news(), before);
 }
 
 TEST_F(queue_test, ASteadyFrameAllocatesNothingAfterWarmUp) {
@@ -332,10 +305,10 @@ TEST_F(queue_test, ASteadyFrameAllocatesNothingAfterWarmUp) {
     gfx_cache_sweep();
   };
   frame();
-  const uint64_t engine_before = vx_mem_alloc_count(), before = news.load();
+  const uint64_t engine_before = vx_mem_alloc_count(), before = alloc_counter_t::news();
   for (int i = 0; i < 10; ++i) frame();
   EXPECT_EQ(vx_mem_alloc_count(), engine_before);
-  EXPECT_EQ(news.load(), before);
+  EXPECT_EQ(alloc_counter_t::news(), before);
 }
 
 }  // namespace

@@ -253,10 +253,10 @@ TEST_F(camera_test, automatic_wipers_start_at_rain_0_1_and_park_at_0_below_it) {
 TEST_F(camera_test, no_drops_inside_a_place_box) {
   car->in_place = true;
   car->set_glass_weather(0.8f);
-  for (car_glass_t* g : car->glass) EXPECT_EQ(g->intensity, 0.0f);
+  for (const auto& g : car->glass) EXPECT_EQ(g->intensity, 0.0f);
   car->in_place = false;
   car->set_glass_weather(0.8f);
-  for (car_glass_t* g : car->glass) EXPECT_EQ(g->intensity, 0.8f);
+  for (const auto& g : car->glass) EXPECT_EQ(g->intensity, 0.8f);
 }
 
 // ---- the drop layer ----

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "alloc_counter.h"
 #include "base/item_lock.h"
 #include "base/light_values.h"
 #include "doubles/game_clock_double.h"
+#include "support/counting_new.h"
 #include "transition_fixture.h"
 #include "vx/mem.h"
 
@@ -317,9 +317,9 @@ TEST_F(inst_callbacks_test, a_second_frame_of_every_callback_allocates_nothing) 
       for (int frame = 0; frame < 2; ++frame) {
         gfx_begin_update(fb, path);
         gfx_set_time(fb, 0.25f * static_cast<float>(frame + 1));
-        const uint64_t before = alloc_counter_news(), engine_before = vx_mem_alloc_count();
+        const uint64_t before = alloc_counter_t::news(), engine_before = vx_mem_alloc_count();
         EXPECT_TRUE(callback(path, fb, p, 0)) << instance;
-        allocated = alloc_counter_news() - before + (vx_mem_alloc_count() - engine_before);
+        allocated = alloc_counter_t::news() - before + (vx_mem_alloc_count() - engine_before);
         gfx_end_update(fb);
       }
       gfx_rec_trace_enable(true);

@@ -10,11 +10,11 @@
 #include "env_fixture.h"
 #include "base/world_calls.h"
 #include "road/map/map_records.h"
+#include "support/counting_new.h"
 #include "vx/gfx.h"
 #include "vx/mem.h"
 #include "vx/snd.h"
 #include "world/particle_system.h"
-#include "module/render/alloc_counter.h"
 
 namespace {
 
@@ -306,10 +306,10 @@ TEST_F(precip_test, frames_of_rain_and_snow_allocate_nothing) {
   // Past the fog particles' life the particle list holds its size.
   frames(bridge, r, 200, 0.05f);
   frames(bridge, s, 2, 0.05f);
-  const uint64_t news = alloc_counter_news(), engine = vx_mem_alloc_count();
+  const uint64_t news = alloc_counter_t::news(), engine = vx_mem_alloc_count();
   frames(bridge, r, 20, 0.05f);
   frames(bridge, s, 20, 0.05f);
-  EXPECT_EQ(alloc_counter_news() - news, 0u);
+  EXPECT_EQ(alloc_counter_t::news() - news, 0u);
   EXPECT_EQ(vx_mem_alloc_count() - engine, 0u);
 }
 

@@ -121,7 +121,18 @@ TEST_F(traffic_test, random_traffic_edge_is_null_without_a_road_or_an_edge) {
   traffic->register_road(6, edges[1], 10000);
   EXPECT_EQ(traffic->random_traffic_edge(), nullptr);
   road->map.edge_array[edges[1]].flags = 0;
-  EXPECT_EQ(traffic->random_traffic_edge(), &road->map.edge_array[edges[1]]);
+  // A call takes five draws among the registered roads, and the road
+  // unregistered keeps its slot without edges: a call may miss. Over many
+  // calls the edge is found and nothing else ever is, wherever the engine's
+  // random sequence stands when the test begins.
+  int found = 0;
+  for (int call = 0; call < 64; ++call) {
+    edge_t* e = traffic->random_traffic_edge();
+    if (!e) continue;
+    EXPECT_EQ(e, &road->map.edge_array[edges[1]]);
+    ++found;
+  }
+  EXPECT_GT(found, 0);
 }
 
 // ---- the models ----
