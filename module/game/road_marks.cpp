@@ -263,6 +263,9 @@ void game_ctrl_t::draw_decal_faded(projected_mark_t* mark, c_item_t* material, f
 void game_ctrl_t::queue_mark(projected_mark_t* mark, c_item_t* material) {
   r_proto_t* proto = vxapi::gfx_alloc_proto();
   if (!proto) return;
+  // Every triangle is stored a, c, b of an up-facing road triangle: seen from
+  // above it winds clockwise, and the passes cull the other side.
+  proto->flags |= GFX_PROTO_CLOCKWISE;
   proto->flags2 = 0;
   proto->draw = GFX_DRAW_TRIANGLES;
   for (const r_packet_driver_t* d : {&decal_vpd_vertex(), &decals_ipd()}) {

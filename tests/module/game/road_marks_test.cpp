@@ -99,6 +99,9 @@ TEST_F(road_marks_test, a_mark_on_a_flat_road_is_the_road_clipped_to_its_box) {
     const float* b = m->positions + 3 * m->indices[t + 1];
     const float* d = m->positions + 3 * m->indices[t + 2];
     area += std::fabs((b[0] - a[0]) * (d[2] - a[2]) - (d[0] - a[0]) * (b[2] - a[2])) * 0.5f;
+    // Seen from above no triangle winds counter-clockwise (the clipped fans
+    // hold a few of no area), as the mark's proto tells the passes.
+    EXPECT_LE((b[2] - a[2]) * (d[0] - a[0]) - (b[0] - a[0]) * (d[2] - a[2]), 1e-3f) << "triangle " << t / 3;
   }
   // The clipped mesh covers the box's footprint.
   EXPECT_NEAR(area, 4 * h[0] * h[2], 1.0f);
