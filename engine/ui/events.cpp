@@ -277,7 +277,10 @@ void poll_input(std::vector<ui_event_t>* out) {
   for (int code = 1; code <= INP_KEY_LAST; ++code) {
     inp_trigger_t* t = _inp_get_trigger_code(code);
     if (!t) continue;
+    const bool taken = s.keys_taken[code];
+    s.keys_taken[code] = false;
     edges(t, &s.keys_down[code], [&](bool d) {
+      if (d && taken) return;
       ui_event_t e = base(UI_EV_KEY);
       e.key = static_cast<uint16_t>(code);
       e.pressed = d;

@@ -60,6 +60,8 @@ struct state_t {
   bool own_command = false;  // "ui" registered by ui_init
   // Input as last seen: the events of a frame are the differences.
   bool keys_down[256] = {};
+  // Keys pressed in this frame before a window opened on them (its key): not typed into it.
+  bool keys_taken[256] = {};
   uint32_t buttons_down = 0;
   int cursor_x = -1, cursor_y = -1;
   float pointer_x = 0, pointer_y = 0;  // reference units

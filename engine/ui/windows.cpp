@@ -7,6 +7,7 @@
 
 #include "ui/ui_private.h"
 #include "vx/api.h"
+#include "vx/inp.h"
 #include "vx/render.h"
 
 namespace vx::ui {
@@ -215,6 +216,7 @@ void ui_shutdown() {
   s.shown_pointer = UI_POINTER_NONE;
   s.context = nullptr;
   std::fill(std::begin(s.keys_down), std::end(s.keys_down), false);
+  std::fill(std::begin(s.keys_taken), std::end(s.keys_taken), false);
   s.buttons_down = 0;
   s.cursor_x = s.cursor_y = -1;
   s.up = false;
@@ -254,6 +256,14 @@ void ui_wshow(c_item_t* window, uint32_t flags) {
     // What was cached while hidden may be stale.
     w->mark_layer_dirty(nullptr);
     if (ui_handler_t* h = w->get_handler()) h->on_wshow();
+    // Shown by the game's step on a key pressed in this frame: that key's
+    // press, routed in the pass after it, belongs to the opening.
+    if (s.busy == 0) {
+      int cx = 0, cy = 0;
+      inp_cursor_info(&cx, &cy);  // brings the input to this frame
+      for (int code = 1; code <= INP_KEY_LAST; ++code)
+        if (inp_trigger_t* t = _inp_get_trigger_code(code)) s.keys_taken[code] = s.keys_taken[code] || t->pressed;
+    }
   }
   if (flags & UI_SHOW_FOCUS) ui_wfocus(window);
 }

@@ -16,7 +16,7 @@ const inp_impulse_def_t game_impulses[] = {
     {62, "edit_13"},      {63, "edit_14"},       {64, "edit_15"},       {65, "edit_16"},
     {66, "edit_17"},      {67, "edit_18"},       {68, "edit_19"},       {69, "edit_20"},
     {70, "edit_21"},      {71, "edit_22"},       {72, "edit_23"},       {73, "edit_24"},
-    {74, "edit_25"},      {75, "edit_26"},       {76, "edit_27"},       {100, "forward"},
+    {74, "edit_25"},      {75, "edit_26"},       {76, "edit_27"},       {90, "bugreport"},     {100, "forward"},
     {101, "backward"},    {102, "left"},         {103, "right"},        {104, "up"},
     {105, "down"},        {110, "mleft"},        {111, "mright"},       {112, "mlookup"},
     {113, "mlookdown"},   {114, "mleftbut"},     {115, "mrightbut"},    {116, "mwheelup"},

@@ -11,7 +11,7 @@ struct def_pool_t;
 
 // The impulse table handed to inp_init_input, ended by {0, null}.
 extern const inp_impulse_def_t game_impulses[];
-enum : int { GAME_IMPULSE_COUNT = 87 };
+enum : int { GAME_IMPULSE_COUNT = 88 };
 
 // The built-in texts, in the definition syntax with CR LF line ends.
 extern const char game_bindings_text[];

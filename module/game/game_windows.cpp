@@ -57,9 +57,8 @@ void hud_message(bridge_registry_t* registry, const char* text) {
 // ---- impulses ----
 
 void game_ctrl_t::window_impulses() {
-  // The bug report has no default binding; its impulse is named here so a
-  // player's binding file can reach it.
-  if (!vxapi::_inp_get_impulse_code(IMPULSE_BUG_REPORT)) vxapi::_inp_name_impulse(IMPULSE_BUG_REPORT, "bugreport");
+  // The bug report has no default binding: a player's controls file binds
+  // its impulse ("bugreport", named with the game's other impulses).
   bridge_registry_t* registry = registry_of(this);
   if (!registry) return;
   auto fired = [&](int code) {

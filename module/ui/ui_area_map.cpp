@@ -100,8 +100,9 @@ float overlap(const label_box_t& a, const label_box_t& b) {
 // The place of a name beside a picture w x h around (x, y): the rule's own place over it (eight pixels
 // above the picture's top) while no other name is there, else above, below, right or left of it, the
 // first that covers no other name and no picture; false (the name left out) when none is free.
+// A place inside the view (view_w x view_h) where the name covers no picture and no other name.
 bool place_label(const std::vector<label_box_t>& pictures, const std::vector<label_box_t>& labels, float x, float y,
-                 float hw, float hh, size_t letters, label_box_t* out) {
+                 float hw, float hh, size_t letters, float view_w, float view_h, label_box_t* out) {
   const float w = label_letter * static_cast<float>(letters), h = label_line;
   const float own_x = x - 3.0f * static_cast<float>(letters), own_y = y - hh - 8.0f;
   const float below = y + hh + 2.0f;
@@ -115,7 +116,8 @@ bool place_label(const std::vector<label_box_t>& pictures, const std::vector<lab
                                  {x + hw + 2, y - h / 2, x + hw + 2 + w, y + h / 2},
                                  {x - hw - 2 - w, y - h / 2, x - hw - 2, y + h / 2}};
   for (const label_box_t& p : places) {
-    bool free = true;
+    // A name cut by the view's edge reads as another word.
+    bool free = p.x0 >= 0.0f && p.y0 >= 0.0f && p.x1 <= view_w && p.y1 <= view_h;
     for (const label_box_t& l : labels) free = free && overlap(p, l) <= 0.0f;
     for (const label_box_t& q : pictures) free = free && overlap(p, q) <= 0.0f;  // a name would hide it
     if (free) {
@@ -281,7 +283,9 @@ void ui_area_map_t::arrow_corners(float out[12]) const {
                          {centre.x - fx + sx, centre.z - fz + sz}};
   for (int k = 0; k < 4; ++k) {
     out[3 * k] = c[k][0];
-    out[3 * k + 1] = 10000.0f;
+    // Over the roads; a camera standing lower than usual (a small map seen whole) keeps the arrow near the
+    // ground, where its size is the size it shows.
+    out[3 * k + 1] = std::fmin(10000.0f, zoom * 0.1f);
     out[3 * k + 2] = c[k][1];
   }
 }
@@ -319,7 +323,9 @@ void ui_area_map_t::draw(r_queue_t* queue) {
   arrow_corners(arrow_vertices);
   {
     gfx_view_t record{};
-    record.z_near = 23000.0f;
+    // A camera lower than the near plane (a small map seen whole) would cut away the ground it looks
+    // at: the plane then stays a quarter of the way down, under the arrow's height.
+    record.z_near = std::clamp(zoom * 0.25f, 100.0f, 23000.0f);
     record.z_far = 2300000.0f;
     record.fov = 70.0f;
     view_render_scope_t scope(context, this, record);
@@ -403,7 +409,7 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
   // A name where it covers no other name; the view's own left edge is its origin for the markup.
   auto name_beside = [&](float x, float y, float hw, float hh, const std::string& name, uint32_t colour) {
     label_box_t at;
-    if (name.empty() || !place_label(pictures_, placed_, x, y, hw, hh, name.size(), &at)) return;
+    if (name.empty() || !place_label(pictures_, placed_, x, y, hw, hh, name.size(), view_width_, view_height_, &at)) return;
     placed_.push_back(at);
     append_text(markup_[2], name_format, at.x0, at.y0, colour, name.c_str());
   };
@@ -416,11 +422,16 @@ void ui_area_map_t::labels(const area_map_world_t* world) {
       // Its top strip is left free: the rule's own place of its name reaches into it.
       pictures_.push_back({sx - 16.0f, sy - 12.0f, sx + 16.0f, sy + 16.0f});
     }
+    // A city whose definition several squares of the map name is named once, at its first square in view.
+    named_cities_.clear();
     for (int32_t c : cities_) {
       const misc_item_t& it = map->item_array[c];
       if (!project(it.points[0], &sx, &sy)) continue;
       if (!(show_flags & MAP_SHOW_CITY_NAMES)) continue;
-      city_name(static_cast<int32_t>(item_param(it, 4)));
+      const int32_t def = static_cast<int32_t>(item_param(it, 4));
+      if (std::find(named_cities_.begin(), named_cities_.end(), def) != named_cities_.end()) continue;
+      named_cities_.push_back(def);
+      city_name(def);
       name_beside(sx, sy, 16, 16, name, city_label_colour);
     }
   } else if (!whole) {

@@ -170,6 +170,7 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   std::string markup_[3];
   // The label pass's boxes in view pixels: the pictures drawn and the names placed.
   std::vector<map_label_box_t> pictures_, placed_;
+  std::vector<int32_t> named_cities_;  // the definitions whose name this pass wrote
   // What the buffers were laid out from, and in which rect.
   std::string laid_[3];
   ui_rect_t laid_rect_{};

@@ -54,7 +54,8 @@ void notebook_roadmap_handler_t::on_wshow() {
     float p[3] = {0, 0, 0};
     orvex::quat_t q;
     // The camera over the origin sees as far as it stands high: a map smaller than the largest world
-    // is seen from just above its farthest node, so that its roads and cities can be told apart. The
+    // is seen from just above its farthest node or city, with room round it for the names, so that its
+    // roads and cities can be told apart. The
     // view's field of view (70 degrees, tan 35 = 0.7) spans its height; its width is wider by the aspect.
     float reach = 0.0f;
     const ui_rect_t& box = window_view(this, MAP_VIEW)->rect;
@@ -63,12 +64,15 @@ void notebook_roadmap_handler_t::on_wshow() {
       with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) {
         c.get_viewer_position(p);
         c.get_viewer_orientation(&q);
-        for (int32_t i = 0; i < c.map.node_array.count(); ++i) {
-          const float* at = c.map.node_array[i].position;
+        auto reach_to = [&](const float* at) {
           reach = std::fmax(reach, std::fmax(std::fabs(at[0]) / aspect, std::fabs(at[2])));
-        }
+        };
+        for (int32_t i = 0; i < c.map.node_array.count(); ++i) reach_to(c.map.node_array[i].position);
+        // A city's picture may stand past the last node (a dock's yard reaches beyond its road).
+        for (int32_t i = 0; i < c.map.item_array.count(); ++i)
+          if (c.map.item_array.valid(i) && c.map.item_array[i].type == ITEM_CITY) reach_to(c.map.item_array[i].points[0]);
       });
-    const float height = reach > 0.0f ? std::fmin(world_reach, reach / 0.7f * 1.08f) : world_reach;
+    const float height = reach > 0.0f ? std::fmin(world_reach, reach / 0.7f * 1.3f) : world_reach;
     map->centre = orvex::vec_t(p[0], p[1], p[2]);
     map->heading = q;
     map->zoom = height;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -171,6 +172,12 @@ class desk_run_t {
     xdo("click 1");
     pause_ms(400);
   }
+  // The window as the X server shows it, into a PNG (false without a tool to take it).
+  bool capture(const std::string& png) const {
+    if (std::system("command -v import >/dev/null 2>&1") != 0) return false;
+    return std::system(("DISPLAY=" + display_ + " import -window " + window_ + " '" + png + "' 2>/dev/null").c_str()) ==
+           0;
+  }
   child_t& host() { return *host_; }
 
  private:
@@ -232,6 +239,16 @@ TEST_F(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog
   run.click(273, 300);
   ASSERT_TRUE(run.wait_for("[win32] dialog 100 \"Road Edge Properties\" shown")) << run.output();
   pause_ms(500);
+  // The dialog as the person sees it, kept beside the build's gallery: over
+  // the editor's frame it differs from the screenshot taken before it opened.
+  const std::string dialog_png = KV_BUILD_BIN_DIR "/../gallery/desk/editor_road_dialog.png";
+  std::filesystem::create_directories(std::filesystem::path(dialog_png).parent_path());
+  if (run.capture(dialog_png)) {
+    const std::string before = home.path() + "/xdg/kolvar/screenshots/klvr_00000.png";
+    const std::string verdict = run_text(std::string("'" KV_BUILD_BIN_DIR "/picdiff' '") + before + "' '" + dialog_png +
+                                         "' --share 0.05; echo status $?");
+    EXPECT_NE(verdict.find("status 1"), std::string::npos) << "the dialog shows in the window: " << verdict;
+  }
   run.type("thr");
   for (int i = 0; i < 4; ++i) run.key("Tab");
   run.type("12");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -33,6 +34,24 @@ TEST(game_windows, the_map_and_radio_keys_show_their_windows) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   expect_in_order(r, {"successfuly loaded", "[ui] show gameui_map/map", "[ui] hide gameui_map/map",
                       "[ui] show gameui_map/map", "[ui] show radio/game"});
+}
+
+}  // namespace
+
+namespace {
+
+// The bug report has no key of its own: a key the player binds to it in his
+// controls file opens it (the impulse exists before the file is read).
+TEST(game_windows, a_key_bound_to_the_bug_report_in_the_players_controls_opens_it) {
+  host_home_t home;
+  const std::string user = home.path() + "/xdg/kolvar";
+  ASSERT_EQ(std::system(("mkdir -p '" + user + "'").c_str()), 0);
+  std::ofstream(user + "/controls.def") << "def impulses {\n def k { impulse:\"bugreport\" }\n}\n";
+  std::ofstream(home.path() + "/input.txt") << "300 tap k\n340 tap esc\n";
+  host_result_t r = run_host(home, "--fixed-dt 0.033 --verbose --frames 360 --input input.txt --exec 'map usa'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(r.has("Unknown impulse 'bugreport'")) << r.output;
+  expect_in_order(r, {"successfuly loaded", "[ui] show system_04/bugreport"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -163,6 +164,48 @@ TEST(notebook_world, a_tire_traded_on_the_trucks_page_is_in_the_next_save_and_pa
   const size_t open = world.find('.', world.find('W'));
   ASSERT_NE(open, std::string::npos) << world;
   EXPECT_NE(icons.find('I', open + 1), std::string::npos) << icons;
+}
+
+}  // namespace
+
+namespace {
+
+// The status line at the foot of the frame: the game clock, the money and
+// the prestige, each whole in its own place (drawn at the OpenGL driver's
+// shot, as the player reads it).
+TEST(notebook_world, the_status_line_shows_the_game_clock_beside_the_money) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  host_home_t home;
+  const std::string file = home.path() + "/drawn.txt";
+  std::ofstream(home.path() + "/input.txt") << "1 wait \"world 'usa'\" 3000\n60 tap n\n"
+                                               "1 wait \"[ui] show notebook/roadmap\" 300\n30 tap f10\n";
+  host_result_t r = run_host(home, "--gfx gl --fixed-dt 0.033 --frames 2000 --input input.txt --drawn-text '" +
+                                       file + "' --exec 'map usa'");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  struct line_t {
+    int x, y;
+    std::string text;
+  };
+  std::vector<line_t> low;
+  for (const std::string& l : read_lines(file)) {
+    line_t row{};
+    int used = 0;
+    if (std::sscanf(l.c_str(), "%d %d %n", &row.x, &row.y, &used) < 2) continue;
+    row.text = l.substr(static_cast<size_t>(used));
+    if (row.y < 40) low.push_back(row);
+  }
+  auto find = [&](const std::string& part) {
+    for (const line_t& l : low)
+      if (l.text.find(part) != std::string::npos) return l;
+    return line_t{-1, -1, ""};
+  };
+  const line_t clock = find("Monday"), money = find("$10,000");
+  ASSERT_GE(clock.x, 0) << "the clock is written into the status line";
+  EXPECT_NE(clock.text.find("AM"), std::string::npos) << clock.text;
+  ASSERT_GE(money.x, 0);
+  // Left of the money, with room for its own width (about 7 pixels a character).
+  EXPECT_LT(clock.x + 7 * static_cast<int>(clock.text.size()), money.x + 20) << clock.text;
 }
 
 }  // namespace

@@ -319,3 +319,25 @@ TEST_F(ui_test, key_events_carry_the_character_and_the_modifiers) {
 }
 
 }  // namespace
+
+// A window the game's step shows on a key pressed in that frame (a key bound
+// to open it) does not also take that press; the key's next press reaches it.
+TEST_F(ui_test, a_window_opened_on_a_key_does_not_take_that_press) {
+  c_item_t* w = window("system", "report", 0, " rect:\"0 800 600 0\"\n def test.view { id:100 rect:\"10 110 500 400\" }\n");
+  ASSERT_TRUE(w);
+  ui_wshow(w, 0);
+  ui_whide(w);
+  ui_trace().clear();
+  inp_event_t down{INP_EV_DOWN, UI_KEY_ESCAPE, 0, 0, 0, 0};
+  inp_event(&down);
+  sys_frame();
+  ui_wshow(w, UI_SHOW_FOCUS);  // as the game's step does, before the interface's pass
+  ui_process(nullptr);
+  EXPECT_TRUE(traced("action report").empty()) << "the opening press: " << ::testing::PrintToString(ui_trace());
+  key(UI_KEY_ESCAPE, false);
+  ui_trace().clear();
+  key(UI_KEY_ESCAPE, true);
+  EXPECT_FALSE(traced("action report").empty()) << "a later press";
+  key(UI_KEY_ESCAPE, false);
+  ui_wremove(w);
+}

@@ -61,11 +61,11 @@ TEST_F(key_bindings_test, impulse_table) {
       EXPECT_GT(i->code, (i - 1)->code) << "codes in order";
     }
   }
-  EXPECT_EQ(n, 87);
+  EXPECT_EQ(n, 88);
   struct {
     int code;
     const char* name;
-  } spots[] = {{50, "edit_1"},         {76, "edit_27"},   {100, "forward"}, {117, "mwheeldown"},
+  } spots[] = {{50, "edit_1"},         {76, "edit_27"},   {90, "bugreport"}, {100, "forward"}, {117, "mwheeldown"},
                {124, "backspace"},     {135, "camera6"},  {142, "cycle"},   {164, "4wayflasher"},
                {167, "camera_rotate"}, {177, "vo_close"}, {182, "call911"}, {187, "rightmirror-"}};
   for (const auto& s : spots) {

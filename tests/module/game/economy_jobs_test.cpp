@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -425,6 +426,45 @@ TEST_F(card_test, a_card_shows_cargo_places_pay_and_properties) {
   // No view or no job: nothing.
   economy->fill_job_card(nullptr, &job, true, false);
   economy->fill_job_card(view, nullptr, true, false);
+}
+
+// Every property picture the card names, lit or grey, on the HUD and in the
+// trailer's window, is a material of the sample data with a picture of its
+// own: the player reads the icons, never their names.
+TEST_F(card_test, the_property_pictures_are_in_the_sample_data) {
+  namespace fs = std::filesystem;
+  const fs::path data = KV_SOURCE_DIR "/data";
+  auto value_of = [](const fs::path& file, const std::string& key) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+      if (const size_t at = line.find(key + ":\""); at != std::string::npos)
+        return line.substr(at + key.size() + 2, line.rfind('"') - at - key.size() - 2);
+    return std::string();
+  };
+  job_t job;
+  job.cargo = static_cast<uint16_t>(cargo("boxes"));
+  job.source_dock = 0;
+  job.destination_dock = 1;
+  std::set<std::string> pictures;
+  for (uint32_t flags : {0u, static_cast<uint32_t>(JOB_OVERWEIGHT | JOB_FRAGILE | JOB_TIMED)})
+    for (bool in_window : {false, true}) {
+      job.flags = flags;
+      economy->fill_job_card(view, &job, in_window, false);
+      for (int id : {1081, 1082, 1083}) {
+        const std::string markup = field(id);
+        const size_t at = markup.find("src=");
+        ASSERT_NE(at, std::string::npos) << markup;
+        const std::string material = markup.substr(at + 4, markup.find(' ', at) - at - 4);
+        const std::string texture = value_of(data / material.substr(1), "texture");
+        ASSERT_FALSE(texture.empty()) << material << " is not a material of the sample data";
+        const std::string image = value_of(data / texture.substr(1), "image");
+        EXPECT_TRUE(fs::exists((data / texture.substr(1)).parent_path() / image)) << material << ": " << image;
+        EXPECT_NE(texture, "/textures/2d/white.tobj") << material;
+        pictures.insert(texture);
+      }
+    }
+  EXPECT_EQ(pictures.size(), 3u) << "one picture for each property";
 }
 
 // The cargo condition: an intact cargo fills the bar in its own colour, and a

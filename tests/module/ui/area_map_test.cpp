@@ -583,8 +583,9 @@ std::vector<label_box_t> name_labels(const std::string& markup) {
 // drawn close together at the whole map's zoom each find a place of their own,
 // clear of the other names and of the icons.
 TEST_F(area_map_test, city_names_stand_over_their_icons_and_never_over_one_another) {
-  cities.resize(2);
+  cities.resize(3);
   std::strcpy(cities[1].name, "Riverton");
+  std::strcpy(cities[2].name, "Millbrook");
   ui_area_map_t* v = open("item city p0=0,0,0 p1=0,0,0 params=12000,12000,90,0,2,0,0,0\n");
   ASSERT_TRUE(v);
   v->rebuild(everything());
@@ -597,7 +598,7 @@ TEST_F(area_map_test, city_names_stand_over_their_icons_and_never_over_one_anoth
 
   v = open("item city p0=0,0,0 p1=0,0,0 params=12000,12000,90,0,2,0,0,0\n"
            "item city p0=20000,0,0 p1=20000,0,0 params=12000,12000,90,1,2,0,0,0\n"
-           "item city p0=40000,0,20000 p1=40000,0,20000 params=12000,12000,90,1,2,0,0,0\n");
+           "item city p0=40000,0,20000 p1=40000,0,20000 params=12000,12000,90,2,2,0,0,0\n");
   ASSERT_TRUE(v);
   v->rebuild(everything());
   frames(1);
@@ -622,4 +623,28 @@ TEST_F(area_map_test, city_names_stand_over_their_icons_and_never_over_one_anoth
       EXPECT_FALSE(p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom)
           << p.name << " at " << p.left << "," << p.top << " and " << q.name << " at " << q.left << "," << q.top;
     }
+}
+
+// Two squares of the map may belong to one city: each has its picture, the
+// name is written once, at the first square in view.
+TEST_F(area_map_test, a_city_of_two_squares_is_named_once) {
+  cities.resize(2);
+  std::strcpy(cities[0].name, "Springfield");
+  std::strcpy(cities[1].name, "Riverton");
+  ui_area_map_t* v = open("item city p0=0,0,0 p1=0,0,0 params=12000,12000,90,0,2,0,0,0\n"
+                          "item city p0=20000,0,0 p1=20000,0,0 params=12000,12000,90,1,2,0,0,0\n"
+                          "item city p0=40000,0,20000 p1=40000,0,20000 params=12000,12000,90,1,2,0,0,0\n");
+  ASSERT_TRUE(v);
+  v->rebuild(everything());
+  frames(1);
+  EXPECT_EQ(count_of(v->label_markup(1), "city_icon.mat"), 3) << v->label_markup(1);
+  const std::vector<label_box_t> labels = name_labels(v->label_markup(2));
+  ASSERT_EQ(labels.size(), 2u) << v->label_markup(2);
+  int rivertons = 0;
+  for (const label_box_t& l : labels) rivertons += l.name == "Riverton";
+  EXPECT_EQ(rivertons, 1) << v->label_markup(2);
+  // A later pass names it again (the list of names is the pass's own).
+  v->labels_dirty = 1;
+  frames(1);
+  EXPECT_EQ(name_labels(v->label_markup(2)).size(), 2u);
 }

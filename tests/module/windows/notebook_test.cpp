@@ -270,10 +270,17 @@ TEST_F(notebook_test, the_road_map_page_fits_a_small_map) {
   auto* map = view<ui_area_map_t>(this->page(0), 100);
   ASSERT_TRUE(map);
   // The farthest node (40000 north; 30000 east is nearer for the view's wider side) inside the view's
-  // 70-degree height (tan 35 = 0.7), with a little room.
-  EXPECT_FLOAT_EQ(map->zoom, 40000.0f / 0.7f * 1.08f);
+  // 70-degree height (tan 35 = 0.7), with room for the names.
+  EXPECT_FLOAT_EQ(map->zoom, 40000.0f / 0.7f * 1.3f);
   EXPECT_FLOAT_EQ(map->road_half_width, map->zoom * 0.008f);
   EXPECT_FLOAT_EQ(map->arrow_size, map->zoom * 0.06f);
+  // A city standing past the last node (a dock's yard beyond its road) is inside the view as well.
+  const int32_t city = ctrl->map.item_array.append();
+  ctrl->map.item_array[city].type = ITEM_CITY;
+  ctrl->map.item_array[city].points[0][2] = 50000.0f;
+  ui_whide(page(0));
+  ui_wshow(page(0), 0);
+  EXPECT_FLOAT_EQ(map->zoom, 50000.0f / 0.7f * 1.3f);
 }
 
 TEST_F(notebook_test, the_truck_bar_lists_the_other_trucks_and_falls_back_on_the_own_one) {
