@@ -1,6 +1,7 @@
 // The player's truck as the economy sees it: the first truck of a career, the
 // truck a driver without one gets, placing the player's truck and the police
 // car, rebuilding it after a change and the employee's automatic upgrades.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "base/actor_calls.h"
 #include "base/bridge_registry.h"
+#include "road/base_ctrl.h"
 #include "base/makes.h"
 #include "game/economy_ctrl.h"
 #include "road/resources/def_loading.h"
@@ -105,7 +107,7 @@ void economy_ctrl_t::refresh_player_truck(int32_t kind) {
 void economy_ctrl_t::place_player_truck(bool reset) {
   bridge_registry_t* registry = registry_of(this);
   if (!registry) return;
-  const orvex::vec_t at{start_position[0], start_position[1], start_position[2]};
+  orvex::vec_t at{start_position[0], start_position[1], start_position[2]};
   bool police_waited = false;
   if (reset) {
     with_calls<vehicle_build_calls_t>(registry->avatar, [](vehicle_build_calls_t& v) { v.destroy_physics_model(); });
@@ -114,19 +116,22 @@ void economy_ctrl_t::place_player_truck(bool reset) {
       if (auto* v = dynamic_cast<vehicle_build_calls_t*>(&e); v && !police_waited) v->destroy_physics_model();
     });
   }
-  with_calls<vehicle_build_calls_t>(registry->avatar, [&](vehicle_build_calls_t& v) {
-    const owned_truck_t* own = profile.drivers.empty() ? nullptr : profile.own_truck();
-    if (own) {
-      // Up to the last name: the model skips the empty slots between.
-      int count = 0;
-      for (int k = 0; k < owned_truck_parts; ++k)
-        if (own->parts[k][0]) count = k + 1;
-      v.create_truck(own->make, own->parts, count, own->colour, at, start_orientation);
-    } else {
-      // The vehicle finds the make's description from its name.
-      v.create_from_desc(first_truck_owner, at, start_orientation);
-    }
-  });
+  auto create_truck = [&] {
+    with_calls<vehicle_build_calls_t>(registry->avatar, [&](vehicle_build_calls_t& v) {
+      const owned_truck_t* own = profile.drivers.empty() ? nullptr : profile.own_truck();
+      if (own) {
+        // Up to the last name: the model skips the empty slots between.
+        int count = 0;
+        for (int k = 0; k < owned_truck_parts; ++k)
+          if (own->parts[k][0]) count = k + 1;
+        v.create_truck(own->make, own->parts, count, own->colour, at, start_orientation);
+      } else {
+        // The vehicle finds the make's description from its name.
+        v.create_from_desc(first_truck_owner, at, start_orientation);
+      }
+    });
+  };
+  create_truck();
   if (!police_waited)
     with_calls<vehicle_build_calls_t>(registry->police, [&](vehicle_build_calls_t& v) {
       v.create_from_desc(police_make, at, start_orientation);
@@ -134,11 +139,57 @@ void economy_ctrl_t::place_player_truck(bool reset) {
     });
   add_money(0, nullptr);
   add_prestige(0, nullptr);
-  if (!reset)
-    with_calls<entity_t>(registry->avatar, [](entity_t& e) {
-      if (auto* v = dynamic_cast<vehicle_calls_t*>(&e)) v->place_on_ground();
-      if (auto* car = dynamic_cast<car_actor_calls_t*>(&e)) car->reset_safe_placements();
+  if (reset) return;
+  auto place_on_ground = [&] {
+    bool placed = false;
+    with_calls<entity_t>(registry->avatar, [&](entity_t& e) {
+      if (auto* v = dynamic_cast<vehicle_calls_t*>(&e)) placed = v->place_on_ground();
     });
+    return placed;
+  };
+  if (!place_on_ground()) {
+    // A start place with no ground under it (a map whose start lies beside
+    // its roads and docks) would let the truck fall for ever: it starts half
+    // way along the nearest road that has ground there.
+    std::vector<orvex::vec_t> roads;
+    with_base([&](base_ctrl_t& ctrl) {
+      const int32_t count = ctrl.map.node_array.count();
+      for (int32_t i = 0; i < ctrl.map.edge_array.count(); ++i) {
+        const edge_t& e = ctrl.map.edge_array[i];
+        if (e.type != EDGE_ROAD || (e.flags & EDGE_TERRAIN) || e.nodes[0] < 0 || e.nodes[0] >= count ||
+            e.nodes[1] < 0 || e.nodes[1] >= count)
+          continue;
+        roads.push_back((orvex::vec_t(ctrl.map.node_array[e.nodes[0]].position) +
+                         orvex::vec_t(ctrl.map.node_array[e.nodes[1]].position)) *
+                        0.5f);
+      }
+    });
+    const orvex::vec_t start = at;
+    std::sort(roads.begin(), roads.end(), [&](const orvex::vec_t& a, const orvex::vec_t& b) {
+      return (a - start).length_sq() < (b - start).length_sq();
+    });
+    auto move_to = [&](const orvex::vec_t& place) {
+      at = place;
+      with_calls<vehicle_build_calls_t>(registry->avatar, [](vehicle_build_calls_t& v) { v.destroy_physics_model(); });
+      create_truck();
+    };
+    bool placed = false;
+    for (size_t i = 0; i < roads.size() && i < 8 && !placed; ++i) {
+      move_to(roads[i]);
+      placed = place_on_ground();
+    }
+    const auto x = static_cast<double>(start.x), y = static_cast<double>(start.y), z = static_cast<double>(start.z);
+    if (placed) {
+      warning("No ground under the start place (%.0f, %.0f, %.0f): the truck starts at (%.0f, %.0f, %.0f)", x, y, z,
+              static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z));
+    } else {
+      move_to(start);
+      warning("No ground under the start place (%.0f, %.0f, %.0f) nor on the roads near it", x, y, z);
+    }
+  }
+  with_calls<entity_t>(registry->avatar, [](entity_t& e) {
+    if (auto* car = dynamic_cast<car_actor_calls_t*>(&e)) car->reset_safe_placements();
+  });
 }
 
 void economy_ctrl_t::announce_upgrade(const char* make, const char* accessory) const {

@@ -73,7 +73,7 @@ std::vector<std::string> names_of(const accessory_names_t names, int count) {
 
 bool double_car_actor_t::place_on_ground() {
   note("place_on_ground");
-  return false;
+  return !ground_at || ground_at(at);
 }
 
 bool double_car_actor_t::create_truck(const char* make, const char (*variants)[32], int count, uint32_t,

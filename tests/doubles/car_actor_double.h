@@ -4,6 +4,7 @@
 // ("[doubles] hud message ...", "money", "prestige", "job card on/off").
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ class double_car_hud_t : public car_hud_calls_t, public hud_job_card_calls_t {
 class double_car_actor_t : public double_moving_t, public car_actor_calls_t, public vehicle_build_calls_t {
  public:
   void get_orientation(orvex::quat_t* out) const override { *out = orientation; }
+  // Ground under the truck where ground_at says so (everywhere without it).
   bool place_on_ground() override;
+  std::function<bool(const float* at)> ground_at;
   // vehicle_build_calls_t
   bool create_truck(const char* make, const char (*variants)[32], int count, uint32_t colour,
                     const orvex::vec_t& position, const orvex::quat_t& orientation) override;

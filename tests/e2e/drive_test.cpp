@@ -7,30 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "support/host_checks.h"
 #include "support/host_run.h"
 
 namespace {
 
 const std::string test_lib = "--test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' ";
 
-struct drive_line_t {
-  float t, mph;
-  int gear;
-  float rpm, x, y, z;
-};
+using drive_line_t = car_line_t;
 
 // The truck's line once a game second.
-std::vector<drive_line_t> drive_lines(const host_result_t& r) {
-  std::vector<drive_line_t> v;
-  for (const std::string& l : r.lines()) {
-    const size_t at = l.find("[car] t ");
-    drive_line_t d;
-    if (at != std::string::npos && std::sscanf(l.c_str() + at, "[car] t %f mph %f gear %d rpm %f at %f %f %f", &d.t,
-                                               &d.mph, &d.gear, &d.rpm, &d.x, &d.y, &d.z) == 7)
-      v.push_back(d);
-  }
-  return v;
-}
+std::vector<drive_line_t> drive_lines(const host_result_t& r) { return car_lines_of(r); }
 
 // The sample map with its world doubles: the handbrake off, full throttle,
 // the brake, then the handbrake (tests/e2e/drive.inp).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_checks.h"
 #include "support/host_run.h"
 
 namespace {
@@ -40,10 +41,10 @@ TEST(terrain_world, the_sample_terrain_draws_lit_with_texgen_planes_in_solid_ntl
   EXPECT_EQ(planes, 2 * terrain) << "an s and a t plane for every terrain proto";
 }
 
-// On each sample map the game's height-map terrain (relief of up to 5 m
-// around the origin, where the truck starts) lies under the roads: the
-// highest of its drawn vertices is below the lowest road surface drawn
-// (asphalt on one map, dirt on the other).
+// On each sample map the game's height-map terrain and the ground, road strip,
+// hill and water of its precompiled world lie under the roads: the highest of
+// their drawn vertices is below the lowest road surface drawn (asphalt on one
+// map, dirt on the other), so none of them cuts through a road or the truck.
 TEST(terrain_world, on_each_sample_map_the_height_map_terrain_lies_under_the_roads) {
   for (const char* map : {"usa", "america"}) {
     host_home_t home;
@@ -57,7 +58,7 @@ TEST(terrain_world, on_each_sample_map_the_height_map_terrain_lies_under_the_roa
     ASSERT_EQ(r.exit_code, 0) << map << "\n" << r.output;
     // "draw ... box x0 y0 x1 y1" gives the heights of the vertices a draw read.
     float terrain_top = -1e9f, road_bottom = 1e9f;
-    int terrain = 0, road = 0;
+    int terrain = 0, road = 0, world_ground = 0;
     std::string material;
     for (const std::string& l : read_lines(trace)) {
       if (l.rfind("proto #", 0) == 0)
@@ -67,13 +68,15 @@ TEST(terrain_world, on_each_sample_map_the_height_map_terrain_lies_under_the_roa
       if (l.rfind("draw ", 0) != 0 || at == std::string::npos ||
           std::sscanf(l.c_str() + at, " box %f %f %f %f", &x0, &y0, &x1, &y1) != 4)
         continue;
-      if (material == "/materials/terrain/grass_dry.mat") terrain_top = std::max(terrain_top, y1), ++terrain;
+      if (is_game_world_ground(material))
+        terrain_top = std::max(terrain_top, y1), ++terrain, world_ground += material == "/materials/world/surface.mat";
       if (material == "/materials/road/asphalt.mat" || material == "/materials/road/dirt.mat")
         road_bottom = std::min(road_bottom, y0), ++road;
     }
     ASSERT_GT(terrain, 0) << map;
     ASSERT_GT(road, 0) << map;
     EXPECT_LT(terrain_top, road_bottom) << map;
+    EXPECT_GT(world_ground, 0) << map << ": the precompiled world's ground is drawn";
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,4 +48,31 @@ inline std::vector<uint32_t> header_words(const std::string& path) {
   while (words.size() < 6 && f.read(reinterpret_cast<char*>(b), 4))
     words.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
   return words;
+}
+
+// The truck's line once a game second ("[car] t T mph M gear G rpm R at X Y Z ...").
+struct car_line_t {
+  float t = 0, mph = 0;
+  int gear = 0;
+  float rpm = 0, x = 0, y = 0, z = 0;
+};
+
+inline std::vector<car_line_t> car_lines_of(const host_result_t& r) {
+  std::vector<car_line_t> v;
+  for (const std::string& l : r.lines()) {
+    const size_t at = l.find("[car] t ");
+    car_line_t d;
+    if (at != std::string::npos && std::sscanf(l.c_str() + at, "[car] t %f mph %f gear %d rpm %f at %f %f %f", &d.t,
+                                               &d.mph, &d.gear, &d.rpm, &d.x, &d.y, &d.z) == 7)
+      v.push_back(d);
+  }
+  return v;
+}
+
+// The materials of the game world's own ground in a trace: the height-map
+// terrain and the precompiled world's ground, road strip and water.
+inline bool is_game_world_ground(const std::string& material) {
+  return material == "/materials/terrain/grass_dry.mat" || material == "/materials/world/surface.mat" ||
+         material == "/materials/world/road.mat" || material == "/materials/world/water.mat" ||
+         material == "/materials/world/water_ocean.mat";
 }

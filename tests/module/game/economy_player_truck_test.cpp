@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "life_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -111,6 +112,39 @@ TEST_F(player_truck_test, placing_builds_the_own_truck_at_the_start_and_grounds_
   economy->refresh_player_truck(2);
   economy->refresh_player_truck(1);
   EXPECT_EQ(truck->calls, (std::vector<std::string>{"replace_truck p351", "rebuild_model p351"}));
+}
+
+// A start place with no ground under it (an editor map's start beside its
+// docks): the truck starts half way along the nearest road that has ground,
+// and the log says so; with ground nowhere it stays where it was put, warned.
+TEST_F(player_truck_test, a_start_without_ground_moves_the_truck_onto_the_nearest_road) {
+  log_capture_t log;
+  const int32_t n = ctrl->map.node_array.append(2);
+  const float ends[2][3] = {{5000, 0, 0}, {7000, 0, 0}};
+  for (int k = 0; k < 2; ++k) std::memcpy(ctrl->map.node_array[n + k].position, ends[k], sizeof ends[k]);
+  const int32_t e = ctrl->map.edge_array.append(1);
+  ctrl->map.edge_array[e].type = EDGE_ROAD;
+  ctrl->map.edge_array[e].flags = 0;
+  ctrl->map.edge_array[e].nodes[0] = n;
+  ctrl->map.edge_array[e].nodes[1] = n + 1;
+  const float start[3] = {6000, 0, 3000};
+  std::memcpy(economy->start_position, start, sizeof start);
+  truck->ground_at = [](const float* at) { return at[0] == 6000.0f && at[2] == 0.0f; };
+  economy->place_player_truck(false);
+  EXPECT_EQ(truck->at[0], 6000.0f);
+  EXPECT_EQ(truck->at[2], 0.0f);
+  ASSERT_GE(truck->calls.size(), 2u);
+  EXPECT_EQ(truck->calls[truck->calls.size() - 2], "place_on_ground");
+  EXPECT_EQ(truck->calls.back(), "reset_safe_placements");
+  EXPECT_TRUE(log.contains("No ground under the start place (6000, 0, 3000): the truck starts at (6000, 0, 0)"))
+      << log.text();
+  truck->ground_at = [](const float*) { return false; };
+  truck->calls.clear();
+  economy->place_player_truck(false);
+  EXPECT_TRUE(log.contains("No ground under the start place (6000, 0, 3000) nor on the roads near it")) << log.text();
+  EXPECT_LE(std::count(truck->calls.begin(), truck->calls.end(), "place_on_ground"), 9);
+  EXPECT_EQ(truck->at[2], 3000.0f) << "back at the start place";
+  EXPECT_EQ(truck->calls.back(), "reset_safe_placements");
 }
 
 // ---- hired drivers ----

@@ -46,7 +46,7 @@ world_files_t dump_and_build(const world_files_t& files, std::string* text = nul
 }  // namespace
 
 TEST(worldtool, the_samples_agree_with_their_texts) {
-  for (const char* name : {"sample_world", "sample_sky"}) {
+  for (const char* name : {"sample_world", "game_world", "sample_sky"}) {
     const std::string text = read_text(std::string(KV_WORLDTOOL_WORLDS "/") + name + ".txt");
     ASSERT_FALSE(text.empty()) << name;
     world_files_t files = build(text);

@@ -145,3 +145,72 @@ TEST_F(sample_map_collision_test, every_edge_collides_within_its_vertices_and_ro
 }
 
 }  // namespace
+
+namespace {
+
+// Along every road of each sample map, no terrain (the grids of every edge,
+// prefab strips and terrain edges) rises above the carriageway: across each
+// cross-section of its strip, the highest terrain met by a ray from above is
+// no higher than the road surface there.
+class sample_map_terrain_test : public sample_map_collision_test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
+  resource_server_t& rs = *(server = std::make_unique<resource_server_t>());
+  ASSERT_GT(rs.load(), 0);
+  ctrl->resource_server = &rs;
+  ASSERT_GT(ctrl->load_map((std::string("/maps/") + GetParam() + ".mbd").c_str(), nullptr), 0) << log.text();
+  space = dHashSpaceCreate(nullptr);
+  ctrl->road_collision_world = space;
+  const int32_t edges = ctrl->map.edge_array.count();
+  for (int32_t i = 0; i < edges; ++i) {
+    built.push_back(std::make_unique<segment_t>());
+    ASSERT_TRUE(built.back()->build(ctrl.get(), &ctrl->map.edge_array[i], false)) << "edge " << i;
+    ASSERT_TRUE(built.back()->build_collision(ctrl.get(), &ctrl->map.edge_array[i], space)) << "edge " << i;
+  }
+  // The terrain geoms alone: a ray meets only them.
+  dSpaceID terrain = dHashSpaceCreate(nullptr);
+  dSpaceSetCleanup(terrain, 0);
+  for (int g = dSpaceGetNumGeoms(space) - 1; g >= 0; --g) {
+    dGeomID geom = dSpaceGetGeom(space, g);
+    if (dGeomGetCategoryBits(geom) & GEOM_TERRAIN) {
+      dSpaceRemove(space, geom);
+      dSpaceAdd(terrain, geom);
+    }
+  }
+  int samples = 0;
+  for (int32_t i = 0; i < edges; ++i) {
+    const edge_t& e = ctrl->map.edge_array[i];
+    const segment_t& s = *built[static_cast<size_t>(i)];
+    if (e.type != EDGE_ROAD || (e.flags & EDGE_TERRAIN) || !s.part_positions[3]) continue;
+    const float* v = s.part_positions[3];
+    for (int32_t k = 0; k < s.gen_count; ++k)
+      for (float across : {0.05f, 0.5f, 0.95f}) {
+        // Half way between cross-sections k and k + 1, across the strip.
+        float p[3];
+        for (int a = 0; a < 3; ++a) {
+          const float near_side = (v[(2 * k) * 3 + a] + v[(2 * k + 2) * 3 + a]) / 2;
+          const float far_side = (v[(2 * k + 1) * 3 + a] + v[(2 * k + 3) * 3 + a]) / 2;
+          p[a] = near_side + (far_side - near_side) * across;
+        }
+        const ray_hit_t ground = cast_down(terrain, p[0], p[2]);
+        ++samples;
+        if (!ground.hit) continue;
+        EXPECT_LE(ground.y, p[1] + 1.0f) << GetParam() << " edge " << i << " cross-section " << k << " at " << p[0]
+                                         << " " << p[2] << ": terrain " << ground.y - p[1] << " above the road";
+      }
+  }
+  EXPECT_GT(samples, 50) << GetParam();
+  // Back where the segments made them, for their own teardown.
+  while (dSpaceGetNumGeoms(terrain) > 0) {
+    dGeomID geom = dSpaceGetGeom(terrain, 0);
+    dSpaceRemove(terrain, geom);
+    dSpaceAdd(space, geom);
+  }
+  dSpaceDestroy(terrain);
+  for (auto& s : built) s->destroy_collision(ctrl.get());
+  ctrl->road_collision_world = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(maps, sample_map_terrain_test, ::testing::Values("usa", "america"));
+
+}  // namespace
