@@ -14,22 +14,32 @@
 
 namespace vx::gfx {
 
-void pass_defaults(gfx_rec_pass_t* p) {
-  std::memset(p, 0, sizeof *p);
-  p->cull = GFX_CULL_NONE;
-  p->front_face = GFX_FRONT_CCW;
-  p->polygon_mode = GFX_POLY_FILL;
-  p->depth_func = GFX_CMP_LEQUAL;
-  p->depth_mask = true;
-  p->blend_src = GFX_BLEND_ONE;
-  p->blend_dst = GFX_BLEND_ZERO;
-  p->alpha_func = GFX_CMP_ALWAYS;
-  for (bool& m : p->color_mask) m = true;
-  p->caps = 1u << GFX_CAP_DEPTH_TEST;
-  for (gfx_rec_unit_t& u : p->units) {
+namespace {
+gfx_rec_pass_t make_pass_defaults() {
+  gfx_rec_pass_t p;
+  std::memset(&p, 0, sizeof p);
+  p.cull = GFX_CULL_NONE;
+  p.front_face = GFX_FRONT_CCW;
+  p.polygon_mode = GFX_POLY_FILL;
+  p.depth_func = GFX_CMP_LEQUAL;
+  p.depth_mask = true;
+  p.blend_src = GFX_BLEND_ONE;
+  p.blend_dst = GFX_BLEND_ZERO;
+  p.alpha_func = GFX_CMP_ALWAYS;
+  for (bool& m : p.color_mask) m = true;
+  p.caps = 1u << GFX_CAP_DEPTH_TEST;
+  for (gfx_rec_unit_t& u : p.units) {
     for (int& t : u.texgen) t = -1;
     matrix_set_identity(u.matrix);
   }
+  return p;
+}
+}  // namespace
+
+// Every state change starts from these: one copy of a pass made once.
+void pass_defaults(gfx_rec_pass_t* p) {
+  static const gfx_rec_pass_t defaults = make_pass_defaults();
+  std::memcpy(static_cast<void*>(p), &defaults, sizeof *p);
 }
 
 void ctx_init(r_context_t* ctx, gfx_device_t* device, gfx_ctx_state_t* st, const char* kind, int w, int h) {
