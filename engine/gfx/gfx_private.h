@@ -97,7 +97,18 @@ bool trace_on();
 // Draw lines carry the box of their positions and their one colour.
 bool trace_geometry_on();
 // One line; a "context LABEL" line first when ctx is another context than the last one.
-void trace(const r_context_t* ctx, const char* fmt, ...) VX_GFX_PRINTF(2, 3);
+void trace_line(const r_context_t* ctx, const char* fmt, ...) VX_GFX_PRINTF(2, 3);
+// Set while the trace records: every call of the device asks, so the answer
+// is a plain flag read in place rather than a call.
+extern bool trace_recording;
+template <class... A>
+inline void trace(const r_context_t* ctx, const char* fmt, A... a) {
+  if (!trace_recording) return;
+  if constexpr (sizeof...(A) == 0)
+    trace_line(ctx, "%s", fmt);
+  else
+    trace_line(ctx, fmt, a...);
+}
 void trace_reset_context();
 const char* item_label(const c_item_t* item);  // the item's name, "none" or "(anon)"
 // "%g %g ..." of n floats into buf.
