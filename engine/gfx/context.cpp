@@ -36,11 +36,12 @@ gfx_rec_pass_t make_pass_defaults() {
 }
 }  // namespace
 
-// Every state change starts from these: one copy of a pass made once.
-void pass_defaults(gfx_rec_pass_t* p) {
+const gfx_rec_pass_t& default_pass() {
   static const gfx_rec_pass_t defaults = make_pass_defaults();
-  std::memcpy(static_cast<void*>(p), &defaults, sizeof *p);
+  return defaults;
 }
+
+void pass_defaults(gfx_rec_pass_t* p) { std::memcpy(static_cast<void*>(p), &default_pass(), sizeof *p); }
 
 void ctx_init(r_context_t* ctx, gfx_device_t* device, gfx_ctx_state_t* st, const char* kind, int w, int h) {
   std::memset(static_cast<void*>(st), 0, sizeof *st);
@@ -72,6 +73,12 @@ gfx_ctx_state_t* ctx_state(const r_context_t* ctx) { return ctx ? ctx->state : n
 gfx_rec_pass_t& pass_of(r_context_t* ctx) {
   gfx_ctx_state_t* st = ctx->state;
   return st->s.in_statechange ? st->pending : st->s.pass;
+}
+
+gfx_rec_unit_t& unit_of(r_context_t* ctx, int unit) {
+  gfx_ctx_state_t* st = ctx->state;
+  (st->s.in_statechange ? st->pending_units : st->pass_units) |= 1u << unit;
+  return pass_of(ctx).units[unit];
 }
 
 void count_triangles(uint32_t n) {
@@ -351,6 +358,7 @@ extern "C" void gfx_reset_state(r_context_t* context) {
   trace(context, "reset_state");
   gfx_rec_state_t& s = st->s;
   pass_defaults(&s.pass);
+  st->pass_units = 0;
   s.in_statechange = false;
   s.fog_on = false;
   std::memset(&s.fog, 0, sizeof s.fog);
