@@ -30,8 +30,10 @@
 #include "summary_reporter.h"
 #include "support/model_parts.h"
 #include "support/prefab_parts.h"
+#include "ui/ui_classes.h"
 #include "vx/gfx.h"
 #include "vx/math.h"
+#include "vx/ui.h"
 #include "vx/mem.h"
 #include "vx/vfs.h"
 
@@ -63,8 +65,15 @@ struct world_t {
   grid_part_t model{16, 16, 2000, 2000};
   bench_prefabs_t prefabs;  // crossings (with traffic lights on the map) and docks
 
+  bool fake_tables = false;
+
+  // The sample map's own definitions, loaded as a game world loads them:
+  // its edges name looks, profiles and signs that only those tables hold.
+  bool start_sample() { return ctrl.init(-10) == 0 && ctrl.init(0) == 0; }
+
   bool start() {
     if (ctrl.init(-10) != 0 || !acquire_noise_tables()) return false;
+    fake_tables = true;
     resource_server_t& rs = *ctrl.resource_server;
     rs.counts[RS_BUILDING_MODELS] = rs.counts[RS_BUILDING_LOOKS] = rs.counts[RS_BUILDING_SCHEMES] = 1;
     rs.counts[RS_BUILDING_MATERIALS] = 1;
@@ -74,6 +83,7 @@ struct world_t {
     rs.counts[RS_TERRAIN_PROFILES] = rs.counts[RS_TERRAIN_MATERIALS] = 1;
     rs.counts[RS_PREFABS] = rs.counts[RS_PREFAB_LOOKS] = 2;
     rs.counts[RS_PREFAB_MATERIALS] = rs.counts[RS_TRAFFIC_LIGHT_MODELS] = 1;
+    rs.load_stamps(0);  // the data's stamps, counted as the carving reads them
     rs.carve_tables(0);
     rs.traffic_light_pools.resize(1);
     road_look_t& road = rs.road_looks[0];
@@ -102,10 +112,11 @@ struct world_t {
   // The sample map has prefab edges of its own: they stay unbuilt, as
   // before the generated map had prefabs, so its lines measure the same.
   void use_prefabs(bool on) {
+    if (!fake_tables) return;
     for (int k = 0; k < 2; ++k) ctrl.resource_server->prefab_looks[k].prefab = on ? k : -1;
   }
   ~world_t() {
-    bench_prefabs_t::clear(*ctrl.resource_server);
+    if (fake_tables) bench_prefabs_t::clear(*ctrl.resource_server);
     ctrl.destroy(0);
     ctrl.destroy(10);
   }
@@ -223,7 +234,11 @@ bounds5_t view_of(const place_t& p) {
   return double_view_bounds(at, m, 800, 600);
 }
 
+world_t* generated_world = nullptr;
+world_t* sample_world = nullptr;
+
 bool load_usa() {
+  world = sample_world;
   world->ctrl.clear_map();
   return world->ctrl.load_map("/maps/usa.mbd", nullptr) >= 0;
 }
@@ -231,10 +246,12 @@ bool load_usa() {
 void prepare(const place_t& p) {
   const bool usa = std::string(p.map) == "usa";
   world->use_prefabs(!usa);
-  if (usa)
+  if (usa) {
     load_usa();
-  else
+  } else {
+    world = generated_world;
     world->generate(60, 60, 10000);  // 3600 edges over 600 km
+  }
 }
 
 // The edges holding a segment, by kind; after a rebuild from an empty
@@ -343,11 +360,18 @@ int main(int argc, char** argv) {
   if (!engine) return 1;
   if (auto set_level = reinterpret_cast<void (*)(int)>(dlsym(engine, "vx_log_set_print_level"))) set_level(3);
   if (!vxapi::vfs_set_fallback_device(KV_SOURCE_DIR "/data")) return 1;
+  // The sample map's sign boards are windows of the game's text views.
+  for (const entity_reg_t* r : {&ui_text_record, &ui_common_text_record}) entity_register(r);
+  if (!ui_init()) {
+    std::fprintf(stderr, "road_stream_bench: the user interface could not start\n");
+    return 1;
+  }
   gfx_camera_identity();
   ode_hold_t ode;
-  world_t w;
-  world = &w;
-  if (!w.start()) {
+  world_t w, sample;
+  world = generated_world = &w;
+  sample_world = &sample;
+  if (!w.start() || !sample.start_sample()) {
     std::fprintf(stderr, "road_stream_bench: the controller could not start\n");
     return 1;
   }
@@ -394,6 +418,6 @@ int main(int argc, char** argv) {
                   boxes[i].map, rep.seconds[name] / frame_seconds);
   }
   benchmark::Shutdown();
-  world = nullptr;
+  world = generated_world = sample_world = nullptr;
   return 0;
 }

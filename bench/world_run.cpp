@@ -121,7 +121,7 @@ std::string last_error(const std::string& output) {
 
 int main() {
   const run_t runs[] = {{"full traffic", "1.0", 4200, 1800}, {"light traffic", "0.94", 600, 1800}};
-  const double goals[] = {50.0, 200.0};
+  const double goals[] = {120.0, 200.0};
   int failed = 0;
   for (int k = 0; k < 2; ++k) {
     const result_t r = run_world(runs[k]);

@@ -140,6 +140,7 @@ bool entity_t::edit_val_changed(const char*, const char*) { return false; }
 bool entity_t::edit_check_me(char*, size_t) const { return false; }
 
 bool entity_t::is_group() const { return false; }
+ui_view_t* entity_t::as_view() { return nullptr; }
 bool entity_t::public_component(c_item_t*) { return true; }
 
 entity_t* entity_t::child_at(int i) const {

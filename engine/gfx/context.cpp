@@ -14,23 +14,34 @@
 
 namespace vx::gfx {
 
-void pass_defaults(gfx_rec_pass_t* p) {
-  std::memset(p, 0, sizeof *p);
-  p->cull = GFX_CULL_NONE;
-  p->front_face = GFX_FRONT_CCW;
-  p->polygon_mode = GFX_POLY_FILL;
-  p->depth_func = GFX_CMP_LEQUAL;
-  p->depth_mask = true;
-  p->blend_src = GFX_BLEND_ONE;
-  p->blend_dst = GFX_BLEND_ZERO;
-  p->alpha_func = GFX_CMP_ALWAYS;
-  for (bool& m : p->color_mask) m = true;
-  p->caps = 1u << GFX_CAP_DEPTH_TEST;
-  for (gfx_rec_unit_t& u : p->units) {
+namespace {
+gfx_rec_pass_t make_pass_defaults() {
+  gfx_rec_pass_t p;
+  std::memset(&p, 0, sizeof p);
+  p.cull = GFX_CULL_NONE;
+  p.front_face = GFX_FRONT_CCW;
+  p.polygon_mode = GFX_POLY_FILL;
+  p.depth_func = GFX_CMP_LEQUAL;
+  p.depth_mask = true;
+  p.blend_src = GFX_BLEND_ONE;
+  p.blend_dst = GFX_BLEND_ZERO;
+  p.alpha_func = GFX_CMP_ALWAYS;
+  for (bool& m : p.color_mask) m = true;
+  p.caps = 1u << GFX_CAP_DEPTH_TEST;
+  for (gfx_rec_unit_t& u : p.units) {
     for (int& t : u.texgen) t = -1;
     matrix_set_identity(u.matrix);
   }
+  return p;
 }
+}  // namespace
+
+const gfx_rec_pass_t& default_pass() {
+  static const gfx_rec_pass_t defaults = make_pass_defaults();
+  return defaults;
+}
+
+void pass_defaults(gfx_rec_pass_t* p) { std::memcpy(static_cast<void*>(p), &default_pass(), sizeof *p); }
 
 void ctx_init(r_context_t* ctx, gfx_device_t* device, gfx_ctx_state_t* st, const char* kind, int w, int h) {
   std::memset(static_cast<void*>(st), 0, sizeof *st);
@@ -62,6 +73,12 @@ gfx_ctx_state_t* ctx_state(const r_context_t* ctx) { return ctx ? ctx->state : n
 gfx_rec_pass_t& pass_of(r_context_t* ctx) {
   gfx_ctx_state_t* st = ctx->state;
   return st->s.in_statechange ? st->pending : st->s.pass;
+}
+
+gfx_rec_unit_t& unit_of(r_context_t* ctx, int unit) {
+  gfx_ctx_state_t* st = ctx->state;
+  (st->s.in_statechange ? st->pending_units : st->pass_units) |= 1u << unit;
+  return pass_of(ctx).units[unit];
 }
 
 void count_triangles(uint32_t n) {
@@ -341,6 +358,7 @@ extern "C" void gfx_reset_state(r_context_t* context) {
   trace(context, "reset_state");
   gfx_rec_state_t& s = st->s;
   pass_defaults(&s.pass);
+  st->pass_units = 0;
   s.in_statechange = false;
   s.fog_on = false;
   std::memset(&s.fog, 0, sizeof s.fog);

@@ -22,6 +22,11 @@ class backend_t;
 struct gfx_ctx_state_t {
   gfx_rec_state_t s;
   gfx_rec_pass_t pending;
+  // The texture units of the pass and of the pending pass that may differ
+  // from the defaults, a bit each: a state change resets and copies only
+  // those, not every unit's planes and matrix.
+  uint32_t pass_units;
+  uint32_t pending_units;
   uint32_t serial;
   bool is_drawable;
   gfx_drawable_t* drawable;  // for a drawable's context
@@ -97,7 +102,18 @@ bool trace_on();
 // Draw lines carry the box of their positions and their one colour.
 bool trace_geometry_on();
 // One line; a "context LABEL" line first when ctx is another context than the last one.
-void trace(const r_context_t* ctx, const char* fmt, ...) VX_GFX_PRINTF(2, 3);
+void trace_line(const r_context_t* ctx, const char* fmt, ...) VX_GFX_PRINTF(2, 3);
+// Set while the trace records: every call of the device asks, so the answer
+// is a plain flag read in place rather than a call.
+extern bool trace_recording;
+template <class... A>
+inline void trace(const r_context_t* ctx, const char* fmt, A... a) {
+  if (!trace_recording) return;
+  if constexpr (sizeof...(A) == 0)
+    trace_line(ctx, "%s", fmt);
+  else
+    trace_line(ctx, fmt, a...);
+}
 void trace_reset_context();
 const char* item_label(const c_item_t* item);  // the item's name, "none" or "(anon)"
 // "%g %g ..." of n floats into buf.
@@ -116,6 +132,10 @@ gfx_ctx_state_t* ctx_state(const r_context_t* ctx);
 void pass_defaults(gfx_rec_pass_t* pass);
 // The pass state calls write to: pending inside a state change, else current.
 gfx_rec_pass_t& pass_of(r_context_t* ctx);
+// A texture unit of pass_of(ctx) about to be written (marked as no longer default).
+gfx_rec_unit_t& unit_of(r_context_t* ctx, int unit);
+// The pass every state change starts from.
+const gfx_rec_pass_t& default_pass();
 
 // ---- the renderer ----
 struct renderer_t {

@@ -1,6 +1,7 @@
 // Render state of a context: the calls a pass makes between
 // gfx_begin_statechange and gfx_end_statechange, and the persistent state
 // (fog, lights, matrices, programs, constants, clears, queries).
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +43,15 @@ extern "C" void gfx_begin_statechange(r_context_t* context) {
   if (!st) return;
   trace(context, "begin_statechange");
   if (st->s.in_statechange) ::warning("[gfx] %s: state change begun twice", context->label);
-  pass_defaults(&st->pending);
+  // The pending pass is the defaults again: all before the units, and the
+  // units the last change wrote.
+  const gfx_rec_pass_t& d = default_pass();
+  std::memcpy(static_cast<void*>(&st->pending), &d, offsetof(gfx_rec_pass_t, units));
+  for (uint32_t m = st->pending_units; m; m &= m - 1) {
+    const int u = __builtin_ctz(m);
+    st->pending.units[u] = d.units[u];
+  }
+  st->pending_units = 0;
   st->s.in_statechange = true;
 }
 
@@ -54,7 +63,14 @@ extern "C" void gfx_end_statechange(r_context_t* context) {
     ::warning("[gfx] %s: state change ended without a beginning", context->label);
     return;
   }
-  st->s.pass = st->pending;
+  gfx_rec_pass_t& pass = st->s.pass;
+  std::memcpy(static_cast<void*>(&pass), &st->pending, offsetof(gfx_rec_pass_t, units));
+  // Units default in both stay as they are.
+  for (uint32_t m = st->pending_units | st->pass_units; m; m &= m - 1) {
+    const int u = __builtin_ctz(m);
+    pass.units[u] = st->pending.units[u];
+  }
+  st->pass_units = st->pending_units;
   st->s.in_statechange = false;
   ++renderer().stats.state_changes;
   ++renderer().total.state_changes;
@@ -65,7 +81,7 @@ extern "C" void gfx_texture_object(r_context_t* context, int unit, c_item_t* tex
   if (!st) return;
   trace(context, "texture_object %d %s", unit, item_label(texture));
   if (!in_range(unit, 0, GFX_MAX_TEXTURE_UNITS - 1, "gfx_texture_object", "unit")) return;
-  pass_of(context).units[unit].texture = texture;
+  unit_of(context, unit).texture = texture;
   if (texture)
     if (tex_copy_t* c = texture_copy(texture, true)) ++c->info.binds;
 }
@@ -162,7 +178,7 @@ extern "C" void gfx_texgen(r_context_t* context, int unit, int coord, int mode) 
       !in_range(coord, 0, GFX_COORD_Q, "gfx_texgen", "coordinate") ||
       !in_range(mode, 0, GFX_TEXGEN_LAST, "gfx_texgen", "mode"))
     return;
-  pass_of(context).units[unit].texgen[coord] = mode;
+  unit_of(context, unit).texgen[coord] = mode;
 }
 
 extern "C" void gfx_texgen_plane(r_context_t* context, int unit, int coord, int kind, const float* plane) {
@@ -173,7 +189,7 @@ extern "C" void gfx_texgen_plane(r_context_t* context, int unit, int coord, int 
       !in_range(coord, 0, GFX_COORD_Q, "gfx_texgen_plane", "coordinate") ||
       !in_range(kind, 0, GFX_PLANE_OBJECT, "gfx_texgen_plane", "plane kind"))
     return;
-  std::memcpy(pass_of(context).units[unit].planes[coord][kind], plane, 4 * sizeof(float));
+  std::memcpy(unit_of(context, unit).planes[coord][kind], plane, 4 * sizeof(float));
 }
 
 extern "C" void gfx_enable(r_context_t* context, int cap) {
@@ -271,7 +287,7 @@ void load_matrix(r_context_t* context, gfx_ctx_state_t* st, int mode, const floa
   else if (mode == GFX_MATRIX_PROJECTION)
     std::memcpy(st->s.projection, m, sizeof m);
   else if (mode >= GFX_MATRIX_TEXTURE0 && mode < int(GFX_MATRIX_TEXTURE0) + int(GFX_MAX_TEXTURE_UNITS))
-    std::memcpy(pass_of(context).units[mode - GFX_MATRIX_TEXTURE0].matrix, m, sizeof m);
+    std::memcpy(unit_of(context, mode - GFX_MATRIX_TEXTURE0).matrix, m, sizeof m);
   else
     ::warning("[gfx] gfx_matrix_load: unknown mode %d", mode);
 }

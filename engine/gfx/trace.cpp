@@ -71,7 +71,9 @@ bool trace_on() { return tr().on; }
 
 bool trace_geometry_on() { return tr().on && tr().geometry; }
 
-void trace(const r_context_t* ctx, const char* fmt, ...) {
+bool trace_recording = false;
+
+void trace_line(const r_context_t* ctx, const char* fmt, ...) {
   trace_t& t = tr();
   if (!t.on) return;
   char line[1024];
@@ -122,6 +124,7 @@ using namespace vx::gfx;
 
 void gfx_rec_trace_enable(bool on) {
   tr().on = on;
+  trace_recording = on;
   if (on && tr().text.capacity() < (size_t(1) << 20)) tr().text.reserve(size_t(1) << 20);
 }
 

@@ -53,7 +53,8 @@ struct script_line_t {
 
 struct inp_state_t {
   std::vector<std::unique_ptr<inp_trigger_t>> triggers;  // in code order
-  std::map<int, inp_trigger_t*> by_code;
+  // Indexed by code (the codes are small): the UI polls every key a frame.
+  std::vector<inp_trigger_t*> by_code;
   std::map<int, std::unique_ptr<inp_impulse_t>> impulses;
 
   bool active = true;

@@ -45,7 +45,10 @@ void build(inp_state_t& s) {
     r->code = t.code;
     r->name = t.name;
     std::memset(r->axes, 0, sizeof r->axes);
-    s.by_code[t.code] = r.get();
+    if (t.code >= 0) {
+      if (static_cast<size_t>(t.code) >= s.by_code.size()) s.by_code.resize(static_cast<size_t>(t.code) + 1, nullptr);
+      s.by_code[static_cast<size_t>(t.code)] = r.get();
+    }
     s.triggers.push_back(std::move(r));
   }
 }
@@ -60,9 +63,8 @@ inp_state_t& state() {
 
 inp_trigger_t* trigger_of(const inp_trigger_t* t) {
   if (!t) return nullptr;
-  auto& m = state().by_code;
-  auto it = m.find(t->code);
-  return it != m.end() && it->second == t ? it->second : nullptr;
+  inp_trigger_t* found = _inp_get_trigger_code(t->code);
+  return found == t ? found : nullptr;
 }
 
 inp_trigger_t* trigger_named(const char* name) {
@@ -91,7 +93,6 @@ using namespace vx::inp;
 extern "C" inp_trigger_t* _inp_get_trigger_name(const char* name) { return trigger_named(name); }
 
 extern "C" inp_trigger_t* _inp_get_trigger_code(int code) {
-  auto& m = state().by_code;
-  auto it = m.find(code);
-  return it == m.end() ? nullptr : it->second;
+  const auto& m = state().by_code;
+  return code >= 0 && static_cast<size_t>(code) < m.size() ? m[static_cast<size_t>(code)] : nullptr;
 }

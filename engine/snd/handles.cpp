@@ -2,6 +2,7 @@
 // to date whenever a handle is asked or changed; the device follows them.
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "snd/snd_state.h"
 #include "vx/api.h"
@@ -27,10 +28,11 @@ bool read_vec(const orvex::vec_t* v, float* out) {
   return true;
 }
 
-const cached_file_t& load(const std::string& path) {
+const cached_file_t& load(const char* file) {
   snd_state_t& s = state();
-  auto it = s.files.find(path);
+  auto it = s.files.find(std::string_view(file));
   if (it != s.files.end()) return it->second;
+  const std::string path(file);
   cached_file_t c;
   std::vector<uint8_t> bytes;
   std::string err;
@@ -76,6 +78,13 @@ void advance(snd_handle_t* h) {
   }
 }
 
+static void keep_spare(snd_state_t& s, snd_state_t::handle_map_t::node_type node) {
+  constexpr size_t most_spares = 160;
+  if (node.empty() || s.spare_handles.size() >= most_spares) return;
+  if (s.spare_handles.capacity() < most_spares) s.spare_handles.reserve(most_spares);
+  s.spare_handles.push_back(std::move(node));
+}
+
 void advance_all() {
   for (auto& kv : state().handles) advance(kv.second.get());
 }
@@ -90,15 +99,19 @@ void sweep() {
     // snd_play: the caller holds it.
     bool done = (h->flags & SND_F_AUTO_FREE) && h->state == snd_handle_t::stopped &&
                 (h->ever_played || h->created_frame < frame);
-    if (done) s.out->forget(h);
-    it = done ? s.handles.erase(it) : std::next(it);
+    if (!done) {
+      ++it;
+      continue;
+    }
+    s.out->forget(h);
+    keep_spare(s, s.handles.extract(it++));
   }
 }
 
 void free_handle(const snd_handle_t* h) {
   snd_state_t& s = state();
   s.out->forget(h);
-  s.handles.erase(h);
+  keep_spare(s, s.handles.extract(h));
 }
 
 void free_all_handles() {
@@ -113,21 +126,53 @@ using namespace vx::snd;
 
 namespace {
 
+void fill_handle(const snd_state_t& s, snd_handle_t& h, const sound_file_info_t& info, uint32_t flags,
+                 intptr_t tag_or_owner) {
+  h.flags = flags;
+  h.info = info;
+  if (tag_or_owner >= 0 && tag_or_owner <= SND_TAG_LAST) {
+    h.tag = static_cast<int>(tag_or_owner);
+  } else {
+    h.tag = s.current_tag;
+    if (tag_or_owner > SND_TAG_LAST) h.owner = tag_or_owner;
+  }
+  h.created_frame = vx_frame_number();
+  h.last_update = sys_get_time();
+}
+
 snd_handle_t* new_handle(const char* file, const sound_file_info_t& info, uint32_t flags, intptr_t tag_or_owner) {
   snd_state_t& s = state();
   sweep();
+  if (!s.spares_stocked) {
+    // A stock made with the first handle, names sized for a long path: the
+    // traffic's first cars take theirs from it.
+    s.spares_stocked = true;
+    snd_state_t::handle_map_t stock;
+    for (int k = 0; k < 128; ++k) {
+      auto h = std::make_unique<snd_handle_t>();
+      h->file.reserve(128);
+      const snd_handle_t* key = h.get();
+      stock.emplace(key, std::move(h));
+    }
+    while (!stock.empty()) keep_spare(s, stock.extract(stock.begin()));
+  }
+  if (!s.spare_handles.empty()) {
+    auto node = std::move(s.spare_handles.back());
+    s.spare_handles.pop_back();
+    snd_handle_t& h = *node.mapped();
+    // As new, but the name keeps its buffer.
+    std::string name = std::move(h.file);
+    h = snd_handle_t{};
+    h.file = std::move(name);
+    h.file.assign(file);
+    fill_handle(s, h, info, flags, tag_or_owner);
+    snd_handle_t* p = &h;
+    s.handles.insert(std::move(node));
+    return p;
+  }
   auto h = std::make_unique<snd_handle_t>();
   h->file = file;
-  h->flags = flags;
-  h->info = info;
-  if (tag_or_owner >= 0 && tag_or_owner <= SND_TAG_LAST) {
-    h->tag = static_cast<int>(tag_or_owner);
-  } else {
-    h->tag = s.current_tag;
-    if (tag_or_owner > SND_TAG_LAST) h->owner = tag_or_owner;
-  }
-  h->created_frame = vx_frame_number();
-  h->last_update = sys_get_time();
+  fill_handle(s, *h, info, flags, tag_or_owner);
   snd_handle_t* p = h.get();
   s.handles.emplace(p, std::move(h));
   return p;

@@ -44,10 +44,15 @@ struct cached_file_t {
 };
 
 struct snd_state_t {
-  std::map<const snd_handle_t*, std::unique_ptr<snd_handle_t>> handles;
+  using handle_map_t = std::map<const snd_handle_t*, std::unique_ptr<snd_handle_t>>;
+  handle_map_t handles;
+  // Freed handles kept with their map nodes: traffic makes and frees an
+  // engine sound per car it places, and that costs no heap block then.
+  std::vector<handle_map_t::node_type> spare_handles;
+  bool spares_stocked = false;
   std::set<int> disabled_tags;
   int current_tag = 0;
-  std::map<std::string, cached_file_t> files;
+  std::map<std::string, cached_file_t, std::less<>> files;  // found by a plain name without a string made of it
 
   std::vector<snd_device_t> devices;
   int device = -1;  // the open device, -1 for none

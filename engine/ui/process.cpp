@@ -46,6 +46,8 @@ void step_window(ui_window_t* w) {
   if (ui_handler_t* h = w->get_handler()) h->handler();
   walk(w, [](ui_view_t* v) { v->handler(); });
   walk_after(w, [](ui_view_t* v) {
+    // The cheap question first: most views are leaves.
+    if (!v->is_group()) return;
     if (auto* g = dynamic_cast<ui_group_t*>(v)) g->group_update();
   });
 }

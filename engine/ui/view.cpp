@@ -261,11 +261,17 @@ ui_window_t* ui_view_t::get_window() const {
   return nullptr;
 }
 
-ui_view_t* ui_view_t::parent_view() const { return dynamic_cast<ui_view_t*>(get_parent()); }
+ui_view_t* ui_view_t::parent_view() const {
+  entity_t* p = get_parent();
+  return p ? p->as_view() : nullptr;
+}
 
 int ui_view_t::view_count() const { return child_count(); }
 
-ui_view_t* ui_view_t::view_at(int i) const { return dynamic_cast<ui_view_t*>(child_at(i)); }
+ui_view_t* ui_view_t::view_at(int i) const {
+  entity_t* c = child_at(i);
+  return c ? c->as_view() : nullptr;
+}
 
 // ---- groups ----
 

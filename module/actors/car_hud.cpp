@@ -241,8 +241,13 @@ void set_checked(const car_hud_t& hud, int id, bool on) {
   with_element<ui_button_t>(hud, id, nullptr, [&](ui_button_t& b) { b.set_checked(on); });
 }
 
+// Texts made in a buffer go in as they are: the clock's and the money's
+// lines change while driving and make no string of their own.
+void set_field_of(const car_hud_t& hud, int id, const char* field, const char* text, c_item_t* in = nullptr) {
+  with_element<entity_t>(hud, id, in, [&](entity_t& e) { e.set_field(field, text); });
+}
 void set_field_of(const car_hud_t& hud, int id, const char* field, const std::string& text, c_item_t* in = nullptr) {
-  with_element<entity_t>(hud, id, in, [&](entity_t& e) { e.set_field(field, text.c_str()); });
+  set_field_of(hud, id, field, text.c_str(), in);
 }
 
 // Printed twice, black one pixel off as the shadow, then red.

@@ -48,9 +48,19 @@ game_guard_proc::~game_guard_proc() {
 
 void game_guard_proc::system() {
   switch (system_code()) {
-    case SYS_MSG_FRAME:
-      dyntex_update_all(timer.get_current_time());
+    case SYS_MSG_FRAME: {
+      // The sea's normals move slowly: twenty new pictures a second look
+      // smooth, and a faster frame shows the last one again. A clock set
+      // back refreshes at once.
+      constexpr float refresh_step = 0.05f;
+      const float now = timer.get_current_time();
+      if (!textures_fresh || now < textures_refreshed || now - textures_refreshed >= refresh_step) {
+        textures_fresh = true;
+        textures_refreshed = now;
+        dyntex_update_all(now);
+      }
       break;
+    }
     case SYS_MSG_SHUTDOWN:
       zml_localized(false);
       zml_shutdown();

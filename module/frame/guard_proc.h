@@ -10,6 +10,12 @@ class game_guard_proc : public dlguard_proc_t {
   game_guard_proc();
   ~game_guard_proc() override;
   void system() override;
+
+ private:
+  // The timer's time of the last refresh of the dynamic textures: they are
+  // rewritten at their own rate, not at every frame's.
+  float textures_refreshed = 0.0f;
+  bool textures_fresh = false;
 };
 
 // One lock of the guard process per live instance the module created.

@@ -110,6 +110,7 @@ int economy_ctrl_t::init(int code) {
   } else if (code == 0) {
     loading_message("@@ui_loading_cargos@@");
     load_economy_defs();
+    fill_truck_shelf();
   }
   return 0;
 }
@@ -140,6 +141,8 @@ void economy_ctrl_t::destroy(int code) {
   events.remove_all();
   hauled_jobs.remove_all();
   expiry_cursor = nullptr;
+  truck_shelf.clear();
+  truck_shelf_filled = false;
 }
 
 void economy_ctrl_t::free_tables() {
@@ -231,14 +234,14 @@ void economy_ctrl_t::step_job_trailers() {
   for (c_item_t* t : job_trailers) with_calls<vehicle_calls_t>(t, [](vehicle_calls_t& v) { v.physics_step(); });
 }
 
-void economy_ctrl_t::with_base(const std::function<void(base_ctrl_t&)>& fn) const {
+void economy_ctrl_t::with_base(fn_ref<void(base_ctrl_t&)> fn) const {
   bridge_registry_t* registry = registry_of(this);
   with_calls<entity_t>(registry ? registry->base_ctrl : nullptr, [&](entity_t& e) {
     if (auto* ctrl = dynamic_cast<base_ctrl_t*>(&e)) fn(*ctrl);
   });
 }
 
-void economy_ctrl_t::with_hud(const std::function<void(car_hud_calls_t&)>& fn) const {
+void economy_ctrl_t::with_hud(fn_ref<void(car_hud_calls_t&)> fn) const {
   bridge_registry_t* registry = registry_of(this);
   if (!registry) return;
   with_calls<car_actor_calls_t>(registry->avatar, [&](car_actor_calls_t& car) {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/actor_calls.h"
 #include "base/economy_records.h"
+#include "base/fn_ref.h"
 #include "base/game_calls.h"
 #include "base/game_entity.h"
 #include "base/game_window_calls.h"
@@ -390,6 +392,15 @@ class economy_ctrl_t : public game_entity_t,
 
  private:
   void free_tables();
+  // The truck makes and each one's defaults, listed once: a hired driver's
+  // truck is picked again on every try to set out near the player.
+  struct shelf_make_t {
+    char name[32];
+    char parts[owned_truck_parts][32];
+  };
+  mutable std::vector<shelf_make_t> truck_shelf;
+  mutable bool truck_shelf_filled = false;
+  void fill_truck_shelf() const;
   std::unique_ptr<economy_staged_t, economy_staged_free_t> staged_;
   // Every pointer to the job (dock slots, drivers, the expiry cursor, its
   // trailer) made to point at its new place, or cleared for null.
@@ -405,16 +416,16 @@ class economy_ctrl_t : public game_entity_t,
   // The target marker near the viewer and the HUD's job card, each frame.
   void show_target_and_card(uint32_t time);
   // The HUD's job card, pinned; nothing without one.
-  void with_job_card(const std::function<void(c_item_t* view, hud_job_card_calls_t&)>& fn) const;
+  void with_job_card(fn_ref<void(c_item_t* view, hud_job_card_calls_t&)> fn) const;
   // fn on the world's base controller, pinned; nothing without one.
-  void with_base(const std::function<void(base_ctrl_t&)>& fn) const;
+  void with_base(fn_ref<void(base_ctrl_t&)> fn) const;
   // The game controller's map window redraws: the target or the hauled job changed.
   void redraw_map() const;
   // fn on the player truck's HUD, pinned; nothing without one.
-  void with_hud(const std::function<void(car_hud_calls_t&)>& fn) const;
+  void with_hud(fn_ref<void(car_hud_calls_t&)> fn) const;
   void hud_message(const char* text) const;
   // fn on the player's truck, pinned; nothing without one.
-  void with_player_truck(const std::function<void(car_actor_calls_t&)>& fn) const;
+  void with_player_truck(fn_ref<void(car_actor_calls_t&)> fn) const;
   // The driver plans the earliest job of the city his placeholder or last job
   // ended in (a pick-up event for it), or sets out on an empty transfer.
   void plan_next_or_transfer(driver_t* driver, const job_t* from, uint32_t time);

@@ -527,7 +527,7 @@ void economy_ctrl_t::release_target_marker() {
   target_marker = nullptr;
 }
 
-void economy_ctrl_t::with_job_card(const std::function<void(c_item_t*, hud_job_card_calls_t&)>& fn) const {
+void economy_ctrl_t::with_job_card(fn_ref<void(c_item_t*, hud_job_card_calls_t&)> fn) const {
   with_hud([&](car_hud_calls_t& hud) {
     if (auto* card = dynamic_cast<hud_job_card_calls_t*>(&hud))
       if (c_item_t* view = card->job_card_view()) fn(view, *card);

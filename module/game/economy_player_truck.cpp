@@ -63,32 +63,42 @@ void economy_ctrl_t::create_first_truck() {
   first->truck = own;
 }
 
-void economy_ctrl_t::pick_random_truck(const driver_t* driver, char (&make)[32], char (*parts)[32],
-                                       uint32_t* colour) const {
-  randomizer_t random(v_strhash(driver ? driver->name : ""));
+void economy_ctrl_t::fill_truck_shelf() const {
+  if (truck_shelf_filled) return;
+  truck_shelf_filled = true;
   char list[2048] = "";
   list_makes(list, sizeof list, "truck");
-  std::vector<std::string> makes;
-  std::string item;
-  for (const char* p = list;; ++p) {
-    if (*p == '|' || !*p) {
-      if (!item.empty()) makes.push_back(item);
-      item.clear();
-      if (!*p) break;
-    } else {
-      item += *p;
+  truck_shelf.clear();
+  for (const char* p = list; *p;) {
+    const char* end = std::strchr(p, '|');
+    const size_t len = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (len > 0) {
+      shelf_make_t& m = truck_shelf.emplace_back();
+      const size_t n = len < sizeof m.name - 1 ? len : sizeof m.name - 1;
+      std::memcpy(m.name, p, n);
+      m.name[n] = '\0';
+      get_make_accessories(m.parts, m.name, "truck");
     }
+    p += len;
+    if (*p == '|') ++p;
   }
-  make[0] = '\0';
-  const uint32_t pick = random.rand_u(static_cast<uint32_t>(makes.size()));
-  *colour = pick_colour(registry_of(this), random);
-  for (int k = 0; k < owned_truck_parts; ++k) parts[k][0] = '\0';
-  if (makes.empty()) return;
-  copy_name(make, makes[pick].c_str());
-  get_make_accessories(parts, make, "truck");
 }
 
-void economy_ctrl_t::with_player_truck(const std::function<void(car_actor_calls_t&)>& fn) const {
+void economy_ctrl_t::pick_random_truck(const driver_t* driver, char (&make)[32], char (*parts)[32],
+                                       uint32_t* colour) const {
+  fill_truck_shelf();
+  randomizer_t random(v_strhash(driver ? driver->name : ""));
+  make[0] = '\0';
+  const uint32_t pick = random.rand_u(static_cast<uint32_t>(truck_shelf.size()));
+  *colour = pick_colour(registry_of(this), random);
+  for (int k = 0; k < owned_truck_parts; ++k) parts[k][0] = '\0';
+  if (truck_shelf.empty()) return;
+  const shelf_make_t& m = truck_shelf[pick];
+  copy_name(make, m.name);
+  std::memcpy(parts, m.parts, sizeof m.parts);
+}
+
+void economy_ctrl_t::with_player_truck(fn_ref<void(car_actor_calls_t&)> fn) const {
   bridge_registry_t* registry = registry_of(this);
   if (registry) with_calls<car_actor_calls_t>(registry->avatar, fn);
 }

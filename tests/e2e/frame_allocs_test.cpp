@@ -13,10 +13,10 @@ struct scene_t {
   const char* name;
   const char* args;
   // The most a scene may allocate over its counted frames: 0 where its
-  // frames are steady. A drive still allocates where a hired driver near the
-  // truck tries to set out (its truck chosen again, the makes listed, every
-  // try) and in the traffic's spawns; there the figure it reached, so that
-  // no new allocation comes in unnoticed.
+  // frames are steady. A drive still allocates when a HUD text with a
+  // caption changes (its template's text made again, four blocks each
+  // time); there a little over the figure it reached (16), so that no new
+  // allocation comes in unnoticed.
   unsigned long long most;
 };
 
@@ -24,9 +24,9 @@ const scene_t scenes[] = {
     {"menu", "--frames 500 --frame-allocs 400", 0},
     {"editor", "--frames 320 --frame-allocs 220 -edit", 0},
     {"usa_drive", "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map usa",
-     2800},
+     20},
     {"america_drive",
-     "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map america", 500},
+     "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map america", 20},
 };
 
 class frame_allocs : public testing::TestWithParam<scene_t> {};

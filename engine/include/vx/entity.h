@@ -23,6 +23,7 @@
 #pragma GCC visibility push(default)
 
 class entity_t;
+class ui_view_t;
 class entity_proc_t;
 class eblock_t;
 struct entity_access;  // the engine's side of entities
@@ -197,6 +198,9 @@ class entity_t : public entity_base_t {
   // it also decides which items found below it such a search may report.
   virtual bool is_group() const;
   virtual bool public_component(c_item_t* item);
+  // The entity as a view, or null: the tree walks of every frame ask this
+  // instead of a cast across the libraries' type records.
+  virtual ui_view_t* as_view();
 
   // Log channels: lines begin with "[name] ".
   virtual void vmessage(const char* fmt, va_list ap) const;

@@ -60,6 +60,7 @@ class ui_view_t : public entity_t {
  public:
   ui_view_t();
   ~ui_view_t() override;
+  ui_view_t* as_view() final { return this; }
 
   const evalue_def_t* get_evalue_root() const override;
   const char* get_default_name() const override;
