@@ -63,7 +63,7 @@ TEST(road_stream, the_camera_over_the_buildings_row_builds_and_draws_it_and_leav
     if (l.rfind("render_queue ", 0) == 0) in_solid = l.rfind("render_queue solid ", 0) == 0;
     if (!in_solid || l.rfind("proto ", 0) != 0) continue;
     buildings |= l.find("/materials/buildings/wall.mat model") != std::string::npos;
-    silo |= l.find("/materials/models/silo.mat model") != std::string::npos;
+    silo |= l.find("/materials/models/silo.mat surface.gloss") != std::string::npos;
   }
   EXPECT_TRUE(buildings) << "no building proto in the solid queue";
   EXPECT_TRUE(silo) << "no silo proto in the solid queue";

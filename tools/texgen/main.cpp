@@ -10,6 +10,7 @@
 //                                    full at the centre to 0 at R, falling over the outer EDGE
 //   glow R EDGE V...                 the same spot with every channel scaled, for what is added
 //                                    to the scene (an additive blend reads no alpha)
+//   disc CX CY RX RY V...            a filled ellipse about the pixel point (CX, CY), radii RX, RY
 //   '#' to the end of a line is a comment.
 #include <png.h>
 
@@ -82,6 +83,15 @@ bool parse(const std::string& text, image_t* img, std::string* why) {
       for (int y = 0; y < img->height; ++y)
         for (int x = 0; x < img->width; ++x)
           if ((axis == "x" ? x : y) % period < width) img->set(x, y, v);
+    } else if (cmd == "disc") {
+      double cx, cy, rx, ry;
+      if (!(in >> cx >> cy >> rx >> ry) || !(rx > 0) || !(ry > 0) || !read_values(in, img->channels, &v))
+        return fail("disc CX CY RX RY V... with radii above 0");
+      for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+          const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+          if (dx * dx + dy * dy <= 1.0) img->set(x, y, v);
+        }
     } else if (cmd == "blob" || cmd == "glow") {
       double r, edge;
       if (!(in >> r >> edge) || !(r > 0) || !(edge > 0) || edge > r || !read_values(in, img->channels, &v))

@@ -1,6 +1,7 @@
 // The text of zsmtool, read line by line into model and animation records.
 #include "box_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -164,6 +165,62 @@ void add_cylinder(zsmf::part_t* part, const float c[3], float radius, float leng
   }
 }
 
+// One flat face: a fan over its points, wound counter-clockwise seen along
+// the normal whichever order the points come in; uv per point.
+static void add_face(zsmf::part_t* part, const float (*p)[3], const float (*uv)[2], int n, const float normal[3]) {
+  const uint16_t base = static_cast<uint16_t>(part->positions.size() / 3);
+  for (int k = 0; k < n; ++k) {
+    part->positions.insert(part->positions.end(), p[k], p[k] + 3);
+    part->normals.insert(part->normals.end(), normal, normal + 3);
+    part->uvs.push_back(uv[k][0]);
+    part->uvs.push_back(uv[k][1]);
+  }
+  const float a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const float b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  const float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const bool flip = c[0] * normal[0] + c[1] * normal[1] + c[2] * normal[2] < 0.0f;
+  for (int k = 1; k + 1 < n; ++k) {
+    const uint16_t tri[3] = {base, static_cast<uint16_t>(base + (flip ? k + 1 : k)),
+                             static_cast<uint16_t>(base + (flip ? k : k + 1))};
+    part->indices.insert(part->indices.end(), tri, tri + 3);
+  }
+}
+
+void add_prism(zsmf::part_t* part, const float c[3], const float s[3], int axis) {
+  // The ridge runs along `axis` at the top of the box; the cross-section is
+  // a triangle over the other horizontal axis.
+  const int a = axis, b = 2 - axis;
+  const float a0 = c[a] - s[a] * 0.5f, a1 = c[a] + s[a] * 0.5f;
+  const float b0 = c[b] - s[b] * 0.5f, b1 = c[b] + s[b] * 0.5f, bm = c[b];
+  const float y0 = c[1] - s[1] * 0.5f, y1 = c[1] + s[1] * 0.5f;
+  auto at = [&](float along, float across, float y, float* out) {
+    out[a] = along, out[b] = across, out[1] = y;
+  };
+  const float h = y1 - y0, half = (b1 - b0) * 0.5f, len = std::sqrt(h * h + half * half);
+  for (int side = 0; side < 2; ++side) {
+    const float edge = side ? b1 : b0, sign = side ? 1.0f : -1.0f;
+    float p[4][3], n[3];
+    at(a0, bm, y1, p[0]), at(a1, bm, y1, p[1]), at(a1, edge, y0, p[2]), at(a0, edge, y0, p[3]);
+    n[a] = 0, n[b] = sign * h / len, n[1] = half / len;
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    add_face(part, p, uv, 4, n);
+  }
+  {
+    float p[4][3], n[3] = {0, -1, 0};
+    at(a0, b0, y0, p[0]), at(a1, b0, y0, p[1]), at(a1, b1, y0, p[2]), at(a0, b1, y0, p[3]);
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    add_face(part, p, uv, 4, n);
+  }
+  for (int end = 0; end < 2; ++end) {
+    const float along = end ? a1 : a0;
+    float p[3][3], n[3] = {0, 0, 0};
+    at(along, b0, y0, p[0]), at(along, b1, y0, p[1]), at(along, bm, y1, p[2]);
+    n[a] = end ? 1.0f : -1.0f;
+    const float uv[3][2] = {{0, 1}, {1, 1}, {0.5f, 0}};
+    add_face(part, p, uv, 3, n);
+  }
+}
+
 // A sky is read from its texture by height: every side face runs from the
 // image's top row at the box's top to its bottom row at the bottom, the top
 // face takes the top row and the bottom face the bottom row, so the image's
@@ -182,9 +239,20 @@ static void map_by_height(zsmf::part_t* part, size_t first, float cy, float sy) 
   }
 }
 
+// The shapes' texture coordinates, 0 .. 1 on each face, laid into one
+// rectangle of the image, so that one texture can colour a part's pieces.
+static void map_into(zsmf::part_t* part, size_t first, const float rect[4]) {
+  for (size_t i = first; i < part->uvs.size() / 2; ++i) {
+    float* uv = &part->uvs[2 * i];
+    uv[0] = rect[0] + uv[0] * (rect[2] - rect[0]);
+    uv[1] = rect[1] + uv[1] * (rect[3] - rect[1]);
+  }
+}
+
 bool parse_model(const std::string& text, const std::string& name, zsmf::model_t* out, std::string* why) {
   line_reader_t r(text, name);
   zsmf::model_t m;
+  float rect[4] = {0, 0, 1, 1};
   while (r.next()) {
     const std::string& cmd = r.words[0];
     if (cmd == "material") {
@@ -221,7 +289,25 @@ bool parse_model(const std::string& text, const std::string& name, zsmf::model_t
       zsmf::part_t& part = m.parts.back();
       const size_t first = part.positions.size() / 3;
       add_box(&part, v, v + 3);
-      if (cmd == "sky_box") map_by_height(&part, first, v[1], v[4]);
+      if (cmd == "sky_box")
+        map_by_height(&part, first, v[1], v[4]);
+      else
+        map_into(&part, first, rect);
+    } else if (cmd == "prism") {
+      float v[6];
+      const bool axis_ok = r.words.size() == 8 && (r.words[7] == "x" || r.words[7] == "z");
+      if (!axis_ok || !numbers(r, 1, 6, v) || !(v[3] > 0) || !(v[4] > 0) || !(v[5] > 0))
+        return r.fail(why, "prism CX CY CZ SX SY SZ x|z");
+      if (m.parts.empty()) return r.fail(why, "a prism before any part");
+      const size_t first = m.parts.back().positions.size() / 3;
+      add_prism(&m.parts.back(), v, v + 3, r.words[7] == "x" ? 0 : 2);
+      map_into(&m.parts.back(), first, rect);
+    } else if (cmd == "uv") {
+      const bool reset = r.words.size() == 2 && r.words[1] == "-";
+      float v[4];
+      if (!reset && (r.words.size() != 5 || !numbers(r, 1, 4, v))) return r.fail(why, "uv U0 V0 U1 V1 | uv -");
+      if (reset) v[0] = v[1] = 0, v[2] = v[3] = 1;
+      std::copy(v, v + 4, rect);
     } else if (cmd == "cylinder") {
       float v[6];
       const std::string axes = "xyz";
@@ -230,7 +316,9 @@ bool parse_model(const std::string& text, const std::string& name, zsmf::model_t
           r.words[6].size() != 1 || !(v[3] > 0) || !(v[4] > 0) || v[5] < 3 || v[5] > 64 || v[5] != std::floor(v[5]))
         return r.fail(why, "cylinder CX CY CZ RADIUS LENGTH x|y|z SIDES (3 .. 64)");
       if (m.parts.empty()) return r.fail(why, "a cylinder before any part");
+      const size_t first = m.parts.back().positions.size() / 3;
       add_cylinder(&m.parts.back(), v, v[3], v[4], static_cast<int>(axis), static_cast<int>(v[5]));
+      map_into(&m.parts.back(), first, rect);
     } else {
       return r.fail(why, "unknown command '" + cmd + "'");
     }

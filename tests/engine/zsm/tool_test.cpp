@@ -1,4 +1,5 @@
 // zsmtool: the text it reads, and the files it writes the library reads.
+#include <cmath>
 #include <cstdlib>
 
 #include "zsm_fixture.h"
@@ -20,6 +21,8 @@ TEST(zsmtool_text, errors_name_the_line) {
       {"part p - -\ncylinder 0 0 0 1 1 w 8\n", "m:2: cylinder CX CY CZ RADIUS LENGTH x|y|z SIDES (3 .. 64)"},
       {"part p - -\ncylinder 0 0 0 1 1 x 2\n", "m:2: cylinder CX CY CZ RADIUS LENGTH x|y|z SIDES (3 .. 64)"},
       {"cylinder 0 0 0 1 1 x 8\n", "m:1: a cylinder before any part"},
+      {"part p - -\nprism 0 0 0 1 1 1 y\n", "m:2: prism CX CY CZ SX SY SZ x|z"},
+      {"part p - -\nuv 0 0 1\n", "m:2: uv U0 V0 U1 V1 | uv -"},
   };
   for (const case_t& c : model_cases) {
     zsmf::model_t m;
@@ -53,8 +56,8 @@ TEST(zsmtool_text, errors_name_the_line) {
 // Models are drawn with back faces culled: every triangle of a shape must face away from its inside, and
 // agree with the normals its vertices carry.
 TEST(zsmtool_text, boxes_and_cylinders_face_outwards_on_every_axis) {
-  const char* shapes[] = {"box 10 20 30 40 50 60", "cylinder 10 20 30 50 30 x 20", "cylinder 10 20 30 5 80 y 3",
-                          "cylinder 10 20 30 25 10 z 64"};
+  const char* shapes[] = {"box 10 20 30 40 50 60",       "cylinder 10 20 30 50 30 x 20", "cylinder 10 20 30 5 80 y 3",
+                          "cylinder 10 20 30 25 10 z 64", "prism 10 20 30 40 50 60 x",   "prism 10 20 30 40 50 60 z"};
   for (const char* shape : shapes) {
     SCOPED_TRACE(shape);
     zsmf::model_t m;
@@ -103,6 +106,31 @@ TEST(zsmtool_text, a_sky_box_maps_its_texture_rows_by_height) {
       EXPECT_FLOAT_EQ(v, y > 0.0f ? 0.0f : 1.0f) << size << " vertex " << i;
     }
   }
+}
+
+// One texture colours a part's pieces: a shape after "uv" takes its
+// coordinates from that rectangle alone, corner to corner, until "uv -".
+TEST(zsmtool_text, shapes_take_their_texture_from_the_uv_rectangle) {
+  zsmf::model_t m;
+  std::string why;
+  ASSERT_TRUE(zsmtool::parse_model("part p - -\nuv 0.25 0.5 0.5 0.75\nbox 0 0 0 1 1 1\ncylinder 0 0 0 1 1 y 8\n"
+                                   "prism 0 0 0 1 1 1 x\nuv -\nbox 0 0 0 1 1 1\n",
+                                   "m", &m, &why))
+      << why;
+  const std::vector<float>& uv = m.parts[0].uvs;
+  const size_t plain = 24;  // the last box's vertices
+  ASSERT_GT(uv.size() / 2, plain);
+  const size_t mapped = uv.size() / 2 - plain;
+  float lo[2] = {1, 1}, hi[2] = {0, 0};
+  for (size_t i = 0; i < mapped; ++i)
+    for (int k = 0; k < 2; ++k) lo[k] = std::fmin(lo[k], uv[2 * i + k]), hi[k] = std::fmax(hi[k], uv[2 * i + k]);
+  EXPECT_FLOAT_EQ(lo[0], 0.25f);
+  EXPECT_FLOAT_EQ(lo[1], 0.5f);
+  EXPECT_FLOAT_EQ(hi[0], 0.5f);
+  EXPECT_FLOAT_EQ(hi[1], 0.75f);
+  float plain_hi = 0;
+  for (size_t i = mapped; i < uv.size() / 2; ++i) plain_hi = std::fmax(plain_hi, uv[2 * i]);
+  EXPECT_FLOAT_EQ(plain_hi, 1.0f);
 }
 
 TEST_F(zsm_test, the_tool_writes_what_the_library_reads) {
