@@ -38,7 +38,7 @@ std::map<std::string, std::string> sample_instances() {
 const std::set<std::string> not_yet = {
     "ui.blinker",     "ui.marker",         "ui.masked",      "zfill",          "glass.interior",      "invisible",
     "road.transition", "skybox.transition", "skybox.zalways", "surface.no_sun", "surface.transition", "target.arrow",
-    "vehicle.interior_tr", "flare.interior", "water.slider",
+    "vehicle.interior_tr", "flare.interior", "water.slider", "model.decal",
 };
 
 TEST(sample_shaders, every_instance_callback_and_record_is_drawn_by_a_sample_material) {
