@@ -279,7 +279,11 @@ void notebook_page_t::refresh_truck_bar() {
       char text[64];
       std::snprintf(text, sizeof text, "truck_icon%d", static_cast<int>(t.truck_number));
       if (first) {
-        if (own) own->set_field("value", text);
+        // Checked or not, the box shows the truck's picture.
+        if (own) {
+          own->set_field("value", text);
+          own->set_field("value2", text);
+        }
         first = false;
         continue;
       }

@@ -205,17 +205,10 @@ TEST_F(common_button_test, the_sample_picture_looks_draw_the_named_materials_and
     auto* b = view<ui_common_button_t>(w, 1);
     ASSERT_NE(b, nullptr);
     for (const std::string* markup : {&b->n_zml, &b->p_zml}) {
-      zml_set_bounds(800, 600, &b->rect, true);
-      ASSERT_TRUE(zml_render(markup->c_str())) << *markup;
-      zml_buffer_t buffer;
-      ASSERT_TRUE(zml_buffer_get(&buffer, false));
-      std::string glyphs;
-      std::set<const c_item_t*> drawn;
-      for (int i = 0; i < buffer.count(); ++i) {
-        const zml_item_t* it = buffer.item(i);
-        if (it->kind != ZML_KIND_NONE) glyphs += static_cast<char>(it->kind);
-        if ((it->flags & ZML_ITEM_IMAGE) && it->material) drawn.insert(it->material);
-      }
+      const drawn_markup_t d = draw_markup(*markup, b->rect);
+      ASSERT_TRUE(d.rendered) << *markup;
+      const std::string& glyphs = d.glyphs;
+      const std::set<const c_item_t*>& drawn = d.pictures;
       EXPECT_EQ(glyphs.find(".mat"), std::string::npos) << glyphs;
       EXPECT_EQ(glyphs.find('%'), std::string::npos) << glyphs;
       EXPECT_NE(glyphs.find(c.words), std::string::npos) << glyphs;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "vx/render.h"
 #include "vx/shd.h"
 #include "vx/ui.h"
+#include "vx/zml.h"
 
 // What the probe handlers heard: "action TYPE SENDER PARAM" (pointer moves
 // left out) and "discard".
@@ -138,6 +140,27 @@ class ui_kit_test : public module_test {
     ASSERT_TRUE(in) << path;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     put(path, bytes);
+  }
+
+  // What a markup draws in the rectangle: the characters it inks, in order, and the materials of its
+  // pictures; rendered is false when the markup was refused.
+  struct drawn_markup_t {
+    bool rendered = false;
+    std::string glyphs;
+    std::set<const c_item_t*> pictures;
+  };
+  static drawn_markup_t draw_markup(const std::string& markup, const ui_rect_t& rect) {
+    drawn_markup_t out;
+    zml_set_bounds(800, 600, &rect, true);
+    zml_buffer_t buffer;
+    if (!zml_render(markup.c_str()) || !zml_buffer_get(&buffer, false)) return out;
+    out.rendered = true;
+    for (int i = 0; i < buffer.count(); ++i) {
+      const zml_item_t* it = buffer.item(i);
+      if (it->kind != ZML_KIND_NONE) out.glyphs += static_cast<char>(it->kind);
+      if ((it->flags & ZML_ITEM_IMAGE) && it->material) out.pictures.insert(it->material);
+    }
+    return out;
   }
 
   // A shown window of the probe handler holding the views (script lines).

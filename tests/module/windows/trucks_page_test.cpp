@@ -517,6 +517,34 @@ TEST_F(trucks_page_test, the_dealer_cover_lifts_with_upgrades_anywhere) {
   EXPECT_FALSE(view(window, 400)->is_visible());
 }
 
+// The truck bar draws the trucks' pictures, not their names: the own truck's box checked or not, the
+// other truck's row.
+TEST_F(trucks_page_test, the_truck_bar_draws_each_trucks_picture_and_not_its_name) {
+  for (const owned_truck_t* t : {own, hired})
+    put("materials/ui/truck_icon" + std::to_string(t->truck_number) + ".mat", "def material {\n shader:\"ui\"\n}\n");
+  page->refresh_truck_bar();
+  frames(1);
+  auto* box = view<ui_button_t>(window, 1000);
+  auto* bar = view<ui_list_t>(window, 1010);
+  ASSERT_TRUE(box && bar);
+  ASSERT_EQ(bar->row_count(), 1);
+  ui_button_t* row = bar->row_button(0);
+  ASSERT_TRUE(row);
+  const struct {
+    const ui_button_t* button;
+    const std::string& markup;
+    const owned_truck_t* truck;
+  } cases[] = {{box, box->n_zml, own}, {box, box->p_zml, own}, {row, row->n_zml, hired}, {row, row->p_zml, hired}};
+  for (const auto& c : cases) {
+    const std::string path = "/materials/ui/truck_icon" + std::to_string(c.truck->truck_number) + ".mat";
+    const drawn_markup_t d = draw_markup(c.markup, c.button->rect);
+    ASSERT_TRUE(d.rendered) << c.markup;
+    const c_item_t* m = mm_get_resource(path.c_str());
+    EXPECT_TRUE(m && d.pictures.count(m)) << path << " in " << c.markup;
+    EXPECT_EQ(d.glyphs.find("truck_icon"), std::string::npos) << d.glyphs;
+  }
+}
+
 }  // namespace
 
 // A paint named "color" is the factory paint, as the showroom reads it: the row shows that text,
