@@ -24,7 +24,7 @@ const scene_t scenes[] = {
     {"menu", "--frames 500 --frame-allocs 400", 0},
     {"editor", "--frames 320 --frame-allocs 220 -edit", 0},
     {"usa_drive", "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map usa",
-     2820},
+     2800},
     {"america_drive",
      "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map america", 500},
 };

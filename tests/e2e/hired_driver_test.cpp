@@ -53,10 +53,8 @@ TEST(hired_driver, the_economy_puts_a_hired_drivers_truck_on_the_road_near_the_p
   const std::string name = r.output.substr(named + only.size(), r.output.find(')', named) - named - only.size());
   ASSERT_FALSE(name.empty()) << r.output;
   expect_in_order(r, {"[doubles] hired bruno", "[doubles] truck parked at 8000 200 -30000", "[doubles] clock at",
-                      "[traffic] computer-driven truck ", "[doubles] cb call by bruno", "[doubles] ai truck "});
-  // His call on the CB once his truck is on the road: asked for, or of his
-  // own a moment before (a driver who has just spoken waits before the next).
-  expect_in_order(r, {"[traffic] computer-driven truck ", "[hud] message: " + name + ": @@cb_", "[doubles] ai truck "});
+                      "[traffic] computer-driven truck ", "[doubles] cb call by bruno",
+                      "[hud] message: " + name + ": @@cb_", "[doubles] ai truck "});
   // The truck is the hired driver's, on the trip's road between the docks.
   int edge = -1;
   const size_t spawned = r.output.find("[traffic] computer-driven truck ");
