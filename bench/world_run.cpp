@@ -1,7 +1,8 @@
 // The whole world driven by the real host, headless on the recording driver
 // at a fixed step: the player's truck with a hitched trailer driving by
 // script, the police car, rain, the HUD and the traffic, on the generated
-// map of ring roads. Run twice: with the traffic's pool full, then
+// map of ring roads (or the map file given, such as data/maps/region.mbd).
+// Run twice: with the traffic's pool full, then
 // with about 20 cars. Each run prints the mean active car count and the
 // simulated seconds per CPU second over its measured stretch (after the
 // traffic filled), both read from the test library's "t_sample" lines.
@@ -55,14 +56,14 @@ std::string drive_script(int warm_frames) {
          " impulse cruise_ctrl\n";
 }
 
-result_t run_world(const run_t& run) {
+result_t run_world(const run_t& run, const std::string& map) {
   result_t r;
   char tmpl[] = "/tmp/kv_world_run_XXXXXX";
   const char* d = mkdtemp(tmpl);
   if (!d) return r;
   const std::string home = d;
   std::filesystem::create_directories(home + "/xdg/kolvar/maps");
-  std::filesystem::copy_file(KV_WORLD_RUN_MAP, home + "/xdg/kolvar/maps/bench.mbd");
+  std::filesystem::copy_file(map, home + "/xdg/kolvar/maps/bench.mbd");
   std::ofstream(home + "/drive.inp") << drive_script(run.warm_frames);
 
   const int period = 30;
@@ -119,12 +120,14 @@ std::string last_error(const std::string& output) {
   return error.empty() ? last : error;
 }
 
-int main() {
+// world_run [MAP.mbd]: on the generated ring map, or on the map given.
+int main(int argc, char** argv) {
+  const std::string map = argc > 1 ? argv[1] : KV_WORLD_RUN_MAP;
   const run_t runs[] = {{"full traffic", "1.0", 4200, 1800}, {"light traffic", "0.94", 600, 1800}};
   const double goals[] = {120.0, 200.0};
   int failed = 0;
   for (int k = 0; k < 2; ++k) {
-    const result_t r = run_world(runs[k]);
+    const result_t r = run_world(runs[k], map);
     if (r.measured)
       std::printf("world_run %s: mean active cars %.1f, simulated time over CPU time %.1f (goal %.0f or more), %d samples\n",
                   runs[k].name, r.mean_cars, r.ratio, goals[k], r.samples);

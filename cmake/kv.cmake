@@ -15,9 +15,10 @@ function(kv_engine_family name)
   set_property(GLOBAL APPEND PROPERTY KV_ENGINE_OBJECTS $<TARGET_OBJECTS:vx_${name}_obj>)
 endfunction()
 
-# kv_test(NAME SOURCES... LIBS ...): one GoogleTest program registered with CTest.
+# kv_test(NAME SOURCES... LIBS ... [LABELS ...]): one GoogleTest program registered
+# with CTest, its tests carrying the labels.
 function(kv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tools/lsan_suppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -25,8 +26,14 @@ function(kv_test name)
     KV_BUILD_LIB_DIR="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
     KV_BUILD_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The labels lead: the environment's value is a list of its own.
+  if(ARG_LABELS)
+    set(labels LABELS ${ARG_LABELS})
+  else()
+    set(labels)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    PROPERTIES ${labels} ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # kv_fuzz(NAME SOURCES... LIBS... [SEEDS glob...] [MAX_LEN n] [RUNS n]): a fuzz target

@@ -103,6 +103,7 @@ cvar_t game_variables[GAME_VARIABLE_COUNT] = {
     stored_var("g_player_name", "Player", CVAR_TEXT),
     limited_var("g_player_face", "-1", CVAR_INT, face_limit),
     stored_var("g_player_hq", "", CVAR_TEXT),
+    stored_var("g_career_map", "region", CVAR_TEXT),
     stored_var("g_player_mode", "0", CVAR_INT),
     stored_var("g_game_details", "2", CVAR_INT),
     stored_var("g_traffic_density", "1.0", CVAR_REAL),
@@ -145,7 +146,7 @@ namespace {
 
 // The game's variables up to here are registered before the devices start,
 // the video ones after.
-constexpr int first_video_variable = 41;
+constexpr int first_video_variable = 42;
 
 const char* const reflection_name = "/procedural/reflection.tobj";
 const char* const generic_reflection_name = "/materials/reflections/generic.tobj";

@@ -147,4 +147,4 @@ extern const char* const game_revision;
 extern cmd_t game_commands[];
 enum : int { GAME_COMMAND_COUNT = 15 };
 extern cvar_t game_variables[];
-enum : int { GAME_VARIABLE_COUNT = 47 };
+enum : int { GAME_VARIABLE_COUNT = 48 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <strings.h>
 
@@ -99,11 +100,14 @@ void economy_ctrl_t::setup_drivers(const char* face) {
     profile.drivers.append(&d);
     d.flags |= DRIVER_PLAYER;
   }
-  if (city_count <= 0 || !drivers) return;
-  uint32_t c = randomizer.rand_u(static_cast<uint32_t>(city_count));
+  // In turn over the cities with docks: one without any has no job to give.
+  const std::vector<int32_t> served = cities_with_docks();
+  if (served.empty() || !drivers) return;
+  const uint32_t n = static_cast<uint32_t>(served.size());
+  uint32_t c = randomizer.rand_u(n);
   for (int32_t i = 0; i < driver_count; ++i) {
-    if (!(drivers[i].flags & DRIVER_PLAYER)) assign_city_job(&drivers[i], static_cast<int32_t>(c));
-    c = (c + 1) % static_cast<uint32_t>(city_count);
+    if (!(drivers[i].flags & DRIVER_PLAYER)) assign_city_job(&drivers[i], served[c]);
+    c = (c + 1) % n;
   }
 }
 

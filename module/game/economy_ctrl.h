@@ -152,6 +152,10 @@ class economy_ctrl_t : public game_entity_t,
   void assign_city_job(driver_t* driver, int32_t city);
   // An empty trip from the job's destination to a dock of another city.
   void create_transfer_job(driver_t* driver, const job_t* from, uint32_t time);
+  // The cities that have loading docks, in city order: the ones a driver can
+  // be sent to (the city definitions are shared by every map, so a map may
+  // leave some of them without docks).
+  std::vector<int32_t> cities_with_docks() const;
 
   // ---- pay, trailers and job cards ----
 

@@ -264,16 +264,28 @@ void economy_ctrl_t::assign_city_job(driver_t* driver, int32_t city) {
   }
 }
 
+std::vector<int32_t> economy_ctrl_t::cities_with_docks() const {
+  std::vector<int32_t> served;
+  for (int32_t c = 0; city_docks && c < city_count; ++c)
+    if (city_docks[c].count) served.push_back(c);
+  return served;
+}
+
 void economy_ctrl_t::create_transfer_job(driver_t* driver, const job_t* from, uint32_t time) {
   if (!driver || !from || city_count <= 0 || !city_docks) return;
   const job_t* hauled = driver->hauled_job ? driver->hauled_job : from;
-  int32_t current = get_dock_city(hauled->destination_dock);
-  if (current < 0) current = 0;
-  const int32_t n = city_count;
+  // Counted over the cities with docks: a city without any would strand the driver.
+  const std::vector<int32_t> served = cities_with_docks();
+  if (served.empty()) return;
+  const int32_t city = get_dock_city(hauled->destination_dock);
+  int32_t current = 0;
+  for (size_t k = 0; k < served.size(); ++k)
+    if (served[k] == city) current = static_cast<int32_t>(k);
+  const int32_t n = static_cast<int32_t>(served.size());
   int32_t target = static_cast<int32_t>((static_cast<uint32_t>(current) + v_rand_u(static_cast<uint32_t>(n) + 3)) %
                                         static_cast<uint32_t>(n));
   if (target == current) target = (current + 1) % n;
-  const index_list_t& list = city_docks[target];
+  const index_list_t& list = city_docks[served[static_cast<size_t>(target)]];
   if (list.count == 0) return;
   // With one city the drawn dock may be the one the driver stands at: the
   // next of the list then, when the city has another.

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/actor_calls.h"
 #include "base/bridge_registry.h"
@@ -148,7 +149,9 @@ void economy_ctrl_t::start_trip(driver_t* driver, uint32_t time) {
   }
   job_t* job = driver->planned_job;
   if (!job) {
-    if (city_count > 0) assign_city_job(driver, static_cast<int32_t>(randomizer.rand_u(static_cast<uint32_t>(city_count))));
+    // A city with docks: one without any has no job to give.
+    const std::vector<int32_t> served = cities_with_docks();
+    if (!served.empty()) assign_city_job(driver, served[randomizer.rand_u(static_cast<uint32_t>(served.size()))]);
     return;
   }
   const bool player = driver->flags & DRIVER_PLAYER;

@@ -1,5 +1,6 @@
 #include "windows/menu_helpers.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include "base/engine_api.h"
 #include "base/item_lock.h"
 #include "base/save_calls.h"
+#include "base/text_util.h"
 #include "ui/ui_list.h"
 #include "vx/def.h"
 #include "vx/oswindow.h"
@@ -86,6 +88,21 @@ void show_menu() {
   if (c_item_t* options = r->find_window(MENU_OPTIONS.group, MENU_OPTIONS.name)) ui->whide(options);
   if (menu) ui->wshow(menu, 0);
   vxapi::process_store_cfg("/config.cfg");
+}
+
+void run_career_map() {
+  const cvar_t* v = vxapi::cvar_get("g_career_map");
+  const char* name = v ? cvar_string_value(v) : "";
+  size_t n = 0;
+  // One word, so that the console line stays one command with one argument.
+  while (name[n] && (std::isalnum(static_cast<unsigned char>(name[n])) || name[n] == '-' || name[n] == '_')) ++n;
+  if (n == 0 || name[n] || n > 64) {
+    if (*name) vxapi::warning("g_career_map '%.64s' is not a map name: the career runs on \"region\"", name);
+    name = "region";
+  }
+  char line[80];
+  std::snprintf(line, sizeof line, "map %s", name);
+  vxapi::cmd_execute(line);
 }
 
 bool is_valid_save_name(const char* name) {

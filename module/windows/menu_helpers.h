@@ -42,6 +42,11 @@ void show_menu();
 // A released Escape (action 8, scan code 1) runs show_menu: true then.
 bool escape_shows_menu(int type, const struct ui_act_param_t* param);
 
+// A new career, and a save loaded from the main menu, run "map" on the career
+// map: the console variable g_career_map when it holds a plain word of
+// letters, digits, '-' and '_', else "region" (with a warning).
+void run_career_map();
+
 // Letters, digits, blanks, '-' and '_' only (so a save name stays a file
 // name in the saves folder); the empty name passes.
 bool is_valid_save_name(const char* name);

@@ -224,7 +224,7 @@ void menu_newgame_handler_t::start_new_game() {
   game_opt_time_cargo = option_on("g_time_cargo");
   game_opt_upgrade_anywhere = option_on("g_upgrade_anywhere");
   vxapi::process_store_cfg("/config.cfg");
-  vxapi::cmd_execute("map america");
+  run_career_map();
 }
 
 bool menu_newgame_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* param) {

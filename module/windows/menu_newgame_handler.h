@@ -1,7 +1,7 @@
 // "ui.handler.menu.newgame": a new career's name, face, headquarters,
 // career and game options. Starting writes them into the game context and
 // the player's console variables, fixes the game options, stores
-// "/config.cfg" and runs "map america".
+// "/config.cfg" and runs "map" on the career map (g_career_map, "region").
 #pragma once
 
 #include <string>

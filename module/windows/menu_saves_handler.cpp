@@ -114,7 +114,7 @@ bool menu_load_handler_t::load_game(const char* given) {
   if (!r) return false;
   if (r->mode == WORLD_MENU) {
     if (def_obj_t* ctx = get_game_context()) ctx->set_value("load_game_name", path.c_str());
-    vxapi::cmd_execute("map america");
+    run_career_map();
     return true;
   }
   // A refused load changed nothing: the game goes on as it was.

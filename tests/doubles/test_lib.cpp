@@ -28,7 +28,8 @@
 // road-map page sets it), "t_trailer" (a job trailer stands behind the
 // truck, its hitching calls logged), "t_wrong_side" (on the road double
 // every heading runs against the lanes), "t_park X Y Z [YAW]" (the player's
-// truck stands there at rest, turned YAW degrees), "t_behind_car DIST" (the
+// truck stands there at rest, turned YAW degrees), "t_where" (where it is,
+// its speed and heading), "t_near X Z R" (a line once it comes within R of X, Z), "t_behind_car DIST" (the
 // truck stands DIST behind the first car waiting at a red light, facing its
 // way), "t_cars" (the active traffic cars, their states, light groups and
 // blinkers), "t_ai_truck
@@ -46,6 +47,7 @@
 // The host loads it with --test-lib and calls kv_test_lib_register once the
 // module registered its classes. Never part of the product.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +309,9 @@ void watch_ways(traffic_t& t) {
 float behind_car_distance = 0.0f;
 bool behind_car_pending = false;
 
+// "t_near X Z R": the places a script waits for the truck to reach (x, z, reach).
+std::vector<std::array<float, 3>> near_marks;
+
 class lib_car_t : public car_actor_t {
  public:
   int init(int code) override {
@@ -326,6 +331,7 @@ class lib_car_t : public car_actor_t {
     car_actor_t::handler();
     ++frames_run;
     if (behind_car_pending) park_behind_car();
+    if (!near_marks.empty()) log_near_marks();
     if (ways_edge >= 0)
       if (bridge_registry_t* r = registry_of(this)) with_pinned<traffic_t>(r->traffic, watch_ways);
     for (size_t i = 0; i < timed_commands.size();) {
@@ -340,6 +346,20 @@ class lib_car_t : public car_actor_t {
     }
   }
   long frames_run = 0;
+  // "t_near" marks the truck has come within reach of: each logged once, then dropped.
+  void log_near_marks() {
+    const orvex::vec_t p = get_position();
+    for (size_t i = 0; i < near_marks.size();) {
+      const float dx = p.x - near_marks[i][0], dz = p.z - near_marks[i][1];
+      if (dx * dx + dz * dz > near_marks[i][2] * near_marks[i][2]) {
+        ++i;
+        continue;
+      }
+      vxapi::message("[doubles] truck near %g %g", static_cast<double>(near_marks[i][0]),
+                     static_cast<double>(near_marks[i][1]));
+      near_marks.erase(near_marks.begin() + static_cast<long>(i));
+    }
+  }
   // The truck stands behind the first car that waits at a red light, on its
   // line, facing the way it drives; until one does, it is asked again each frame.
   void park_behind_car() {
@@ -908,6 +928,30 @@ void park_command() {
   });
 }
 
+// "t_where": where the player's truck is, its speed and the way it faces
+// (degrees about +y, 270 towards +x), for a long drive's script to be read.
+void where_command() {
+  bridge_registry_t* registry = current_registry();
+  if (!registry) return;
+  with_pinned<lib_car_t>(registry->avatar, [&](lib_car_t& car) {
+    const orvex::vec_t p = car.get_position();
+    const orvex::vec_t v = car.get_velocity();
+    const double heading = std::atan2(-static_cast<double>(v.x), -static_cast<double>(v.z)) * 57.29577951308232;
+    vxapi::message("[doubles] truck at %.0f %.0f %.0f, %.1f mph, heading %.1f", static_cast<double>(p.x),
+                   static_cast<double>(p.y), static_cast<double>(p.z), static_cast<double>(car.speed_mph()),
+                   heading < 0 ? heading + 360 : heading);
+  });
+}
+
+// "t_near X Z R": "[doubles] truck near X Z" once the player's truck comes
+// within R of (X, Z), for a script to wait for a place rather than a time.
+void near_command() {
+  if (vxapi::cmd_argc() < 4) return;
+  near_marks.push_back({static_cast<float>(std::atof(vxapi::cmd_argv(1))),
+                        static_cast<float>(std::atof(vxapi::cmd_argv(2))),
+                        static_cast<float>(std::atof(vxapi::cmd_argv(3)))});
+}
+
 // "t_behind_car DIST": the player's truck stands DIST behind the first car
 // that waits at a red light, facing the way it drives (once one does).
 void behind_car_command() {
@@ -1037,6 +1081,8 @@ cmd_t commands[] = {{"t_after", after_command, nullptr},
                     {"t_trailer", trailer_command, nullptr},
                     {"t_wrong_side", wrong_side_command, nullptr},
                     {"t_park", park_command, nullptr},
+                    {"t_where", where_command, nullptr},
+                    {"t_near", near_command, nullptr},
                     {"t_behind_car", behind_car_command, nullptr},
                     {"t_save", save_command, nullptr},
                     {"t_ode", ode_command, nullptr},

@@ -18,8 +18,9 @@ TEST(career_start, a_new_career_starts_the_map_and_the_in_game_save_writes_its_o
   std::system(("mkdir -p '" + user + "'").c_str());
   // A level that offers every career; the city and face chosen before are
   // fixed so that the window's random picks do not move the rows.
+  // The career on the short map "america", named rather than the default region.
   std::ofstream(user + "/config.cfg") << "set g_level \"2\"\nset g_player_name \"\"\nset g_player_hq \"Riverton\"\n"
-                                         "set g_player_face \"3\"\n";
+                                         "set g_player_face \"3\"\nset g_career_map \"america\"\n";
   // Window pixels from the top left of the 800 x 600 window.
   std::ofstream(home.path() + "/input.txt")
       << "10 tap space\n"

@@ -151,8 +151,9 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved_and_loaded_back_the_sa
   std::filesystem::create_directories(user);
   // The game reads init.cfg from the folder it starts in, as ./play starts it in data/.
   std::filesystem::copy_file(KV_SOURCE_DIR "/data/init.cfg", home.path() + "/init.cfg");
-  // No headquarters stored: the new-game window preselects a random row.
-  std::ofstream(user + "/config.cfg") << "set g_level \"2\"\nset g_player_face \"1\"\n";
+  // No headquarters stored: the new-game window preselects a random row. The
+  // career runs on the short map "america", named rather than the default region.
+  std::ofstream(user + "/config.cfg") << "set g_level \"2\"\nset g_player_face \"1\"\nset g_career_map \"america\"\n";
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_host(home, "--fixed-dt 0.02 --verbose --frames 20000 --trace '" + trace +
                                        "' --trace-log --trace-calls begin_frame,draw,render_queue,viewport --input '" +

@@ -41,7 +41,9 @@ TEST(new_player, from_a_fresh_home_the_default_career_first_job_is_driven_delive
       if (l.find("wait \"@@ui_job_is_ready@@\"") == std::string::npos) out << l << "\n";
     out << file_text(journey_dir + "new_player_end.input");
   }
-  host_result_t r = run_host(home, "--fixed-dt 0.02 --verbose --frames 20000 --input '" + script + "'");
+  // The career on the short map "america", named rather than the default region.
+  host_result_t r =
+      run_host(home, "--fixed-dt 0.02 --verbose --frames 20000 --input '" + script + "' --exec 'g_career_map america'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   expect_in_order(r, {"[ui] show menu/main", "[ui] show menu/newgame", "[game] world 'america' (mode",
                       "[hud] message: @@ui_job_is_ready@@", "[game] service panel 10 @@ui_attach_title@@",

@@ -183,6 +183,7 @@ TEST_F(game_client_test, commands_and_variables) {
       {"g_player_name", "Player", CVAR_TEXT},
       {"g_player_face", "-1", CVAR_INT},
       {"g_player_hq", "", CVAR_TEXT},
+      {"g_career_map", "region", CVAR_TEXT},
       {"g_player_mode", "0", CVAR_INT},
       {"g_game_details", "2", CVAR_INT},
       {"g_traffic_density", "1.0", CVAR_REAL},

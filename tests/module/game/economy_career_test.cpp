@@ -140,6 +140,48 @@ TEST_F(career_test, the_drivers_take_jobs_in_turn_from_a_random_city_the_player_
   EXPECT_EQ(economy->drivers[1].planned_job, nullptr);
 }
 
+// The city definitions are every map's: a map may leave some cities without
+// docks. Five cities, docks only in cities 0, 2 and 4: the drivers take
+// their turns over those three, and none is sent where no job can be.
+TEST_F(career_test, the_drivers_take_their_turns_over_the_cities_that_have_docks) {
+  delete[] economy->city_docks;
+  economy->city_docks = new index_list_t[5];
+  economy->city_count = 5;
+  for (uint32_t k = 0; k < 5; k += 2) {
+    economy->city_docks[k].append(k);
+    loading_dock_t& d = economy->docks[k];
+    d.row_count = std::max(d.row_count, 1);
+    for (job_t*& slot : d.job_slots[0]) slot = nullptr;
+    job_t* j = economy->offered_jobs.append();
+    *j = job_t{};
+    j->source_dock = static_cast<int32_t>(k);
+    d.job_slots[0][0] = j;
+  }
+  for (uint32_t k = 1; k < 5; k += 2)
+    for (job_t*& slot : economy->docks[k].job_slots[0]) slot = nullptr;
+  economy->profile.drivers.remove_all();
+  delete[] economy->drivers;
+  economy->drivers = new driver_t[3];
+  economy->driver_count = 3;
+  for (int i = 0; i < 3; ++i) std::snprintf(economy->drivers[i].name, 32, "h%d", i);
+  for (uint32_t seed = 0; seed < 6; ++seed) {
+    for (job_t& j : economy->offered_jobs) j.driver = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      economy->remove_timed_events(&economy->drivers[i]);
+      economy->drivers[i].planned_job = nullptr;
+      economy->drivers[i].dock = -1;
+    }
+    economy->randomizer.seed(seed);
+    economy->setup_drivers("nobody.mat");
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NE(economy->drivers[i].planned_job, nullptr) << "seed " << seed << " driver " << i;
+      EXPECT_EQ(economy->drivers[i].dock % 2, 0) << "seed " << seed << " driver " << i;
+    }
+  }
+  for (int i = 0; i < 3; ++i) economy->remove_timed_events(&economy->drivers[i]);
+  for (job_t& j : economy->offered_jobs) j.driver = nullptr;
+}
+
 TEST_F(career_test, the_week_is_charged_once_it_has_ended) {
   owned_truck_t* t = economy->profile.own_truck();
   std::strcpy(t->make, "fcl");

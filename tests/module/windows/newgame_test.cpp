@@ -1,6 +1,9 @@
 // The new-game window: careers by level, the faces and cities, the option
 // boxes, and what starting writes.
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/save_calls.h"
 #include "frame/game_client.h"
@@ -105,12 +108,22 @@ TEST_F(newgame_test, level_2_starts_the_owner_operator_career_into_the_context) 
   EXPECT_STREQ(ctx->get_value("load_game_name"), "");
   EXPECT_EQ(std::strlen(ctx->get_value("player_name")), 31u);
   EXPECT_EQ(var("g_player_name"), ctx->get_value("player_name"));
-  EXPECT_EQ(commands_run(), std::vector<std::string>{"map america"});
+  EXPECT_EQ(commands_run(), std::vector<std::string>{"map region"});
   EXPECT_FALSE(shown(w));
   // Shown again, the stored face selects its row.
   show();
   EXPECT_EQ(h->face_img_name, "face07.mat");
   EXPECT_EQ(faces->list()->selected_row(), 6);
+  // The career map is g_career_map's one plain word; anything else starts the region.
+  const std::pair<const char*, const char*> maps[] = {
+      {"america", "map america"}, {"../saves/x", "map region"}, {"usa; quit", "map region"}, {"", "map region"}};
+  for (const auto& [value, command] : maps) {
+    set("g_career_map", value);
+    commands_run().clear();
+    show();
+    EXPECT_TRUE(act(h, 180, UI_ACT_PRESS)) << value;
+    EXPECT_EQ(commands_run(), std::vector<std::string>{command}) << value;
+  }
 }
 
 TEST_F(newgame_test, a_stored_face_or_city_outside_the_rows_takes_a_valid_row) {

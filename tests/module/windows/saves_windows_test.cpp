@@ -214,7 +214,7 @@ TEST_F(saves_windows_test, loading_from_the_main_menu_names_the_save_in_the_cont
             std::string::npos);
   EXPECT_TRUE(click(h, 10));
   EXPECT_STREQ(get_game_context()->get_value("load_game_name"), "/saves/m1.sav");
-  EXPECT_EQ(commands_run(), std::vector<std::string>{"map america"});
+  EXPECT_EQ(commands_run(), std::vector<std::string>{"map region"});
   // Another version: the box, and nothing runs.
   const uint32_t old[6] = {2000, 5, 1, 0, 1, 0};
   put("saves/old.sav", std::string(reinterpret_cast<const char*>(old), sizeof old));

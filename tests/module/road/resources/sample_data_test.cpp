@@ -61,8 +61,8 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   } const want[] = {{RS_ROAD_MATERIALS, 13}, {RS_SIDEWALK_MATERIALS, 1}, {RS_ROAD_LOOKS, 5}, {RS_ROAD_PROPS, 6},
                     {RS_ROAD_MODELS, 1},     {RS_DECALS, 1},            {RS_FLARES, 2},     {RS_TRAFFIC_LIGHT_MODELS, 1},
                     {RS_TERRAIN_MATERIALS, 11}, {RS_TERRAIN_PROFILES, 2}, {RS_STAMPS, 2},   {RS_STAMP_CELLS, 36},
-                    {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 2},
-                    {RS_COMPANIES, 4},       {RS_VEGETATION_LOOKS, 2},  {RS_MODELS, 2},   {RS_MODEL_MATERIALS, 5},
+                    {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 6},
+                    {RS_COMPANIES, 5},       {RS_VEGETATION_LOOKS, 2},  {RS_MODELS, 2},   {RS_MODEL_MATERIALS, 5},
                     {RS_MODEL_LOOKS, 3},     {RS_MODEL_FLARES, 2},      {RS_PREFABS, 37}, {RS_PREFAB_MATERIALS, 5},
                     {RS_PREFAB_LOOKS, 12},   {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
                     {RS_BUILDING_MATERIALS, 5}, {RS_BUILDING_LOOKS, 4}, {RS_BUILDING_SCHEMES, 2}, {RS_SIGN_MODELS, 4},
@@ -81,6 +81,7 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   // The companies of editor-made maps stand at their idx, as the Prefab Edge dialog lists them.
   EXPECT_STREQ(s.companies[2].name, "Sawmill");
   EXPECT_STREQ(s.companies[3].name, "Factory");
+  EXPECT_STREQ(s.companies[4].name, "Lakeside Depot");
   for (int32_t i = 0; i < s.count(RS_MOVER_LOOKS); ++i)
     for (int32_t k = 0; k < s.mover_looks[i].material_count; ++k) expect_material_loads(s.mover_looks[i].materials[k], "mover");
   for (c_item_t* t : s.transition_textures) EXPECT_TRUE(t && (t->flags & CI_F_RESIDENT));
@@ -101,6 +102,11 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
   EXPECT_STREQ(s.particle_looks[0].def_name, "/defs/particles/smoke.def");
   EXPECT_STREQ(s.cities[0].name, "Springfield");
   EXPECT_STREQ(s.cities[1].file_name, "riverton");
+  // The career region's other cities stand at their idx, as its City items name them.
+  EXPECT_STREQ(s.cities[2].name, "Stonebridge");
+  EXPECT_STREQ(s.cities[3].name, "Timber Falls");
+  EXPECT_STREQ(s.cities[4].name, "Valley Oaks");
+  EXPECT_STREQ(s.cities[5].name, "Westport");
   ASSERT_NE(s.cities[0].shadow, nullptr);
   const auto* shadow = static_cast<const grey_image_t*>(s.cities[0].shadow->data);
   ASSERT_NE(shadow, nullptr);
