@@ -202,6 +202,8 @@ void car_actor_t::draw() {
     return;
   }
   if (camera_mode == 4 && model && model->interior_part >= 0 && chassis) {
+    // The cabin skips the body's draw, yet its interior and glass ride on the body.
+    place_body();
     draw_part(eye, model->interior_part, lighting_queue());
     for (const std::unique_ptr<car_glass_t>& g : glass)
       if (g) g->draw(this, body_matrix);

@@ -239,6 +239,9 @@ class vehicle_t : public game_entity_t,
   // The side grips of the last step: front (a) and rear (b) limits of the
   // sideways wheel speed.
   float front_grip = 0.0f, rear_grip = 0.0f;
+  // Places the body's matrix at this frame's drawn placement; every path that
+  // draws a part calls it first.
+  void place_body();
   // What the last draw did.
   float body_matrix[16];
   int last_lighting = 0;

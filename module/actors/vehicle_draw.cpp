@@ -231,6 +231,17 @@ void vehicle_t::draw_colbox() {
   }
 }
 
+void vehicle_t::place_body() {
+  place_matrix(body_matrix, drawn.position, drawn.orientation);
+  const float number = model->wheel_number ? *model->wheel_number : 0.0f;
+  const float drop[3] = {0.0f, engine_driven && !police_car ? -195.0f : -125.00001f, 0.0f};
+  matrix_translate_left(body_matrix, drop);
+  if (engine_driven) {
+    const float raise[3] = {0.0f, (police_car ? 29.0f : 20.0f) - 2.0f * number, 0.0f};
+    matrix_translate_left(body_matrix, raise);
+  }
+}
+
 void vehicle_t::draw() {
   parts_drawn = wheels_drawn = flares_drawn = particles_drawn = 0;
   if (!model || !chassis || !draw_switch_on(g_draw_truck)) return;
@@ -238,15 +249,8 @@ void vehicle_t::draw() {
   citem_lock_t pin;
   if (game_ctrl) citem_lock(pin, game_ctrl);
 
-  place_matrix(body_matrix, drawn.position, drawn.orientation);
-  const float drop[3] = {0.0f, engine_driven && !police_car ? -195.0f : -125.00001f, 0.0f};
-  matrix_translate_left(body_matrix, drop);
   if (var_is("g_colbox", "1")) draw_colbox();
-  const float number = model->wheel_number ? *model->wheel_number : 0.0f;
-  if (engine_driven) {
-    const float raise[3] = {0.0f, (police_car ? 29.0f : 20.0f) - 2.0f * number, 0.0f};
-    matrix_translate_left(body_matrix, raise);
-  }
+  place_body();
   float eye[3] = {0.0f, 0.0f, 0.0f};
   if (ctrl) ctrl->get_camera_position(eye);
   const int lighting = lighting_queue();

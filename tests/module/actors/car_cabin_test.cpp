@@ -198,6 +198,22 @@ TEST_F(camera_test, the_cabins_blinker_lamp_lights_and_darkens_with_the_blinker)
   car->set_camera_mode(3);
 }
 
+TEST_F(camera_test, the_cabin_interior_rides_with_the_moving_truck) {
+  ASSERT_NE(car->interior_model(), nullptr);
+  car->set_camera_mode(4);
+  const orvex::vec_t start = car->drawn.position;
+  for (int frame = 1; frame <= 3; ++frame) {
+    car->drawn.position = start + orvex::vec_t(0.0f, 0.0f, -700.0f * static_cast<float>(frame));
+    car->parts_drawn = 0;
+    car->draw();
+    EXPECT_EQ(car->parts_drawn, 1) << "the interior alone, frame " << frame;
+    // Where the interior stands: the eye sits in it, so it must move with the truck.
+    EXPECT_NEAR(car->body_matrix[3], car->drawn.position.x, 0.01f) << frame;
+    EXPECT_NEAR(car->body_matrix[11], car->drawn.position.z, 0.01f) << frame;
+  }
+  car->set_camera_mode(3);
+}
+
 TEST_F(camera_test, a_truck_without_a_cabin_falls_back_to_the_chase_camera) {
   const int interior = car->model->interior_part;
   car->model->interior_part = -1;
