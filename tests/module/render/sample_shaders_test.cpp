@@ -36,7 +36,7 @@ std::map<std::string, std::string> sample_instances() {
 // Instances that no sample material reaches yet; the list must stay true
 // both ways, so that reaching one takes it off.
 const std::set<std::string> not_yet = {
-    "ui.blinker",     "ui.marker",         "ui.masked",      "zfill",          "glass.interior",      "invisible",
+    "ui.blinker",     "ui.marker",         "ui.masked",      "zfill",          "invisible",
     "road.transition", "skybox.transition", "skybox.zalways", "surface.no_sun", "surface.transition", "target.arrow",
     "vehicle.interior_tr", "flare.interior", "water.slider", "model.decal",
 };
