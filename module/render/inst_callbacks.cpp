@@ -132,6 +132,11 @@ bool inst_render_city_building(gfx_path_t path, r_context_t* context, r_proto_t*
   const draw_fn draw = night ? lit_additive_overlay_dispatch : lit_shiny_gloss_alpha_dispatch;
   return with_streams(proto, 0x105, night ? 0x200 : 0, true,
                       [&](const material_t* m, vertex_stream_t& v, const index_stream_t& i) {
+                        // The building models carry one set of coordinates: the lit
+                        // texture lies over the panes, so set 0 feeds unit 1 as well
+                        // (unit 1 would otherwise read one texel for the whole model).
+                        vertex_fibre_t& lit = v.fibres[GFX_FIBRE_TEXCOORD0 + 1];
+                        if (night && !lit.data) lit = v.fibres[GFX_FIBRE_TEXCOORD0];
                         draw(path, context, proto, m, &v, &i, nullptr, m->options);
                       });
 }

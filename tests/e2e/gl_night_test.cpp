@@ -109,4 +109,24 @@ TEST_F(gl_night, the_cab_gauges_glow_in_their_lamp_colours_and_the_glass_stays_d
   EXPECT_GT(red, 300u);
 }
 
+// The village houses by the route at 23:00: their windows' material adds the
+// lit room over the panes, so warm light shows in the window openings.
+TEST_F(gl_night, the_village_windows_glow_warm) {
+  host_home_t home;
+  const std::string script = home.path() + "/village.input";
+  {
+    std::ofstream in(script);
+    in << "1 wait \"world 'usa'\" 3000\n20 console g_set_time 23\n30 console t_camera 1900 650 700 222 -8\n"
+          "120 tap f10\n120 wait \"screen shot:\" 100\n";
+  }
+  host_result_t r = run_host(home, "--gfx gl --fixed-dt 0.033 --frames 400 --input '" + script +
+                                       "' --test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' -map usa");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const picture_t p = read_picture(home.path() + "/xdg/kolvar/screenshots/klvr_00000.png");
+  ASSERT_TRUE(p.ok()) << r.output;
+  const area_t houses = {0, 180, 460, 370};
+  const size_t warm = count_in(p, houses, [](const uint8_t* c) { return c[0] > 150 && c[0] > c[2] + 50; });
+  EXPECT_GT(warm, 300u);
+}
+
 }  // namespace

@@ -275,6 +275,23 @@ TEST_F(inst_callbacks_test, each_member_hands_its_dispatcher_its_masks_extra_and
   }
 }
 
+// A building model with one set of coordinates: by night the lit texture
+// reads set 0 (the panes it lies over); by day unit 1 stays empty.
+TEST_F(inst_callbacks_test, a_building_with_one_set_lights_its_windows_through_set_0) {
+  for (const bool night : {false, true}) {
+    game_clock_double::set_time(night ? 23 : 12, 0);
+    r_proto_t* p = make("city.building", {}, 0, &render_fixture::vpd_lit);
+    const vertex_stream_t vs = render_at(p, GFX_PATH_ARB, 0);
+    const vertex_fibre_t& set0 = vs.fibres[GFX_FIBRE_TEXCOORD0];
+    const vertex_fibre_t& set1 = vs.fibres[GFX_FIBRE_TEXCOORD0 + 1];
+    ASSERT_NE(set0.data, nullptr) << night;
+    EXPECT_EQ(set1.data, night ? set0.data : nullptr) << night;
+    EXPECT_EQ(set1.format, night ? set0.format : 0u) << night;
+    gfx_free_proto(p);
+    game_night_flag = 0;
+  }
+}
+
 TEST_F(inst_callbacks_test, a_proto_without_material_or_streams_is_refused_unlocked) {
   start(GFX_PATH_ARB);
   r_proto_t* bare = proto(nullptr);
