@@ -10,6 +10,7 @@
 #include "base/light_values.h"
 #include "frame/render_frame.h"
 #include "render/render_queues.h"
+#include "world/particle_system.h"
 #include "vehicle_fixture.h"
 
 namespace {
@@ -109,6 +110,25 @@ TEST_F(vehicle_draw_test, game_details_choose_marks_and_particles) {
     EXPECT_EQ(driven->particles_drawn > 0, c.particles) << c.details;
     EXPECT_GT(driven->wheels_drawn, 0);
     EXPECT_GT(driven->parts_drawn, 0);
+  }
+}
+
+TEST_F(vehicle_draw_test, the_wheel_particles_take_the_scene_light) {
+  set_var("g_game_details", "2");
+  const struct {
+    float ambient, diffuse;
+    uint32_t scale;
+  } cases[] = {{0.4f, 0.8f, 0xFFFFFFFFu}, {0.1f, 0.1f, 0xFF333333u}, {0.0f, 0.0f, 0xFF000000u}};
+  for (const auto& c : cases) {
+    for (float& a : env_sun_ambient) a = c.ambient;
+    for (float& d : env_sun_diffuse) d = c.diffuse;
+    frame(0.02f, 0.0f);
+    driven->draw();
+    ASSERT_GT(driven->particles_drawn, 0);
+    for (particle_system_t* p : driven->spray_particles) {
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->rgb_scale, c.scale) << c.ambient;
+    }
   }
 }
 
