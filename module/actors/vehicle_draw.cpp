@@ -48,6 +48,17 @@ void place_matrix(float m[16], const orvex::vec_t& p, const orvex::quat_t& q) {
 
 void queue_into(void* queue, r_proto_t* proto) { gfx_queue_insert(static_cast<r_queue_t*>(queue), proto); }
 
+// The particles' shader lights nothing: dust and spray take the scene's light
+// through their colour, full by day and dim at night.
+uint32_t scene_light_colour() {
+  uint32_t c = 0xFF000000u;
+  for (int k = 0; k < 3; ++k) {
+    const float v = std::clamp(env_sun_ambient[k] + env_sun_diffuse[k], 0.0f, 1.0f);
+    c |= static_cast<uint32_t>(v * 255.0f + 0.5f) << (8 * k);
+  }
+  return c;
+}
+
 }  // namespace
 
 float vehicle_t::speed_mph() const { return speed * 0.01f * 0.0006213711f * 3600.0f; }
@@ -195,8 +206,10 @@ void vehicle_t::draw_wheels() {
     ++wheels_drawn;
   }
   if (detail_level() != 2) return;
-  auto queue = [this](particle_system_t* p) {
+  const uint32_t light = scene_light_colour();
+  auto queue = [this, light](particle_system_t* p) {
     if (!p) return;
+    p->rgb_scale = light;
     if (r_proto_t* proto = p->draw()) {
       world_queue_proto(this, proto);
       vxapi::gfx_free_proto(proto);

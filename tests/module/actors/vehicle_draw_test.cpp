@@ -10,6 +10,7 @@
 #include "base/light_values.h"
 #include "frame/render_frame.h"
 #include "render/render_queues.h"
+#include "world/particle_system.h"
 #include "vehicle_fixture.h"
 
 namespace {
@@ -112,6 +113,25 @@ TEST_F(vehicle_draw_test, game_details_choose_marks_and_particles) {
   }
 }
 
+TEST_F(vehicle_draw_test, the_wheel_particles_take_the_scene_light) {
+  set_var("g_game_details", "2");
+  const struct {
+    float ambient, diffuse;
+    uint32_t scale;
+  } cases[] = {{0.4f, 0.8f, 0xFFFFFFFFu}, {0.1f, 0.1f, 0xFF333333u}, {0.0f, 0.0f, 0xFF000000u}};
+  for (const auto& c : cases) {
+    for (float& a : env_sun_ambient) a = c.ambient;
+    for (float& d : env_sun_diffuse) d = c.diffuse;
+    frame(0.02f, 0.0f);
+    driven->draw();
+    ASSERT_GT(driven->particles_drawn, 0);
+    for (particle_system_t* p : driven->spray_particles) {
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->rgb_scale, c.scale) << c.ambient;
+    }
+  }
+}
+
 TEST_F(vehicle_draw_test, the_shadow_moves_only_after_more_than_the_root_of_10) {
   frame(0.02f, 0.0f);
   const int made = static_cast<int>(ctrl->marks.size());
@@ -155,6 +175,41 @@ TEST_F(vehicle_draw_test, the_headlight_pool_follows_the_ambient_light) {
   EXPECT_EQ(count_draws("faded"), 0);
   EXPECT_EQ(driven->flares_drawn, 0);
 }
+
+// The headlight pool's centre lies ahead of the truck, along the heading its
+// chassis body and its drawn model share, at every heading.
+class vehicle_heading_test : public vehicle_test, public ::testing::WithParamInterface<float> {};
+
+TEST_P(vehicle_heading_test, the_headlight_pool_lies_ahead) {
+  const float heading = GetParam();
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(make_kt2000(driven, {0, 500, -3000}, yaw(heading)));
+  ASSERT_TRUE(driven->place_on_ground());
+  ctrl->vehicles = {driven};
+  run(3);
+  driven->set_light_bits(LIGHT_HEAD);
+  driven->handler();
+  ASSERT_NE(driven->light_mark, nullptr);
+  const auto* mark = reinterpret_cast<const recorded_mark_t*>(driven->light_mark);
+  orvex::vec_t to_mark(mark->centre[0] - driven->drawn.position.x, 0.0f, mark->centre[2] - driven->drawn.position.z);
+  const float d = to_mark.length();
+  EXPECT_NEAR(d, driven->light_distance, 0.02f * driven->light_distance);
+  to_mark *= 1.0f / d;
+  // The chassis body's forward is minus its z axis.
+  const dReal* r = dBodyGetRotation(driven->get_chassis_body());
+  orvex::vec_t body_forward(-static_cast<float>(r[2]), 0.0f, -static_cast<float>(r[10]));
+  body_forward.normalize();
+  EXPECT_GT(to_mark.dot(body_forward), 0.999f);
+  driven->draw();
+  const float ahead[4] = {0.0f, 0.0f, -1.0f, 0.0f};
+  float drawn_ahead[4];
+  _mult_vector_matrix(drawn_ahead, ahead, driven->body_matrix);
+  orvex::vec_t model_forward(drawn_ahead[0], 0.0f, drawn_ahead[2]);
+  model_forward.normalize();
+  EXPECT_GT(to_mark.dot(model_forward), 0.999f);
+}
+
+INSTANTIATE_TEST_SUITE_P(headings, vehicle_heading_test, ::testing::Values(0.0f, 35.0f, 90.0f, -120.0f, 180.0f));
 
 TEST_F(vehicle_draw_test, the_lighting_queue_follows_place_time_and_shadow) {
   int road = 0;
