@@ -46,11 +46,14 @@ const evalue_enum_t* dropdown_looks(const void*) { return dropdown_templates.enu
 const char* const button_type_names[] = {"normal", "check", "radio", "menu"};
 
 // The key's text of the component's template with the caption, else the
-// default with the caption in place of its "%s".
-std::string look_text(const ui_template_set_t& set, int look, const char* key, const std::string& caption,
-                      const char* fallback) {
-  if (std::optional<std::string> v = set.lookup(look, key, caption.c_str())) return *v;
-  return replace_first_s(fallback, caption);
+// default with the caption in place of its "%s". In one kept buffer, which
+// the field's editor copies from: a HUD text whose caption changes is made
+// again without allocating.
+const std::string& look_text(const ui_template_set_t& set, int look, const char* key, const std::string& caption,
+                             const char* fallback) {
+  static std::string text;
+  if (!set.lookup_into(look, key, caption.c_str(), text)) replace_first_s_into(fallback, caption, text);
+  return text;
 }
 
 // The key's text without a caption, else the default.

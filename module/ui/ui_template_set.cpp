@@ -64,26 +64,38 @@ const def_obj_t* ui_template_set_t::find(int index) const {
 }
 
 std::optional<std::string> ui_template_set_t::lookup(int index, const char* key, const char* caption) const {
+  std::string text;
+  if (!lookup_into(index, key, caption, text)) return std::nullopt;
+  return text;
+}
+
+bool ui_template_set_t::lookup_into(int index, const char* key, const char* caption, std::string& out) const {
   const def_obj_t* t = find(index);
   const char* value = t ? t->get_value(key) : nullptr;
-  if (!value) return std::nullopt;
-  std::string text(value);
-  cut(text);
-  return caption ? substitute_caption(std::move(text), caption) : text;
+  if (!value) return false;
+  out.assign(value);
+  cut(out);
+  if (caption) substitute_caption_in(out, caption);
+  return true;
 }
 
 std::string substitute_caption(std::string text, const char* caption) {
+  substitute_caption_in(text, caption);
+  return text;
+}
+
+void substitute_caption_in(std::string& text, const char* caption) {
   unsigned parts = 0;
   for (const char* at = caption; at && *at; ++parts) {
     const char* bar = std::strchr(at, '|');
-    const std::string value(at, bar ? static_cast<size_t>(bar - at) : std::strlen(at));
+    const size_t value_len = bar ? static_cast<size_t>(bar - at) : std::strlen(at);
     char mark[16];
     std::snprintf(mark, sizeof mark, "%%%X", parts);
     const size_t mark_len = std::strlen(mark);
     // Left to right, going on after each replacement, so that a part is not
     // searched again for its own placeholder.
-    for (size_t pos = text.find(mark); pos != std::string::npos; pos = text.find(mark, pos + value.size())) {
-      text.replace(pos, mark_len, value);
+    for (size_t pos = text.find(mark); pos != std::string::npos; pos = text.find(mark, pos + value_len)) {
+      text.replace(pos, mark_len, at, value_len);
       if (text.size() > max_text) {
         cut(text);
         break;
@@ -92,7 +104,7 @@ std::string substitute_caption(std::string text, const char* caption) {
     at = bar ? bar + 1 : nullptr;
   }
   // A placeholder the caption has no part for stays blank rather than reaching the screen as "%3".
-  if (!caption) return text;
+  if (!caption) return;
   auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
   for (size_t pos = text.find('%'); pos != std::string::npos && pos + 1 < text.size(); pos = text.find('%', pos)) {
     const int d = digit(text[pos + 1]);
@@ -101,7 +113,6 @@ std::string substitute_caption(std::string text, const char* caption) {
     else
       ++pos;
   }
-  return text;
 }
 
 void template_class_t::acquire() {
@@ -194,9 +205,14 @@ void apply_area_offsets(ui_view_t* view, const template_size_t& size) {
 }
 
 std::string replace_first_s(const char* format, const std::string& text) {
-  std::string out(format ? format : "");
+  std::string out;
+  replace_first_s_into(format, text, out);
+  return out;
+}
+
+void replace_first_s_into(const char* format, const std::string& text, std::string& out) {
+  out.assign(format ? format : "");
   const size_t at = out.find("%s");
   if (at != std::string::npos) out.replace(at, 2, text);
   cut(out);
-  return out;
 }

@@ -36,6 +36,10 @@ class ui_template_set_t {
   // by "|") in place of %0, %1 ... %F, %10 ...; none when there is no such
   // template or key. At most 8,191 characters.
   std::optional<std::string> lookup(int index, const char* key, const char* caption = nullptr) const;
+  // The same into out, whose capacity is kept (a text remade every time its
+  // caption changes allocates nothing once out has grown); false, with out
+  // as it was, when there is no such template or key.
+  bool lookup_into(int index, const char* key, const char* caption, std::string& out) const;
   // The template object itself, or null.
   const def_obj_t* find(int index) const;
 
@@ -55,6 +59,7 @@ class ui_template_set_t {
 
 // The caption substitution of lookup, on its own.
 std::string substitute_caption(std::string text, const char* caption);
+void substitute_caption_in(std::string& text, const char* caption);
 
 // A component class's set and its use count: the set loads with the first
 // instance past init phase 0 and is released with the last one.
@@ -101,3 +106,4 @@ void apply_area_offsets(ui_view_t* view, const template_size_t& size);
 // The first "%s" of format replaced by the text, by plain replacement (no
 // format conversion ever reads the text or anything else).
 std::string replace_first_s(const char* format, const std::string& text);
+void replace_first_s_into(const char* format, const std::string& text, std::string& out);

@@ -12,22 +12,22 @@ namespace {
 struct scene_t {
   const char* name;
   const char* args;
-  // The most a scene may allocate over its counted frames: 0 where its
-  // frames are steady. A drive still allocates when a HUD text with a
-  // caption changes (its template's text made again, four blocks each
-  // time); there a little over the figure it reached (16), so that no new
-  // allocation comes in unnoticed.
+  // The most a scene may allocate over its counted frames: steady frames
+  // allocate nothing, a HUD text whose caption changes included.
   unsigned long long most;
 };
+
+#define KV_DRIVE(map) "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map " map
 
 const scene_t scenes[] = {
     {"menu", "--frames 500 --frame-allocs 400", 0},
     {"editor", "--frames 320 --frame-allocs 220 -edit", 0},
-    {"usa_drive", "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map usa",
-     20},
-    {"america_drive",
-     "--frames 560 --frame-allocs 460 --input '" KV_SOURCE_DIR "/tests/e2e/frame_allocs.inp' -map america", 20},
+    {"usa_drive", KV_DRIVE("usa"), 0},
+    {"america_drive", KV_DRIVE("america"), 0},
+    {"region_drive", KV_DRIVE("region"), 0},
 };
+
+#undef KV_DRIVE
 
 class frame_allocs : public testing::TestWithParam<scene_t> {};
 
