@@ -86,6 +86,7 @@ void base_ctrl_t::free_segments() {
   segments = nullptr;
   if (segment_order) vxapi::mem_sys_free(segment_order);
   segment_order = nullptr;
+  segment_distance = nullptr;
 }
 
 void base_ctrl_t::detach_segments(bool all) {
@@ -112,7 +113,8 @@ int base_ctrl_t::init(int code) {
   if (code == -10) {
     if (segment_count > 0 && !segment_order) {
       const size_t n = static_cast<size_t>(segment_count);
-      segment_order = static_cast<int32_t*>(vxapi::mem_sys_alloc(sizeof(int32_t) * n));
+      segment_order = static_cast<int32_t*>(vxapi::mem_sys_alloc((sizeof(int32_t) + sizeof(float)) * n));
+      if (segment_order) segment_distance = reinterpret_cast<float*>(segment_order + n);
       void* slots = segment_order ? vxapi::mem_sys_alloc(sizeof(segment_t) * n) : nullptr;
       if (!slots) {
         error("Not enough memory for %d segment slots", segment_count);

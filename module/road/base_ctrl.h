@@ -205,8 +205,6 @@ class base_ctrl_t : public game_entity_t {
   // The LRU entry of a slot to build in (*slot its index), or null (-1) when
   // every slot holds collision in the space.
   int32_t* take_segment_slot(int32_t* slot);
-  // Nearer the camera of the last sort first: -1, 0 or 1.
-  int compare_segment_distance(int32_t a, int32_t b) const;
   // The segment draws of this frame: the world's queues by default.
   virtual segment_draw_t segment_draw_target();
   // Counters of the last update_visible_segments, for the tests and benches.
@@ -223,6 +221,9 @@ class base_ctrl_t : public game_entity_t {
   int32_t segment_count;
   segment_t* segments = nullptr;
   int32_t* segment_order = nullptr;  // 0 .. segment_count - 1 at allocation
+  // Each slot's squared distance from the camera of the last sort, by slot:
+  // worked out once a frame, not in every comparison. In segment_order's block.
+  float* segment_distance = nullptr;
   resource_server_t* resource_server = nullptr;
   live_list_t live_sky_switches{32};
   live_list_t live_targets{32};

@@ -362,12 +362,6 @@ void base_ctrl_t::get_col_segment(int32_t e) {
   if (s.lru_node) segment_lru.move_to_start(static_cast<int32_t*>(s.lru_node));
 }
 
-int base_ctrl_t::compare_segment_distance(int32_t a, int32_t b) const {
-  const float da = distance2(segments[a].centre, sort_camera_);
-  const float db = distance2(segments[b].centre, sort_camera_);
-  return da < db ? -1 : da > db ? 1 : 0;
-}
-
 segment_draw_t base_ctrl_t::segment_draw_target() {
   segment_draw_t to;
   to.context = this;
@@ -384,8 +378,9 @@ void base_ctrl_t::update_visible_segments(const bounds5_t& view) {
   gfx_get_camera(sort_camera_);
   set_decal_fade(6.25e8f, 2.25e8f, sort_camera_);
   if (!segments || !segment_order) return;
-  std::sort(segment_order, segment_order + segment_count,
-            [this](int32_t a, int32_t b) { return compare_segment_distance(a, b) < 0; });
+  for (int32_t i = 0; i < segment_count; ++i) segment_distance[i] = distance2(segments[i].centre, sort_camera_);
+  const float* key = segment_distance;
+  std::sort(segment_order, segment_order + segment_count, [key](int32_t a, int32_t b) { return key[a] < key[b]; });
   const segment_draw_t to = segment_draw_target();
   for (int32_t i = 0; i < segment_count; ++i) {
     segment_t& s = segments[segment_order[i]];
