@@ -51,13 +51,13 @@ void game_guard_proc::system() {
     case SYS_MSG_FRAME: {
       // The sea's normals move slowly: twenty new pictures a second look
       // smooth, and a faster frame shows the last one again. A clock set
-      // back refreshes at once.
+      // back refreshes at once. A picture no frame drew is not made again.
       constexpr float refresh_step = 0.05f;
       const float now = timer.get_current_time();
       if (!textures_fresh || now < textures_refreshed || now - textures_refreshed >= refresh_step) {
         textures_fresh = true;
         textures_refreshed = now;
-        dyntex_update_all(now);
+        dyntex_update_shown(now);
       }
       break;
     }

@@ -11,6 +11,8 @@ uint32_t dyntex_list_count;
 
 dynamic_texture_t::~dynamic_texture_t() = default;
 
+bool dynamic_texture_t::shown() const { return true; }
+
 void dynamic_texture_t::set_scalar(uint32_t, float) {}
 
 void dynamic_texture_t::set_vector(uint32_t, const float*) {}
@@ -43,6 +45,11 @@ void dyntex_remove(dynamic_texture_t* texture) {
 
 void dyntex_update_all(float time) {
   for (uint32_t i = 0; i < dyntex_list_count; ++i) dyntex_list[i]->update(time);
+}
+
+void dyntex_update_shown(float time) {
+  for (uint32_t i = 0; i < dyntex_list_count; ++i)
+    if (dyntex_list[i]->shown()) dyntex_list[i]->update(time);
 }
 
 uint32_t dyntex_count() { return dyntex_list_count; }

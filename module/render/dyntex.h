@@ -15,6 +15,10 @@ class dynamic_texture_t {
 
   // Rewrites the texels for time (seconds).
   virtual void update(float time) = 0;
+  // False while the last picture made waits for the renderer to take it: no
+  // frame drew the texture since, so a new one would be made for nobody. The
+  // base always makes one.
+  virtual bool shown() const;
   // Parameters by index; the base ignores them.
   virtual void set_scalar(uint32_t index, float value);
   virtual void set_vector(uint32_t index, const float* value);
@@ -34,6 +38,9 @@ bool dyntex_add(dynamic_texture_t* texture);
 void dyntex_remove(dynamic_texture_t* texture);
 // update(time) of every listed texture, in list order.
 void dyntex_update_all(float time);
+// update(time) of the listed textures that are shown(): the frame's refresh,
+// which leaves a texture no frame draws (the sea in the menu) as it is.
+void dyntex_update_shown(float time);
 
 uint32_t dyntex_count();
 // The entry at index, or null past the count.

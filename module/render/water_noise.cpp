@@ -386,9 +386,12 @@ void water_noise_texture_t::water_noise_update(float time) {
   block->flags |= CI_F_CHANGED;
 
   encode_levels(image->texels);
+  pictured = true;
   citem_release(block);
   citem_release(texture);
 }
+
+bool water_noise_texture_t::shown() const { return !pictured || !texture || !(texture->flags & CI_F_CHANGED); }
 
 void water_noise_texture_t::encode_levels(uint8_t* texels) const {
   uint8_t* out = texels;

@@ -43,6 +43,8 @@ class water_noise_texture_t : public dynamic_texture_t {
   ~water_noise_texture_t() override;
 
   void update(float time) override { water_noise_update(time); }
+  // The renderer clears the changed mark of the texture when it uploads it.
+  bool shown() const override;
   void set_scalar(uint32_t index, float value) override;
   void set_vector(uint32_t index, const float* value) override;
 
@@ -71,6 +73,7 @@ class water_noise_texture_t : public dynamic_texture_t {
   float* rate_sin = nullptr;
   float* rate_cos = nullptr;
   uint32_t rate_count = 0;
+  bool pictured = false;  // an update has written the texels
 
  private:
   // The turns and rates from the cells' wave vectors.

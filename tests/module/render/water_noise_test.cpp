@@ -438,6 +438,24 @@ TEST_F(water_noise_test, the_renderer_uploads_the_texels_again_after_each_update
   EXPECT_EQ(info.uploads, 2);
 }
 
+// The frame's refresh makes the first picture, then a new one only after a
+// frame drew the last: the sea in the menu costs nothing.
+TEST_F(water_noise_test, a_picture_no_frame_drew_is_not_made_again) {
+  water_noise_texture_t* t = make("/procedural/water_noise.tobj");
+  ASSERT_TRUE(dyntex_add(t));
+  dyntex_update_shown(1.0f);
+  const std::vector<uint8_t> first = texels_of(t);
+  dyntex_update_shown(1.5f);
+  EXPECT_EQ(texels_of(t), first) << "no frame drew the first picture";
+  gfx_texture_object(fb, 0, t->texture);
+  dyntex_update_shown(1.5f);
+  const std::vector<uint8_t> second = texels_of(t);
+  EXPECT_NE(second, first) << "a drawn picture is followed by the next";
+  t->update(1.5f);
+  EXPECT_EQ(texels_of(t), second) << "the refresh is the texture's own update";
+  dyntex_remove(t);
+}
+
 TEST_F(water_noise_test, sizes_other_than_powers_of_two_make_an_inert_texture) {
   EXPECT_EQ(create_water_noise_texture(nullptr, side, side, "/procedural/none.tobj"), nullptr);
   for (uint32_t w : {0u, 48u, 2048u}) {
