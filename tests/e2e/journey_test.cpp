@@ -155,6 +155,8 @@ struct journey_run_t {
   host_result_t r;
   std::vector<frame_t> frames;
   std::string step = "1 menu";
+  save_t s0;
+  size_t resumed = 0;  // the frame the game resumes in after s0
 
   std::string fail_at(const std::string& why) const { return "step " + step + ": " + why; }
   ~journey_run_t() {
@@ -176,6 +178,9 @@ struct journey_run_t {
                            journey_script(home.path(), parts) + "'");
     frames = read_frames(trace);
   }
+
+  // The run, then steps 1 to 4; false (the failure added) when it did not get past s0.
+  bool run_to_s0(const std::vector<std::string>& parts, int frames_max);
 
   // The whole run: it ended by itself, with no error line and nothing that is not available.
   void expect_clean_end() const {
@@ -262,17 +267,23 @@ size_t career_to_s0(journey_run_t& j, save_t* s0, size_t* resumed) {
   return resume0;
 }
 
+bool journey_run_t::run_to_s0(const std::vector<std::string>& parts, int frames_max) {
+  run(parts, frames_max);
+  if (r.exit_code != 0 || frames.empty()) {
+    ADD_FAILURE() << fail_at(r.exit_code != 0 ? "exit status" : "no trace");
+    return false;
+  }
+  return career_to_s0(*this, &s0, &resumed) < frames.size();
+}
+
 TEST(journey, from_the_main_menu_to_a_delivered_job_saved) {
   ASSERT_TRUE(std::filesystem::exists(journey_dir + "america_drive.input"));
   journey_run_t j;
-  j.run({"journey.input", "america_drive.input", "journey_end.input"}, 20000);
-  ASSERT_EQ(j.r.exit_code, 0) << j.fail_at("exit status");
+  ASSERT_TRUE(j.run_to_s0({"journey.input", "america_drive.input", "journey_end.input"}, 20000));
   const std::vector<frame_t>& frames = j.frames;
   const size_t end = frames.size();
-  ASSERT_GT(end, 0u) << j.fail_at("no trace");
-  save_t s0;
-  size_t resume0 = 0;
-  ASSERT_LT(career_to_s0(j, &s0, &resume0), end);
+  const save_t& s0 = j.s0;
+  const size_t resume0 = j.resumed;
 
   const economy_save_t& e0 = s0.economy;
   int32_t planned = -1;
@@ -322,14 +333,11 @@ TEST(journey, from_the_main_menu_to_a_delivered_job_saved) {
 
 TEST(journey, a_saved_career_loaded_from_the_main_menu_saves_back_the_same) {
   journey_run_t j;
-  j.run({"journey.input", "journey_reload.input"}, 12000);
-  ASSERT_EQ(j.r.exit_code, 0) << j.fail_at("exit status");
+  ASSERT_TRUE(j.run_to_s0({"journey.input", "journey_reload.input"}, 12000));
   const std::vector<frame_t>& frames = j.frames;
   const size_t end = frames.size();
-  ASSERT_GT(end, 0u) << j.fail_at("no trace");
-  save_t s0;
-  size_t resume0 = 0;
-  ASSERT_LT(career_to_s0(j, &s0, &resume0), end);
+  const save_t& s0 = j.s0;
+  const size_t resume0 = j.resumed;
 
   // 7: back to the main menu.
   j.step = "7 menu";
