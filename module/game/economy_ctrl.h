@@ -347,7 +347,22 @@ class economy_ctrl_t : public game_entity_t,
   int32_t road_map_headquarters_item() const override { return profile.headquarters_item; }
   bool road_map_driver(int index, road_map_driver_t* out) const override;
 
-  // ---- fields ----
+  // ---- what the notebook and the test library read ----
+
+  const player_profile_t& player() const { return profile; }
+  // The tables' entries; null outside their tables.
+  int32_t driver_total() const { return drivers ? driver_count : 0; }
+  const driver_t* driver_at(int32_t index) const;
+  driver_t* driver_at(int32_t index);
+  int32_t dock_total() const { return docks ? dock_count : 0; }
+  const loading_dock_t* dock_at(int32_t index) const;
+  const cargo_t* cargo_at(uint32_t index) const;
+  int32_t city_total() const { return city_docks ? city_count : 0; }
+  const index_list_t* docks_of_city(int32_t city) const;
+  const vdatalist_t<job_t>& offers() const { return offered_jobs; }
+  const vptrlist_t<c_item_t>& standing_trailers() const { return job_trailers; }
+
+  // ---- fields (the economy's own; its tests set them directly) ----
 
   bool target_on = false;
   float target_position[3] = {0, 0, 0};
