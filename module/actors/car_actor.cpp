@@ -60,16 +60,6 @@ std::unique_ptr<T> new_part(A&&... args) {
   return std::unique_ptr<T>(new (std::nothrow) T(std::forward<A>(args)...));
 }
 
-snd_handle_t* new_sound(const char* file, uint32_t flags) { return vxapi::_snd_new(file, flags, 10); }
-
-void delete_sound(snd_handle_t*& s) {
-  if (s) {
-    if (vxapi::snd_playing(s)) vxapi::snd_stop(s);
-    vxapi::snd_delete(s);
-  }
-  s = nullptr;
-}
-
 }  // namespace
 
 bool cvar_is(const char* name, const char* value) {
@@ -108,8 +98,8 @@ const level_list_t* car_actor_t::get_destroy_list() const { return &destroy_list
 int car_actor_t::init(int code) {
   if (int r = driven_vehicle_t::init(code)) return r;
   if (code == 0) {
-    sight_ray = dCreateRay(nullptr, 10);
-    dGeomSetCategoryBits(sight_ray, CAT_RAY);
+    sight_ray.reset(dCreateRay(nullptr, 10));
+    dGeomSetCategoryBits(sight_ray.get(), CAT_RAY);
     hud_ = new_part<car_hud_t>();
     vehicle_t::hud = hud_.get();
     if (hud_) hud_->create(registry_of(this));
@@ -141,12 +131,12 @@ int car_actor_t::init(int code) {
       hud_->set_mode(hud_mode, false);
       hud_->set_damage(0.0f);
     }
-    wiper_sounds[0] = new_sound("/sounds/environment/wiper_l_to_r_2.ogg", 0);
-    wiper_sounds[1] = new_sound("/sounds/environment/wiper_r_to_l_2.ogg", 0);
-    radar_sound = new_sound("/sounds/environment/radar.ogg", 0);
-    click_sound = new_sound("/sounds/environment/click.ogg", 0);
-    jake_switch_sound = new_sound("/makes/truck/share/jakebrake_switch_on_1.ogg", 1);
-    jake_sound = new_sound("/makes/truck/share/jakebrake_1.ogg", 5);
+    wiper_sounds[0] = make_owned_sound("/sounds/environment/wiper_l_to_r_2.ogg", 0);
+    wiper_sounds[1] = make_owned_sound("/sounds/environment/wiper_r_to_l_2.ogg", 0);
+    radar_sound = make_owned_sound("/sounds/environment/radar.ogg", 0);
+    click_sound = make_owned_sound("/sounds/environment/click.ogg", 0);
+    jake_switch_sound = make_owned_sound("/makes/truck/share/jakebrake_switch_on_1.ogg", 1);
+    jake_sound = make_owned_sound("/makes/truck/share/jakebrake_1.ogg", 5);
     // The truck is the last of the world to be ready.
     end_loading_screen();
   }
@@ -168,11 +158,9 @@ void car_actor_t::release_resources() {
   low_beam.reset();
   for (std::unique_ptr<particle_system_t>& p : pipe_smoke) p.reset();
   sparks.reset();
-  for (snd_handle_t** s : {&wiper_sounds[0], &wiper_sounds[1], &radar_sound, &click_sound, &jake_switch_sound,
-                           &jake_sound})
-    delete_sound(*s);
-  if (sight_ray) dGeomDestroy(sight_ray);
-  sight_ray = nullptr;
+  for (owned_sound_t& s : wiper_sounds) s.reset();
+  for (owned_sound_t* s : {&radar_sound, &click_sound, &jake_switch_sound, &jake_sound}) s->reset();
+  sight_ray.reset();
   for (c_item_t** t : {&coupled_trailer, &remembered_trailer}) {
     if (*t) vxapi::ci_dec_refs(*t);
     *t = nullptr;
@@ -224,13 +212,13 @@ bool car_actor_t::camera_sees_truck(const float camera[3]) {
   vehicle_world_t* w = world();
   if (!w) return true;
   const orvex::vec_t u = d / length;
-  dGeomRaySetLength(sight_ray, length * 1.15f);
-  dGeomRaySet(sight_ray, current.position.x, current.position.y, current.position.z, u.x, u.y, u.z);
+  dGeomRaySetLength(sight_ray.get(), length * 1.15f);
+  dGeomRaySet(sight_ray.get(), current.position.x, current.position.y, current.position.z, u.x, u.y, u.z);
   citem_lock_t pin;
   if (game_ctrl) citem_lock(pin, game_ctrl);
-  w->prepare_segments_around(sight_ray);
+  w->prepare_segments_around(sight_ray.get());
   road_probe_t hit;
-  const bool blocked = w->probe_road(sight_ray, &hit);
+  const bool blocked = w->probe_road(sight_ray.get(), &hit);
   if (game_ctrl) citem_unlock(pin);
   return !blocked;
 }

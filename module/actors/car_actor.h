@@ -11,6 +11,7 @@
 #include "actors/driven_vehicle.h"
 #include "base/actor_calls.h"
 #include "base/game_window_calls.h"
+#include "base/owned_handles.h"
 #include "base/save_section.h"
 #include "base/view_calls.h"
 #include "base/world_calls.h"
@@ -205,7 +206,7 @@ class car_actor_t : public driven_vehicle_t,
   bool instruments_shown = true;
   int32_t hud_mode = 0;
   int32_t camera_mode = 3;
-  dGeomID sight_ray = nullptr;
+  owned_geom_t sight_ray;
   bool view_clear = true;
   float pull_in_max = 0.0f;
   orvex::vec_t previous_position;
@@ -223,8 +224,8 @@ class car_actor_t : public driven_vehicle_t,
   float wiper_angle = 0.0f, wiper_direction = 1.0f;
   int32_t wiper_state = 1;
   int32_t reserved_words[3] = {0, 0, 0};
-  // The truck's own parts, each freed with it (release_resources frees them
-  // early, in the order the engine needs).
+  // The truck's own parts, each freed with it (release_resources lets them
+  // go early, in the order the engine needs).
   std::unique_ptr<car_glass_t> glass[2];
   uint8_t reserved_byte = 0;
   float engine_fade = 0.0f;
@@ -256,7 +257,7 @@ class car_actor_t : public driven_vehicle_t,
   float left_mirror_yaw = 0.0f, right_mirror_yaw = 0.0f;
   // The mirrors' rotations about the vertical axis, as the mirror cameras look.
   orvex::quat_t left_mirror_rotation, right_mirror_rotation;
-  snd_handle_t* wiper_sounds[2] = {nullptr, nullptr};
+  owned_sound_t wiper_sounds[2];
   bool trailer_hitched = false;
   float roadside_height = 0.0f;
   orvex::vec_t roadside_spot;
@@ -270,10 +271,10 @@ class car_actor_t : public driven_vehicle_t,
   bool hit_offence = false;
   uint8_t previous_light_bits = 0;
   float detector_period = 0.0f, detector_blink_timer = 0.0f, detector_light_timer = 0.0f;
-  snd_handle_t* radar_sound = nullptr;
-  snd_handle_t* click_sound = nullptr;
-  snd_handle_t* jake_switch_sound = nullptr;
-  snd_handle_t* jake_sound = nullptr;
+  owned_sound_t radar_sound;
+  owned_sound_t click_sound;
+  owned_sound_t jake_switch_sound;
+  owned_sound_t jake_sound;
   bool trailer_nearby = false, trailer_nearby_last_frame = false;
   uint8_t hitch_hint = 0;
   bool can_unhitch = false;

@@ -162,12 +162,12 @@ void car_actor_t::update_wipers() {
   if (wiper_angle > 120.0f) {
     wiper_direction = -wiper_direction;
     wiper_angle = 120.0f;
-    if (camera_mode == 4 && wiper_sounds[0]) vxapi::snd_play(wiper_sounds[0]);
+    if (camera_mode == 4 && wiper_sounds[0]) vxapi::snd_play(wiper_sounds[0].get());
   } else if (wiper_angle < 0.0f) {
     wiper_direction = -wiper_direction;
     wiper_angle = 0.0f;
     if (wiper_state == 3) wiper_state = 1;
-    if (camera_mode == 4 && wiper_sounds[1]) vxapi::snd_play(wiper_sounds[1]);
+    if (camera_mode == 4 && wiper_sounds[1]) vxapi::snd_play(wiper_sounds[1].get());
   }
   if (model) {
     c_item_t* inside = interior_model();
@@ -230,7 +230,7 @@ void car_actor_t::update_detector() {
   if (detector_period > 0.0f && detector_blink_timer > detector_period) {
     detector_blink_timer = 0.0f;
     if (model) show_interior_part(model->interior_part_d, true);
-    if (radar_sound) vxapi::snd_play(radar_sound);
+    if (radar_sound) vxapi::snd_play(radar_sound.get());
     detector_light_timer = 0.0f;
   }
   if (detector_period > 0.0f && detector_light_timer > 0.3f && model) show_interior_part(model->interior_part_d, false);

@@ -49,7 +49,7 @@ const char* bound_key(const char* impulse) {
 
 void car_actor_t::stop_jake_sound() {
   engine_brake = false;
-  if (jake_sound && vxapi::snd_playing(jake_sound)) vxapi::snd_stop(jake_sound);
+  if (jake_sound && vxapi::snd_playing(jake_sound.get())) vxapi::snd_stop(jake_sound.get());
 }
 
 void car_actor_t::handler() {
@@ -368,8 +368,8 @@ void car_actor_t::drive_switch_keys() {
       stop_jake_sound();
     } else {
       engine_brake = true;
-      if (jake_switch_sound) vxapi::snd_play(jake_switch_sound);
-      if (jake_sound) vxapi::snd_play(jake_sound);
+      if (jake_switch_sound) vxapi::snd_play(jake_switch_sound.get());
+      if (jake_sound) vxapi::snd_play(jake_sound.get());
     }
     key_cooldown = 0.0f;
     if (hud_) hud_->set_engine_brake(engine_brake);
@@ -547,7 +547,7 @@ void car_actor_t::update_lamps() {
     show_cabin_indicators(light_bits & LIGHT_LEFT_BLINKER, light_bits & LIGHT_RIGHT_BLINKER);
     if ((light_bits & (LIGHT_LEFT_BLINKER | LIGHT_RIGHT_BLINKER)) ||
         (previous_light_bits & (LIGHT_LEFT_BLINKER | LIGHT_RIGHT_BLINKER)))
-      if (click_sound) vxapi::snd_play(click_sound);
+      if (click_sound) vxapi::snd_play(click_sound.get());
   }
   previous_light_bits = light_bits;
 }

@@ -110,8 +110,8 @@ void car_actor_t::update_sounds() {
   if (!model || model->sounds.empty()) return;
 
   const orvex::vec_t engine_point = (drawn_points[0] + drawn_points[1]) * 0.5f;
-  place(jake_switch_sound, engine_point);
-  place(jake_sound, engine_point);
+  place(jake_switch_sound.get(), engine_point);
+  place(jake_sound.get(), engine_point);
   for (int slot = 0; slot <= LAST_POSITIONED; ++slot) place(model_sound(slot), engine_point);
   for (int i = 0; i < std::min(model->airbrake_sound_count, model->sound_count); ++i)
     place(model_sound(counted_slot(RANGE_AIRBRAKE, i)), engine_point);

@@ -161,11 +161,11 @@ void editor_ctrl_t::move_sign_to_cursor(int32_t sign, const float c[3]) {
 void editor_ctrl_t::edit_edge_signs(int32_t edge) {
   edge_t* e = edge_at(edge);
   if (!e) return;
-  const int32_t hovered = hot_kind == HOT_SIGN && map.sign_array.valid(hot_index) ? hot_index + 1 : 0;
+  const int32_t hovered = tool.hot_kind == HOT_SIGN && map.sign_array.valid(tool.hot_index) ? tool.hot_index + 1 : 0;
   if (run_property_dialog(e, this, DIALOG_SIGNS, hovered) <= 0) return;
   rebuild_edge(edge);
   changed = 1;
-  hot_index = -1;
-  hot_kind = HOT_NONE;
-  hot_record = nullptr;
+  tool.hot_index = -1;
+  tool.hot_kind = HOT_NONE;
+  tool.hot_record = nullptr;
 }

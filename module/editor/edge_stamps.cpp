@@ -23,7 +23,7 @@ int rect_relation(const stamp_rect_t& a, const stamp_rect_t& b) {
 }
 
 bool editor_ctrl_t::cursor_in_quad(const float q[4][3]) const {
-  const float cx = cursor_point[0], cz = cursor_point[2];
+  const float cx = tool.cursor_point[0], cz = tool.cursor_point[2];
   bool inside = false;
   // Sides H-E, E-F, F-G, G-H.
   for (int k = 0; k < 4; ++k) {
@@ -62,15 +62,15 @@ bool editor_ctrl_t::pick_terrain_cell(const edge_t& e, int32_t slot, int32_t* ou
       for (int32_t c = 0; c + 1 < g.columns; ++c) {
         const float* corner[4] = {g.corners[r * g.columns + c], g.corners[(r + 1) * g.columns + c],
                                   g.corners[(r + 1) * g.columns + c + 1], g.corners[r * g.columns + c + 1]};
-        for (int k = 0; k < 4; ++k) std::memcpy(brush_quad[k], corner[k], sizeof brush_quad[k]);
+        for (int k = 0; k < 4; ++k) std::memcpy(tool.brush_quad[k], corner[k], sizeof tool.brush_quad[k]);
         const int32_t z = side == 0 ? c + 1 : -(c + 1);
         for (int k = 0; block && k < stamps_per_block; ++k) {
           const stamp_t& s = map.stamp_array[first + k];
           if (s.stamp_def == -1 || s.cell_x != r || s.cell_z != z) continue;
           stamp_marks[k] = 1;
-          std::memcpy(stamp_quads[k], brush_quad, sizeof brush_quad);
+          std::memcpy(stamp_quads[k], tool.brush_quad, sizeof tool.brush_quad);
         }
-        if (cursor_in_quad(brush_quad)) {
+        if (cursor_in_quad(tool.brush_quad)) {
           *out_x = r;
           *out_z = z;
           return true;
@@ -81,12 +81,12 @@ bool editor_ctrl_t::pick_terrain_cell(const edge_t& e, int32_t slot, int32_t* ou
 }
 
 void editor_ctrl_t::pick_brush_target() {
-  brush_valid = 0;
-  brush_edge = -1;
+  tool.brush_valid = 0;
+  tool.brush_edge = -1;
   if (!road_world) return;
   bounds5_t box;
-  const float lo[3] = {cursor_point[0] - 1.0f, cursor_point[1] - 100000.0f, cursor_point[2] - 1.0f};
-  const float hi[3] = {cursor_point[0] + 1.0f, cursor_point[1] + 100000.0f, cursor_point[2] + 1.0f};
+  const float lo[3] = {tool.cursor_point[0] - 1.0f, tool.cursor_point[1] - 100000.0f, tool.cursor_point[2] - 1.0f};
+  const float hi[3] = {tool.cursor_point[0] + 1.0f, tool.cursor_point[1] + 100000.0f, tool.cursor_point[2] + 1.0f};
   bounds5_reset(box);
   bounds5_extend(box, lo);
   bounds5_extend(box, hi);
@@ -103,21 +103,21 @@ void editor_ctrl_t::pick_brush_target() {
       continue;
     int32_t x = 0, z = 0;
     if (!pick_terrain_cell(*e, slot, &x, &z)) continue;
-    brush_valid = 1;
-    brush_edge = i;
-    brush_cell_x = x;
-    brush_cell_z = z;
+    tool.brush_valid = 1;
+    tool.brush_edge = i;
+    tool.brush_cell_x = x;
+    tool.brush_cell_z = z;
     return;
   }
 }
 
 void editor_ctrl_t::place_stamp(bool clear) {
-  edge_t* e = edge_at(brush_edge);
+  edge_t* e = edge_at(tool.brush_edge);
   if (!e || e->type != EDGE_ROAD || (e->flags & EDGE_TERRAIN)) return;
   if (e->road.first_stamp < 0 || e->road.first_stamp + stamps_per_block > map.stamp_array.count()) {
     const int32_t block = alloc_stamp_block();
     if (block < 0) return;
-    e = &map.edge_array[brush_edge];
+    e = &map.edge_array[tool.brush_edge];
     e->road.first_stamp = block;
     for (int k = 0; k < stamps_per_block; ++k) map.stamp_array[block + k].stamp_def = -1;
   }
@@ -125,7 +125,7 @@ void editor_ctrl_t::place_stamp(bool clear) {
   int target = 3;
   for (int k = 0; k < 3; ++k) {
     const stamp_t& s = entries[k];
-    if (s.stamp_def == -1 || (s.cell_x == brush_cell_x && s.cell_z == brush_cell_z)) {
+    if (s.stamp_def == -1 || (s.cell_x == tool.brush_cell_x && s.cell_z == tool.brush_cell_z)) {
       target = k;
       break;
     }
@@ -137,29 +137,29 @@ void editor_ctrl_t::place_stamp(bool clear) {
     return;
   }
   stamp_rect_t mine;
-  if (!stamp_rect(brush_stamp, brush_cell_x, brush_cell_z, &mine)) return;
+  if (!stamp_rect(tool.brush_stamp, tool.brush_cell_x, tool.brush_cell_z, &mine)) return;
   for (int k = 0; k < 3; ++k) {
     const stamp_t& s = entries[k];
     stamp_rect_t other;
     if (k == target || s.stamp_def == -1 || !stamp_rect(s.stamp_def, s.cell_x, s.cell_z, &other)) continue;
-    if (rect_relation(mine, other) != -1 && same_side(brush_cell_z, s.cell_z)) {
+    if (rect_relation(mine, other) != -1 && same_side(tool.brush_cell_z, s.cell_z)) {
       error("Stamps are too close !");
       return;
     }
   }
-  const side_block_t& side = brush_cell_z < 0 ? e->road.left : e->road.right;
-  if (brush_material == side.terrain_material) {
+  const side_block_t& side = tool.brush_cell_z < 0 ? e->road.left : e->road.right;
+  if (tool.brush_material == side.terrain_material) {
     error("This stamp has same material as background !");
     return;
   }
-  entries[target] = stamp_t{brush_stamp, brush_material, brush_cell_x, brush_cell_z};
+  entries[target] = stamp_t{tool.brush_stamp, tool.brush_material, tool.brush_cell_x, tool.brush_cell_z};
   changed = 1;
   refresh_cached_segments();
 }
 
 void editor_ctrl_t::open_select_stamp_dialog() {
-  brush_choice_t choice{brush_stamp, brush_material};
+  brush_choice_t choice{tool.brush_stamp, tool.brush_material};
   run_property_dialog(&choice, this, DIALOG_SELECT_STAMP, 0);
-  brush_stamp = choice.stamp;
-  brush_material = choice.material;
+  tool.brush_stamp = choice.stamp;
+  tool.brush_material = choice.material;
 }

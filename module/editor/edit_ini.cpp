@@ -115,8 +115,8 @@ void editor_ctrl_t::read_edit_ini() {
   edge_template[2] = in.reserved;
   *template_for(EDGE_PREFAB) = in.prefab;
   std::memcpy(default_stamps, in.stamps, sizeof default_stamps);
-  brush_stamp = in.brush_stamp;
-  brush_material = in.brush_material;
+  tool.brush_stamp = in.brush_stamp;
+  tool.brush_material = in.brush_material;
   height_readout = in.height_readout;
   item_height_readout = in.item_height_readout;
   background_color = in.background_color;
@@ -135,10 +135,10 @@ bool editor_ctrl_t::write_edit_ini() const {
   out.reserved = edge_template[2];
   out.prefab = edge_template[3];
   std::memcpy(out.stamps, default_stamps, sizeof out.stamps);
-  out.tool = edit_tool;
-  out.item_type = edit_item_type;
-  out.brush_stamp = brush_stamp;
-  out.brush_material = brush_material;
+  out.tool = tool.edit_tool;
+  out.item_type = tool.edit_item_type;
+  out.brush_stamp = tool.brush_stamp;
+  out.brush_material = tool.brush_material;
   out.height_readout = height_readout;
   out.item_height_readout = item_height_readout;
   out.background_color = background_color;

@@ -63,10 +63,10 @@ const tool_row_t editor_grid_step_rows[editor_grid_step_row_count] = {
 bool editor_ctrl_t::hit_test_cursor(float x, float y, int32_t excluded) {
   map_view_camera_t* cam = camera_of(active_camera);
   const float* m = cam ? cam->get_view_matrix() : nullptr;
-  if (selected_index == -1) {
-    hot_index = -1;
-    hot_record = nullptr;
-    hot_kind = HOT_NONE;
+  if (tool.selected_index == -1) {
+    tool.hot_index = -1;
+    tool.hot_record = nullptr;
+    tool.hot_kind = HOT_NONE;
   }
   if (!m) return false;
   auto accept = [&](const float p[3], int32_t index, void* record, int32_t kind) {
@@ -74,11 +74,11 @@ bool editor_ctrl_t::hit_test_cursor(float x, float y, int32_t excluded) {
     const float w = _mult_point_matrix(s, p, m);
     if (w < 0.1f || std::fabs(s[0]) > 1.0f || std::fabs(s[1]) > 1.0f) return false;
     if ((x - s[0]) * (x - s[0]) + (y - s[1]) * (y - s[1]) >= hit_radius_squared) return false;
-    for (int k = 0; k < 3; ++k) cursor_point[k] = p[k];
-    if (selected_index == -1) {
-      hot_index = index;
-      hot_record = record;
-      hot_kind = kind;
+    for (int k = 0; k < 3; ++k) tool.cursor_point[k] = p[k];
+    if (tool.selected_index == -1) {
+      tool.hot_index = index;
+      tool.hot_record = record;
+      tool.hot_kind = kind;
     }
     return true;
   };
@@ -89,14 +89,14 @@ bool editor_ctrl_t::hit_test_cursor(float x, float y, int32_t excluded) {
       const edge_t& edge = map.edge_array[e];
       if (edge.type != EDGE_BUILDINGS && !road_world->segment_visible(slot)) continue;
       for (int32_t n : edge.nodes) {
-        if (!map.node_array.valid(n) || (n == excluded && hot_kind == HOT_NODE)) continue;
+        if (!map.node_array.valid(n) || (n == excluded && tool.hot_kind == HOT_NODE)) continue;
         node_t& node = map.node_array[n];
         if (accept(node.position, n, &node, edge.type == EDGE_MODEL ? HOT_MODEL_NODE : HOT_NODE)) return true;
       }
     }
   // Sign boards of the road network (or of no sign record, as in prefabs),
   // at the board's origin; none while a node is hot.
-  if (resource_server && hot_kind != HOT_NODE)
+  if (resource_server && tool.hot_kind != HOT_NODE)
     for (sign_instance_t& board : resource_server->sign_pool) {
       if (!(board.flags & INSTANCE_VISIBLE)) continue;
       const int32_t sign = board.sign_record;
@@ -105,7 +105,7 @@ bool editor_ctrl_t::hit_test_cursor(float x, float y, int32_t excluded) {
         const int32_t e = map.sign_array[sign].edge;
         if (!map.edge_array.valid(e) || map.edge_array[e].type != EDGE_ROAD) continue;
       }
-      if (sign == excluded && hot_kind == HOT_SIGN) continue;
+      if (sign == excluded && tool.hot_kind == HOT_SIGN) continue;
       const float origin[3] = {board.matrix.m[3], board.matrix.m[7], board.matrix.m[11]};
       if (accept(origin, sign, &board, HOT_SIGN)) return true;
     }
@@ -113,7 +113,7 @@ bool editor_ctrl_t::hit_test_cursor(float x, float y, int32_t excluded) {
                           &live_particles,    &live_headquarters, &live_targets, &live_no_weather};
   for (live_list_t* list : lists)
     for (int32_t i : *list) {
-      if (!map.item_array.valid(i) || (i == excluded && hot_kind == HOT_MISC_POINT)) continue;
+      if (!map.item_array.valid(i) || (i == excluded && tool.hot_kind == HOT_MISC_POINT)) continue;
       misc_item_t& item = map.item_array[i];
       for (int32_t k = 0; k < hit_points_of(item); ++k)
         if (accept(item.points[k], k, &item, HOT_MISC_POINT)) return true;
@@ -123,63 +123,63 @@ bool editor_ctrl_t::hit_test_cursor(float x, float y, int32_t excluded) {
 
 void editor_ctrl_t::on_edit_mouse_move(float x, float y, float out[3]) {
   map_view_camera_t* cam = camera_of(active_camera);
-  last_cursor[0] = x;
-  last_cursor[1] = y;
+  tool.last_cursor[0] = x;
+  tool.last_cursor[1] = y;
   bool hit = false;
   if (active_camera && active_camera == top_camera) {
-    hit = hit_test_cursor(x, y, selected_index);
+    hit = hit_test_cursor(x, y, tool.selected_index);
   } else {
-    hot_index = -1;
-    hot_record = nullptr;
-    hot_kind = HOT_NONE;
+    tool.hot_index = -1;
+    tool.hot_record = nullptr;
+    tool.hot_kind = HOT_NONE;
   }
-  for (int k = 0; k < 3; ++k) out[k] = cursor_point[k];
+  for (int k = 0; k < 3; ++k) out[k] = tool.cursor_point[k];
   if (cam) cam->screen_to_ground(x, y, out, false);
-  if (!hit && edit_tool < TOOL_HEIGHT)
-    for (int k = 0; k < 3; ++k) cursor_point[k] = out[k];
-  if (camera_drag) {
+  if (!hit && tool.edit_tool < TOOL_HEIGHT)
+    for (int k = 0; k < 3; ++k) tool.cursor_point[k] = out[k];
+  if (tool.camera_drag) {
     if (!cam) return;
     float a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, p[3];
     cam->screen_to_ground(x, y, a, true);
-    cam->screen_to_ground(drag_cursor_start[0], drag_cursor_start[1], b, true);
+    cam->screen_to_ground(tool.drag_cursor_start[0], tool.drag_cursor_start[1], b, true);
     cam->get_position(p);
-    p[0] = b[0] + drag_camera_start[0] - a[0];
-    p[2] = b[2] + drag_camera_start[2] - a[2];
+    p[0] = b[0] + tool.drag_camera_start[0] - a[0];
+    p[2] = b[2] + tool.drag_camera_start[2] - a[2];
     cam->set_position(p);
     return;
   }
-  misc_item_t* item = static_cast<misc_item_t*>(hot_record);
-  const int32_t item_index = hot_kind == HOT_MISC_POINT ? misc_item_index_of(item) : -1;
-  switch (edit_tool) {
+  misc_item_t* item = static_cast<misc_item_t*>(tool.hot_record);
+  const int32_t item_index = tool.hot_kind == HOT_MISC_POINT ? misc_item_index_of(item) : -1;
+  switch (tool.edit_tool) {
     case TOOL_NEW_ITEM:
-      if (is_chain_type(edit_item_type) && edge_chain == 1 && map.node_array.valid(selected_index)) {
-        const float* s = map.node_array[selected_index].position;
-        const float dx = cursor_point[0] - s[0], dy = cursor_point[1] - s[1], dz = cursor_point[2] - s[2];
+      if (is_chain_type(tool.edit_item_type) && tool.edge_chain == 1 && map.node_array.valid(tool.selected_index)) {
+        const float* s = map.node_array[tool.selected_index].position;
+        const float dx = tool.cursor_point[0] - s[0], dy = tool.cursor_point[1] - s[1], dz = tool.cursor_point[2] - s[2];
         char text[64];
         std::snprintf(text, sizeof text, "Length:%.2fm", std::sqrt(dx * dx + dy * dy + dz * dz) * 0.01);
         redraw_status(text);
       }
       break;
     case TOOL_MOVE_ITEM:
-      if (selected_index == -1) break;
-      if (hot_kind == HOT_NODE) {
-        move_node_to(hot_index, cursor_point);
-        refresh_node_edges(hot_index);
+      if (tool.selected_index == -1) break;
+      if (tool.hot_kind == HOT_NODE) {
+        move_node_to(tool.hot_index, tool.cursor_point);
+        refresh_node_edges(tool.hot_index);
         info_shown = 0;
-      } else if (hot_kind == HOT_SIGN) {
-        move_sign_to_cursor(hot_index, cursor_point);
-      } else if (hot_kind == HOT_MODEL_NODE) {
-        move_node_to(hot_index, cursor_point);
-        if (map.node_array.valid(hot_index) && map.node_array[hot_index].forward_edge >= 0)
-          rebuild_edge(map.node_array[hot_index].forward_edge);
-      } else if (hot_kind == HOT_MISC_POINT) {
-        update_misc_item_bounds(item_index, hot_index, cursor_point, false);
+      } else if (tool.hot_kind == HOT_SIGN) {
+        move_sign_to_cursor(tool.hot_index, tool.cursor_point);
+      } else if (tool.hot_kind == HOT_MODEL_NODE) {
+        move_node_to(tool.hot_index, tool.cursor_point);
+        if (map.node_array.valid(tool.hot_index) && map.node_array[tool.hot_index].forward_edge >= 0)
+          rebuild_edge(map.node_array[tool.hot_index].forward_edge);
+      } else if (tool.hot_kind == HOT_MISC_POINT) {
+        update_misc_item_bounds(item_index, tool.hot_index, tool.cursor_point, false);
       }
       changed = 1;
       break;
     case TOOL_PLACE_START:
-      if (selected_index != 1) break;
-      for (int k = 0; k < 3; ++k) map.start_position[k] = cursor_point[k];
+      if (tool.selected_index != 1) break;
+      for (int k = 0; k < 3; ++k) map.start_position[k] = tool.cursor_point[k];
       build_start_marker();
       changed = 1;
       break;
@@ -187,30 +187,30 @@ void editor_ctrl_t::on_edit_mouse_move(float x, float y, float out[3]) {
       pick_brush_target();
       break;
     case TOOL_HEIGHT: {
-      if (selected_index == -1) break;
-      const float d = std::round((y - drag_reference_y) * 1000.0f);
+      if (tool.selected_index == -1) break;
+      const float d = std::round((y - tool.drag_reference_y) * 1000.0f);
       float h = out[1];
-      if (hot_kind == HOT_NODE)
-        h = raise_node(hot_index, d);
-      else if (hot_kind == HOT_MODEL_NODE)
-        h = raise_model_node(hot_index, d);
-      else if (hot_kind == HOT_MISC_POINT)
-        h = raise_misc_item(item_index, hot_index, d);
-      out[1] = cursor_point[1] = h;
-      drag_reference_y = y;
+      if (tool.hot_kind == HOT_NODE)
+        h = raise_node(tool.hot_index, d);
+      else if (tool.hot_kind == HOT_MODEL_NODE)
+        h = raise_model_node(tool.hot_index, d);
+      else if (tool.hot_kind == HOT_MISC_POINT)
+        h = raise_misc_item(item_index, tool.hot_index, d);
+      out[1] = tool.cursor_point[1] = h;
+      tool.drag_reference_y = y;
       break;
     }
     case TOOL_ROTATE_X:
     case TOOL_ROTATE_Y:
     case TOOL_ROTATE_Z: {
-      if (selected_index == -1) break;
-      const float a = std::round((y - drag_reference_y) * 360.0f);
-      const int axis = edit_tool - TOOL_ROTATE_X;
-      if (hot_kind == HOT_MODEL_NODE)
-        rotate_model_edge(hot_index, axis == 0 ? a : 0.0f, axis == 1 ? a : 0.0f, axis == 2 ? a : 0.0f);
-      else if (hot_kind == HOT_NODE && axis > 0)
-        rotate_prefab_edge(hot_index, axis == 1 ? a : 0.0f, axis == 2 ? a : 0.0f);
-      drag_reference_y = y;
+      if (tool.selected_index == -1) break;
+      const float a = std::round((y - tool.drag_reference_y) * 360.0f);
+      const int axis = tool.edit_tool - TOOL_ROTATE_X;
+      if (tool.hot_kind == HOT_MODEL_NODE)
+        rotate_model_edge(tool.hot_index, axis == 0 ? a : 0.0f, axis == 1 ? a : 0.0f, axis == 2 ? a : 0.0f);
+      else if (tool.hot_kind == HOT_NODE && axis > 0)
+        rotate_prefab_edge(tool.hot_index, axis == 1 ? a : 0.0f, axis == 2 ? a : 0.0f);
+      tool.drag_reference_y = y;
       break;
     }
     default:
@@ -222,13 +222,13 @@ void editor_ctrl_t::on_edit_mouse_move(float x, float y, float out[3]) {
 void editor_ctrl_t::show_item_info() {
   editor_hud_handler_t* hud = editor_hud();
   if (info_shown) {
-    if (hot_record) return;
+    if (tool.hot_record) return;
     info_shown = 0;
     if (hud) hud->show_status(" ");
     return;
   }
-  if (!hot_record || (hot_kind != HOT_NODE && hot_kind != HOT_MODEL_NODE) || !map.node_array.valid(hot_index)) return;
-  const int32_t e = map.node_array[hot_index].forward_edge;
+  if (!tool.hot_record || (tool.hot_kind != HOT_NODE && tool.hot_kind != HOT_MODEL_NODE) || !map.node_array.valid(tool.hot_index)) return;
+  const int32_t e = map.node_array[tool.hot_index].forward_edge;
   if (!map.edge_array.valid(e)) return;
   const edge_t& edge = map.edge_array[e];
   char text[64];
@@ -254,48 +254,48 @@ void editor_ctrl_t::show_item_info() {
 
 void editor_ctrl_t::new_item_click() {
   changed = 1;
-  if (is_chain_type(edit_item_type)) {
-    const int32_t n = find_or_add_node(cursor_point);
+  if (is_chain_type(tool.edit_item_type)) {
+    const int32_t n = find_or_add_node(tool.cursor_point);
     auto set_height = [&](bool free_end, int32_t other) {
       if (!free_end || !map.node_array.valid(n)) return;
       if (other >= 0 && (!map.edge_array.valid(other) || !is_chain_type(map.edge_array[other].type))) return;
-      map.node_array[n].position[1] = cursor_point[1] = static_cast<float>(height_readout);
+      map.node_array[n].position[1] = tool.cursor_point[1] = static_cast<float>(height_readout);
     };
-    if (edge_chain == 0) {
-      selected_index = n;
+    if (tool.edge_chain == 0) {
+      tool.selected_index = n;
       if (can_begin_edge(n)) {
-        edge_chain = 1;
+        tool.edge_chain = 1;
         set_height(map.node_array.valid(n) && map.node_array[n].backward_edge < 0,
                    map.node_array.valid(n) ? map.node_array[n].forward_edge : -1);
       } else {
-        selected_index = -1;
+        tool.selected_index = -1;
       }
       return;
     }
     if (can_end_edge(n)) {
       set_height(map.node_array.valid(n) && map.node_array[n].forward_edge < 0,
                  map.node_array.valid(n) ? map.node_array[n].backward_edge : -1);
-      add_edge_between(selected_index, n);
+      add_edge_between(tool.selected_index, n);
     }
-    selected_index = n;
+    tool.selected_index = n;
     if (!can_begin_edge(n)) {
-      edge_chain = 0;
-      selected_index = -1;
+      tool.edge_chain = 0;
+      tool.selected_index = -1;
     }
     return;
   }
-  if (edit_item_type == EDGE_PREFAB) {
-    const int32_t n = find_or_add_node(cursor_point);
+  if (tool.edit_item_type == EDGE_PREFAB) {
+    const int32_t n = find_or_add_node(tool.cursor_point);
     if (can_begin_edge(n)) add_edge_between(n, -1);
-  } else if (edit_item_type == EDGE_MODEL) {
+  } else if (tool.edit_item_type == EDGE_MODEL) {
     const int32_t n = find_or_add_node(far_place);
-    move_node_to(n, cursor_point);
+    move_node_to(n, tool.cursor_point);
     add_edge_between(n, -1);
-  } else if (edit_item_type == ITEM_TYPE_MISC) {
-    create_misc_item(cursor_point);
+  } else if (tool.edit_item_type == ITEM_TYPE_MISC) {
+    create_misc_item(tool.cursor_point);
   }
-  edge_chain = 0;
-  selected_index = -1;
+  tool.edge_chain = 0;
+  tool.selected_index = -1;
 }
 
 void editor_ctrl_t::put_pointer_on_cursor_point() const {
@@ -304,121 +304,121 @@ void editor_ctrl_t::put_pointer_on_cursor_point() const {
   int w = 0, h = 0;
   get_window_size(&w, &h);
   float s[3];
-  if (!m || w <= 0 || h <= 0 || _mult_point_matrix(s, cursor_point, m) < 0.1f) return;
+  if (!m || w <= 0 || h <= 0 || _mult_point_matrix(s, tool.cursor_point, m) < 0.1f) return;
   // Screen rows run down.
   vxapi::inp_cursor_info_set(static_cast<int>(std::lround((s[0] + 1.0f) * 0.5f * static_cast<float>(w))),
                              static_cast<int>(std::lround((1.0f - s[1]) * 0.5f * static_cast<float>(h))));
 }
 
 void editor_ctrl_t::start_selection_drag() {
-  key_index = selected_index;
-  key_kind = hot_kind;
-  key_point = hot_index;
-  drag_reference_y = last_cursor[1];
+  tool.key_index = tool.selected_index;
+  tool.key_kind = tool.hot_kind;
+  tool.key_point = tool.hot_index;
+  tool.drag_reference_y = tool.last_cursor[1];
 }
 
 void editor_ctrl_t::apply_tool_click(int32_t button, uint8_t modifiers) {
   map_view_camera_t* cam = camera_of(active_camera);
   if (button == button_drag) {
-    drag_cursor_start[0] = last_cursor[0];
-    drag_cursor_start[1] = last_cursor[1];
-    if (cam) cam->get_position(drag_camera_start);
-    camera_drag = 1;
+    tool.drag_cursor_start[0] = tool.last_cursor[0];
+    tool.drag_cursor_start[1] = tool.last_cursor[1];
+    if (cam) cam->get_position(tool.drag_camera_start);
+    tool.camera_drag = 1;
     return;
   }
   if (button != button_primary) return;
   const bool alternative = (modifiers & modifier_alternative) != 0;
-  misc_item_t* item = static_cast<misc_item_t*>(hot_record);
-  const int32_t item_index = hot_kind == HOT_MISC_POINT ? misc_item_index_of(item) : -1;
-  const bool on_node = hot_kind == HOT_NODE || hot_kind == HOT_MODEL_NODE;
-  switch (edit_tool) {
+  misc_item_t* item = static_cast<misc_item_t*>(tool.hot_record);
+  const int32_t item_index = tool.hot_kind == HOT_MISC_POINT ? misc_item_index_of(item) : -1;
+  const bool on_node = tool.hot_kind == HOT_NODE || tool.hot_kind == HOT_MODEL_NODE;
+  switch (tool.edit_tool) {
     case TOOL_NEW_ITEM:
       new_item_click();
       break;
     case TOOL_MOVE_ITEM: {
-      if (!hot_record) break;
-      selected_index = hot_kind == HOT_MISC_POINT ? item_index : hot_index;
+      if (!tool.hot_record) break;
+      tool.selected_index = tool.hot_kind == HOT_MISC_POINT ? item_index : tool.hot_index;
       put_pointer_on_cursor_point();
       if (alternative) {
-        if (hot_kind == HOT_NODE) break_node();
+        if (tool.hot_kind == HOT_NODE) break_node();
         break;
       }
       start_selection_drag();
       break;
     }
     case TOOL_DELETE:
-      if (hot_index == -1) break;
+      if (tool.hot_index == -1) break;
       if (on_node) {
-        const int32_t e = find_edge_from_node(hot_index);
+        const int32_t e = find_edge_from_node(tool.hot_index);
         if (e >= 0) delete_edge(e);
-      } else if (hot_kind == HOT_MISC_POINT) {
+      } else if (tool.hot_kind == HOT_MISC_POINT) {
         delete_misc_item(item_index);
       }
       rebuild_item_trees();
-      selected_index = -1;
-      hot_index = -1;
-      hot_record = nullptr;
-      hot_kind = HOT_NONE;
+      tool.selected_index = -1;
+      tool.hot_index = -1;
+      tool.hot_record = nullptr;
+      tool.hot_kind = HOT_NONE;
       changed = 1;
       break;
     case TOOL_ITEM_PROPERTIES:
-      if (hot_index == -1) break;
-      if (hot_kind == HOT_NODE) {
-        const int32_t e = find_edge_from_node(hot_index);
+      if (tool.hot_index == -1) break;
+      if (tool.hot_kind == HOT_NODE) {
+        const int32_t e = find_edge_from_node(tool.hot_index);
         if (e >= 0) {
           if (alternative)
             apply_template_to_edge(e);
           else
             edit_edge(e);
-          refresh_node_edges(hot_index);
+          refresh_node_edges(tool.hot_index);
           rebuild_item_trees();
         }
-      } else if (hot_kind == HOT_SIGN) {
-        if (map.sign_array.valid(hot_index)) edit_edge_signs(map.sign_array[hot_index].edge);
-      } else if (hot_kind == HOT_MODEL_NODE) {
-        const int32_t e = find_edge_from_node(hot_index);
+      } else if (tool.hot_kind == HOT_SIGN) {
+        if (map.sign_array.valid(tool.hot_index)) edit_edge_signs(map.sign_array[tool.hot_index].edge);
+      } else if (tool.hot_kind == HOT_MODEL_NODE) {
+        const int32_t e = find_edge_from_node(tool.hot_index);
         if (e >= 0) {
           if (!alternative) edit_model_edge(e);
           rebuild_item_trees();
         }
-      } else if (hot_kind == HOT_MISC_POINT) {
-        open_misc_item_dialog(item_index, hot_index);
+      } else if (tool.hot_kind == HOT_MISC_POINT) {
+        open_misc_item_dialog(item_index, tool.hot_index);
       }
       // The dialogs and the template mark the map changed when they changed it.
       break;
     case TOOL_NODE_PROPERTIES:
-      if (hot_index == -1) break;
+      if (tool.hot_index == -1) break;
       if (on_node)
-        edit_node(hot_index);
-      else if (hot_kind == HOT_MISC_POINT)
-        edit_misc_node(hot_index, item);
+        edit_node(tool.hot_index);
+      else if (tool.hot_kind == HOT_MISC_POINT)
+        edit_misc_node(tool.hot_index, item);
       break;
     case TOOL_PLACE_START:
-      selected_index = 1;
-      for (int k = 0; k < 3; ++k) map.start_position[k] = cursor_point[k];
-      if (hot_kind == HOT_NODE && map.node_array.valid(hot_index))
-        map.start_position[1] = map.node_array[hot_index].position[1];
+      tool.selected_index = 1;
+      for (int k = 0; k < 3; ++k) map.start_position[k] = tool.cursor_point[k];
+      if (tool.hot_kind == HOT_NODE && map.node_array.valid(tool.hot_index))
+        map.start_position[1] = map.node_array[tool.hot_index].position[1];
       build_start_marker();
       changed = 1;
       break;
     case TOOL_IMPORT:
       // Changed only when something was imported.
-      import_map(cursor_point);
+      import_map(tool.cursor_point);
       break;
     case TOOL_BRUSH:
-      if (brush_valid) place_stamp(alternative);
+      if (tool.brush_valid) place_stamp(alternative);
       changed = 1;
       break;
     case TOOL_HEIGHT:
-      selected_index = hot_kind == HOT_MISC_POINT ? item_index : hot_index;
+      tool.selected_index = tool.hot_kind == HOT_MISC_POINT ? item_index : tool.hot_index;
       start_selection_drag();
       break;
     case TOOL_ROTATE_X:
     case TOOL_ROTATE_Y:
     case TOOL_ROTATE_Z:
-      if (hot_kind == HOT_MODEL_NODE || (hot_kind == HOT_NODE && edit_tool != TOOL_ROTATE_X)) {
-        selected_index = hot_index;
-        drag_reference_y = last_cursor[1];
+      if (tool.hot_kind == HOT_MODEL_NODE || (tool.hot_kind == HOT_NODE && tool.edit_tool != TOOL_ROTATE_X)) {
+        tool.selected_index = tool.hot_index;
+        tool.drag_reference_y = tool.last_cursor[1];
       }
       break;
     default:
@@ -428,14 +428,14 @@ void editor_ctrl_t::apply_tool_click(int32_t button, uint8_t modifiers) {
 
 void editor_ctrl_t::on_edit_mouse_release(int32_t button) {
   if (button == button_drag) {
-    camera_drag = 0;
+    tool.camera_drag = 0;
     return;
   }
   if (button != button_primary) return;
-  if (edit_tool == TOOL_MOVE_ITEM && selected_index != -1) {
-    if (hot_kind == HOT_NODE) {
-      const int32_t dragged = hot_index;
-      const int32_t m = find_node_at(cursor_point, dragged);
+  if (tool.edit_tool == TOOL_MOVE_ITEM && tool.selected_index != -1) {
+    if (tool.hot_kind == HOT_NODE) {
+      const int32_t dragged = tool.hot_index;
+      const int32_t m = find_node_at(tool.cursor_point, dragged);
       int32_t brought = -1;
       if (m >= 0) {
         if (join_nodes(dragged, m, &brought) && map.edge_array.valid(brought))
@@ -448,58 +448,58 @@ void editor_ctrl_t::on_edit_mouse_release(int32_t button) {
       } else {
         refresh_node_edges(dragged);
       }
-    } else if (hot_kind == HOT_MODEL_NODE) {
-      if (map.node_array.valid(hot_index) && map.node_array[hot_index].forward_edge >= 0)
-        rebuild_edge(map.node_array[hot_index].forward_edge);
-    } else if (hot_kind == HOT_MISC_POINT) {
-      update_misc_item_bounds(misc_item_index_of(static_cast<misc_item_t*>(hot_record)), hot_index, cursor_point, true);
+    } else if (tool.hot_kind == HOT_MODEL_NODE) {
+      if (map.node_array.valid(tool.hot_index) && map.node_array[tool.hot_index].forward_edge >= 0)
+        rebuild_edge(map.node_array[tool.hot_index].forward_edge);
+    } else if (tool.hot_kind == HOT_MISC_POINT) {
+      update_misc_item_bounds(misc_item_index_of(static_cast<misc_item_t*>(tool.hot_record)), tool.hot_index, tool.cursor_point, true);
     }
-    selected_index = -1;
+    tool.selected_index = -1;
     changed = 1;
     rebuild_item_trees();
-  } else if (edit_tool == TOOL_PLACE_START) {
-    for (int k = 0; k < 3; ++k) map.start_position[k] = cursor_point[k];
-    selected_index = -1;
+  } else if (tool.edit_tool == TOOL_PLACE_START) {
+    for (int k = 0; k < 3; ++k) map.start_position[k] = tool.cursor_point[k];
+    tool.selected_index = -1;
     build_start_marker();
     changed = 1;
-  } else if (edit_tool == TOOL_HEIGHT || edit_tool == TOOL_ROTATE_X || edit_tool == TOOL_ROTATE_Y ||
-             edit_tool == TOOL_ROTATE_Z) {
-    selected_index = -1;
+  } else if (tool.edit_tool == TOOL_HEIGHT || tool.edit_tool == TOOL_ROTATE_X || tool.edit_tool == TOOL_ROTATE_Y ||
+             tool.edit_tool == TOOL_ROTATE_Z) {
+    tool.selected_index = -1;
     changed = 1;
     rebuild_item_trees();
   }
 }
 
 void editor_ctrl_t::nudge_selection(int32_t dx, int32_t dz) {
-  if (key_index == -1 || (key_kind != HOT_NODE && key_kind != HOT_MODEL_NODE) || !map.node_array.valid(key_index))
+  if (tool.key_index == -1 || (tool.key_kind != HOT_NODE && tool.key_kind != HOT_MODEL_NODE) || !map.node_array.valid(tool.key_index))
     return;
   const float step = static_cast<float>(get_grid_step());
-  const float* at = map.node_array[key_index].position;
+  const float* at = map.node_array[tool.key_index].position;
   const float p[3] = {at[0] + step * static_cast<float>(dx), at[1], at[2] + step * static_cast<float>(dz)};
-  move_node_to(key_index, p);
-  refresh_node_edges(key_index);
-  if (key_kind == HOT_MODEL_NODE && map.node_array[key_index].forward_edge >= 0)
-    rebuild_edge(map.node_array[key_index].forward_edge);
+  move_node_to(tool.key_index, p);
+  refresh_node_edges(tool.key_index);
+  if (tool.key_kind == HOT_MODEL_NODE && map.node_array[tool.key_index].forward_edge >= 0)
+    rebuild_edge(map.node_array[tool.key_index].forward_edge);
 }
 
 void editor_ctrl_t::step_selection_height(bool up) {
-  if (key_index == -1) return;
+  if (tool.key_index == -1) return;
   const float step = up ? 10.0f : -10.0f;
-  if (key_kind == HOT_NODE)
-    raise_node(key_index, step);
-  else if (key_kind == HOT_MODEL_NODE)
-    raise_model_node(key_index, step);
-  else if (key_kind == HOT_MISC_POINT)
-    raise_misc_item(key_index, key_point, step);
+  if (tool.key_kind == HOT_NODE)
+    raise_node(tool.key_index, step);
+  else if (tool.key_kind == HOT_MODEL_NODE)
+    raise_model_node(tool.key_index, step);
+  else if (tool.key_kind == HOT_MISC_POINT)
+    raise_misc_item(tool.key_index, tool.key_point, step);
 }
 
 void editor_ctrl_t::step_template_variant(int32_t delta) {
-  if (edit_tool != TOOL_NEW_ITEM || !resource_server) return;
-  const bool prefab = edit_item_type == EDGE_PREFAB;
-  if (!prefab && edit_item_type != EDGE_MODEL) return;
+  if (tool.edit_tool != TOOL_NEW_ITEM || !resource_server) return;
+  const bool prefab = tool.edit_item_type == EDGE_PREFAB;
+  if (!prefab && tool.edit_item_type != EDGE_MODEL) return;
   const int32_t count = resource_server->counts[prefab ? RS_PREFAB_LOOKS : RS_MODELS];
   if (count <= 0) return;
-  edge_t* t = template_for(edit_item_type);
+  edge_t* t = template_for(tool.edit_item_type);
   t->look = ((t->look + delta) % count + count) % count;
 }
 

@@ -151,7 +151,7 @@ void map_view_camera_t::switch_camera_debounced(int32_t mode) {
     const orvex::vec_t here = position;
     ctrl->set_camera_mode(mode);
     ctrl->move_camera_to(here.data());
-    ctrl->camera_drag = 0;
+    ctrl->tool.camera_drag = 0;
   }
   switch_timer = camera_switch_delay;
 }

@@ -196,21 +196,21 @@ void editor_ctrl_t::print_map_stats() const {
   message("Memory usage : %d kB", static_cast<int>(bytes / 1024));
 }
 
-void editor_ctrl_t::set_tool_mode(int32_t tool) {
-  edit_tool = tool;
-  if (editor_hud_handler_t* hud = editor_hud()) hud->select_tool(tool);
-  if (tool == TOOL_BRUSH) open_select_stamp_dialog();
-  edge_chain = 0;
-  selected_index = -1;
-  brush_valid = 0;
-  key_index = -1;
-  key_kind = 0;
+void editor_ctrl_t::set_tool_mode(int32_t mode) {
+  tool.edit_tool = mode;
+  if (editor_hud_handler_t* hud = editor_hud()) hud->select_tool(mode);
+  if (mode == TOOL_BRUSH) open_select_stamp_dialog();
+  tool.edge_chain = 0;
+  tool.selected_index = -1;
+  tool.brush_valid = 0;
+  tool.key_index = -1;
+  tool.key_kind = 0;
 }
 
 void editor_ctrl_t::set_item_type(int32_t type) {
-  edge_chain = 0;
-  selected_index = -1;
-  edit_item_type = type;
+  tool.edge_chain = 0;
+  tool.selected_index = -1;
+  tool.edit_item_type = type;
   if (editor_hud_handler_t* hud = editor_hud()) hud->select_item_type(type);
 }
 

@@ -72,6 +72,38 @@ struct stamp_def_t;
 inline constexpr uint32_t editor_background_color = 0xff505050;
 inline constexpr int32_t default_far_plane = 50000;
 
+// The state of the editing tools: the tool and item type chosen, what the
+// cursor points at and holds, the camera drag and the stamp brush.
+struct editor_tool_state_t {
+  int32_t edit_tool = TOOL_NONE;
+  int32_t edit_item_type = EDGE_ROAD;
+  int32_t edge_chain = 0;
+  float cursor_point[3] = {0, 0, 0};
+  // What the cursor is over.
+  int32_t hot_index = -1;
+  void* hot_record = nullptr;
+  int32_t hot_kind = HOT_NONE;
+  int32_t selected_index = -1;
+  uint8_t camera_drag = 0;
+  float drag_camera_start[3] = {0, 0, 0};
+  float drag_cursor_start[2] = {0, 0};
+  float drag_reference_y = 0.0f;
+  // The cursor of the last move, in screen units: where a press starts a drag.
+  float last_cursor[2] = {0, 0};
+  // The item the keyboard's keys work on.
+  int32_t key_index = -1;
+  int32_t key_kind = 0;
+  int32_t key_point = 0;
+  // The brush's cell under the cursor and the stamp and material it lays.
+  float brush_quad[4][3] = {};
+  uint8_t brush_valid = 0;
+  int32_t brush_cell_x = 0;
+  int32_t brush_cell_z = 0;
+  int32_t brush_edge = -1;
+  int32_t brush_stamp = 0;
+  int32_t brush_material = 0;
+};
+
 class editor_ctrl_t : public base_ctrl_t {
  public:
   editor_ctrl_t();
@@ -102,7 +134,7 @@ class editor_ctrl_t : public base_ctrl_t {
 
   // ---- tools ----
 
-  void set_tool_mode(int32_t tool);
+  void set_tool_mode(int32_t mode);
   void set_item_type(int32_t type);
   // The top camera's grid step (cm) and its reciprocal; nothing without a top camera.
   void set_grid_step(int32_t step);
@@ -348,20 +380,7 @@ class editor_ctrl_t : public base_ctrl_t {
   // Buildings, Road, a reserved record, Prefab, Model.
   edge_t edge_template[edge_template_count];
   stamp_t default_stamps[stamps_per_block];
-  int32_t edit_tool = TOOL_NONE;
-  int32_t edit_item_type = EDGE_ROAD;
-  int32_t edge_chain = 0;
-  float cursor_point[3] = {0, 0, 0};
-  int32_t hot_index = -1;
-  void* hot_record = nullptr;
-  int32_t hot_kind = HOT_NONE;
-  int32_t selected_index = -1;
-  uint8_t camera_drag = 0;
-  float drag_camera_start[3] = {0, 0, 0};
-  float drag_cursor_start[2] = {0, 0};
-  float drag_reference_y = 0.0f;
-  // The cursor of the last move, in screen units: where a press starts a drag.
-  float last_cursor[2] = {0, 0};
+  editor_tool_state_t tool;
   int32_t light_hour = 8;
   int32_t light_minute = 0;
   int32_t far_plane = default_far_plane;
@@ -380,20 +399,10 @@ class editor_ctrl_t : public base_ctrl_t {
   c_item_t* start_marker_material = nullptr;
   std::unique_ptr<zml_buffer_t> overlay_icons;
   std::unique_ptr<zml_buffer_t> overlay_labels;
-  int32_t key_index = -1;
-  int32_t key_kind = 0;
-  int32_t key_point = 0;
   int32_t height_readout = 0;
   int32_t item_height_readout = 0;
   float stamp_quads[stamps_per_block][4][3] = {};
   uint8_t stamp_marks[stamps_per_block] = {};
-  float brush_quad[4][3] = {};
-  uint8_t brush_valid = 0;
-  int32_t brush_cell_x = 0;
-  int32_t brush_cell_z = 0;
-  int32_t brush_edge = -1;
-  int32_t brush_stamp = 0;
-  int32_t brush_material = 0;
   // What the property dialogs list; null: the resource server's tables.
   const class dialog_tables_t* dialog_tables = nullptr;
 

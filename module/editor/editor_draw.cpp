@@ -264,16 +264,16 @@ void editor_ctrl_t::draw() {
   compute_view_bounds(view);
   draw_node_icons(view_zoom());
   update_visible_segments(view);
-  if (brush_valid) {
-    quad_lines(draw_line, brush_quad, white);
+  if (tool.brush_valid) {
+    quad_lines(draw_line, tool.brush_quad, white);
     for (int k = 0; k < stamps_per_block; ++k)
       if (stamp_marks[k]) quad_lines(draw_line, stamp_quads[k], stamp_colour);
   }
-  if (edit_tool == TOOL_NEW_ITEM) {
-    if (edge_chain == 1 && map.node_array.valid(selected_index)) {
-      const float* s = map.node_array[selected_index].position;
+  if (tool.edit_tool == TOOL_NEW_ITEM) {
+    if (tool.edge_chain == 1 && map.node_array.valid(tool.selected_index)) {
+      const float* s = map.node_array[tool.selected_index].position;
       const float a[3] = {s[0], s[1] + chain_lift, s[2]};
-      const float b[3] = {cursor_point[0], cursor_point[1] + chain_lift, cursor_point[2]};
+      const float b[3] = {tool.cursor_point[0], tool.cursor_point[1] + chain_lift, tool.cursor_point[2]};
       draw_line(a, b, chain_colour);
     } else {
       draw_new_item_preview();
@@ -310,7 +310,7 @@ void editor_ctrl_t::draw_edge_outline(const edge_t& edge, bool preview) {
     for (int32_t n : edge.nodes) {
       if (!map.node_array.valid(n)) continue;
       const node_t& node = map.node_array[n];
-      const bool selected = (hot_kind == HOT_NODE || hot_kind == HOT_MODEL_NODE) && hot_index == n;
+      const bool selected = (tool.hot_kind == HOT_NODE || tool.hot_kind == HOT_MODEL_NODE) && tool.hot_index == n;
       marker_line_t lines[3];
       node_marker_lines(node.position, node.direction, node.flags, selected, lines);
       for (const marker_line_t& l : lines) draw_line(l.from, l.to, l.colour);
@@ -346,7 +346,7 @@ void editor_ctrl_t::draw_edge_outline(const edge_t& edge, bool preview) {
 }
 
 void editor_ctrl_t::draw_new_item_preview() {
-  edge_t* t = template_for(edit_item_type);
+  edge_t* t = template_for(tool.edit_item_type);
   if (!t || map.node_array.capacity() <= 0) return;
   t->nodes[0] = -1;
   if (t->type != EDGE_PREFAB && t->type != EDGE_MODEL) return;
@@ -356,7 +356,7 @@ void editor_ctrl_t::draw_new_item_preview() {
   // built and drawn; other readers of node -1 find it zero again after.
   node_t& guard = map.node_array[-1];
   const node_t kept = guard;
-  std::memcpy(guard.position, cursor_point, sizeof guard.position);
+  std::memcpy(guard.position, tool.cursor_point, sizeof guard.position);
   segment_t& s = own->preview();
   if (s.build(this, t, true)) {
     s.compute_edge_bounds(this, t);
@@ -368,15 +368,15 @@ void editor_ctrl_t::draw_new_item_preview() {
 
 bool editor_ctrl_t::hot_position(float out[3]) const {
   const float* p = nullptr;
-  if (hot_kind == HOT_SIGN && hot_record) {
-    const auto* board = static_cast<const sign_instance_t*>(hot_record);
+  if (tool.hot_kind == HOT_SIGN && tool.hot_record) {
+    const auto* board = static_cast<const sign_instance_t*>(tool.hot_record);
     const float o[3] = {board->matrix.m[3], board->matrix.m[7], board->matrix.m[11]};
     std::memcpy(out, o, sizeof o);
     return true;
   }
-  if (hot_kind == HOT_MODEL_NODE && map.node_array.valid(hot_index)) p = map.node_array[hot_index].position;
-  if (hot_kind == HOT_MISC_POINT && hot_record && hot_index >= 0 && hot_index < 4)
-    p = static_cast<const misc_item_t*>(hot_record)->points[hot_index];
+  if (tool.hot_kind == HOT_MODEL_NODE && map.node_array.valid(tool.hot_index)) p = map.node_array[tool.hot_index].position;
+  if (tool.hot_kind == HOT_MISC_POINT && tool.hot_record && tool.hot_index >= 0 && tool.hot_index < 4)
+    p = static_cast<const misc_item_t*>(tool.hot_record)->points[tool.hot_index];
   if (!p) return false;
   std::memcpy(out, p, 3 * sizeof(float));
   return true;
@@ -388,7 +388,7 @@ void editor_ctrl_t::draw_node_icons(float zoom) {
   map_view_camera_t* cam = camera_of(active_camera);
   if (!plan_view() || zoom >= aids_zoom || !cam) return;
   icon_batch_t batch(*this, overlay_icons.get(), overlay_labels.get(), cam->get_view_matrix());
-  const bool dragging = selected_index != -1;
+  const bool dragging = tool.selected_index != -1;
   for (int32_t slot = 0; road_world && slot < segment_count; ++slot) {
     const int32_t e = road_world->segment_edge(slot);
     if (!map.edge_array.valid(e) || !road_world->segment_visible(slot)) continue;
@@ -397,9 +397,9 @@ void editor_ctrl_t::draw_node_icons(float zoom) {
       if (!map.node_array.valid(n)) continue;
       const node_t& node = map.node_array[n];
       if (node.forward_edge >= 0 && node.backward_edge >= 0 && node.forward_edge != e) continue;
-      const float dx = node.position[0] - cursor_point[0], dz = node.position[2] - cursor_point[2];
+      const float dx = node.position[0] - tool.cursor_point[0], dz = node.position[2] - tool.cursor_point[2];
       const char* material = ico_all;
-      if ((hot_kind == HOT_NODE && hot_index == n) || (dragging && dx * dx + dz * dz < near_cursor2))
+      if ((tool.hot_kind == HOT_NODE && tool.hot_index == n) || (dragging && dx * dx + dz * dz < near_cursor2))
         material = ico_sel;
       else if (node.flags & NODE_EDGE_START)
         material = (edge.flags & EDGE_NO_TRAFFIC) ? ico_in_nt : ico_in;
@@ -429,12 +429,12 @@ void editor_ctrl_t::draw_node_icons(float zoom) {
       batch.label(city.points[0], resource_server->cities[def].name);
     batch.icon(city.points[1], ico_start);
   }
-  if (edit_tool == TOOL_HEIGHT && key_index != -1) {
+  if (tool.edit_tool == TOOL_HEIGHT && tool.key_index != -1) {
     const float* p = nullptr;
-    if ((key_kind == HOT_NODE || key_kind == HOT_MODEL_NODE) && map.node_array.valid(key_index))
-      p = map.node_array[key_index].position;
-    else if (key_kind == HOT_MISC_POINT && map.item_array.valid(key_index) && key_point >= 0 && key_point < 4)
-      p = map.item_array[key_index].points[key_point];
+    if ((tool.key_kind == HOT_NODE || tool.key_kind == HOT_MODEL_NODE) && map.node_array.valid(tool.key_index))
+      p = map.node_array[tool.key_index].position;
+    else if (tool.key_kind == HOT_MISC_POINT && map.item_array.valid(tool.key_index) && tool.key_point >= 0 && tool.key_point < 4)
+      p = map.item_array[tool.key_index].points[tool.key_point];
     if (p) batch.icon(p, ico_height);
   }
   float hot[3];

@@ -143,7 +143,7 @@ bool editor_hud_handler_t::handle(ui_view_t* view, int type, ui_act_param_t* par
       const float x = 2.0f * (param->x - fw / 2.0f) / fw, y = 2.0f * (param->y - fh / 2.0f) / fh;
       float out[3] = {0, 0, 0};
       c->on_edit_mouse_move(x, y, out);
-      show_cursor_position(out, c->edit_tool == TOOL_HEIGHT);
+      show_cursor_position(out, c->tool.edit_tool == TOOL_HEIGHT);
     }
     return false;
   }

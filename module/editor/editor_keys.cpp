@@ -70,8 +70,8 @@ void editor_top_camera_t::process_input() {
 
 void editor_ctrl_t::process_editor_keys(editor_top_camera_t& cam) {
   float& timer = cam.key_timer;
-  auto tool_if_other = [&](int impulse, int32_t tool) {
-    if (active(impulse) && edit_tool != tool) set_tool_mode(tool);
+  auto tool_if_other = [&](int impulse, int32_t mode) {
+    if (active(impulse) && tool.edit_tool != mode) set_tool_mode(mode);
   };
   for (int k = 1; k <= 5; ++k) tool_if_other(edit_impulse(k), k);
   if (active(edit_impulse(6)))
@@ -92,12 +92,12 @@ void editor_ctrl_t::process_editor_keys(editor_top_camera_t& cam) {
   if (guarded(timer, IMP_FORWARD, nudge_guard)) nudge_selection(0, -1);
   if (guarded(timer, IMP_BACKWARD, nudge_guard)) nudge_selection(0, 1);
   if (guarded(timer, edit_impulse(15), dialog_guard))
-    set_tool_mode(edit_tool == TOOL_ROTATE_X ? TOOL_ROTATE_Y : edit_tool == TOOL_ROTATE_Y ? TOOL_ROTATE_Z : TOOL_ROTATE_X);
+    set_tool_mode(tool.edit_tool == TOOL_ROTATE_X ? TOOL_ROTATE_Y : tool.edit_tool == TOOL_ROTATE_Y ? TOOL_ROTATE_Z : TOOL_ROTATE_X);
   tool_if_other(edit_impulse(16), TOOL_IMPORT);
   if (guarded(timer, edit_impulse(17), dialog_guard)) set_tool_mode(TOOL_BRUSH);
   const int32_t types[] = {EDGE_ROAD, EDGE_PREFAB, EDGE_BUILDINGS, EDGE_MODEL, ITEM_TYPE_MISC};
   for (int k = 0; k < 5; ++k)
-    if (active(edit_impulse(18 + k)) && edit_item_type != types[k]) set_item_type(types[k]);
+    if (active(edit_impulse(18 + k)) && tool.edit_item_type != types[k]) set_item_type(types[k]);
   if (guarded(timer, edit_impulse(26), dialog_guard)) {
     show_background_map = show_background_map ? 0 : 1;
     build_background_map();

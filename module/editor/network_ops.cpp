@@ -93,7 +93,7 @@ bool editor_ctrl_t::can_end_edge(int32_t node) const {
 }
 
 edge_t* editor_ctrl_t::get_edge_template(const edge_t* record) {
-  return template_for(record ? record->type : edit_item_type);
+  return template_for(record ? record->type : tool.edit_item_type);
 }
 
 void editor_ctrl_t::apply_edge_template(edge_t& e, bool keep_attachments) {
@@ -239,11 +239,11 @@ void editor_ctrl_t::add_edge_between(int32_t a, int32_t b) {
   if (a == b || !map.node_array.valid(a)) return;
   int32_t list[edge_slots] = {a, b, -1, -1, -1, -1};
   int32_t e = -1;
-  switch (edit_item_type) {
+  switch (tool.edit_item_type) {
     case EDGE_BUILDINGS:
     case EDGE_ROAD:
       if (!map.node_array.valid(b)) return;
-      e = create_edge(list, edit_item_type);
+      e = create_edge(list, tool.edit_item_type);
       break;
     case EDGE_PREFAB:
       if (!layout_prefab_nodes(a, list, nullptr)) return;
@@ -258,7 +258,7 @@ void editor_ctrl_t::add_edge_between(int32_t a, int32_t b) {
   }
   if (e < 0) return;
   apply_edge_template(map.edge_array[e]);
-  if (edit_item_type == EDGE_BUILDINGS) {
+  if (tool.edit_item_type == EDGE_BUILDINGS) {
     update_edge_length(e);
     assign_buildings_number(e);
     for (int k = 0; k < 2; ++k) {
@@ -290,7 +290,7 @@ void editor_ctrl_t::add_edge_between(int32_t a, int32_t b) {
 
 bool editor_ctrl_t::layout_prefab_nodes(int32_t origin, int32_t list[6], const edge_t* record) {
   const bool create = record == nullptr;
-  const edge_t* r = create ? template_for(edit_item_type) : record;
+  const edge_t* r = create ? template_for(tool.edit_item_type) : record;
   if (!r || !map.node_array.valid(origin)) return false;
   const prefab_def_t* prefab = get_edge_prefab(r);
   if (!prefab || prefab->node_count <= 0) return false;
@@ -536,7 +536,7 @@ void editor_ctrl_t::delete_edge(int32_t edge) {
 }
 
 void editor_ctrl_t::break_node() {
-  const int32_t s = selected_index;
+  const int32_t s = tool.selected_index;
   const node_t* old = node_at(s);
   if (!old) return;
   const int32_t f = old->forward_edge;
@@ -553,7 +553,7 @@ void editor_ctrl_t::break_node() {
   map.node_array[n] = map.node_array[s];
   edge_t& forward = map.edge_array[f];
   forward.nodes[slot_of(forward, s)] = n;
-  selected_index = n;
+  tool.selected_index = n;
   node_t& o = map.node_array[s];
   node_t& fresh = map.node_array[n];
   o.forward_edge = -1;

@@ -252,3 +252,23 @@ void economy_ctrl_t::with_hud(fn_ref<void(car_hud_calls_t&)> fn) const {
 void economy_ctrl_t::hud_message(const char* text) const {
   with_hud([&](car_hud_calls_t& h) { h.add_message(text, true); });
 }
+
+const driver_t* economy_ctrl_t::driver_at(int32_t index) const {
+  return index >= 0 && index < driver_total() ? &drivers[index] : nullptr;
+}
+
+driver_t* economy_ctrl_t::driver_at(int32_t index) {
+  return index >= 0 && index < driver_total() ? &drivers[index] : nullptr;
+}
+
+const loading_dock_t* economy_ctrl_t::dock_at(int32_t index) const {
+  return index >= 0 && index < dock_total() ? &docks[index] : nullptr;
+}
+
+const cargo_t* economy_ctrl_t::cargo_at(uint32_t index) const {
+  return cargos && cargo_count > 0 && index < static_cast<uint32_t>(cargo_count) ? &cargos[index] : nullptr;
+}
+
+const index_list_t* economy_ctrl_t::docks_of_city(int32_t city) const {
+  return city >= 0 && city < city_total() ? &city_docks[city] : nullptr;
+}

@@ -347,7 +347,22 @@ class economy_ctrl_t : public game_entity_t,
   int32_t road_map_headquarters_item() const override { return profile.headquarters_item; }
   bool road_map_driver(int index, road_map_driver_t* out) const override;
 
-  // ---- fields ----
+  // ---- what the notebook and the test library read ----
+
+  const player_profile_t& player() const { return profile; }
+  // The tables' entries; null outside their tables.
+  int32_t driver_total() const { return drivers ? driver_count : 0; }
+  const driver_t* driver_at(int32_t index) const;
+  driver_t* driver_at(int32_t index);
+  int32_t dock_total() const { return docks ? dock_count : 0; }
+  const loading_dock_t* dock_at(int32_t index) const;
+  const cargo_t* cargo_at(uint32_t index) const;
+  int32_t city_total() const { return city_docks ? city_count : 0; }
+  const index_list_t* docks_of_city(int32_t city) const;
+  const vdatalist_t<job_t>& offers() const { return offered_jobs; }
+  const vptrlist_t<c_item_t>& standing_trailers() const { return job_trailers; }
+
+  // ---- fields (the economy's own; its tests set them directly) ----
 
   bool target_on = false;
   float target_position[3] = {0, 0, 0};
@@ -362,13 +377,10 @@ class economy_ctrl_t : public game_entity_t,
   route_plan_t* route_plans = nullptr;  // dock pairs (i, j), i < j, by i then j
   loading_dock_t* docks = nullptr;
   float start_position[3] = {0, 0, 0};
-  orvex::quat_t start_orientation;
   bool arrow_shown = false;
   bool on_route = true;
   float off_route_timer = 0.0f;
   c_item_t* arrow_model = nullptr;
-  c_item_t* arrow_material = nullptr;  // with a reference, while the model shows it
-  orvex::quat_t arrow_orientation;
   float arrow_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float arrow_heading = 0.0f;
   bool heading_snap = true;
@@ -379,7 +391,6 @@ class economy_ctrl_t : public game_entity_t,
   vdatalist_t<timed_event_t> events{64};
   int32_t driver_count = 0;
   driver_t* drivers = nullptr;
-  uint32_t driver_cursor = 0;
   int32_t mode = CAREER_NONE;
   player_profile_t profile;
   placed_instance_t* target_marker = nullptr;  // the resource server's, kind 7
@@ -395,6 +406,12 @@ class economy_ctrl_t : public game_entity_t,
   static const level_list_t destroy_list;
 
  private:
+  // Read and written by the economy alone.
+  orvex::quat_t start_orientation;
+  c_item_t* arrow_material = nullptr;  // with a reference, while the model shows it
+  orvex::quat_t arrow_orientation;
+  uint32_t driver_cursor = 0;  // the hired driver whose trip moves on this frame
+
   void free_tables();
   // The truck makes and each one's defaults, listed once: a hired driver's
   // truck is picked again on every try to set out near the player.

@@ -64,8 +64,8 @@ void dialog_driver_handler_t::fill_drivers() {
   if (!r) return;
   with_pinned<economy_ctrl_t>(r->economy, [&](economy_ctrl_t& e) {
     const int32_t prestige = e.get_prestige();
-    for (int32_t i = 0; i < e.driver_count && e.drivers; ++i) {
-      const driver_t& d = e.drivers[i];
+    for (int32_t i = 0; i < e.driver_total(); ++i) {
+      const driver_t& d = *e.driver_at(i);
       if (!(d.flags & DRIVER_FOR_HIRE) || (d.flags & DRIVER_PLAYER)) continue;
       char name[128] = "", face[128] = "", salary[128] = "", zml[512];
       e.get_driver_name(d.name, name, sizeof name, face, sizeof face);

@@ -173,7 +173,7 @@ void notebook_handler_t::refresh_notebook_status() {
   with_pinned<economy_ctrl_t>(r->economy, [&](economy_ctrl_t& e) {
     e.add_money(0, frame);
     e.add_prestige(0, frame);
-    mode = e.mode;
+    mode = e.get_career_mode();
   });
   with_pinned<game_ctrl_t>(r->base_ctrl, [&](game_ctrl_t& g) {
     g.show_clock(static_cast<uint32_t>(g.get_day_minutes()), frame);
@@ -233,7 +233,7 @@ bool notebook_page_t::handle(ui_view_t* view, int type, ui_act_param_t* param) {
       if (id == BAR_OWN) {
         before_truck_change();
         economy_ctrl_t* e = notebook_economy();
-        notebook_current_truck = e ? e->profile.own_truck() : nullptr;
+        notebook_current_truck = e ? e->player().own_truck() : nullptr;
         if (auto* list = dynamic_cast<ui_list_t*>(window_view(this, BAR_LIST))) list->select_item(-1, true);
         on_truck_selected();
       } else if (id == BAR_ON) {
@@ -275,7 +275,7 @@ void notebook_page_t::refresh_truck_bar() {
   if (list) list->clear();
   bool first = true;
   if (e)
-    for (owned_truck_t& t : e->profile.trucks) {
+    for (owned_truck_t& t : e->player().trucks) {
       char text[64];
       std::snprintf(text, sizeof text, "truck_icon%d", static_cast<int>(t.truck_number));
       if (first) {

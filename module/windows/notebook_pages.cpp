@@ -204,7 +204,7 @@ bool notebook_economy_handler_t::handle(ui_view_t* view, int type, ui_act_param_
   economy_ctrl_t* e = notebook_economy();
   const int id = view_id(view);
   if (type == UI_ACT_FOCUS) {
-    if (const char* help = economy_help(id, e ? e->mode : CAREER_NONE)) show_quick_help(help);
+    if (const char* help = economy_help(id, e ? e->get_career_mode() : CAREER_NONE)) show_quick_help(help);
   } else if (type == UI_ACT_UNFOCUS) {
     show_quick_help(nullptr);
   } else if (type == UI_ACT_PRESS && e) {
@@ -218,7 +218,7 @@ bool notebook_economy_handler_t::handle(ui_view_t* view, int type, ui_act_param_
 void notebook_economy_handler_t::fill_statistics() {
   economy_ctrl_t* e = notebook_economy();
   if (!e) return;
-  const player_profile_t& p = e->profile;
+  const player_profile_t& p = e->player();
   char b[1024];
   set_view_text(this, TEXT_TOTAL_INCOME, "value", money(p.income_total));
   std::snprintf(b, sizeof b, "%d", p.jobs_total);
@@ -252,7 +252,7 @@ void notebook_economy_handler_t::change_player_mode() {
   economy_ctrl_t* e = notebook_economy();
   if (!e) return;
   int level = 0;
-  if (e->mode == CAREER_EMPLOYEE) {
+  if (e->get_career_mode() == CAREER_EMPLOYEE) {
     if (e->get_money() < owner_price) {
       show_message_box("@@ui_warning@@", "@@ui_earn_10000_to_change@@", MSGBOX_CLOSE, false);
       return;
@@ -285,12 +285,12 @@ void notebook_economy_handler_t::fill_trucks_list() {
   if (!e) return;
   if (auto* list = dynamic_cast<ui_list_t*>(window_view(this, LIST_TRUCKS))) {
     list->clear();
-    for (const owned_truck_t& t : e->profile.trucks) {
+    for (const owned_truck_t& t : e->player().trucks) {
       char name[128] = "@@ui_no_driver@@", face[128] = "face00.mat";
       if (const driver_t* d = t.driver) {
         name[0] = face[0] = 0;
         e->get_driver_name(d->name, name, sizeof name, face, sizeof face);
-        if (d->flags & DRIVER_PLAYER) std::snprintf(name, sizeof name, "%s", e->profile.name);
+        if (d->flags & DRIVER_PLAYER) std::snprintf(name, sizeof name, "%s", e->player().name);
       }
       char row[4096];
       std::snprintf(row, sizeof row, "truck_icon%d|%s|%s|%u|%s|%u|%u|%s|%u|%u|%s|%u", static_cast<int>(t.truck_number),
@@ -304,15 +304,15 @@ void notebook_economy_handler_t::fill_trucks_list() {
       list->append_item(item);
     }
   }
-  if (e->mode == CAREER_EMPLOYEE || e->mode == CAREER_OWNER) {
-    const bool employee = e->mode == CAREER_EMPLOYEE;
+  if (e->get_career_mode() == CAREER_EMPLOYEE || e->get_career_mode() == CAREER_OWNER) {
+    const bool employee = e->get_career_mode() == CAREER_EMPLOYEE;
     set_view_text(this, BUTTON_MODE, "value", employee ? "@@ui_switch_to_owner@@" : "@@ui_switch_to_boss@@");
     set_view_text(this, TEXT_MODE_HINT, "value", employee ? "@@ui_switch_to_owner_hlp@@" : "@@ui_switch_to_boss_hlp@@");
     show_view(this, VIEW_MODE_CHANGE, true);
   } else {
     show_view(this, VIEW_MODE_CHANGE, false);
   }
-  show_view(this, VIEW_OWNER, e->mode > CAREER_EMPLOYEE);
+  show_view(this, VIEW_OWNER, e->get_career_mode() > CAREER_EMPLOYEE);
 }
 
 void notebook_economy_handler_t::show_mode() {
@@ -321,10 +321,10 @@ void notebook_economy_handler_t::show_mode() {
   static const char* const sentences[] = {"@@ui_currently_in@@ @@ui_employee@@ @@ui_mode@@",
                                           "@@ui_currently_in@@ @@ui_owner_op@@ @@ui_mode@@",
                                           "@@ui_currently_in@@ @@ui_boss@@ @@ui_mode@@"};
-  if (e->mode >= CAREER_EMPLOYEE && e->mode <= CAREER_BOSS) set_view_text(this, TEXT_MODE, "value", sentences[e->mode - 1]);
+  if (e->get_career_mode() >= CAREER_EMPLOYEE && e->get_career_mode() <= CAREER_BOSS) set_view_text(this, TEXT_MODE, "value", sentences[e->get_career_mode() - 1]);
   std::string city = " ";
   bridge_registry_t* r = get_bridge_registry();
-  const int32_t hq = e->profile.headquarters_item;
+  const int32_t hq = e->player().headquarters_item;
   if (r && hq >= 0)
     with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) {
       if (hq >= c.map.item_array.count()) return;

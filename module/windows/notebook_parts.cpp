@@ -291,7 +291,7 @@ void notebook_trucks_handler_t::part_action() {
   }
   preview_slot = part_preview_slot;
   kept_part_name[0] = '\0';
-  if (t == e->profile.own_truck() && rebuild_kind == 0) rebuild_kind = 1;
+  if (t == e->player().own_truck() && rebuild_kind == 0) rebuild_kind = 1;
   show_truck_info();
   fill_parts();
   t->icon_dirty = 1;

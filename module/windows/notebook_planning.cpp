@@ -67,8 +67,9 @@ base_ctrl_t* base_ctrl() {
 
 dock_place_t place_of(const economy_ctrl_t& e, const base_ctrl_t* ctrl, int32_t dock) {
   dock_place_t p;
-  if (!ctrl || !e.docks || dock < 0 || dock >= e.dock_count) return p;
-  const int32_t edge = e.docks[dock].edge;
+  const loading_dock_t* d = e.dock_at(dock);
+  if (!ctrl || !d) return p;
+  const int32_t edge = d->edge;
   if (edge < 0 || edge >= ctrl->map.edge_array.count()) return p;
   const edge_t& ed = ctrl->map.edge_array[edge];
   if (ed.type != EDGE_PREFAB) return p;
@@ -161,7 +162,7 @@ void notebook_planning_handler_t::update_arrows(int k, const job_t* job) {
   }
   const uint32_t colour = k == 0 && (job->flags & JOB_PLANNED) ? planned_arrow_colour : arrow_colours[k];
   float marker = -1.0f;
-  const owned_truck_t* own = e ? e->profile.own_truck() : nullptr;
+  const owned_truck_t* own = e ? e->player().own_truck() : nullptr;
   if ((job->flags & JOB_PICKED_UP) && notebook_current_truck && notebook_current_truck != own &&
       notebook_current_truck->driver)
     marker = notebook_current_truck->driver->route_progress;
@@ -186,8 +187,9 @@ void notebook_planning_handler_t::show_cargo(const job_t* job) {
     return;
   }
   economy_ctrl_t* e = notebook_economy();
-  if (!e || !e->cargos || job->cargo >= e->cargo_count) return;
-  const std::string path = std::string("/defs/cargos/") + e->cargos[job->cargo].name + ".def";
+  const cargo_t* c = e ? e->cargo_at(job->cargo) : nullptr;
+  if (!c) return;
+  const std::string path = std::string("/defs/cargos/") + c->name + ".def";
   def_file_t cargo(path.c_str(), "cargo");
   if (!cargo.object()) return;
   // The cargo's name is shown as text, never as markup.
@@ -212,8 +214,9 @@ void notebook_planning_handler_t::show_cargo(const job_t* job) {
 bool notebook_planning_handler_t::job_row(const job_t& job, bool greyed, char* out, size_t size) const {
   economy_ctrl_t* e = notebook_economy();
   const base_ctrl_t* ctrl = base_ctrl();
-  if (!e || !e->cargos || job.cargo >= e->cargo_count) return false;
-  const std::string cargo_file = std::string("/defs/cargos/") + e->cargos[job.cargo].name + ".def";
+  const cargo_t* c = e ? e->cargo_at(job.cargo) : nullptr;
+  if (!c) return false;
+  const std::string cargo_file = std::string("/defs/cargos/") + c->name + ".def";
   def_file_t cargo(cargo_file.c_str(), "cargo");
   if (!cargo.object()) return false;
   char icon[128];
@@ -278,7 +281,7 @@ void notebook_planning_handler_t::on_truck_selected() {
   economy_ctrl_t* e = notebook_economy();
   bool can_swap = false;
   if (bridge_registry_t* r = get_bridge_registry(); r && e && notebook_current_truck &&
-                                                    notebook_current_truck != e->profile.own_truck()) {
+                                                    notebook_current_truck != e->player().own_truck()) {
     const edge_t* edge = player_edge_of(r);
     if (edge)
       with_pinned<base_ctrl_t>(r->base_ctrl, [&](base_ctrl_t& c) { can_swap = c.is_loading_dock(edge); });
@@ -298,7 +301,7 @@ void notebook_planning_handler_t::handler() {
   pending_swap_driver = nullptr;
   economy_ctrl_t* e = notebook_economy();
   // The driver asked about, as long as he still drives one of the hired trucks.
-  if (!yes || !e || !d || !d->truck || d->truck == e->profile.own_truck()) return;
+  if (!yes || !e || !d || !d->truck || d->truck == e->player().own_truck()) return;
   if (auto* planner = dynamic_cast<job_planning_calls_t*>(e)) planner->swap_with_driver(d);
   refresh_truck_bar();
 }
@@ -306,13 +309,13 @@ void notebook_planning_handler_t::handler() {
 void notebook_planning_handler_t::swap_with_driver() {
   economy_ctrl_t* e = notebook_economy();
   owned_truck_t* t = notebook_current_truck;
-  if (!e || !t || t == e->profile.own_truck() || !t->driver) return;
+  if (!e || !t || t == e->player().own_truck() || !t->driver) return;
   driver_t* d = t->driver;
   if (!d->hauled_job) {
     show_message_box("@@ui_warning@@", "@@ui_driver_not_hauling@@", MSGBOX_CLOSE, false);
     return;
   }
-  const owned_truck_t* own_truck = e->profile.own_truck();
+  const owned_truck_t* own_truck = e->player().own_truck();
   const driver_t* own = own_truck ? own_truck->driver : nullptr;
   if (!own) {
     error("Driver reference broken !");
@@ -380,7 +383,7 @@ void notebook_planning_handler_t::fill_job_list(int32_t city) {
   set_view_text(this, TEXT_CITY, "value", city_name(ctrl, city));
   bool filtered = false;
   for (int32_t f : dock_filter) filtered = filtered || f != -1;
-  for (job_t& job : e->offered_jobs) {
+  for (job_t& job : e->offers()) {
     const dock_place_t from = place_of(*e, ctrl, job.source_dock), to = place_of(*e, ctrl, job.destination_dock);
     if (from.city < 0 || from.company < 0 || to.city < 0 || to.company < 0 || from.city != city) continue;
     if (filtered) {
@@ -463,7 +466,7 @@ void notebook_planning_handler_t::show_outlook() {
   if (!e || !driver) return;
   char name[128] = "";
   if (driver->flags & DRIVER_PLAYER)
-    std::snprintf(name, sizeof name, "%s", e->profile.name);
+    std::snprintf(name, sizeof name, "%s", e->player().name);
   else
     e->get_driver_name(driver->name, name, sizeof name, nullptr, 0);
   char text[256];
@@ -510,7 +513,7 @@ bool notebook_planning_handler_t::handle(ui_view_t* view, int type, ui_act_param
     if (id == BUTTON_SWAP) show_quick_help("@@qh_pln_swap_me@@");
     if (id == HOVER_SWAP) {
       const economy_ctrl_t* e = notebook_economy();
-      show_quick_help(e && e->mode == CAREER_OWNER ? "@@qh_pln_swap_me_disabled_oo@@"
+      show_quick_help(e && e->get_career_mode() == CAREER_OWNER ? "@@qh_pln_swap_me_disabled_oo@@"
                                                    : "@@qh_pln_swap_me_disabled_cb@@");
     }
   } else if (type == UI_ACT_UNFOCUS || (type == UI_ACT_ROW_UNFOCUS && id == LIST_JOBS)) {

@@ -130,7 +130,7 @@ bool selected_row(const ui_handler_t* page, int id, uint8_t mask, ui_list_item_t
   return list->get_item(row, out);
 }
 
-bool is_own(const economy_ctrl_t& e, const owned_truck_t* t) { return t && t == e.profile.own_truck(); }
+bool is_own(const economy_ctrl_t& e, const owned_truck_t* t) { return t && t == e.player().own_truck(); }
 
 void mark_icon_stale(owned_truck_t* t) {
   if (t) t->icon_dirty = 1;
@@ -187,7 +187,7 @@ const char* trucks_help(int id, int view_mode, uint32_t category_mask) {
 
 void notebook_trucks_handler_t::on_wshow() {
   economy_ctrl_t* e = notebook_economy();
-  activate(this, RADIO_SHOP, e && e->mode > CAREER_EMPLOYEE);
+  activate(this, RADIO_SHOP, e && e->get_career_mode() > CAREER_EMPLOYEE);
   update_dealer_cover();
   fill_shop();
   rebuild_kind = 0;
@@ -296,7 +296,7 @@ void notebook_trucks_handler_t::layout() {
   const bool shop_rows = shop && shop->row_count() > 0;
   activate(this, BUTTON_SELL, hired);
   if (view_mode == VIEW_SHOP) {
-    activate(this, BUTTON_BUY, e && e->mode == CAREER_BOSS);
+    activate(this, BUTTON_BUY, e && e->get_career_mode() == CAREER_BOSS);
     show_view(this, VIEW_SHOP_EMPTY, !shop_rows);
     show_view(this, VIEW_COMPARE, true);
     if (shop_rows) shop->select_item(0, true);
@@ -452,7 +452,7 @@ void notebook_trucks_handler_t::show_truck_compare() {
 void notebook_trucks_handler_t::buy_truck() {
   economy_ctrl_t* e = notebook_economy();
   ui_list_item_t row;
-  if (!e || e->mode != CAREER_BOSS || !selected_row(this, LIST_SHOP, LIST_TEXT | LIST_DATA, &row)) return;
+  if (!e || e->get_career_mode() != CAREER_BOSS || !selected_row(this, LIST_SHOP, LIST_TEXT | LIST_DATA, &row)) return;
   const int32_t price = static_cast<int32_t>(static_cast<uint32_t>(row.data));
   owned_truck_t* t = e->buy_truck(row.text.substr(0, 31).c_str(), price, shop_truck_color);
   if (!t) {
@@ -463,7 +463,7 @@ void notebook_trucks_handler_t::buy_truck() {
   bar_refresh_pending = 1;
   refresh_notebook_money();
   if (auto* b = page_view<ui_button_t>(this, RADIO_PART_SHOW)) b->press();
-  bar_select_row = static_cast<int32_t>(e->profile.trucks.count()) - 2;
+  bar_select_row = static_cast<int32_t>(e->player().trucks.count()) - 2;
 }
 
 void notebook_trucks_handler_t::sell_truck() {
@@ -510,7 +510,7 @@ void notebook_trucks_handler_t::show_truck_info() {
   if (d) e->get_driver_name(d->name, name, sizeof name, face, sizeof face);
   int32_t prestige = 0;
   if (own) {
-    std::snprintf(name, sizeof name, "%s", e->profile.name);
+    std::snprintf(name, sizeof name, "%s", e->player().name);
     prestige = e->get_prestige();
   } else if (d) {
     char salary[128];

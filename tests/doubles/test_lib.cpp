@@ -644,12 +644,12 @@ void clock_command() {
   uint32_t minutes = static_cast<uint32_t>(std::strtoul(vxapi::cmd_argv(1), nullptr, 10));
   if (std::strcmp(vxapi::cmd_argv(1), "ready") == 0)
     with_economy([&](economy_ctrl_t& e) {
-      const driver_t* d = e.profile.own_driver();
+      const driver_t* d = e.player().own_driver();
       // "ready NAME": that driver's planned job, once he has picked it up (20 minutes after it is ready).
       if (vxapi::cmd_argc() >= 3) {
         d = nullptr;
-        for (int32_t i = 0; i < e.driver_count && !d; ++i)
-          if (std::strcmp(e.drivers[i].name, vxapi::cmd_argv(2)) == 0) d = &e.drivers[i];
+        for (int32_t i = 0; i < e.driver_total() && !d; ++i)
+          if (std::strcmp(e.driver_at(i)->name, vxapi::cmd_argv(2)) == 0) d = e.driver_at(i);
         if (d && d->planned_job) minutes = d->planned_job->ready_time + 21;
       } else if (d && d->planned_job) {
         minutes = d->planned_job->ready_time + 1;
@@ -668,9 +668,9 @@ void plan_command() {
   if (vxapi::cmd_argc() < 2) return;
   const int dock = std::atoi(vxapi::cmd_argv(1));
   with_economy([&](economy_ctrl_t& e) {
-    driver_t* own = e.profile.own_driver();
+    driver_t* own = e.player().own_driver();
     job_t* best = nullptr;
-    for (job_t& j : e.offered_jobs)
+    for (job_t& j : e.offers())
       if (j.source_dock == dock && !(j.flags & JOB_TRANSFER) && (!j.driver || j.driver == own) &&
           (!best || j.ready_time < best->ready_time))
         best = &j;
@@ -690,7 +690,7 @@ void hitch_command() {
   car_actor_t* car = registry ? dynamic_cast<car_actor_t*>(entity_of_item(registry->avatar)) : nullptr;
   if (!car || !car->has_bodies()) return;
   with_economy([&](economy_ctrl_t& e) {
-    c_item_t* item = e.job_trailers.empty() ? nullptr : *e.job_trailers.first();
+    c_item_t* item = e.standing_trailers().empty() ? nullptr : *e.standing_trailers().first();
     auto* trailer = item ? dynamic_cast<vehicle_t*>(entity_of_item(item)) : nullptr;
     if (!trailer || !trailer->has_bodies()) {
       vxapi::error("[doubles] no job trailer stands");
@@ -716,11 +716,12 @@ void drive_command() {
     return;
   }
   with_economy([&](economy_ctrl_t& e) {
-    if (dock < 0 || dock >= e.dock_count) {
+    const loading_dock_t* at = e.dock_at(dock);
+    if (!at) {
       vxapi::error("[doubles] no dock %d", dock);
       return;
     }
-    const float* p = e.docks[dock].position;
+    const float* p = at->position;
     const orvex::quat_t q = trailer->get_orientation();
     trailer->place_bodies(orvex::vec_t{p[0], p[1] + 60.0f, p[2]}, q, true);
     const orvex::vec_t offset = car->get_position() - car->hitch_world_point();
@@ -741,9 +742,9 @@ void hire_command() {
   const char* name = vxapi::cmd_argv(1);
   with_economy([&](economy_ctrl_t& e) {
     int32_t index = -1;
-    for (int32_t i = 0; i < e.driver_count && index < 0; ++i)
-      if (std::strcmp(e.drivers[i].name, name) == 0 && !(e.drivers[i].flags & DRIVER_PLAYER)) index = i;
-    const owned_truck_t* own = e.profile.own_truck();
+    for (int32_t i = 0; i < e.driver_total() && index < 0; ++i)
+      if (std::strcmp(e.driver_at(i)->name, name) == 0 && !(e.driver_at(i)->flags & DRIVER_PLAYER)) index = i;
+    const owned_truck_t* own = e.player().own_truck();
     if (index < 0 || !own) {
       vxapi::error("[doubles] no driver '%s' to hire", name);
       return;
@@ -765,8 +766,8 @@ void only_command() {
   const char* name = vxapi::cmd_argv(1);
   with_economy([&](economy_ctrl_t& e) {
     const driver_t* only = nullptr;
-    for (int32_t i = 0; i < e.driver_count; ++i) {
-      driver_t& d = e.drivers[i];
+    for (int32_t i = 0; i < e.driver_total(); ++i) {
+      driver_t& d = *e.driver_at(i);
       if (std::strcmp(d.name, name) == 0)
         only = &d;
       else if (!(d.flags & DRIVER_PLAYER))
@@ -786,22 +787,23 @@ void loan_command() {
   const int32_t amount = std::atoi(vxapi::cmd_argv(1));
   with_economy([&](economy_ctrl_t& e) {
     e.borrow(amount);
-    vxapi::message("[doubles] loan %d", e.profile.loan);
+    vxapi::message("[doubles] loan %d", e.player().loan);
   });
 }
 
 void career_command() {
   with_economy([&](economy_ctrl_t& e) {
     uint32_t income = 0, last = 0;
-    for (const owned_truck_t& t : e.profile.trucks) income += t.income_this_week, last += t.income_last_week;
+    for (const owned_truck_t& t : e.player().trucks) income += t.income_this_week, last += t.income_last_week;
     vxapi::message("[doubles] career money %d prestige %d loan %d costs %d trucks %d income %u last %u mode %d "
                    "trailers %d offered %d",
-                   e.profile.money, e.profile.prestige, e.profile.loan, e.profile.last_week_costs,
-                   e.profile.trucks.count(), income, last, e.mode, e.job_trailers.count(), e.offered_jobs.count());
-    for (int32_t d = 0; d < e.dock_count; ++d) {
-      const job_t* j = e.docks[d].job_slots[0][0];
-      vxapi::message("[doubles] dock %d at %.0f %.0f %.0f rows %d first job %s", d, e.docks[d].position[0],
-                     e.docks[d].position[1], e.docks[d].position[2], e.docks[d].row_count,
+                   e.player().money, e.player().prestige, e.player().loan, e.player().last_week_costs,
+                   e.player().trucks.count(), income, last, e.get_career_mode(), e.standing_trailers().count(), e.offers().count());
+    for (int32_t d = 0; d < e.dock_total(); ++d) {
+      const loading_dock_t& at = *e.dock_at(d);
+      const job_t* j = at.job_slots[0][0];
+      vxapi::message("[doubles] dock %d at %.0f %.0f %.0f rows %d first job %s", d, at.position[0], at.position[1],
+                     at.position[2], at.row_count,
                      !j ? "none" : (j->flags & JOB_SHOWN) ? "shown" : "not shown");
     }
   });

@@ -78,7 +78,7 @@ void editor_settings_dialog_t::apply() {
 void editor_ctrl_t::open_find_dialog() { open_property_dialog(nullptr, get_item(), DIALOG_FIND, 0); }
 
 void editor_ctrl_t::open_template_dialog() {
-  if (edge_t* t = template_for(edit_item_type)) open_property_dialog(t, get_item(), DIALOG_TEMPLATE, 0);
+  if (edge_t* t = template_for(tool.edit_item_type)) open_property_dialog(t, get_item(), DIALOG_TEMPLATE, 0);
 }
 
 void editor_ctrl_t::open_settings_dialog() { open_property_dialog(nullptr, get_item(), DIALOG_SETTINGS, 0); }

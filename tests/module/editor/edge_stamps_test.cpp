@@ -14,9 +14,9 @@ class edge_stamps_test : public network_test {
     r = road(node(0, 0, 0), node(10000, 0, 0));
     e(r).road.right.terrain_material = 5;
     e(r).road.left.terrain_material = 6;
-    ctrl.brush_edge = r;
-    ctrl.brush_stamp = 0;
-    ctrl.brush_material = 9;
+    ctrl.tool.brush_edge = r;
+    ctrl.tool.brush_stamp = 0;
+    ctrl.tool.brush_material = 9;
   }
   // Entries as given; -1 stamps are free.
   void entries(std::vector<stamp_t> list) {
@@ -25,8 +25,8 @@ class edge_stamps_test : public network_test {
   }
   stamp_t& entry(int k) { return ctrl.map.stamp_array[e(r).road.first_stamp + k]; }
   void at(int32_t x, int32_t z) {
-    ctrl.brush_cell_x = x;
-    ctrl.brush_cell_z = z;
+    ctrl.tool.brush_cell_x = x;
+    ctrl.tool.brush_cell_z = z;
   }
   int32_t r = -1;
 };
@@ -66,7 +66,7 @@ TEST_F(edge_stamps_test, placements_by_the_rules) {
   for (const case_t& c : cases) {
     entries(c.before);
     at(c.x, c.z);
-    ctrl.brush_material = c.material;
+    ctrl.tool.brush_material = c.material;
     log_capture_t log;
     ctrl.place_stamp(c.clear);
     for (int k = 0; k < 4; ++k) {
@@ -92,7 +92,7 @@ TEST_F(edge_stamps_test, a_road_without_a_block_gets_one_and_a_terrain_road_none
   EXPECT_EQ(ctrl.changed, 1);
   const int32_t t = road(node(0, 0, 9000), node(1000, 0, 9000));
   e(t).flags |= EDGE_TERRAIN;
-  ctrl.brush_edge = t;
+  ctrl.tool.brush_edge = t;
   ctrl.place_stamp(false);
   EXPECT_EQ(e(t).road.first_stamp, -1);
   EXPECT_EQ(faults(), "");
@@ -109,20 +109,20 @@ TEST_F(edge_stamps_test, the_brush_finds_the_cell_under_the_cursor_and_marks_the
   e(r).bounds.min[2] = -1000;
   e(r).bounds.max[2] = 1000;
   const float left[3] = {1250, 0, -150};
-  std::memcpy(ctrl.cursor_point, left, sizeof left);
+  std::memcpy(ctrl.tool.cursor_point, left, sizeof left);
   ctrl.pick_brush_target();
-  ASSERT_EQ(ctrl.brush_valid, 1);
-  EXPECT_EQ(ctrl.brush_edge, r);
-  EXPECT_EQ(ctrl.brush_cell_x, 3);
-  EXPECT_EQ(ctrl.brush_cell_z, -2);
+  ASSERT_EQ(ctrl.tool.brush_valid, 1);
+  EXPECT_EQ(ctrl.tool.brush_edge, r);
+  EXPECT_EQ(ctrl.tool.brush_cell_x, 3);
+  EXPECT_EQ(ctrl.tool.brush_cell_z, -2);
   EXPECT_EQ(ctrl.stamp_marks[0], 1);  // the whole right side was scanned first
   EXPECT_EQ(ctrl.stamp_marks[1], 1);
   EXPECT_EQ(ctrl.stamp_quads[1][0][0], 1200.0f);
   const float away[3] = {50000, 0, 50000};
-  std::memcpy(ctrl.cursor_point, away, sizeof away);
+  std::memcpy(ctrl.tool.cursor_point, away, sizeof away);
   ctrl.pick_brush_target();
-  EXPECT_EQ(ctrl.brush_valid, 0);
-  EXPECT_EQ(ctrl.brush_edge, -1);
+  EXPECT_EQ(ctrl.tool.brush_valid, 0);
+  EXPECT_EQ(ctrl.tool.brush_edge, -1);
 }
 
 }  // namespace

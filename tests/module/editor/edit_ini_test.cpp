@@ -44,7 +44,7 @@ TEST_F(edit_ini_test, the_next_run_takes_the_tool_and_the_prefab_template_but_no
   ctrl()->default_stamps[2] = stamp_t{-1, 4, 5, -6};
   end_world();
   ASSERT_NE(start(), nullptr);
-  EXPECT_EQ(ctrl()->edit_tool, TOOL_HEIGHT);
+  EXPECT_EQ(ctrl()->tool.edit_tool, TOOL_HEIGHT);
   EXPECT_EQ(ctrl()->light_hour, 21);
   EXPECT_EQ(ctrl()->template_for(EDGE_PREFAB)->prefab.rotation_y, 45);
   EXPECT_EQ(ctrl()->template_for(EDGE_BUILDINGS)->buildings.first_look, -1);
@@ -77,7 +77,7 @@ TEST_F(edit_ini_test, a_file_of_another_version_or_size_is_refused_and_then_over
     log_capture_t log;
     ASSERT_NE(start(), nullptr) << c.name;
     EXPECT_TRUE(log.contains("Editor settings /edit.ini ignored")) << c.name << log.text();
-    EXPECT_EQ(ctrl()->edit_tool, TOOL_NONE) << c.name;
+    EXPECT_EQ(ctrl()->tool.edit_tool, TOOL_NONE) << c.name;
     EXPECT_EQ(ctrl()->far_plane, 50000) << c.name;
     end_world();
     EXPECT_EQ(stored().size(), 673u) << c.name;

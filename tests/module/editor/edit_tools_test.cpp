@@ -12,9 +12,9 @@ namespace {
 class edit_tools_test : public network_test {
  public:
   void at(float x, float z) {
-    ctrl.cursor_point[0] = x;
-    ctrl.cursor_point[1] = 0;
-    ctrl.cursor_point[2] = z;
+    ctrl.tool.cursor_point[0] = x;
+    ctrl.tool.cursor_point[1] = 0;
+    ctrl.tool.cursor_point[2] = z;
   }
   void click(float x, float z) {
     at(x, z);
@@ -22,9 +22,9 @@ class edit_tools_test : public network_test {
   }
   // The node as the hot (and selected) thing, as a hit and a press leave it.
   void hold(int32_t node) {
-    ctrl.hot_index = ctrl.selected_index = node;
-    ctrl.hot_record = &n(node);
-    ctrl.hot_kind = HOT_NODE;
+    ctrl.tool.hot_index = ctrl.tool.selected_index = node;
+    ctrl.tool.hot_record = &n(node);
+    ctrl.tool.hot_kind = HOT_NODE;
   }
 };
 
@@ -38,7 +38,7 @@ TEST_F(edit_tools_test, three_road_clicks_make_two_edges_sharing_the_middle_node
   ASSERT_EQ(edges(), 2) << dump();
   EXPECT_EQ(e(0).nodes[1], e(1).nodes[0]);
   for (int32_t i = 0; i < nodes(); ++i) EXPECT_EQ(n(i).position[1], 150.0f) << i;
-  EXPECT_EQ(ctrl.edge_chain, 1);
+  EXPECT_EQ(ctrl.tool.edge_chain, 1);
   EXPECT_TRUE(faults().empty()) << faults();
 }
 
@@ -69,7 +69,7 @@ TEST_F(edit_tools_test, a_node_dropped_on_a_node_joins_them) {
   at(5000, 0);
   ctrl.on_edit_mouse_release(1);
   EXPECT_EQ(nodes(), 3) << dump();
-  EXPECT_EQ(ctrl.selected_index, -1);
+  EXPECT_EQ(ctrl.tool.selected_index, -1);
   EXPECT_EQ(ctrl.changed, 1);
   EXPECT_TRUE(faults().empty()) << faults();
 }
@@ -78,28 +78,28 @@ TEST_F(edit_tools_test, delete_on_a_node_removes_its_edge_and_clears_the_hot_tri
   const int32_t a = node(0, 0, 0);
   road(a, node(5000, 0, 0));
   ctrl.set_tool_mode(TOOL_DELETE);
-  ctrl.hot_index = a;
-  ctrl.hot_record = &n(a);
-  ctrl.hot_kind = HOT_NODE;
+  ctrl.tool.hot_index = a;
+  ctrl.tool.hot_record = &n(a);
+  ctrl.tool.hot_kind = HOT_NODE;
   ctrl.apply_tool_click(1, 0);
   EXPECT_EQ(edges(), 0);
-  EXPECT_EQ(ctrl.hot_index, -1);
-  EXPECT_EQ(ctrl.hot_record, nullptr);
-  EXPECT_EQ(ctrl.hot_kind, HOT_NONE);
+  EXPECT_EQ(ctrl.tool.hot_index, -1);
+  EXPECT_EQ(ctrl.tool.hot_record, nullptr);
+  EXPECT_EQ(ctrl.tool.hot_kind, HOT_NONE);
   EXPECT_EQ(ctrl.changed, 1);
 }
 
 TEST_F(edit_tools_test, place_start_press_move_and_release_move_the_start) {
   ctrl.set_tool_mode(TOOL_PLACE_START);
   click(100, 200);
-  EXPECT_EQ(ctrl.selected_index, 1);
+  EXPECT_EQ(ctrl.tool.selected_index, 1);
   EXPECT_EQ(ctrl.map.start_position[0], 100.0f);
   at(300, 400);
-  ctrl.edit_tool = TOOL_PLACE_START;
+  ctrl.tool.edit_tool = TOOL_PLACE_START;
   ctrl.on_edit_mouse_release(1);
   EXPECT_EQ(ctrl.map.start_position[0], 300.0f);
   EXPECT_EQ(ctrl.map.start_position[2], 400.0f);
-  EXPECT_EQ(ctrl.selected_index, -1);
+  EXPECT_EQ(ctrl.tool.selected_index, -1);
 }
 
 TEST_F(edit_tools_test, the_tool_and_item_lists_hold_the_hud_rows) {
@@ -116,16 +116,16 @@ TEST_F(edit_tools_world_test, with_the_free_camera_no_hit_runs_and_move_and_dele
   ASSERT_NE(start(), nullptr);
   editor_ctrl_t* c = ctrl();
   const float a[3] = {0, 0, 0}, b[3] = {1000, 0, 0};
-  c->edit_item_type = EDGE_ROAD;
+  c->tool.edit_item_type = EDGE_ROAD;
   c->add_edge_between(c->find_or_add_node(a), c->find_or_add_node(b));
   c->set_camera_mode(CAMERA_FREE);
-  c->hot_index = 0;
-  c->hot_kind = HOT_NODE;
+  c->tool.hot_index = 0;
+  c->tool.hot_kind = HOT_NODE;
   float out[3] = {5, 5, 5};
-  c->cursor_point[0] = 7;
+  c->tool.cursor_point[0] = 7;
   c->on_edit_mouse_move(0, 0, out);
-  EXPECT_EQ(c->hot_kind, HOT_NONE);
-  EXPECT_EQ(c->hot_index, -1);
+  EXPECT_EQ(c->tool.hot_kind, HOT_NONE);
+  EXPECT_EQ(c->tool.hot_index, -1);
   EXPECT_EQ(out[0], 0.0f);
   EXPECT_EQ(out[1], 0.0f);
   EXPECT_EQ(out[2], 0.0f);
@@ -133,7 +133,7 @@ TEST_F(edit_tools_world_test, with_the_free_camera_no_hit_runs_and_move_and_dele
     c->set_tool_mode(tool);
     c->apply_tool_click(1, 0);
     EXPECT_EQ(c->map.edge_array.count(), 1) << tool;
-    EXPECT_EQ(c->selected_index, -1) << tool;
+    EXPECT_EQ(c->tool.selected_index, -1) << tool;
   }
 }
 
@@ -141,26 +141,26 @@ TEST_F(edit_tools_world_test, the_height_tool_turns_a_thousandth_of_the_screen_i
   ASSERT_NE(start(), nullptr);
   editor_ctrl_t* c = ctrl();
   const float p[3] = {0, 0, 0}, q[3] = {5000, 0, 0};
-  c->edit_item_type = EDGE_ROAD;
+  c->tool.edit_item_type = EDGE_ROAD;
   const int32_t a = c->find_or_add_node(p);
   c->add_edge_between(a, c->find_or_add_node(q));
   ASSERT_EQ(c->active_camera, c->top_camera);
   c->set_tool_mode(TOOL_HEIGHT);
-  c->hot_index = c->selected_index = a;
-  c->hot_record = &c->map.node_array[a];
-  c->hot_kind = HOT_NODE;
-  c->drag_reference_y = 0;
+  c->tool.hot_index = c->tool.selected_index = a;
+  c->tool.hot_record = &c->map.node_array[a];
+  c->tool.hot_kind = HOT_NODE;
+  c->tool.drag_reference_y = 0;
   struct {
     float dy, height;
   } cases[] = {{0.001f, 1.0f}, {0.0004f, 1.0f}, {0.0104f, 11.0f}};
   for (auto& k : cases) {
     float out[3] = {0, 0, 0};
-    c->on_edit_mouse_move(0, c->drag_reference_y + k.dy, out);
+    c->on_edit_mouse_move(0, c->tool.drag_reference_y + k.dy, out);
     EXPECT_EQ(c->map.node_array[a].position[1], k.height) << k.dy;
     EXPECT_EQ(out[1], k.height) << k.dy;
   }
   c->on_edit_mouse_release(1);
-  EXPECT_EQ(c->selected_index, -1);
+  EXPECT_EQ(c->tool.selected_index, -1);
   EXPECT_EQ(c->changed, 1);
 }
 
@@ -173,7 +173,7 @@ TEST_F(edit_tools_world_test, under_a_fixed_projection_a_visible_segments_node_i
   top()->view_projection = orvex::mat_sq_t{};
   top()->projection_valid = true;
   const float p[3] = {0.5f, 0.2f, 0}, q[3] = {-0.5f, -0.2f, 0};
-  c->edit_item_type = EDGE_ROAD;
+  c->tool.edit_item_type = EDGE_ROAD;
   const int32_t a = c->find_or_add_node(p);
   c->add_edge_between(a, c->find_or_add_node(q));
   world.set_segment_edge(0, 0);
@@ -183,12 +183,12 @@ TEST_F(edit_tools_world_test, under_a_fixed_projection_a_visible_segments_node_i
   } cases[] = {{0.5f, 0.21f, true, true}, {0.5f, 0.24f, true, false}, {0.5f, 0.21f, false, false}};
   for (auto& k : cases) {
     world.set_visible(0, k.visible);
-    c->selected_index = -1;
+    c->tool.selected_index = -1;
     EXPECT_EQ(c->hit_test_cursor(k.x, k.y, -1), k.hit) << k.y << " " << k.visible;
-    EXPECT_EQ(c->hot_kind, k.hit ? HOT_NODE : HOT_NONE);
-    EXPECT_EQ(c->hot_index, k.hit ? a : -1);
+    EXPECT_EQ(c->tool.hot_kind, k.hit ? HOT_NODE : HOT_NONE);
+    EXPECT_EQ(c->tool.hot_index, k.hit ? a : -1);
   }
-  EXPECT_EQ(c->cursor_point[0], 0.5f);
+  EXPECT_EQ(c->tool.cursor_point[0], 0.5f);
   c->road_world = nullptr;
 }
 

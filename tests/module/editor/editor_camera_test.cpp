@@ -124,7 +124,7 @@ TEST_F(editor_camera_test, a_switch_keeps_the_position_and_a_held_key_switches_a
   editor_free_camera_t* f = free_cam();
   const float there[3] = {1000.0f, 0.0f, 2000.0f};
   t->set_target(there);
-  c->camera_drag = 1;
+  c->tool.camera_drag = 1;
   ui_trace().clear();
   bridge->timer.delta = 0.1f;
 
@@ -134,7 +134,7 @@ TEST_F(editor_camera_test, a_switch_keeps_the_position_and_a_held_key_switches_a
   EXPECT_EQ(c->active_camera, c->free_camera);
   EXPECT_EQ(bridge->registry->avatar, c->free_camera);
   EXPECT_EQ(f->position, orvex::vec_t(1000.0f, 2500.0f, 2000.0f));
-  EXPECT_EQ(c->camera_drag, 0);
+  EXPECT_EQ(c->tool.camera_drag, 0);
   EXPECT_FLOAT_EQ(t->switch_timer, camera_switch_delay);
   EXPECT_EQ(ui_trace().back(), "pointer -1");
 

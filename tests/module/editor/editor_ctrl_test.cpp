@@ -26,8 +26,8 @@ TEST_F(editor_ctrl_test, a_fresh_editor_starts_with_the_documented_defaults) {
     const char* what;
     int64_t got, want;
   } rows[] = {
-      {"tool", c->edit_tool, TOOL_NONE},
-      {"item type", c->edit_item_type, EDGE_ROAD},
+      {"tool", c->tool.edit_tool, TOOL_NONE},
+      {"item type", c->tool.edit_item_type, EDGE_ROAD},
       {"grid step", c->get_grid_step(), 10},
       {"light hour", c->light_hour, 8},
       {"light minute", c->light_minute, 0},
@@ -37,11 +37,11 @@ TEST_F(editor_ctrl_test, a_fresh_editor_starts_with_the_documented_defaults) {
       {"registry colour", bridge->registry->get_background_color().word, 0xff505050},
       {"background map shown", c->show_background_map, 1},
       {"changed", c->changed, 0},
-      {"hot index", c->hot_index, -1},
-      {"selected index", c->selected_index, -1},
-      {"key index", c->key_index, -1},
-      {"brush edge", c->brush_edge, -1},
-      {"edge chain", c->edge_chain, 0},
+      {"hot index", c->tool.hot_index, -1},
+      {"selected index", c->tool.selected_index, -1},
+      {"key index", c->tool.key_index, -1},
+      {"brush edge", c->tool.brush_edge, -1},
+      {"edge chain", c->tool.edge_chain, 0},
       {"segment slots", c->segment_count, editor_segment_count},
       {"background vertices", static_cast<int64_t>(c->background_map.vertices.size()), 81},
       {"background indices", static_cast<int64_t>(c->background_map.indices.size()), 384},
@@ -213,30 +213,30 @@ TEST_F(editor_ctrl_test, g_info_without_an_editor_logs_nothing_and_the_world_end
 TEST_F(editor_ctrl_test, tool_and_item_type_changes_end_the_chain_and_the_selection) {
   ASSERT_NE(start(), nullptr);
   editor_ctrl_t* c = ctrl();
-  c->edge_chain = 1;
-  c->selected_index = 4;
-  c->brush_valid = 1;
-  c->key_index = 2;
-  c->key_kind = 1;
+  c->tool.edge_chain = 1;
+  c->tool.selected_index = 4;
+  c->tool.brush_valid = 1;
+  c->tool.key_index = 2;
+  c->tool.key_kind = 1;
   c->set_tool_mode(TOOL_MOVE_ITEM);
-  EXPECT_EQ(c->edit_tool, TOOL_MOVE_ITEM);
-  EXPECT_EQ(c->edge_chain, 0);
-  EXPECT_EQ(c->selected_index, -1);
-  EXPECT_EQ(c->brush_valid, 0);
-  EXPECT_EQ(c->key_index, -1);
-  EXPECT_EQ(c->key_kind, 0);
-  c->edge_chain = 1;
-  c->selected_index = 4;
+  EXPECT_EQ(c->tool.edit_tool, TOOL_MOVE_ITEM);
+  EXPECT_EQ(c->tool.edge_chain, 0);
+  EXPECT_EQ(c->tool.selected_index, -1);
+  EXPECT_EQ(c->tool.brush_valid, 0);
+  EXPECT_EQ(c->tool.key_index, -1);
+  EXPECT_EQ(c->tool.key_kind, 0);
+  c->tool.edge_chain = 1;
+  c->tool.selected_index = 4;
   c->set_item_type(EDGE_PREFAB);
-  EXPECT_EQ(c->edit_item_type, EDGE_PREFAB);
-  EXPECT_EQ(c->edge_chain, 0);
-  EXPECT_EQ(c->selected_index, -1);
+  EXPECT_EQ(c->tool.edit_item_type, EDGE_PREFAB);
+  EXPECT_EQ(c->tool.edge_chain, 0);
+  EXPECT_EQ(c->tool.selected_index, -1);
   // A grid change leaves the chain alone and sets the reciprocal.
-  c->edge_chain = 1;
+  c->tool.edge_chain = 1;
   c->set_grid_step(500);
   EXPECT_EQ(c->get_grid_step(), 500);
   EXPECT_FLOAT_EQ(top()->grid_step_inverse, 0.002f);
-  EXPECT_EQ(c->edge_chain, 1);
+  EXPECT_EQ(c->tool.edge_chain, 1);
   c->set_grid_step(0);
   EXPECT_EQ(c->get_grid_step(), 500);
 }

@@ -41,7 +41,7 @@ class editor_draw_test : public editor_world_test {
     top()->view_projection = orvex::mat_sq_t{};
     top()->projection_valid = true;
     top()->zoom = 0.1f;
-    c->edit_item_type = EDGE_ROAD;
+    c->tool.edit_item_type = EDGE_ROAD;
   }
   void TearDown() override {
     if (c) c->road_world = nullptr;
@@ -90,8 +90,8 @@ TEST_F(editor_draw_test, a_node_marker_is_a_cross_and_a_direction_line_in_the_th
   EXPECT_FLOAT_EQ(dir.to[0] - dir.from[0], n.direction[0] * 300.0f);
   // The node under the cursor is drawn selected.
   captured().clear();
-  c->hot_index = b;
-  c->hot_kind = HOT_NODE;
+  c->tool.hot_index = b;
+  c->tool.hot_kind = HOT_NODE;
   c->draw_edge_outline(c->map.edge_array[e], false);
   ASSERT_EQ(captured().size(), 6u);
   EXPECT_EQ(captured()[3].colour, marker_selected_colour);
@@ -130,8 +130,8 @@ TEST_F(editor_draw_test, an_edge_start_of_a_road_without_traffic_and_the_hot_nod
   const int32_t a = node(-0.5f, 0), b = node(0.5f, 0);
   const int32_t e = road(a, b);
   c->map.edge_array[e].flags |= EDGE_NO_TRAFFIC;
-  c->hot_index = b;
-  c->hot_kind = HOT_NODE;
+  c->tool.hot_index = b;
+  c->tool.hot_kind = HOT_NODE;
   c->draw_node_icons(0.1f);
   const std::vector<std::string> icons = icon_materials();
   ASSERT_EQ(icons.size(), 2u);
@@ -146,10 +146,10 @@ TEST_F(editor_draw_test, an_edge_start_of_a_road_without_traffic_and_the_hot_nod
 TEST_F(editor_draw_test, the_chain_line_and_the_brush_quad_go_to_the_lines) {
   const int32_t a = node(0, 0);
   c->set_tool_mode(TOOL_NEW_ITEM);
-  c->edge_chain = 1;
-  c->selected_index = a;
-  c->cursor_point[0] = 500;
-  c->brush_valid = 1;
+  c->tool.edge_chain = 1;
+  c->tool.selected_index = a;
+  c->tool.cursor_point[0] = 500;
+  c->tool.brush_valid = 1;
   c->stamp_marks[2] = 1;
   c->draw();
   ASSERT_GE(captured().size(), 9u);
@@ -169,11 +169,11 @@ TEST_F(editor_draw_test, a_visible_road_sign_board_is_hit_but_not_while_a_node_i
   board->sign_record = s;
   const float p[3] = {0.2f, 0.3f, 0};
   board->place(p, orvex::quat_t{});
-  c->selected_index = -1;
+  c->tool.selected_index = -1;
   EXPECT_TRUE(c->hit_test_cursor(0.2f, 0.31f, -1));
-  EXPECT_EQ(c->hot_kind, HOT_SIGN);
-  EXPECT_EQ(c->hot_index, s);
-  EXPECT_EQ(c->hot_record, board);
+  EXPECT_EQ(c->tool.hot_kind, HOT_SIGN);
+  EXPECT_EQ(c->tool.hot_index, s);
+  EXPECT_EQ(c->tool.hot_record, board);
   // Hidden boards and boards of edges that are not roads are not picked.
   board->flags = 0;
   EXPECT_FALSE(c->hit_test_cursor(0.2f, 0.31f, -1));
@@ -199,9 +199,9 @@ TEST_F(network_test, a_cancelled_item_dialog_leaves_the_map_unchanged) {
   road(a, node(1000, 0, 0));
   ctrl.changed = 0;
   ctrl.set_tool_mode(TOOL_ITEM_PROPERTIES);
-  ctrl.hot_index = a;
-  ctrl.hot_record = &n(a);
-  ctrl.hot_kind = HOT_NODE;
+  ctrl.tool.hot_index = a;
+  ctrl.tool.hot_record = &n(a);
+  ctrl.tool.hot_kind = HOT_NODE;
   w32::answer_dialog(dialog_script_t(100).cancel());
   ctrl.apply_tool_click(1, 0);
   EXPECT_EQ(ctrl.changed, 0);

@@ -81,22 +81,22 @@ TEST_F(editor_keys_test, edit_15_from_height_gives_rotate_x_then_y_z_x) {
     frame();
     release(64);
     for (int k = 0; k < 4; ++k) frame();
-    EXPECT_EQ(c->edit_tool, tool);
+    EXPECT_EQ(c->tool.edit_tool, tool);
   }
 }
 
 TEST_F(editor_keys_test, edit_1_under_new_item_keeps_the_chain) {
   c->set_tool_mode(TOOL_NEW_ITEM);
-  c->edge_chain = 1;
-  c->selected_index = 0;
+  c->tool.edge_chain = 1;
+  c->tool.selected_index = 0;
   hold(50);
   frame();
-  EXPECT_EQ(c->edge_chain, 1);
-  EXPECT_EQ(c->selected_index, 0);
+  EXPECT_EQ(c->tool.edge_chain, 1);
+  EXPECT_EQ(c->tool.selected_index, 0);
   hold(51);  // "edit_2": another tool ends it
   frame();
-  EXPECT_EQ(c->edit_tool, TOOL_MOVE_ITEM);
-  EXPECT_EQ(c->edge_chain, 0);
+  EXPECT_EQ(c->tool.edit_tool, TOOL_MOVE_ITEM);
+  EXPECT_EQ(c->tool.edge_chain, 0);
 }
 
 TEST_F(editor_keys_test, pgup_raises_the_top_camera_and_the_free_cameras_selection) {
@@ -110,11 +110,11 @@ TEST_F(editor_keys_test, pgup_raises_the_top_camera_and_the_free_cameras_selecti
   release(104);
 
   const float p[3] = {0, 0, 0}, q[3] = {5000, 0, 0};
-  c->edit_item_type = EDGE_ROAD;
+  c->tool.edit_item_type = EDGE_ROAD;
   const int32_t a = c->find_or_add_node(p);
   c->add_edge_between(a, c->find_or_add_node(q));
-  c->key_index = a;
-  c->key_kind = HOT_NODE;
+  c->tool.key_index = a;
+  c->tool.key_kind = HOT_NODE;
   c->set_camera_mode(CAMERA_FREE);
   free_cam()->key_timer = 0.0f;
   hold(104);
@@ -148,7 +148,7 @@ TEST_F(editor_keys_test, hovering_a_road_start_shows_its_text_once_and_empty_gro
   top()->view_projection = orvex::mat_sq_t{};
   top()->projection_valid = true;
   const float p[3] = {0.5f, 0.2f, 0}, q[3] = {-0.5f, -0.2f, 0};
-  c->edit_item_type = EDGE_ROAD;
+  c->tool.edit_item_type = EDGE_ROAD;
   const int32_t a = c->find_or_add_node(p);
   c->add_edge_between(a, c->find_or_add_node(q));
   world.set_segment_edge(0, 0);
@@ -156,7 +156,7 @@ TEST_F(editor_keys_test, hovering_a_road_start_shows_its_text_once_and_empty_gro
   float out[3];
   c->on_edit_mouse_move(0.5f, 0.2f, out);
   EXPECT_EQ(c->info_shown, 1);
-  EXPECT_EQ(c->hot_index, a);
+  EXPECT_EQ(c->tool.hot_index, a);
   c->on_edit_mouse_move(0.9f, 0.9f, out);
   EXPECT_EQ(c->info_shown, 0);
   c->road_world = nullptr;

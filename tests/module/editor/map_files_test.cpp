@@ -44,7 +44,7 @@ class map_files_test : public editor_world_test {
   }
   void add_road() {
     const float a[3] = {0, 0, 0}, b[3] = {1000, 0, 0};
-    c->edit_item_type = EDGE_ROAD;
+    c->tool.edit_item_type = EDGE_ROAD;
     c->add_edge_between(c->find_or_add_node(a), c->find_or_add_node(b));
     c->changed = 1;
   }

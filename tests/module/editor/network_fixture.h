@@ -74,7 +74,7 @@ class network_test : public ::testing::Test {
   }
   // A new edge of the type from a to b, as the New Item tool makes it; its index.
   int32_t add(int32_t type, int32_t a, int32_t b) {
-    ctrl.edit_item_type = type;
+    ctrl.tool.edit_item_type = type;
     const int32_t before = ctrl.map.edge_array.count();
     ctrl.add_edge_between(a, b);
     return ctrl.map.edge_array.count() > before ? ctrl.map.edge_array.count() - 1 : -1;

@@ -188,9 +188,9 @@ const edge_case_t edge_cases[] = {
      [](network_test& t) {
        const int32_t a = t.node(0, 0, 0), b = t.node(1000, 0, 0), c = t.node(2000, 0, 0);
        const int32_t ab = t.road(a, b), bc = t.road(b, c);
-       t.ctrl.selected_index = b;
+       t.ctrl.tool.selected_index = b;
        t.ctrl.break_node();
-       const int32_t fresh = t.ctrl.selected_index;
+       const int32_t fresh = t.ctrl.tool.selected_index;
        ASSERT_EQ(fresh, 3);
        EXPECT_EQ(t.e(bc).nodes[0], fresh);
        EXPECT_EQ(t.n(b).backward_edge, ab);
@@ -319,7 +319,7 @@ TEST_F(network_test, operations_given_an_index_outside_their_array_do_nothing) {
     ctrl.apply_node_road_name(bad);
     EXPECT_FALSE(ctrl.join_nodes(bad, a, nullptr));
     EXPECT_FALSE(ctrl.join_nodes(a, bad, nullptr));
-    ctrl.selected_index = bad;
+    ctrl.tool.selected_index = bad;
     ctrl.break_node();
     ctrl.add_edge_between(bad, a);
   }

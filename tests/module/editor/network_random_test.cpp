@@ -110,7 +110,7 @@ TEST_F(network_random_test, a_thousand_random_edit_sequences_keep_the_network_wh
           click_model();
           break;
         case 5:
-          ctrl.selected_index = any_node();
+          ctrl.tool.selected_index = any_node();
           ctrl.break_node();
           break;
         case 6: {

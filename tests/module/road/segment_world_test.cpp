@@ -40,7 +40,7 @@ TEST_F(segment_world_test, building_into_a_slot_takes_it_from_the_edge_that_held
   segment_cache_world_t world(*c);
   const float a[3] = {0, 0, 0}, b[3] = {1000, 0, 0}, d[3] = {2000, 0, 0};
   c->road_world = nullptr;
-  c->edit_item_type = EDGE_ROAD;
+  c->tool.edit_item_type = EDGE_ROAD;
   c->add_edge_between(c->find_or_add_node(a), c->find_or_add_node(b));
   c->add_edge_between(c->find_or_add_node(b), c->find_or_add_node(d));
   ASSERT_EQ(c->map.edge_array.count(), 2);

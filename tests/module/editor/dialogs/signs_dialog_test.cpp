@@ -91,12 +91,12 @@ TEST_F(signs_dialog_test, the_slider_moves_by_the_code_table) {
 TEST_F(signs_dialog_test, opening_from_a_hovered_sign_selects_it) {
   ctrl.add_edge_sign(&e(r));
   const int32_t second = ctrl.add_edge_sign(&e(r));
-  ctrl.hot_kind = HOT_SIGN;
-  ctrl.hot_index = second;
+  ctrl.tool.hot_kind = HOT_SIGN;
+  ctrl.tool.hot_index = second;
   w32::answer_dialog(dialog_script_t(104).expect_data(1070, second).ok());
   ctrl.edit_edge_signs(r);
   EXPECT_EQ(ctrl.changed, 1);
-  EXPECT_EQ(ctrl.hot_index, -1);
+  EXPECT_EQ(ctrl.tool.hot_index, -1);
 }
 
 TEST_F(signs_dialog_test, removing_the_selected_sign) {

@@ -53,12 +53,12 @@ TEST_F(stamp_dialog_test, clear_all_frees_every_entry_and_keeps_the_cells) {
 }
 
 TEST_F(stamp_dialog_test, select_stamp_writes_the_brush_pair_whatever_the_answer) {
-  ctrl.brush_stamp = 0;
-  ctrl.brush_material = 0;
+  ctrl.tool.brush_stamp = 0;
+  ctrl.tool.brush_material = 0;
   w32::answer_dialog(dialog_script_t(107).expect_data(1070, 0).select(1070, 1).select(1071, 1).cancel());
   ctrl.open_select_stamp_dialog();
-  EXPECT_EQ(ctrl.brush_stamp, 1);
-  EXPECT_EQ(ctrl.brush_material, 1);
+  EXPECT_EQ(ctrl.tool.brush_stamp, 1);
+  EXPECT_EQ(ctrl.tool.brush_material, 1);
 }
 
 }  // namespace
