@@ -68,12 +68,13 @@ void economy_ctrl_t::start_career() {
     const char* hq = ctx->get_value("headq_name");
     std::string city_name;
     resource_server_t* server = ctrl.resource_server;
-    const int32_t cities = server && server->cities ? server->counts[RS_CITIES] : 0;
+    // Only a city this map places has a place to start from.
+    const std::vector<int32_t> cities = ctrl.placed_cities();
     if (!text_empty(hq)) {
-      for (int32_t i = 0; i < cities && profile.headquarters_city < 0; ++i)
-        if (std::strcmp(server->cities[i].name, hq) == 0) profile.headquarters_city = i;
-      if (profile.headquarters_city < 0 && cities > 0)
-        profile.headquarters_city = static_cast<int32_t>(v_rand_u(static_cast<uint32_t>(cities)));
+      for (const int32_t i : cities)
+        if (profile.headquarters_city < 0 && std::strcmp(server->cities[i].name, hq) == 0) profile.headquarters_city = i;
+      if (profile.headquarters_city < 0 && !cities.empty())
+        profile.headquarters_city = cities[v_rand_u(static_cast<uint32_t>(cities.size()))];
       city_name = profile.headquarters_city >= 0 ? server->cities[profile.headquarters_city].name : hq;
     }
     profile.headquarters_item =

@@ -296,6 +296,13 @@ void base_ctrl_t::release_decal(projected_mark_t*) {}
 vdatalist_t<hazard_entry_t>* base_ctrl_t::get_hazard_list() { return nullptr; }
 bool base_ctrl_t::is_point_enabled(int32_t) const { return true; }
 
+std::vector<int32_t> base_ctrl_t::placed_cities() const {
+  std::vector<int32_t> out = map.placed_cities();
+  const ctrl_world_t world(*this);
+  std::erase_if(out, [&](int32_t city) { return world.city_name(city) == nullptr; });
+  return out;
+}
+
 const char* base_ctrl_t::city_welcome_text(const float p[3]) const {
   ctrl_world_t world(*this);
   for (int32_t i : live_cities)

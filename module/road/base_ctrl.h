@@ -165,6 +165,9 @@ class base_ctrl_t : public game_entity_t {
   const prefab_def_t* get_edge_prefab(const edge_t* edge) const;
   // A prefab edge whose prefab has a spawn or dock point.
   bool is_loading_dock(const edge_t* edge) const;
+  // The cities the running map places that have a definition, in index order: what every list
+  // of cities a player reads names, and nothing else.
+  std::vector<int32_t> placed_cities() const;
   // Welcome text of the active city whose box holds p.
   const char* city_welcome_text(const float p[3]) const;
   // The service place (a map item with a marker kind) whose point is nearest

@@ -90,7 +90,7 @@ void show_menu() {
   vxapi::process_store_cfg("/config.cfg");
 }
 
-void run_career_map() {
+const char* career_map_name() {
   const cvar_t* v = vxapi::cvar_get("g_career_map");
   const char* name = v ? cvar_string_value(v) : "";
   size_t n = 0;
@@ -98,10 +98,14 @@ void run_career_map() {
   while (name[n] && (std::isalnum(static_cast<unsigned char>(name[n])) || name[n] == '-' || name[n] == '_')) ++n;
   if (n == 0 || name[n] || n > 64) {
     if (*name) vxapi::warning("g_career_map '%.64s' is not a map name: the career runs on \"region\"", name);
-    name = "region";
+    return "region";
   }
+  return name;
+}
+
+void run_career_map() {
   char line[80];
-  std::snprintf(line, sizeof line, "map %s", name);
+  std::snprintf(line, sizeof line, "map %s", career_map_name());
   vxapi::cmd_execute(line);
 }
 

@@ -46,6 +46,8 @@ bool escape_shows_menu(int type, const struct ui_act_param_t* param);
 // map: the console variable g_career_map when it holds a plain word of
 // letters, digits, '-' and '_', else "region" (with a warning).
 void run_career_map();
+// The map name run_career_map runs.
+const char* career_map_name();
 
 // Letters, digits, blanks, '-' and '_' only (so a save name stays a file
 // name in the saves folder); the empty name passes.

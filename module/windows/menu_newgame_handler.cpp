@@ -1,5 +1,6 @@
 #include "windows/menu_newgame_handler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "base/item_lock.h"
 #include "base/save_calls.h"
 #include "base/text_util.h"
+#include "road/map/map_file.h"
 #include "ui/ui_button.h"
 #include "ui/ui_dropdown.h"
 #include "ui/ui_inputline.h"
@@ -88,8 +90,10 @@ std::string face_number(const std::string& img) {
   return img.substr(4, 2);
 }
 
-// The value of key in object of each regular file of a folder, as rows.
-void fill_rows(ui_list_t* list, const char* folder, const char* object, const char* key) {
+// The value of key in object of each regular file of a folder, as rows; with indices, only the
+// files whose object's "idx" is one of them.
+void fill_rows(ui_list_t* list, const char* folder, const char* object, const char* key,
+               const std::vector<int32_t>* indices = nullptr) {
   for (const std::string& name : folder_names(folder)) {
     const std::string path = std::string(folder) + "/" + name;
     vfs_stat_t st{};
@@ -99,6 +103,9 @@ void fill_rows(ui_list_t* list, const char* folder, const char* object, const ch
     if (auto* pool = static_cast<def_pool_t*>(citem_acquire(file))) {
       const def_obj_t* obj = pool->find(object);
       const char* value = obj ? obj->get_value(key) : nullptr;
+      const char* idx = obj ? obj->get_value("idx") : nullptr;
+      if (value && indices && !std::binary_search(indices->begin(), indices->end(), idx ? std::atoi(idx) : -1))
+        value = nullptr;
       if (value) {
         ui_list_item_t row;
         row.zml = std::string(value).substr(0, 255);
@@ -175,7 +182,12 @@ void menu_newgame_handler_t::fill_city_list() {
   cities->clear_list();
   ui_list_t* list = cities->list();
   if (!list) return;
-  fill_rows(list, "/defs/cities", "city", "name");
+  // The cities the career map places; a map that does not read (logged) leaves every definition
+  // listed, and the career's start then reports the map itself.
+  char path[80];
+  std::vector<int32_t> placed;
+  const bool known = map_path_from_name(career_map_name(), path, sizeof path) && map_file_cities(path, placed);
+  fill_rows(list, "/defs/cities", "city", "name", known ? &placed : nullptr);
   ui_list_item_t random;
   random.zml = "* @@ui_random_city@@ *";
   random.mask = LIST_ZML;

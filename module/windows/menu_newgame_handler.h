@@ -21,7 +21,8 @@ class menu_newgame_handler_t : public ui_game_handler_t {
   // One row per "/defs/drivers" file (its "img"), the stored face selected;
   // then the cities.
   void fill_driver_list();
-  // One row per "/defs/cities" file (its "name") and the random-city row.
+  // One row per "/defs/cities" file (its "name") of a city the career map places, and the
+  // random-city row.
   void fill_city_list();
   // The four option boxes from their variables' kept texts.
   void fill_options();

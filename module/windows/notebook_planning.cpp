@@ -120,8 +120,9 @@ void notebook_planning_handler_t::spawn_city_buttons() {
   if (!notebook_economy() || !picture || !w || !rs || !rs->cities) return;
   const ui_rect_t r = picture->rect;
   const float sx = (r.x1 - r.x0) / 511.0f, sy = (r.y0 - r.y1) / 511.0f;
-  const int32_t count = std::min(rs->count(RS_CITIES), LAST_CITY_BUTTON - FIRST_CITY_BUTTON + 1);
-  for (int32_t i = 0; i < count; ++i) {
+  // The map picture names the cities this map places: the definitions serve every map.
+  for (const int32_t i : ctrl->placed_cities()) {
+    if (i > LAST_CITY_BUTTON - FIRST_CITY_BUTTON) break;
     const std::string path = std::string("/defs/cities/") + rs->cities[i].file_name + ".def";
     def_file_t city(path.c_str(), "city");
     if (!city.object()) continue;
@@ -469,6 +470,8 @@ void notebook_planning_handler_t::show_outlook() {
     std::snprintf(name, sizeof name, "%s", e->player().name);
   else
     e->get_driver_name(driver->name, name, sizeof name, nullptr, 0);
+  // A career begun without a name has nobody to name: no "Jobs for" left hanging.
+  if (!name[0]) return;
   char text[256];
   std::snprintf(text, sizeof text, "@@ui_outlook_for@@ %s", name);
   set_view_text(this, TEXT_OUTLOOK, "value", text);

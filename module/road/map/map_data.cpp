@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "road/engine_services.h"
@@ -80,6 +81,19 @@ bool bounds5_contains(const bounds5_t& box, const float p[3]) {
   for (int k = 0; k < 5; ++k)
     if (!(v[k] >= box.min[k] && v[k] <= box.max[k])) return false;
   return true;
+}
+
+std::vector<int32_t> map_data_t::placed_cities() const {
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i < item_array.count(); ++i) {
+    const misc_item_t& item = item_array[i];
+    // The parameter word is unsigned: one past the signed range names no definition.
+    const int32_t city = static_cast<int32_t>(item_param(item, 4));
+    if (item.type == ITEM_CITY && city >= 0) out.push_back(city);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 const char* map_data_t::city_item_welcome(int32_t i, const float p[3], const map_world_t& world) const {

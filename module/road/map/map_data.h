@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "road/map/map_records.h"
 #include "road/map/record_array.h"
@@ -50,6 +51,10 @@ class map_data_t {
   void clear_records();
   // Frees every array, the node guard included.
   void release();
+
+  // The city definitions the map places, each once and in index order: the definition index of
+  // every City item (city definitions are shared by every map, and a map places only some).
+  std::vector<int32_t> placed_cities() const;
 
   // The first node closer than sqrt(0.1) to p, or a new node there; -1 when the array cannot grow.
   int32_t find_or_add_node(const float p[3]);

@@ -69,6 +69,10 @@ int32_t map_decode(std::span<const uint8_t> bytes, const float* offset, map_data
 // tail (the editor's sections) after the records, into the same new file.
 int32_t map_load(map_data_t& map, const char* path, const float* offset);
 int32_t map_save(const map_data_t& map, const char* path, std::span<const uint8_t> tail = {});
+// The cities the map file places (map_data_t::placed_cities), read without keeping the map, for
+// a window that lists a map's cities before it runs; false, logged as load logs it, for a file
+// that does not hold a whole map (out then stays as it was).
+bool map_file_cities(const char* path, std::vector<int32_t>& out);
 
 // A map name from the player: a plain file name on the maps device (no
 // separators, no "..", not hidden, printable, short enough for "/maps/%s.mbd").

@@ -117,7 +117,10 @@ bool map_path_valid(const char* path) {
   return path && *path && printable(path) && !has_dot_dot_part(path) && std::strlen(path) <= max_path_length;
 }
 
-int32_t map_load(map_data_t& map, const char* path, const float* offset) {
+namespace {
+
+// The records part of the map file into map; -1 with the file and the cause logged.
+int32_t read_map_file(map_data_t& map, const char* path, const float* offset) {
   if (!map_path_valid(path)) {
     road_error("Cannot open %s map file: not a map path", path ? path : "(null)");
     return -1;
@@ -142,10 +145,24 @@ int32_t map_load(map_data_t& map, const char* path, const float* offset) {
       road_error("Incorrect map version. (%s: version %u, not %u)", path, error.version, map_file_version);
     else
       road_error("Map file %s is broken: %s", path, error.cause.c_str());
-    return -1;
   }
-  road_message("Map %s successfuly loaded ....", path);
   return n;
+}
+
+}  // namespace
+
+int32_t map_load(map_data_t& map, const char* path, const float* offset) {
+  const int32_t n = read_map_file(map, path, offset);
+  if (n >= 0) road_message("Map %s successfuly loaded ....", path);
+  return n;
+}
+
+bool map_file_cities(const char* path, std::vector<int32_t>& out) {
+  map_data_t map;
+  const bool read = map.init_storage() && read_map_file(map, path, nullptr) >= 0;
+  if (read) out = map.placed_cities();
+  map.release();
+  return read;
 }
 
 int32_t map_save(const map_data_t& map, const char* path, std::span<const uint8_t> tail) {

@@ -87,11 +87,24 @@ TEST_F(career_test, a_career_waiting_for_a_save_starts_when_the_save_does_not_co
   EXPECT_EQ(economy->offered_jobs.count(), jobs);
 }
 
+// Some city of this map: of the two defined, the map places the second only.
 TEST_F(career_test, a_headquarters_name_of_no_city_takes_some_city_and_an_employee_gets_his_first_job_event) {
+  city_def_t defs[2] = {};
+  std::strcpy(defs[0].file_name, "alpha");
+  std::strcpy(defs[0].name, "Alpha");
+  std::strcpy(defs[1].file_name, "beta");
+  std::strcpy(defs[1].name, "Beta");
+  city_def_t* const kept = server->cities;
+  server->cities = defs;
+  const int32_t item = ctrl->map.item_array.append(1);
+  ASSERT_GE(item, 0);
+  ctrl->map.item_array[item].type = ITEM_CITY;
+  for (int32_t i = 0; i < ctrl->map.item_array.count(); ++i)
+    if (ctrl->map.item_array[i].type == ITEM_CITY) item_param(ctrl->map.item_array[i], 4) = 1;
   set_clock(20);
   new_game(1, "face05.mat", "Nowhere");
-  EXPECT_GE(economy->profile.headquarters_city, 0);
-  EXPECT_LT(economy->profile.headquarters_city, 2);
+  server->cities = kept;
+  EXPECT_EQ(economy->profile.headquarters_city, 1) << "the one city this map places";
   EXPECT_STREQ(economy->profile.own_truck()->make, "p351");
   // Due at once, not wrapped round past the end of the clock.
   EXPECT_EQ(event_times(&economy->drivers[1], EVENT_NEXT_JOB), std::vector<uint32_t>{0});

@@ -33,7 +33,11 @@ const char* dock_map =
     "edge prefab nodes=0 look=0 material=0 company=2 dock=2\n"
     "edge prefab nodes=0 look=0 material=0 company=3 dock=3\n"
     "edge prefab nodes=0 look=0 material=0 company=4 dock=4\n"
-    "edge prefab nodes=0 look=0 material=1 company=5 dock=5\n";
+    "edge prefab nodes=0 look=0 material=1 company=5 dock=5\n"
+    // Riverton with two squares; Westport is defined but placed by another map.
+    "item city p0=0,0,0 p1=0,0,0 params=12000,12000,0,0,0,0,0,0\n"
+    "item city p0=0,0,0 p1=0,0,0 params=12000,12000,0,1,0,0,0,0\n"
+    "item city p0=9000,0,0 p1=9000,0,0 params=12000,12000,0,1,0,0,0,0\n";
 
 class planning_test : public windows_test {
  protected:
@@ -54,15 +58,18 @@ class planning_test : public windows_test {
     ASSERT_TRUE(reg->register_base_ctrl(ctrl->get_item()));
     // Two cities with their positions on the map picture.
     ctrl->resource_server = new (vxapi::mem_sys_alloc(sizeof(resource_server_t))) resource_server_t;
-    cities.resize(2);
+    cities.resize(3);
     std::strcpy(cities[0].file_name, "springfield");
     std::strcpy(cities[0].name, "Springfield");
     std::strcpy(cities[1].file_name, "riverton");
     std::strcpy(cities[1].name, "Riverton");
+    std::strcpy(cities[2].file_name, "westport");
+    std::strcpy(cities[2].name, "Westport");
     ctrl->resource_server->cities = cities.data();
-    ctrl->resource_server->counts[RS_CITIES] = 2;
+    ctrl->resource_server->counts[RS_CITIES] = 3;
     put("defs/cities/springfield.def", "def city {\n name:\"Springfield\"\n posx:\"0\"\n posy:\"0\"\n}\n");
     put("defs/cities/riverton.def", "def city {\n name:\"Riverton\"\n posx:\"511\"\n posy:\"511\"\n}\n");
+    put("defs/cities/westport.def", "def city {\n name:\"Westport\"\n posx:\"300\"\n posy:\"300\"\n}\n");
     economy = static_cast<planning_economy_double_t*>(entity_create("test.planning_economy"));
     ASSERT_TRUE(economy);
     ASSERT_TRUE(reg->register_economy(economy->get_item()));
@@ -309,6 +316,20 @@ TEST_F(planning_test, a_row_without_a_job_draws_no_prestige_picture) {
   }
 }
 
+// The map picture names the cities this map places, each once: not a definition another map places.
+TEST_F(planning_test, the_map_picture_has_a_button_for_each_city_the_map_places) {
+  EXPECT_NE(view(window, 10000), nullptr);
+  EXPECT_NE(view(window, 10001), nullptr);
+  EXPECT_EQ(view(window, 10002), nullptr) << "Westport is no city of this map";
+  int riverton = 0;
+  for (int id = 10000; id <= 11000; ++id)
+    if (auto* b = dynamic_cast<ui_common_button_t*>(view(window, id))) {
+      b->apply();
+      riverton += b->n_zml.find("Riverton") != std::string::npos;
+    }
+  EXPECT_EQ(riverton, 1) << "a city of two squares is one button";
+}
+
 TEST_F(planning_test, city_buttons_stand_on_the_map_picture_and_a_hovered_row_draws_its_arrow) {
   // The picture of the sample script, "10 266 555 299": 256 wide, 256 high.
   ui_view_t* a = view(window, 10000);
@@ -442,7 +463,7 @@ TEST_F(planning_test, the_hover_areas_give_their_quick_help) {
 }
 
 // A plan refused with no plan before leaves no row selected; the plan made is checked; a company tab
-// unchecks the other three; the outlook line names the truck's driver.
+// unchecks the other three; the outlook line names the truck's driver, when he has a name.
 TEST_F(planning_test, the_plan_is_checked_a_tab_stands_alone_and_the_outlook_names_the_driver) {
   job_t* first = offer(0, 100, 900, 5000, 10);
   job_t* proud = offer(1, 200, 900, 7000, 51);
@@ -472,6 +493,10 @@ TEST_F(planning_test, the_plan_is_checked_a_tab_stands_alone_and_the_outlook_nam
   std::string outlook;
   view(window, 155)->get_field("value", outlook);
   EXPECT_EQ(outlook, "@@ui_outlook_for@@ Ann");
+  economy->profile.name[0] = '\0';
+  page->on_truck_selected();
+  view(window, 155)->get_field("value", outlook);
+  EXPECT_EQ(outlook, " ") << "a career begun without a name names nobody";
 }
 
 }  // namespace

@@ -285,4 +285,16 @@ TEST_F(map_queries, place_by_name_without_headquarters_is_minus_one) {
   EXPECT_EQ(m.find_place_by_name("reno", pos, q, world), -1);
 }
 
+// Each definition once, in index order, whatever the order and number of its
+// squares; other items and a word past the signed range name none.
+TEST(map_data, placed_cities_are_the_definitions_of_the_city_items) {
+  map_data_t m;
+  ASSERT_TRUE(m.init_storage());
+  const uint32_t defs[] = {4, 1, 4, 0xFFFFFFFFu, 1};
+  for (uint32_t d : defs) item_param(m.item_array[add_item(m, ITEM_CITY, 0, 0, 0)], 4) = d;
+  item_param(m.item_array[add_item(m, ITEM_GAS_STATION, 0, 0, 0)], 4) = 2;
+  EXPECT_EQ(m.placed_cities(), (std::vector<int32_t>{1, 4}));
+  m.release();
+}
+
 }  // namespace

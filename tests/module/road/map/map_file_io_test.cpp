@@ -252,3 +252,35 @@ TEST_F(map_file_io, a_field_the_builders_cannot_lay_out_is_refused_by_name) {
     EXPECT_EQ(encode(loaded), before);
   }
 }
+
+// City definitions serve every map: the sample career region places all six,
+// the short test map two of them; a city placed twice is one city.
+TEST_F(map_file_io, a_map_file_names_the_cities_it_places_each_once) {
+  for (const char* name : {"america.mbd", "usa.mbd", "region.mbd"})
+    put_host_bytes(host(name), host_bytes(fs::path(KV_SOURCE_DIR) / "data" / "maps" / name));
+  const struct {
+    const char* path;
+    std::vector<int32_t> cities;
+  } cases[] = {
+      {"/maps/america.mbd", {0, 1}},
+      // Riverton has two squares there.
+      {"/maps/usa.mbd", {0, 1}},
+      {"/maps/region.mbd", {0, 1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> cities;
+    EXPECT_TRUE(map_file_cities(c.path, cities)) << c.path << log.text();
+    EXPECT_EQ(cities, c.cities) << c.path;
+  }
+  EXPECT_FALSE(log.contains("successfuly loaded")) << "nothing of the map is kept, so nothing is announced";
+
+  // A broken file names none, says why, and leaves the caller's list.
+  std::vector<uint8_t> bytes = host_bytes(host("america.mbd"));
+  bytes.resize(bytes.size() / 2);
+  put_host_bytes(host("half.mbd"), bytes);
+  std::vector<int32_t> kept = {7};
+  EXPECT_FALSE(map_file_cities("/maps/half.mbd", kept));
+  EXPECT_EQ(kept, std::vector<int32_t>{7});
+  EXPECT_TRUE(log.contains("Map file /maps/half.mbd is broken")) << log.text();
+}
+

@@ -41,6 +41,32 @@ void expect_material_loads(c_item_t* m, const std::string& where) {
   citem_release(m);
 }
 
+// The text of key:"..." in a definition file of the sample data; empty when it has none.
+std::string data_value(const std::string& file, const std::string& key) {
+  std::ifstream in(fs::path(KV_SOURCE_DIR "/data") / file);
+  std::string line;
+  while (std::getline(in, line))
+    if (const size_t at = line.find(key + ":\""); at != std::string::npos)
+      return line.substr(at + key.size() + 2, line.rfind('"') - at - key.size() - 2);
+  return {};
+}
+
+// A company's picture on its tabs and job rows shows that company: its own image, no plate shared.
+TEST_F(sample_data_test, every_company_has_a_picture_of_its_own) {
+  resource_server_t& s = load();
+  std::set<std::string> images;
+  for (int32_t i = 0; i < s.count(RS_COMPANIES); ++i) {
+    SCOPED_TRACE(s.companies[i].name);
+    const std::string texture = data_value(std::string("materials/ui/company/") + s.companies[i].icon, "texture");
+    ASSERT_FALSE(texture.empty()) << s.companies[i].icon;
+    const fs::path tobj = fs::path(texture).relative_path();
+    const std::string image = data_value(tobj.string(), "image");
+    EXPECT_TRUE(fs::is_regular_file(fs::path(KV_SOURCE_DIR "/data") / tobj.parent_path() / image)) << image;
+    images.insert((tobj.parent_path() / image).string());
+  }
+  EXPECT_EQ(images.size(), static_cast<size_t>(s.count(RS_COMPANIES)));
+}
+
 TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_meant) {
   resource_server_t& s = load();
   for (const std::string& l : log.lines()) {
