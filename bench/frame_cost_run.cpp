@@ -21,9 +21,15 @@ namespace {
 constexpr int short_run = 100;
 constexpr int long_run = 400;
 constexpr int repeats = 3;
-// A world frame over a menu frame, at most: half of what the world frames
-// cost over the menu's before the draw pass kept its static work.
-constexpr double goal_ratio = 4.5;
+// Each map's world frame over the menu frame, at most: half of what it cost
+// (in instructions, a steady figure on a shared machine) before the draw
+// pass kept its static work, when a world frame was 8.8 (usa), 6.3 (america)
+// and 13.5 (region) menu frames.
+struct map_goal_t {
+  const char* map;
+  double ratio;
+};
+constexpr map_goal_t goals[] = {{"usa", 4.4}, {"america", 3.2}, {"region", 6.8}};
 
 // The CPU seconds (user and system) of one host run, or a negative number
 // when the host did not run to its last frame.
@@ -78,7 +84,6 @@ double frame_us(const std::string& gfx, const std::string& map) {
 }  // namespace
 
 int main() {
-  const char* maps[] = {"usa", "america", "region"};
   int failed = 0;
   for (const char* gfx : {"rec", "gl"}) {
     const double menu = frame_us(gfx, "");
@@ -88,7 +93,8 @@ int main() {
       continue;
     }
     std::printf("frame_cost %s menu: %.0f us of CPU a frame (the baseline)\n", gfx, menu);
-    for (const char* map : maps) {
+    for (const map_goal_t& goal : goals) {
+      const char* map = goal.map;
       const double world = frame_us(gfx, map);
       if (world < 0.0) {
         std::printf("frame_cost %s %s: the host stopped early\n", gfx, map);
@@ -96,7 +102,7 @@ int main() {
         continue;
       }
       std::printf("frame_cost %s %s: %.0f us of CPU a frame, %.2f menu frames (goal %.1f or fewer)\n", gfx, map,
-                  world, world / menu, goal_ratio);
+                  world, world / menu, goal.ratio);
     }
   }
   return failed;
