@@ -37,6 +37,8 @@ double host_cpu(const std::vector<std::string>& args) {
   char tmpl[] = "/tmp/kv_frame_cost_XXXXXX";
   const char* home = mkdtemp(tmpl);
   if (!home) return -1.0;
+  // The child must not write out what this process has buffered.
+  std::fflush(stdout);
   const pid_t pid = fork();
   if (pid < 0) return -1.0;
   if (pid == 0) {
