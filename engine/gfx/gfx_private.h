@@ -117,8 +117,18 @@ inline void trace(const r_context_t* ctx, const char* fmt, A... a) {
 void trace_reset_context();
 const char* item_label(const c_item_t* item);  // the item's name, "none" or "(anon)"
 // "%g %g ..." of n floats into buf.
-const char* floats(char* buf, size_t size, const float* v, int n);
-const char* matrix_text(char* buf, size_t size, const float* m);
+const char* floats_text(char* buf, size_t size, const float* v, int n);
+const char* matrix_words(char* buf, size_t size, const float* m);
+// Only the trace reads these texts, and a trace() call's arguments are made
+// before it can tell it is off: while it is off they cost a flag read.
+inline const char* floats(char* buf, size_t size, const float* v, int n) {
+  if (!trace_recording) return "";
+  return floats_text(buf, size, v, n);
+}
+inline const char* matrix_text(char* buf, size_t size, const float* m) {
+  if (!trace_recording) return "";
+  return matrix_words(buf, size, m);
+}
 
 // ---- devices ----
 void reset_devices();

@@ -1,6 +1,7 @@
 // Render queues and queue tables, and the rendering of a queue: each proto
 // goes to its material's shader instance.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,16 @@
 struct queue_table_t {
   char name[R_SHADER_NAME_MAX];
   std::vector<r_queue_t*> queues;  // registration order
+  // The queues instances were last sent to: every proto of a frame asks,
+  // and a name search over the table per proto was a good part of the
+  // insert's cost. An entry is checked against the instance's queue name
+  // before use and the whole cache is dropped when the table changes.
+  struct peek_t {
+    const r_shader_inst_t* inst;
+    r_queue_t* queue;
+  };
+  std::array<peek_t, 32> peeks{};
+  void forget_peeks() { peeks.fill(peek_t{}); }
 };
 
 namespace vx::gfx {
@@ -58,7 +69,7 @@ r_context_t* rendering = nullptr;
 void render_proto(r_context_t* context, r_proto_t* proto) {
   const char* why = nullptr;
   r_shader_inst_t* inst = instance_of(proto, &why);
-  const char* mat = item_label(proto->material);
+  const char* mat = trace_recording ? item_label(proto->material) : "";
   if (inst && !inst->shader) why = "the instance's shader is not registered";
   if (inst && inst->shader && !inst->callback && !inst->shader->render) why = "the shader has no render";
   if (why) {
@@ -156,6 +167,7 @@ bool gfx_queue_register(queue_table_t* table, r_queue_t* queue, const char* name
   queue->table = table;
   queue->word = word;
   table->queues.push_back(queue);
+  table->forget_peeks();
   return true;
 }
 
@@ -166,6 +178,7 @@ void gfx_queue_unregister(queue_table_t* table, r_queue_t* queue) {
     if (*it == queue) {
       v.erase(it);
       queue->table = nullptr;
+      table->forget_peeks();
       return;
     }
 }
@@ -181,7 +194,12 @@ r_queue_t* gfx_queue_peek(queue_table_t* table, r_proto_t* proto) {
   if (!table || !proto) return nullptr;
   const char* why = nullptr;
   r_shader_inst_t* inst = instance_of(proto, &why);
-  return inst ? gfx_queue_find(table, inst->queue_name) : nullptr;
+  if (!inst) return nullptr;
+  auto& slot = table->peeks[(reinterpret_cast<uintptr_t>(inst) >> 4) % table->peeks.size()];
+  if (slot.inst == inst && slot.queue && !std::strcmp(slot.queue->name, inst->queue_name)) return slot.queue;
+  r_queue_t* q = gfx_queue_find(table, inst->queue_name);
+  if (q) slot = {inst, q};
+  return q;
 }
 
 void gfx_queue_insert(r_queue_t* queue, r_proto_t* proto) {
@@ -204,6 +222,11 @@ void gfx_queue_flush(r_queue_t* queue) {
 // without allocation once the queue has seen its largest frame.
 void r_queue_t::qsort(gfx_proto_compare_t compare) {
   if (!compare || count < 2) return;
+  // A queue filled in its order already (static protos in a standing view)
+  // costs one pass: the stable sort would leave it as it is.
+  uint32_t first_out = 1;
+  while (first_out < count && compare(protos[first_out], protos[first_out - 1]) >= 0) ++first_out;
+  if (first_out == count) return;
   if (!grow(scratch, scratch_capacity, count)) {
     ::error("[gfx] queue '%s': out of memory to sort", name);
     return;

@@ -38,9 +38,11 @@ bool shd_build_vertex_stream(vertex_stream_t* stream, r_proto_t* proto, uint32_t
     if (!pk || !pk->driver) continue;
     const r_packet_driver_t* d = pk->driver;
     bool gave = false;
-    for (int f = 0; f < GFX_MAX_FIBRES; ++f) {
+    // Only the wanted fibres: a shader asks for a few of the sixteen.
+    for (uint32_t left = wanted & ((1u << GFX_MAX_FIBRES) - 1u); left; left &= left - 1u) {
+      const int f = __builtin_ctz(left);
       const r_packet_place_t& place = d->places[f];
-      if (!(wanted >> f & 1u) || !place.format || !place.data) continue;
+      if (!place.format || !place.data) continue;
       const void* data = place.data(pk);
       if (!data) continue;  // this packet has no such array this time
       vertex_fibre_t& fib = stream->fibres[f];

@@ -97,11 +97,9 @@ const char* item_label(const c_item_t* item) {
   return item->name && item->name[0] ? item->name : "(anon)";
 }
 
-const char* floats(char* buf, size_t size, const float* v, int n) {
+const char* floats_text(char* buf, size_t size, const float* v, int n) {
   size_t at = 0;
   buf[0] = '\0';
-  // Only the trace reads the text, and its arguments are made before trace()
-  // can tell it is off: formatting them anyway cost most of a frame.
   if (!tr().on) return buf;
   for (int i = 0; i < n && at < size; ++i) {
     int k = std::snprintf(buf + at, size - at, i ? " %g" : "%g", static_cast<double>(v[i]));
@@ -111,11 +109,11 @@ const char* floats(char* buf, size_t size, const float* v, int n) {
   return buf;
 }
 
-const char* matrix_text(char* buf, size_t size, const float* m) {
+const char* matrix_words(char* buf, size_t size, const float* m) {
   static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   if (!m) return "none";
   if (!std::memcmp(m, identity, sizeof identity)) return "identity";
-  return floats(buf, size, m, 16);
+  return floats_text(buf, size, m, 16);
 }
 
 }  // namespace vx::gfx

@@ -138,6 +138,11 @@ void list_core_t::sort(bool (*less)(const void*, const void*, void*), void* ctx)
   // Bottom-up merge sort on the links: stable, no allocation.
   link_t* list = first_;
   if (!list) return;
+  // A list kept in order from frame to frame (the sprites while the camera
+  // stands) is left as it is after one pass: the stable sort would not move it.
+  bool ordered = true;
+  for (link_t* at = list; ordered && at->next; at = at->next) ordered = !less(rec_of(at->next), rec_of(at), ctx);
+  if (ordered) return;
   for (int insize = 1;; insize *= 2) {
     link_t* p = list;
     link_t* tail = nullptr;

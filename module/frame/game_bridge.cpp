@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "base/bridge_registry.h"
 #include "base/engine_api.h"
@@ -277,7 +278,12 @@ void game_bridge_t::close_world() {
 }
 
 game_bridge_t* bridge_of(const entity_t* entity) {
-  return entity ? dynamic_cast<game_bridge_t*>(entity->get_process()) : nullptr;
+  entity_proc_t* proc = entity ? entity->get_process() : nullptr;
+  if (!proc) return nullptr;
+  // Every queued proto asks: the exact type is a pointer compare where the
+  // cast's walk through the class tree was a good part of the insert.
+  if (typeid(*proc) == typeid(game_bridge_t)) return static_cast<game_bridge_t*>(proc);
+  return dynamic_cast<game_bridge_t*>(proc);
 }
 
 void world_queue_insert(const entity_t* entity, r_proto_t* proto) {

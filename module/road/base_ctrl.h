@@ -208,6 +208,10 @@ class base_ctrl_t : public game_entity_t {
   // The LRU entry of a slot to build in (*slot its index), or null (-1) when
   // every slot holds collision in the space.
   int32_t* take_segment_slot(int32_t* slot);
+  // Nearer the camera of the last sort first, equal distances by slot: -1, 0 or 1.
+  int compare_segment_distance(int32_t a, int32_t b) const;
+  // Whether segment_order is in compare_segment_distance's order now.
+  bool segment_order_holds() const;
   // The segment draws of this frame: the world's queues by default.
   virtual segment_draw_t segment_draw_target();
   // Counters of the last update_visible_segments, for the tests and benches.

@@ -96,6 +96,7 @@ int height_map_e::init(int code) {
   segments.assign(static_cast<size_t>(cell_segment_count), hmap_segment_t{});
   newest_ = oldest_ = -1;
   listed_ = 0;
+  kept_count_ = -1;
   build_terrain();
   return 0;
 }
@@ -132,6 +133,7 @@ void height_map_e::release_all() {
   material = nullptr;
   newest_ = oldest_ = -1;
   listed_ = 0;
+  kept_count_ = -1;
   if (tree_block_) vxapi::mem_sys_free(tree_block_);
   tree_block_ = nullptr;
   cell_tree = nullptr;
@@ -227,6 +229,7 @@ void height_map_e::load_heights() {
 void height_map_e::build_terrain() {
   aabb_builder_t builder(512, 128);
   load_heights();
+  kept_count_ = -1;
   for (hmap_segment_t& s : segments) {
     free_segment(s);
     s.in_use = false;
@@ -344,9 +347,11 @@ bool height_map_e::visit_cells(aabb_node_t* node, const bounds5_t& view) {
       build_segment(*this, seg, static_cast<int32_t>(c));
       seg.cell = static_cast<int32_t>(c);
       cell.segment = s;
+      ++visit_builds_;
     }
     segments[static_cast<size_t>(s)].in_use = true;
     push_newest(s);
+    ++visit_pushes_;
   }
   return true;
 }
@@ -381,7 +386,23 @@ void height_map_e::draw() {
       box.max[a] = std::max(box.max[a], p[a]);
     }
   set_diagonals(box);
-  visit_cells(cell_tree, box);
+  const bool same_view = kept_count_ >= 0 && !std::memcmp(box.min, kept_box_.min, sizeof box.min) &&
+                         !std::memcmp(box.max, kept_box_.max, sizeof box.max);
+  if (same_view) {
+    // The walk would push the same segments in the same order onto a list
+    // that already starts with them: only their marks are given back.
+    int32_t s = newest_;
+    for (int32_t i = 0; i < kept_count_ && s >= 0; ++i) {
+      segments[static_cast<size_t>(s)].in_use = true;
+      s = segments[static_cast<size_t>(s)].older;
+    }
+  } else {
+    visit_pushes_ = visit_builds_ = 0;
+    ++cell_walks_;
+    visit_cells(cell_tree, box);
+    kept_box_ = box;
+    kept_count_ = visit_builds_ ? -1 : visit_pushes_;
+  }
   for (int32_t s = newest_; s >= 0;) {
     hmap_segment_t& seg = segments[static_cast<size_t>(s)];
     if (!seg.in_use) break;

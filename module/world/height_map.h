@@ -58,6 +58,8 @@ class height_map_e : public world_entity_t {
   int32_t newest_segment() const { return newest_; }
   int32_t oldest_segment() const { return oldest_; }
   int32_t listed_count() const { return listed_; }
+  // Walks over the cell tree so far (a view that stands still walks once).
+  int32_t cell_walks() const { return cell_walks_; }
 
   enum : int { NAME_SIZE = 64 };
 
@@ -106,6 +108,15 @@ class height_map_e : public world_entity_t {
   void release_all();
 
   void* tree_block_ = nullptr;
+  // The view box of the last walk over the cell tree and the segments it put
+  // at the front of the list, or -1 when the next draw must walk again (the
+  // walk built a segment, or the terrain changed). A view that stands still
+  // finds the same cells: they are marked again instead of walked to.
+  bounds5_t kept_box_{};
+  int32_t kept_count_ = -1;
+  int32_t visit_pushes_ = 0;
+  int32_t visit_builds_ = 0;
+  int32_t cell_walks_ = 0;
   int32_t newest_ = -1;
   int32_t oldest_ = -1;
   int32_t listed_ = 0;

@@ -362,6 +362,20 @@ void base_ctrl_t::get_col_segment(int32_t e) {
   if (s.lru_node) segment_lru.move_to_start(static_cast<int32_t*>(s.lru_node));
 }
 
+int base_ctrl_t::compare_segment_distance(int32_t a, int32_t b) const {
+  const float da = segment_distance[a];
+  const float db = segment_distance[b];
+  // Equal distances (a road and its ground share a centre) by slot, so that
+  // the order is one order and a kept one is exactly what a sort would give.
+  return da < db ? -1 : da > db ? 1 : a < b ? -1 : a > b ? 1 : 0;
+}
+
+bool base_ctrl_t::segment_order_holds() const {
+  for (int32_t i = 1; i < segment_count; ++i)
+    if (compare_segment_distance(segment_order[i - 1], segment_order[i]) > 0) return false;
+  return true;
+}
+
 segment_draw_t base_ctrl_t::segment_draw_target() {
   segment_draw_t to;
   to.context = this;
@@ -379,8 +393,11 @@ void base_ctrl_t::update_visible_segments(const bounds5_t& view) {
   set_decal_fade(6.25e8f, 2.25e8f, sort_camera_);
   if (!segments || !segment_order) return;
   for (int32_t i = 0; i < segment_count; ++i) segment_distance[i] = distance2(segments[i].centre, sort_camera_);
-  const float* key = segment_distance;
-  std::sort(segment_order, segment_order + segment_count, [key](int32_t a, int32_t b) { return key[a] < key[b]; });
+  // A camera that stands (or barely moves) keeps last frame's order: checking
+  // it is one pass where sorting was most of the segments' frame.
+  if (!segment_order_holds())
+    std::sort(segment_order, segment_order + segment_count,
+              [this](int32_t a, int32_t b) { return compare_segment_distance(a, b) < 0; });
   const segment_draw_t to = segment_draw_target();
   for (int32_t i = 0; i < segment_count; ++i) {
     segment_t& s = segments[segment_order[i]];

@@ -257,6 +257,22 @@ TEST_F(queue_test, PeekFindsTheQueueOfTheMaterialsInstance) {
   EXPECT_EQ(gfx_queue_peek(table, a), solid);
   EXPECT_EQ(gfx_queue_peek(table, b), nullptr) << "the table has no queue 'ui'";
   EXPECT_FALSE(gfx_queue_register(table, gfx_queue_find(table, "solid"), "again", 0));
+  // Peeks are remembered per instance: a queue that leaves the table, and one
+  // that joins it under the name, are what the next peek answers.
+  r_queue_t* ui = gfx_queue_alloc();
+  ASSERT_TRUE(gfx_queue_register(table, ui, "ui", 0));
+  EXPECT_EQ(gfx_queue_peek(table, b), ui);
+  gfx_queue_unregister(table, solid);
+  EXPECT_EQ(gfx_queue_peek(table, a), nullptr) << "'solid' left the table";
+  r_queue_t* second = gfx_queue_alloc();
+  ASSERT_TRUE(gfx_queue_register(table, second, "solid", 0));
+  EXPECT_EQ(gfx_queue_peek(table, a), second);
+  EXPECT_EQ(gfx_queue_peek(table, b), ui);
+  gfx_queue_unregister(table, second);
+  ASSERT_TRUE(gfx_queue_register(table, solid, "solid", 0));
+  EXPECT_EQ(gfx_queue_peek(table, a), solid);
+  gfx_queue_free(second);
+  gfx_queue_free(ui);
   gfx_free_proto(a);
   gfx_free_proto(b);
 }

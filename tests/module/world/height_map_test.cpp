@@ -288,6 +288,46 @@ TEST_F(height_map_test, a_still_camera_builds_nothing_after_the_first_frame) {
   EXPECT_EQ(m->queued.size(), 2 * queued);
 }
 
+// A view that stands still walks the cell tree until a walk builds nothing,
+// then queues the same segments in the same order from what that walk left;
+// a change of view walks again, and so does every frame whose walk has to
+// build (too few segments for the cells in view).
+TEST_F(height_map_test, a_still_view_walks_the_cells_once_and_queues_what_a_walk_would) {
+  test_hmap_t* m = built();
+  look_from(0, 250, 0, 3000);
+  m->draw();
+  const std::vector<r_proto_t*> first = m->queued;
+  ASSERT_GT(first.size(), 1u);
+  EXPECT_EQ(m->cell_walks(), 1);
+  for (int frame = 0; frame < 3; ++frame) {
+    m->queued.clear();
+    m->draw();
+    EXPECT_EQ(m->queued, first) << "frame " << frame;
+  }
+  EXPECT_EQ(m->cell_walks(), 2) << "the first walk built the segments, the second found them";
+
+  look_from(500, 250, 1200, 100);  // only cell 65
+  m->queued.clear();
+  m->draw();
+  EXPECT_EQ(m->cell_walks(), 3);
+  EXPECT_EQ(m->queued.size(), 1u);
+  look_from(0, 250, 0, 3000);  // back: the same segments, walked to again
+  m->queued.clear();
+  m->draw();
+  EXPECT_EQ(m->cell_walks(), 4);
+  m->queued.clear();
+  m->draw();
+  EXPECT_EQ(m->cell_walks(), 4);
+  EXPECT_EQ(m->queued, first);
+
+  test_hmap_t* scarce = built("", 1);
+  look_from(500, 250, 1050, 100);  // two cells, one segment: rebuilt every frame
+  log_capture_t log;
+  for (int frame = 0; frame < 3; ++frame) scarce->draw();
+  EXPECT_EQ(scarce->cell_walks(), 3);
+  EXPECT_EQ(reuses(log), 5) << log.text();
+}
+
 TEST_F(height_map_test, fields_that_would_divide_by_zero_or_overflow_indices_build_no_terrain) {
   struct row_t {
     const char* field;
