@@ -33,12 +33,17 @@ std::map<std::string, std::string> sample_instances() {
   return used;
 }
 
-// Instances that no sample material reaches yet; the list must stay true
-// both ways, so that reaching one takes it off.
-const std::set<std::string> not_yet = {
-    "ui.blinker",     "ui.marker",         "ui.masked",      "zfill",          "invisible",
-    "road.transition", "skybox.transition", "skybox.zalways", "surface.no_sun", "surface.transition", "target.arrow",
-    "vehicle.interior_tr", "flare.interior", "water.slider", "model.decal",
+// Instances that no sample material can name, each with its reason; the
+// list must stay true both ways, so that reaching one takes it off.
+const std::map<std::string, std::string> not_yet = {
+    // Materials the code builds: the notebook's truck pictures, and the road
+    // world's road-to-road and road-to-terrain transitions (not built).
+    {"ui.masked", "the notebook's truck icon materials, made by the game bridge"},
+    {"road.transition", "the road world's road transition materials, made at run time"},
+    {"surface.transition", "the road world's road-to-terrain transition materials, made at run time"},
+    // The cabin's model has no part of these kinds yet.
+    {"vehicle.interior_tr", "a translucent cabin part: the cabin has no glass cover"},
+    {"flare.interior", "a lamp sprite in the cabin: its lamps are lit faces"},
 };
 
 TEST(sample_shaders, every_instance_callback_and_record_is_drawn_by_a_sample_material) {
@@ -62,10 +67,10 @@ TEST(sample_shaders, every_instance_callback_and_record_is_drawn_by_a_sample_mat
     else
       EXPECT_TRUE(drawn) << "no sample material uses the shader instance \"" << row.name << "\"";
   }
-  for (const std::string& name : not_yet) {
+  for (const auto& [name, reason] : not_yet) {
     bool registered = false;
     for (int i = 0; i < count; ++i) registered |= name == rows[i].name;
-    EXPECT_TRUE(registered) << "\"" << name << "\" is no registered instance";
+    EXPECT_TRUE(registered) << "\"" << name << "\" (" << reason << ") is no registered instance";
   }
   for (const std::string& cb : callbacks)
     if (!callbacks_drawn.count(cb)) {
