@@ -1,6 +1,9 @@
 // The sample data draws with what the renderer registers: every shader
 // instance, every instance callback and every record an instance draws with
-// is named by some material in data/, so none of them goes unseen.
+// is named by some material in data/ or, where code builds the material at
+// run time, drawn by the host running on the sample data (the game's and the
+// editor's recorded frames, which the e2e tests keep equal to what the host
+// draws), so none of them goes unseen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Instance name -> the first sample material that names it.
+// Instance name -> the first sample material that names it, or the recorded
+// run that draws it.
 std::map<std::string, std::string> sample_instances() {
   std::map<std::string, std::string> used;
   const std::regex shader_key("(^|[\\s{])shader\\s*:\\s*\"([^\"]*)\"");
@@ -30,17 +34,26 @@ std::map<std::string, std::string> sample_instances() {
     for (std::sregex_iterator m(text.begin(), text.end(), shader_key), end; m != end; ++m)
       used.emplace((*m)[2].str(), fs::relative(entry.path(), root).string());
   }
+  // The recorded frames' protos: "proto #N MATERIAL INSTANCE ...".
+  const std::regex proto_line("^proto #[0-9]+ (\\S+) (\\S+) ");
+  for (const char* run : {"world_host_frames.txt", "editor_frame.txt"}) {
+    std::ifstream in(std::string(KV_SOURCE_DIR "/tests/e2e/golden/") + run);
+    EXPECT_TRUE(in.good()) << "no recorded frames " << run;
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, proto_line)) used.emplace(m[2].str(), std::string("the host's frames in ") + run);
+    }
+  }
   return used;
 }
 
-// Instances that no sample material can name, each with its reason; the
-// list must stay true both ways, so that reaching one takes it off.
+// Instances that neither a sample material names nor a sample run draws,
+// each with its reason; the list must stay true both ways, so that reaching
+// one takes it off.
 const std::map<std::string, std::string> not_yet = {
-    // Materials the code builds: the notebook's truck pictures, and the road
-    // world's road-to-road and road-to-terrain transitions (not built).
-    {"ui.masked", "the notebook's truck icon materials, made by the game bridge"},
-    {"road.transition", "the road world's road transition materials, made at run time"},
-    {"surface.transition", "the road world's road-to-terrain transition materials, made at run time"},
+    // Materials only code builds, on paths the sample runs do not take.
+    {"ui.masked", "the notebook's truck pictures: the game bridge renders none yet"},
+    {"road.transition", "a road-to-road transition: the recorded runs pass none"},
     // The cabin's model has no part of these kinds yet.
     {"vehicle.interior_tr", "a translucent cabin part: the cabin has no glass cover"},
     {"flare.interior", "a lamp sprite in the cabin: its lamps are lit faces"},
