@@ -185,6 +185,9 @@ class editor_ctrl_t : public base_ctrl_t {
   // The 2D icons and city labels into the overlay buffers (plan view below zoom 0.5).
   void draw_node_icons(float zoom);
   void draw_misc_item_gizmos();
+  // The wire drawings that the entities below parent give (helper boxes,
+  // particle wrappers), depth first.
+  void draw_entity_wires(entity_t* parent);
   // The start marker and the live instances.
   void draw_world_resources();
   // The overlay buffers through the overlay queue in the UI context.
@@ -389,6 +392,10 @@ class editor_ctrl_t : public base_ctrl_t {
   // cache unless a test puts another in its place; null builds nothing.
   road_world_calls_t* road_world = nullptr;
   editor_line_fn draw_line;
+  // One entity's wire drawing at a time: room for the largest (a particle
+  // wrapper's box and three circles).
+  float wire_points[192][3] = {};
+  edit_prim_t wire_prims[12] = {};
   int32_t info_shown = 0;
   char map_path[256] = {};
   geometry_block_t background_map;

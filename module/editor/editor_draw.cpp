@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "base/engine_api.h"
 #include "base/text_util.h"
@@ -281,6 +282,30 @@ void editor_ctrl_t::draw() {
   }
   if (!plan_view() || view_zoom() < resources_zoom) draw_world_resources();
   draw_misc_item_gizmos();
+  draw_entity_wires(this);
+}
+
+void editor_ctrl_t::draw_entity_wires(entity_t* parent) {
+  for (int i = 0; i < parent->child_count(); ++i) {
+    entity_t* e = parent->child_at(i);
+    if (!e) continue;
+    edit_draw_t out{wire_points, static_cast<int>(std::size(wire_points)), 0, wire_prims,
+                    static_cast<int>(std::size(wire_prims)), 0};
+    e->edit_draw(&out);
+    for (int k = 0; k < out.prim_count; ++k) {
+      const edit_prim_t& p = wire_prims[k];
+      // A colour word without alpha (a helper's) is drawn opaque.
+      const uint32_t colour = p.color >> 24 ? p.color : p.color | 0xFF000000u;
+      const int points = p.kind == 1 ? 2 * p.count : p.count;
+      if (p.first < 0 || points < 0 || p.first + points > out.point_count) continue;
+      const float(*pt)[3] = wire_points + p.first;
+      if (p.kind == 1)
+        for (int n = 0; n < p.count; ++n) draw_line(pt[2 * n], pt[2 * n + 1], colour);
+      else if (p.kind == 2)
+        for (int n = 1; n < p.count; ++n) draw_line(pt[n - 1], pt[n], colour);
+    }
+    draw_entity_wires(e);
+  }
 }
 
 void editor_ctrl_t::update_visible_segments(const bounds5_t& view) {

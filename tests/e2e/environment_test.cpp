@@ -62,8 +62,8 @@ TEST(environment, a_game_on_the_sample_map_draws_the_sky_and_the_sun) {
   EXPECT_TRUE(has("/materials/sky/layers.mat skybox.model callback"));
   EXPECT_TRUE(has("/materials/effects/sun_halo.mat skybox.flare"));
   EXPECT_TRUE(has("/materials/effects/sun.mat skybox.flare"));
-  // The world cube is drawn with the reflection box.
-  EXPECT_TRUE(has("/materials/sky/reflection.mat skybox callback"));
+  // The world cube is drawn with the reflection box, whatever depth the cube holds.
+  EXPECT_TRUE(has("/materials/sky/reflection.mat skybox.zalways callback"));
 }
 
 TEST(environment, a_day_takes_the_sky_through_evening_night_and_morning) {

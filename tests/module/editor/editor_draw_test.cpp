@@ -3,6 +3,8 @@
 // sign boards the hit test picks; what Import and Item Properties mark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "road/resources/instances.h"
 #include "road/resources/resource_server.h"
 #include "vx/zml.h"
+#include "world/world_types.h"
 
 namespace {
 
@@ -158,6 +161,53 @@ TEST_F(editor_draw_test, the_chain_line_and_the_brush_quad_go_to_the_lines) {
   EXPECT_EQ(captured()[8].colour, 0xFF6464FFu);
   EXPECT_FLOAT_EQ(captured()[8].from[1], 17.0f);
   EXPECT_FLOAT_EQ(captured()[8].to[0], 500.0f);
+}
+
+// The world script's helper box and particle wrapper under the controller
+// draw their wires: the box's twelve edges in its colour made opaque, the
+// wrapper's spawn box (two rings, four posts) and three visibility circles.
+TEST_F(editor_world_test, the_script_s_helper_box_and_particle_wrapper_draw_their_wires) {
+  int count = 0;
+  const world_class_row_t* rows = world_class_table(&count);
+  for (int i = 0; i < count; ++i) {
+    const std::string type = rows[i].type_name;
+    if (rows[i].record && (type == "helpers.box_helper" || type == "particles.particle_wrapper")) {
+      ASSERT_TRUE(entity_register(rows[i].record)) << type;
+    }
+  }
+  ASSERT_NE(start("def editor.ctrl {\n name:\"editor\"\n"
+                  " def helpers.box_helper { name:\"mark\" position:\"10 20 30\" size:\"2 4 6\""
+                  " draw_color:\"1 0 0\" }\n"
+                  " def particles.particle_wrapper { name:\"smoke\" position:\"0 0 -600\""
+                  " displacement:\"100 100 100\" visible_radius:\"400\" }\n}\n"),
+            nullptr);
+  editor_ctrl_t* c = ctrl();
+  ASSERT_NE(c, nullptr);
+  c->draw_line = &capture;
+  captured().clear();
+  c->draw();
+  // 12 box edges; 4 + 4 ring segments, 4 posts and 3 x 36 circle segments.
+  ASSERT_EQ(captured().size(), 12u + 8u + 4u + 108u);
+  float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+  for (size_t k = 0; k < 12; ++k) {
+    const marker_line_t& l = captured()[k];
+    EXPECT_EQ(l.colour, 0xFF0000FFu) << k;
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = std::min({lo[i], l.from[i], l.to[i]});
+      hi[i] = std::max({hi[i], l.from[i], l.to[i]});
+    }
+  }
+  const float want_lo[3] = {9, 18, 27}, want_hi[3] = {11, 22, 33};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(lo[i], want_lo[i]) << i;
+    EXPECT_FLOAT_EQ(hi[i], want_hi[i]) << i;
+  }
+  // A circle's strip closes on itself around the wrapper's place.
+  const marker_line_t& first = captured()[24];
+  const marker_line_t& last = captured()[24 + 35];
+  EXPECT_NEAR(first.from[0], last.to[0], 1e-2f);
+  EXPECT_NEAR(first.from[2], -600.0f, 1e-2f);
+  EXPECT_NEAR(std::hypot(first.to[0], first.to[1]), 400.0f, 1e-2f);
 }
 
 TEST_F(editor_draw_test, a_visible_road_sign_board_is_hit_but_not_while_a_node_is_hot) {

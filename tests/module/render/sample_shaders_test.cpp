@@ -1,6 +1,9 @@
 // The sample data draws with what the renderer registers: every shader
 // instance, every instance callback and every record an instance draws with
-// is named by some material in data/, so none of them goes unseen.
+// is named by some material in data/ or, where code builds the material at
+// run time, drawn by the host running on the sample data (the game's and the
+// editor's recorded frames, which the e2e tests keep equal to what the host
+// draws), so none of them goes unseen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Instance name -> the first sample material that names it.
+// Instance name -> the first sample material that names it, or the recorded
+// run that draws it.
 std::map<std::string, std::string> sample_instances() {
   std::map<std::string, std::string> used;
   const std::regex shader_key("(^|[\\s{])shader\\s*:\\s*\"([^\"]*)\"");
@@ -30,15 +34,29 @@ std::map<std::string, std::string> sample_instances() {
     for (std::sregex_iterator m(text.begin(), text.end(), shader_key), end; m != end; ++m)
       used.emplace((*m)[2].str(), fs::relative(entry.path(), root).string());
   }
+  // The recorded frames' protos: "proto #N MATERIAL INSTANCE ...".
+  const std::regex proto_line("^proto #[0-9]+ (\\S+) (\\S+) ");
+  for (const char* run : {"world_host_frames.txt", "editor_frame.txt"}) {
+    std::ifstream in(std::string(KV_SOURCE_DIR "/tests/e2e/golden/") + run);
+    EXPECT_TRUE(in.good()) << "no recorded frames " << run;
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, proto_line)) used.emplace(m[2].str(), std::string("the host's frames in ") + run);
+    }
+  }
   return used;
 }
 
-// Instances that no sample material reaches yet; the list must stay true
-// both ways, so that reaching one takes it off.
-const std::set<std::string> not_yet = {
-    "ui.blinker",     "ui.marker",         "ui.masked",      "zfill",          "invisible",
-    "road.transition", "skybox.transition", "skybox.zalways", "surface.no_sun", "surface.transition", "target.arrow",
-    "vehicle.interior_tr", "flare.interior", "water.slider", "model.decal",
+// Instances that neither a sample material names nor a sample run draws,
+// each with its reason; the list must stay true both ways, so that reaching
+// one takes it off.
+const std::map<std::string, std::string> not_yet = {
+    // Materials only code builds, on paths the sample runs do not take.
+    {"ui.masked", "the notebook's truck pictures: the game bridge renders none yet"},
+    {"road.transition", "a road-to-road transition: the recorded runs pass none"},
+    // The cabin's model has no part of these kinds yet.
+    {"vehicle.interior_tr", "a translucent cabin part: the cabin has no glass cover"},
+    {"flare.interior", "a lamp sprite in the cabin: its lamps are lit faces"},
 };
 
 TEST(sample_shaders, every_instance_callback_and_record_is_drawn_by_a_sample_material) {
@@ -62,10 +80,10 @@ TEST(sample_shaders, every_instance_callback_and_record_is_drawn_by_a_sample_mat
     else
       EXPECT_TRUE(drawn) << "no sample material uses the shader instance \"" << row.name << "\"";
   }
-  for (const std::string& name : not_yet) {
+  for (const auto& [name, reason] : not_yet) {
     bool registered = false;
     for (int i = 0; i < count; ++i) registered |= name == rows[i].name;
-    EXPECT_TRUE(registered) << "\"" << name << "\" is no registered instance";
+    EXPECT_TRUE(registered) << "\"" << name << "\" (" << reason << ") is no registered instance";
   }
   for (const std::string& cb : callbacks)
     if (!callbacks_drawn.count(cb)) {
