@@ -6,7 +6,7 @@ The land reaches from every road's terrain to the horizon on every sample map
 under the lowest road within reach of its triangles, so it meets the outer
 edges of the roads' terrain grids and never rises through a road, a dock or
 a junction; away from the roads it follows the roads' heights smoothly and
-rolls into low hills. Around the origin, where maps built in the editor lay
+rolls into low hills; under a bridge it falls into a gully. Around the origin, where maps built in the editor lay
 their roads at height 0, it stays under 0 as well.
 
     tools/worldtool/ground_layout.py > tools/worldtool/worlds/game_ground.heights
@@ -27,7 +27,11 @@ SAMPLE = 2000.0       # roads are sampled every 20 m
 SMOOTH = 300000.0     # heights away from roads are weighted over 3 km
 
 
-def read_map(path):
+GULLY_DEPTH = 900.0   # under a bridge (a road in the bridge material) the land falls 9 m
+BRIDGE_MATERIAL = 6
+
+
+def read_map(path, bridges):
     nodes, segments, points = [], [], []
     for raw in open(path):
         line = raw.split("#", 1)[0].split()
@@ -43,6 +47,8 @@ def read_map(path):
                 points += ids
             elif len(ids) >= 2:
                 segments.append((ids[0], ids[1]))
+                if line[1] == "road" and fields.get("material") == str(BRIDGE_MATERIAL):
+                    bridges.append((ids[0], ids[1]))
     samples = [nodes[i] for i in points]
     for a, b in segments:
         pa, pb = nodes[a], nodes[b]
@@ -52,7 +58,26 @@ def read_map(path):
         for k in range(n + 1):
             t = k / n
             samples.append((pa[0] + (pb[0] - pa[0]) * t, low, pa[2] + (pb[2] - pa[2]) * t))
-    return samples
+    return samples, [(nodes[a], nodes[b]) for a, b in bridges]
+
+
+def gully(x, z, bridges):
+    """How far the land falls under the bridges: deepest under a bridge's middle,
+    back to nothing a cell before its ends and a kilometre and a half to its sides."""
+    depth = 0.0
+    for pa, pb in bridges:
+        L = math.hypot(pb[0] - pa[0], pb[2] - pa[2])
+        ux, uz = (pb[0] - pa[0]) / L, (pb[2] - pa[2]) / L
+        cx, cz = (pa[0] + pb[0]) / 2, (pa[2] + pb[2]) / 2
+        a = (x - cx) * ux + (z - cz) * uz
+        b = abs(-(x - cx) * uz + (z - cz) * ux)
+        half = L / 2 - STEP
+        if half <= 0 or abs(a) >= half or b >= 150000.0:
+            continue
+        across = math.cos(math.pi / 2 * a / half) ** 2
+        along = 1.0 if b <= 80000.0 else math.cos(math.pi / 2 * (b - 80000.0) / 70000.0) ** 2
+        depth = max(depth, GULLY_DEPTH * across * along)
+    return depth
 
 
 def rolling(x, z):
@@ -62,9 +87,11 @@ def rolling(x, z):
 
 
 def main():
-    samples = []
+    samples, bridges = [], []
     for m in MAPS:
-        samples += read_map(m)
+        s, b = read_map(m, [])
+        samples += s
+        bridges += b
     x0 = math.floor((min(s[0] for s in samples) - MARGIN) / STEP) * STEP
     x1 = math.ceil((max(s[0] for s in samples) + MARGIN) / STEP) * STEP
     z0 = math.floor((min(s[2] for s in samples) - MARGIN) / STEP) * STEP
@@ -113,6 +140,7 @@ def main():
                 h = min(h, cap - BELOW)
             if math.hypot(x, z) <= ORIGIN_FREE + cap_reach:
                 h = min(h, -BELOW)
+            h -= gully(x, z, bridges)
             row.append(str(int(round(h))))
         print("heights " + ",".join(row))
 

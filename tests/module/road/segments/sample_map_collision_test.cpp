@@ -161,7 +161,8 @@ namespace {
 // cross-section of its strip, the highest terrain met by a ray from above is
 // no higher than the road surface there. The game world's land lies under
 // every road and reaches between them: a point every 250 m over the map and
-// a kilometre beyond its nodes has land under it.
+// a kilometre beyond its nodes has land under it; under a bridge it falls
+// more than 5 m below the deck.
 // The game world's land: the triangles of its ground material (the first of
 // its list) facing up, bucketed by 100 m, from data/maps/game_world.
 class land_t {
@@ -252,7 +253,9 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
   }
   land_t land;
   ASSERT_TRUE(land.load(KV_SOURCE_DIR "/data/maps/game_world"));
-  int samples = 0, landless = 0, land_above = 0;
+  // Under the middle of a road in the bridge material the land falls away.
+  constexpr int32_t bridge_material = 6;
+  int samples = 0, landless = 0, land_above = 0, bridges = 0;
   for (int32_t i = 0; i < edges; ++i) {
     const edge_t& e = ctrl->map.edge_array[i];
     const segment_t& s = *built[static_cast<size_t>(i)];
@@ -275,6 +278,9 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
         } else if (under >= p[1] && !land_above++) {
           ADD_FAILURE() << GetParam() << " edge " << i << " at " << p[0] << " " << p[2] << ": land " << under - p[1]
                         << " above the road";
+        } else if (e.material == bridge_material && k == s.gen_count / 2 && across == 0.5f) {
+          ++bridges;
+          EXPECT_GT(p[1] - under, 500) << GetParam() << " edge " << i << ": the land under a bridge's middle";
         }
         if (!ground.hit) continue;
         EXPECT_LE(ground.y, p[1] + 1.0f) << GetParam() << " edge " << i << " cross-section " << k << " at " << p[0]
@@ -284,6 +290,9 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
   EXPECT_GT(samples, 50) << GetParam();
   EXPECT_EQ(landless, 0) << GetParam() << ": road samples with no land under them";
   EXPECT_EQ(land_above, 0) << GetParam() << ": road samples with land above them";
+  if (std::string(GetParam()) == "region") {
+    EXPECT_EQ(bridges, 1) << "the highway's bridge east of Springfield";
+  }
   float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
   for (int32_t n = 0; n < ctrl->map.node_array.count(); ++n) {
     const float* at = ctrl->map.node_array[n].position;
