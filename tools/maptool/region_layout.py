@@ -116,7 +116,7 @@ class Map:
 
     # A road from node a to node b along a smooth curve through the waypoints
     # (metres), a node every `step` metres; hills: (height m, bumps).
-    def road(self, a, b, style, via=(), step=600.0, hills=(0.0, 0), comment=""):
+    def road(self, a, b, style, via=(), step=600.0, hills=(0.0, 0), bridge=-1, comment=""):
         na, nb = self.nodes[a], self.nodes[b]
         start, end = na["pos"], nb["pos"]
         # Leaving a prefab's node along its direction; entering one against it.
@@ -163,11 +163,13 @@ class Map:
         for i in range(len(chain) - 1):
             u, v = chain[i], chain[i + 1]
             e = len(self.edges)
-            f = "look=%d material=%d" % (look, material)
+            # The bridge leg: the same look in the bridge's material, railings and no grids.
+            _, mat, _, r, l = STYLES["bridge"] if i == bridge else (look, material, flags, right, left)
+            f = "look=%d material=%d" % (look, mat)
             if flags:
                 f += " flags=0x%X" % flags
-            f += " component=%d\n  right=%s left=%s" % (self.components, right, left)
-            self.edge("road", [u, v], f, comment if i == 0 else "")
+            f += " component=%d\n  right=%s left=%s" % (self.components, r, l)
+            self.edge("road", [u, v], f, comment if i == 0 else ("the bridge over the gully" if i == bridge else ""))
             self.road_metres += length(sub(self.nodes[v]["pos"], self.nodes[u]["pos"])) / CM
             self.link(u, e, start=True)
             self.link(v, e, start=False)
@@ -210,6 +212,8 @@ STYLES = {
     "highway": (1, 7, 0, "-1,0,-1,0,0,0,8,0,1,1,0,0", "-1,0,-1,0,0,1,8,0,1,0,0,0"),
     # A country road over hills, trees on both sides.
     "country": (0, 1, 0, "-1,0,-1,0,0,0,8,1,1,1,0,0", "-1,0,-1,0,0,1,8,1,1,0,0,0"),
+    # A bridge: guard rails on both sides and no terrain grid (the land dips under it).
+    "bridge": (1, 6, 0, "0,0,-1,0,0,0,0,0,1,-1,0,0", "0,0,-1,0,0,0,0,0,1,-1,0,0"),
     # A two-lane city street with street lamps on its right.
     "city": (2, 5, 0x880000, "-1,0,0,700,2500,0,4,0,1,-1,0,0", "-1,0,-1,0,0,0,4,0,1,-1,0,0"),
 }
@@ -261,7 +265,8 @@ def build():
     # straight through its junction into Riverton Mills' deep dock, the only
     # dock that takes steel and electronics.
     t1 = tee((11000, 0, 0), 0, "Riverton's junction")
-    m.road(t0["E"], t1["W"], "highway", step=600, comment="the highway Springfield - Riverton, straight east")
+    m.road(t0["E"], t1["W"], "highway", step=600, bridge=4,
+           comment="the highway Springfield - Riverton, straight east, on a bridge over a gully at 2.4 km")
     d1 = dock(11, (11080, 0, 0), 90, 1, MILLS, "Riverton Mills, the deep dock")
     m.road(t1["E"], d1[0], "city")
     x1 = tee((11000, 0, 320), 180, "Riverton's north junction")

@@ -53,12 +53,12 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   if (std::strcmp(argv[1], "build") == 0 && argc == 4) {
-    std::string in;
-    if (!read_file(argv[2], in)) {
-      std::fprintf(stderr, "worldtool: cannot read %s\n", argv[2]);
+    std::string text, error;
+    if (!world_text_read(argv[2], &text, &error)) {
+      std::fprintf(stderr, "worldtool: %s\n", error.c_str());
       return 1;
     }
-    return build(in, argv[2], argv[3]);
+    return build(text, argv[2], argv[3]);
   }
   if (std::strcmp(argv[1], "terrain") == 0 && argc == 6) {
     const std::string text = "material shaders/terrain/grass.tga\ngenerate size=" + std::string(argv[2]) +

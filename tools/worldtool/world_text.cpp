@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 #include "vx/zsm.h"
@@ -45,6 +49,7 @@ struct part_t {
   std::vector<uint32_t> indices;
   std::vector<lightmap_t> lightmaps;
   int line = 0;
+  bool collides = true;
 };
 
 struct node_t {
@@ -54,9 +59,23 @@ struct node_t {
   std::vector<uint16_t> list;
 };
 
+// "ground": a height grid laid out as tiles of meshes after every other
+// mesh, seen from every cell of the plane tree, and left out of the
+// collision sectors (a grid of kilometres would fill them one triangle a
+// sector).
+struct ground_t {
+  float origin[3] = {0, 0, 0}, step = 100;
+  uint32_t nx = 1, nz = 1, tile = 10, material = 0;
+  uint8_t color[4] = {255, 255, 255, 255};
+  std::vector<float> heights;  // (nx + 1) x (nz + 1), row by row along x
+  uint32_t rows = 0;
+  int line = 0;
+};
+
 struct world_t {
   std::vector<std::string> materials;
   std::vector<std::vector<part_t>> meshes;
+  std::vector<ground_t> grounds;
   std::vector<std::vector<node_t>> clusters;
   std::vector<node_t> planes;
   int grid = 0;  // vtree grid=n
@@ -557,7 +576,68 @@ bool write_sectors(const world_t& w, std::vector<triangle_t>& triangles, world_f
   return true;
 }
 
+// The height of a ground vertex, clamped to the grid's edge.
+float ground_height(const ground_t& g, int64_t i, int64_t j) {
+  i = std::clamp<int64_t>(i, 0, g.nx), j = std::clamp<int64_t>(j, 0, g.nz);
+  return g.heights[size_t(j) * (g.nx + 1) + size_t(i)];
+}
+
+// One mesh a row of tiles, one part a tile; the texture repeats every 20 m
+// and a slow brightness swell breaks the land into lighter and darker fields.
+void add_ground_tiles(world_t& w, const ground_t& g) {
+  for (uint32_t tj = 0; tj < g.nz; tj += g.tile) {
+    w.meshes.emplace_back();
+    for (uint32_t ti = 0; ti < g.nx; ti += g.tile) {
+      part_t p;
+      p.line = g.line;
+      p.material = g.material;
+      p.collides = false;
+      std::memcpy(p.color, g.color, 4);
+      const uint32_t nx = std::min(g.tile, g.nx - ti), nz = std::min(g.tile, g.nz - tj);
+      for (uint32_t j = tj; j <= tj + nz; ++j)
+        for (uint32_t i = ti; i <= ti + nx; ++i) {
+          const float x = g.origin[0] + static_cast<float>(i) * g.step, z = g.origin[2] + static_cast<float>(j) * g.step;
+          const float pos[3] = {x, g.origin[1] + ground_height(g, i, j), z};
+          float n[3] = {ground_height(g, int64_t(i) - 1, j) - ground_height(g, int64_t(i) + 1, j), 2 * g.step,
+                        ground_height(g, i, int64_t(j) - 1) - ground_height(g, i, int64_t(j) + 1)};
+          const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+          for (float& c : n) c /= len;
+          add_vertex(p, pos, n, x / 2000.0f, z / 2000.0f);
+          const float shade = std::clamp(0.86f + 0.14f * map_fractal_noise(x / 40000.0f, z / 40000.0f), 0.6f, 1.0f);
+          for (int c = 0; c < 3; ++c) p.vertices.back().c[c] = static_cast<uint8_t>(std::lround(g.color[c] * shade));
+        }
+      for (uint32_t j = 0; j < nz; ++j)
+        for (uint32_t i = 0; i < nx; ++i) {
+          const uint32_t a = j * (nx + 1) + i, b = a + 1, c = a + nx + 1, d = c + 1;
+          for (uint32_t v : {a, c, b, b, c, d}) p.indices.push_back(v);
+        }
+      w.meshes.back().push_back(std::move(p));
+    }
+  }
+}
+
+// A sphere tree in pre-order over entries [first, last), halved in list
+// order (tiles are listed row by row, so halves are bands of the land).
+void ground_tree(std::vector<node_t>& tree, const std::vector<uint16_t>& entries, size_t first, size_t last,
+                 const std::vector<entry_sphere_t>& spheres) {
+  node_t n;
+  n.list.assign(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.begin() + static_cast<std::ptrdiff_t>(last));
+  auto_leaf_sphere(n, spheres);
+  if (last - first == 1) {
+    tree.push_back(std::move(n));
+    return;
+  }
+  n.inner = true;
+  n.list.clear();
+  tree.push_back(std::move(n));
+  const size_t mid = first + (last - first) / 2;
+  ground_tree(tree, entries, first, mid, spheres);
+  ground_tree(tree, entries, mid, last, spheres);
+}
+
 bool write_files(world_t& w, world_files_t* out, std::string* error) {
+  const size_t ground_mesh = w.meshes.size();
+  for (const ground_t& g : w.grounds) add_ground_tiles(w, g);
   world_files_t files;
   writer_t tex;
   tex.u32(static_cast<uint32_t>(w.materials.size()));
@@ -572,6 +652,7 @@ bool write_files(world_t& w, world_files_t* out, std::string* error) {
   std::vector<std::pair<uint16_t, uint16_t>> entries;
   std::vector<entry_sphere_t> spheres;
   std::vector<triangle_t> triangles;
+  std::vector<uint16_t> ground_entries;
   for (size_t m = 0; m < w.meshes.size(); ++m) {
     zsmf::gdata_mesh_src_t mesh;
     writer_t lmap;
@@ -586,7 +667,8 @@ bool write_files(world_t& w, world_files_t* out, std::string* error) {
         const auto entry = static_cast<uint16_t>(entries.size());
         entries.emplace_back(static_cast<uint16_t>(m), static_cast<uint16_t>(mesh.parts.size()));
         spheres.push_back({{g.centre[0], g.centre[1], g.centre[2]}, g.radius});
-        for (size_t t = 0; t + 2 < g.indices.size(); t += 3) {
+        if (m >= ground_mesh) ground_entries.push_back(entry);
+        for (size_t t = 0; p.collides && t + 2 < g.indices.size(); t += 3) {
           triangle_t tri;
           tri.item = uint32_t(entry) << 16 | static_cast<uint32_t>(t);
           for (int k = 0; k < 3; ++k) std::memcpy(tri.v[k], &g.positions[3 * size_t(g.indices[t + k])], 12);
@@ -619,6 +701,15 @@ bool write_files(world_t& w, world_files_t* out, std::string* error) {
   if (w.sector_size > 0 && !write_sectors(w, triangles, &files, error)) return false;
 
   if (w.grid) make_grid(w, w.grid, spheres);
+  if (!ground_entries.empty() && !w.grid) {
+    if (w.planes.empty()) return fail(error, w.grounds[0].line, "a ground needs a plane tree or a vtree grid");
+    if (w.clusters.size() >= 0xFFFF) return fail(error, w.grounds[0].line, "more than 65535 clusters");
+    const auto cluster = static_cast<uint16_t>(w.clusters.size());
+    w.clusters.emplace_back();
+    ground_tree(w.clusters.back(), ground_entries, 0, ground_entries.size(), spheres);
+    for (node_t& n : w.planes)
+      if (!n.inner) n.list.push_back(cluster);
+  }
   if (!w.clusters.empty() || !w.planes.empty()) {
     if (!whole_tree(w.planes)) return fail(error, 0, "the plane tree is not whole");
     writer_t vt;
@@ -710,6 +801,10 @@ bool parse_record(world_t& w, const std::string& key, fields_t& f, int line, std
       return fail(error, line, "bad surface");
     if (const std::string* v = f.get("distance"); v && !parse_uint(*v, UINT32_MAX, &p.distance))
       return fail(error, line, "bad distance");
+    if (const std::string* v = f.get("collision")) {
+      if (*v != "0" && *v != "1") return fail(error, line, "bad collision (0 or 1)");
+      p.collides = *v == "1";
+    }
     if (const std::string* v = f.get("color"); v && !bytes(*v, 4, p.color)) return fail(error, line, "bad color");
     if (const std::string* v = f.get("sphere"); v && *v != "auto") {
       if (!floats(*v, 4, p.sphere)) return fail(error, line, "bad sphere");
@@ -880,6 +975,44 @@ bool parse_record(world_t& w, const std::string& key, fields_t& f, int line, std
     w.grid = static_cast<int>(g);
     return true;
   }
+  if (key == "ground") {
+    ground_t g;
+    g.line = line;
+    const std::string *o = need("origin"), *c = need("cells"), *st = need("step");
+    if (!o || !c || !st) return false;
+    if (!floats(*o, 3, g.origin)) return fail(error, line, "bad origin");
+    std::vector<std::string> cells = split(*c, ',');
+    if (cells.size() != 2 || !parse_uint(cells[0], 4096, &g.nx) || !parse_uint(cells[1], 4096, &g.nz) || !g.nx || !g.nz)
+      return fail(error, line, "bad cells (1 to 4096 each way)");
+    if (!parse_float(*st, &g.step) || !(g.step > 0) || g.step > 1e6f) return fail(error, line, "bad step");
+    if (const std::string* v = f.get("tile"); v && (!parse_uint(*v, 250, &g.tile) || !g.tile))
+      return fail(error, line, "bad tile (1 to 250 cells)");
+    if (const std::string* v = f.get("material"); v && !parse_uint(*v, UINT32_MAX, &g.material))
+      return fail(error, line, "bad material");
+    if (g.material >= w.materials.size()) return fail(error, line, "the ground names a material beyond the list");
+    if (const std::string* v = f.get("color"); v && !bytes(*v, 4, g.color)) return fail(error, line, "bad color");
+    if (!w.grounds.empty() && w.grounds.back().rows != w.grounds.back().nz + 1)
+      return fail(error, line, "the ground before has " + std::to_string(w.grounds.back().rows) + " of its " +
+                                   std::to_string(w.grounds.back().nz + 1) + " height rows");
+    g.heights.reserve(size_t(g.nx + 1) * (g.nz + 1));
+    w.grounds.push_back(std::move(g));
+    return true;
+  }
+  if (key == "heights") {
+    if (w.grounds.empty()) return fail(error, line, "'heights' comes before any ground");
+    ground_t& g = w.grounds.back();
+    if (g.rows > g.nz) return fail(error, line, "more height rows than the ground's cells + 1");
+    if (f.bare.size() != 1) return fail(error, line, "heights take one comma-separated list");
+    std::vector<std::string> v = split(f.bare[0], ',');
+    if (v.size() != g.nx + 1) return fail(error, line, "a height row needs " + std::to_string(g.nx + 1) + " values");
+    for (const std::string& h : v) {
+      float x = 0;
+      if (!parse_float(h, &x) || std::abs(x) > 1e7f) return fail(error, line, "bad height '" + h + "'");
+      g.heights.push_back(x);
+    }
+    ++g.rows;
+    return true;
+  }
   if (key == "generate") {
     float size = 0, step = 0;
     uint32_t seed = 0, material = 0, tile = 16;
@@ -940,6 +1073,23 @@ const std::vector<uint8_t>* file(const world_files_t& files, const std::string& 
   return &f->second;
 }
 
+// The entries whose triangles a sector's tree holds (the item word's high half).
+bool sector_entries(const std::vector<uint8_t>& b, std::set<uint16_t>* out) {
+  size_t at = 0;
+  while (at < b.size()) {
+    if (b[at] != 0) {
+      ++at;
+      continue;
+    }
+    if (at + 27 > b.size()) return false;
+    const size_t n = b[at + 25] | size_t(b[at + 26]) << 8;
+    at += 27;
+    if (at + 4 * n > b.size()) return false;
+    for (size_t i = 0; i < n; ++i, at += 4) out->insert(static_cast<uint16_t>(b[at + 2] | b[at + 3] << 8));
+  }
+  return true;
+}
+
 struct raw_group_t {
   uint16_t entry;
   std::vector<lightmap_t> maps;
@@ -994,6 +1144,44 @@ void dump_plane_tree(const vtree_plane_t* n, std::ostringstream& o) {
 
 }  // namespace
 
+namespace {
+
+bool read_whole(const std::string& path, std::string* out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+}  // namespace
+
+bool world_text_read(const std::string& path, std::string* text, std::string* error) {
+  std::string in;
+  if (!read_whole(path, &in)) return fail(error, 0, "cannot read " + path);
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  std::istringstream lines(in);
+  std::string line;
+  text->clear();
+  int n = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    if (line.rfind("include ", 0) != 0) {
+      *text += line + "\n";
+      continue;
+    }
+    std::string name = line.substr(8);
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+    if (name.empty() || name.find_first_of("/\\ \t") != std::string::npos || name == "." || name == "..")
+      return fail(error, 0, path + ": line " + std::to_string(n) + ": include takes a plain file name beside the text");
+    std::string body;
+    if (!read_whole((dir / name).string(), &body))
+      return fail(error, 0, path + ": line " + std::to_string(n) + ": cannot read the included " + name);
+    *text += body;
+    if (!body.empty() && body.back() != '\n') *text += "\n";
+  }
+  return true;
+}
+
 bool world_text_build(const std::string& text, world_files_t* out, std::string* error) {
   world_t w;
   std::istringstream in(text);
@@ -1016,6 +1204,9 @@ bool world_text_build(const std::string& text, world_files_t* out, std::string* 
     if (!parse_record(w, key, f, line, error)) return false;
     if (std::string u = f.unused(); !u.empty()) return fail(error, line, "'" + key + "' has no field '" + u + "'");
   }
+  if (!w.grounds.empty() && w.grounds.back().rows != w.grounds.back().nz + 1)
+    return fail(error, w.grounds.back().line, "the ground has " + std::to_string(w.grounds.back().rows) + " of its " +
+                                                  std::to_string(w.grounds.back().nz + 1) + " height rows");
   if (w.grid && (!w.clusters.empty() || !w.planes.empty()))
     return fail(error, 0, "a text has clusters and planes or a vtree grid, not both");
   return write_files(w, out, error);
@@ -1036,6 +1227,11 @@ bool world_text_dump(const world_files_t& files, std::string* text, std::string*
   }
   map_mesh_list_t list;
   if (!map_mesh_list_parse(*dat, &list, &why)) return fail(error, 0, "mesh.dat: " + why);
+  const bool has_sectors = files.count("aabb.dat") != 0;
+  std::set<uint16_t> colliding;
+  for (const auto& [fname, bytes] : files)
+    if (fname.size() > 4 && fname.compare(fname.size() - 4, 4, ".btr") == 0 && !sector_entries(bytes, &colliding))
+      return fail(error, 0, fname + ": a tree that ends inside a node");
   size_t entry = 0;
   for (uint32_t m = 0; m < list.mesh_count; ++m) {
     char name[32];
@@ -1058,7 +1254,9 @@ bool world_text_dump(const world_files_t& files, std::string* text, std::string*
       const zsmf::gdata_part_src_t& p = mesh.parts[pi];
       const float sphere[4] = {p.centre[0], p.centre[1], p.centre[2], p.radius};
       o << "part material=" << p.material << " flags=0x" << std::hex << int(p.flags) << std::dec
-        << " surface=" << p.surface << " distance=" << p.distance_limit << " sphere=" << nums(sphere, 4) << "\n";
+        << " surface=" << p.surface << " distance=" << p.distance_limit << " sphere=" << nums(sphere, 4);
+      if (has_sectors && p.indices.size() >= 3 && !colliding.count(static_cast<uint16_t>(entry))) o << " collision=0";
+      o << "\n";
       const size_t v = p.positions.size() / 3;
       for (size_t i = 0; i < v; ++i) {
         o << "vertex p=" << nums(&p.positions[3 * i], 3);

@@ -12,6 +12,7 @@
 //   mesh                              starts the next mesh
 //   part material=0 flags=0x0 surface=0 distance=0 color=255,255,255,255
 //        sphere=auto|x,y,z,r          starts a part of the current mesh
+//        collision=1                  0: its triangles stay out of the sectors
 //   box min=x,y,z max=x,y,z           shapes add their vertices to the part,
 //   quad p=x,y,z,x,y,z,x,y,z,x,y,z      in the part's colour; a lightmapped
 //   terrain origin=x,y,z cells=nx,nz    part (flags 0x02) gets lightmap
@@ -30,6 +31,14 @@
 //                                     grid over the parts, every cell seeing every cluster
 //   generate size=s step=t seed=k material=0 tile=n
 //                                     a square terrain of meshes (tile x tile cells each)
+//   ground origin=x,y,z cells=nx,nz step=s tile=10 material=0 color=r,g,b,a
+//   heights h,h,...                   a land of (nx + 1) x (nz + 1) heights over origin y, one
+//                                     "heights" line a row along x; laid out after every other
+//                                     mesh, a mesh a row of tiles of tile x tile cells (a part
+//                                     each), seen from every cell of the plane tree, without
+//                                     collision
+//   include NAME                      (world_text_read) the lines of NAME, a plain file name
+//                                     beside the text
 //   sectors size=s [origin=x,y,z]     the collision sectors: every triangle goes to
 //                                     the sector of its centre (origin whole numbers;
 //                                     by default the map's lowest corner is key 0)
@@ -52,6 +61,10 @@ using world_files_t = std::map<std::string, std::vector<uint8_t>>;
 // samples, row by row (the lowest sample 0, the highest 65535), for a
 // height map's image.
 std::vector<uint8_t> world_height_png(uint32_t size, uint32_t seed);
+
+// Reads a world text, each "include NAME" line replaced by the lines of NAME
+// (a plain file name beside the text; an included file includes nothing).
+bool world_text_read(const std::string& path, std::string* text, std::string* error);
 
 bool world_text_build(const std::string& text, world_files_t* out, std::string* error);
 bool world_text_dump(const world_files_t& files, std::string* text, std::string* error);

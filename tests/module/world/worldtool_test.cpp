@@ -47,7 +47,8 @@ world_files_t dump_and_build(const world_files_t& files, std::string* text = nul
 
 TEST(worldtool, the_samples_agree_with_their_texts) {
   for (const char* name : {"sample_world", "game_world", "sample_sky"}) {
-    const std::string text = read_text(std::string(KV_WORLDTOOL_WORLDS "/") + name + ".txt");
+    std::string text, error;
+    ASSERT_TRUE(world_text_read(std::string(KV_WORLDTOOL_WORLDS "/") + name + ".txt", &text, &error)) << error;
     ASSERT_FALSE(text.empty()) << name;
     world_files_t files = build(text);
     EXPECT_EQ(dump_and_build(files), files) << name;
@@ -123,6 +124,45 @@ TEST(worldtool, a_part_above_65535_indices_splits_into_parts_of_its_kind) {
   EXPECT_EQ(dump_and_build(files), files);
 }
 
+// A land of 3 x 2 cells in tiles of 2: one mesh of two parts after the part's, a
+// cluster of their own that every cell of the plane tree sees, and no
+// collision triangle of theirs in the sectors (the part's one sector only).
+TEST(worldtool, a_ground_lies_in_tiles_after_the_meshes_seen_from_every_cell_without_collision) {
+  const std::string text =
+      "material a\nmesh\npart\nquad p=0,0,0,10,0,0,10,0,10,0,0,10\n"
+      "ground origin=-100,-5,-100 cells=3,2 step=100 tile=2\n"
+      "heights 0,1,2,3\nheights 4,5,6,7\nheights 8,9,10,11\n"
+      "sectors size=1000\ncluster\nleaf auto entries=0\nplane 1,0,0,0\ncell clusters=0\ncell clusters=0\n";
+  world_files_t w = build(text);
+  map_mesh_list_t list;
+  ASSERT_TRUE(map_mesh_list_parse(w["mesh.dat"], &list, nullptr));
+  EXPECT_EQ(list.mesh_count, 2u);
+  ASSERT_EQ(list.entries.size(), 3u);
+  zsmf::gdata_mesh_src_t row;
+  ASSERT_TRUE(zsmf::gdata_decode(w["mesh0001.gdt"].data(), w["mesh0001.gdt"].size(), &row, nullptr));
+  ASSERT_EQ(row.parts.size(), 2u);
+  // The second tile: the last column of cells, two rows (six vertices, four triangles).
+  const zsmf::gdata_part_src_t& tile = row.parts[1];
+  ASSERT_EQ(tile.positions.size(), 18u);
+  EXPECT_EQ(tile.indices.size(), 12u);
+  EXPECT_FLOAT_EQ(tile.positions[0], 100);
+  EXPECT_FLOAT_EQ(tile.positions[1], -5 + 2);
+  EXPECT_FLOAT_EQ(tile.positions[15], 200);
+  EXPECT_FLOAT_EQ(tile.positions[16], -5 + 11);
+  EXPECT_FLOAT_EQ(tile.positions[17], 100);
+  // Two clusters; both cells list the ground's (1) after their own.
+  const std::vector<uint8_t>& vt = w["vtree.bsp"];
+  ASSERT_GE(vt.size(), 4u);
+  EXPECT_EQ(vt[0], 2);
+  const std::vector<uint8_t> cells_tail = {0, 2, 0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0};
+  ASSERT_GE(vt.size(), cells_tail.size());
+  EXPECT_TRUE(std::equal(cells_tail.begin(), cells_tail.end(), vt.end() - static_cast<std::ptrdiff_t>(cells_tail.size())));
+  // One sector: the quad's; the land's triangles reach from -100 to 200 and would need more.
+  EXPECT_EQ(w.count("aabb.dat"), 1u);
+  EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const auto& f) { return f.first.rfind(".btr") != std::string::npos; }), 1);
+  EXPECT_EQ(dump_and_build(w), w);
+}
+
 TEST(worldtool, bad_texts_are_refused_with_their_line) {
   const struct {
     const char* text;
@@ -138,6 +178,11 @@ TEST(worldtool, bad_texts_are_refused_with_their_line) {
       {"mesh\npart colour=1,2,3,4\n", "line 2: 'part' has no field 'colour'"},
       {"mesh\npart\nlightmap size=2,2 hex=00\n", "line 3: hex= needs width * height RGB bytes"},
       {"cube\n", "line 1: unknown record 'cube'"},
+      {"heights 0,0\n", "line 1: 'heights' comes before any ground"},
+      {"material a\nground origin=0,0,0 cells=1,1 step=10\nheights 0,0\n", "line 2: the ground has 1 of its 2 height rows"},
+      {"material a\nground origin=0,0,0 cells=1,1 step=10\nheights 0,0,0\n", "line 3: a height row needs 2 values"},
+      {"material a\nground origin=0,0,0 cells=1,1 step=10\nheights 0,x\nheights 0,0\n", "line 3: bad height 'x'"},
+      {"ground origin=0,0,0 cells=1,1 step=10\n", "line 1: the ground names a material beyond the list"},
   };
   for (const auto& c : cases) {
     world_files_t files;

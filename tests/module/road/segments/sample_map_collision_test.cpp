@@ -5,7 +5,14 @@
 #include <ode/ode.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/geom_category.h"
@@ -14,6 +21,7 @@
 #include "segment_fixture.h"
 #include "vx/render.h"
 #include "vx/vfs.h"
+#include "zsm/gdata_file.h"
 
 namespace {
 
@@ -151,7 +159,73 @@ namespace {
 // Along every road of each sample map, no terrain (the grids of every edge,
 // prefab strips and terrain edges) rises above the carriageway: across each
 // cross-section of its strip, the highest terrain met by a ray from above is
-// no higher than the road surface there.
+// no higher than the road surface there. The game world's land lies under
+// every road and reaches between them: a point every 250 m over the map and
+// a kilometre beyond its nodes has land under it; under a bridge it falls
+// more than 5 m below the deck.
+// The game world's land: the triangles of its ground material (the first of
+// its list) facing up, bucketed by 100 m, from data/maps/game_world.
+class land_t {
+ public:
+  bool load(const std::string& dir) {
+    for (int m = 0;; ++m) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/mesh%04x.gdt", m);
+      std::ifstream f(dir + name, std::ios::binary);
+      if (!f) return m > 0;
+      const std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+      zsmf::gdata_mesh_src_t mesh;
+      if (!zsmf::gdata_decode(b.data(), b.size(), &mesh, nullptr)) return false;
+      for (const auto& part : mesh.parts) {
+        if (part.material != 0) continue;
+        for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+          std::array<float, 9> tri;
+          for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a) tri[3 * k + a] = part.positions[3 * size_t(part.indices[t + k]) + a];
+          add(tri);
+        }
+      }
+    }
+  }
+  // The highest land over (x, z), or false where there is none.
+  bool height(float x, float z, float* y) const {
+    auto c = cells_.find(key(x, z));
+    bool found = false;
+    if (c == cells_.end()) return false;
+    for (uint32_t i : c->second) {
+      const std::array<float, 9>& t = tris_[i];
+      const float d = (t[5] - t[8]) * (t[0] - t[6]) + (t[6] - t[3]) * (t[2] - t[8]);
+      if (std::fabs(d) < 1e-6f) continue;
+      const float a = ((t[5] - t[8]) * (x - t[6]) + (t[6] - t[3]) * (z - t[8])) / d;
+      const float b = ((t[8] - t[2]) * (x - t[6]) + (t[0] - t[6]) * (z - t[8])) / d;
+      if (a < -1e-4f || b < -1e-4f || a + b > 1 + 1e-4f) continue;
+      const float h = a * t[1] + b * t[4] + (1 - a - b) * t[7];
+      *y = found ? std::max(*y, h) : h;
+      found = true;
+    }
+    return found;
+  }
+
+ private:
+  static std::pair<int, int> key(float x, float z) {
+    return {static_cast<int>(std::floor(x / 10000)), static_cast<int>(std::floor(z / 10000))};
+  }
+  void add(const std::array<float, 9>& t) {
+    const float ux = t[3] - t[0], uy = t[4] - t[1], uz = t[5] - t[2], vx = t[6] - t[0], vy = t[7] - t[1],
+                vz = t[8] - t[2];
+    const float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+    if (std::fabs(n[1]) < 0.5f * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2])) return;
+    const auto i = static_cast<uint32_t>(tris_.size());
+    tris_.push_back(t);
+    const auto lo = key(std::min({t[0], t[3], t[6]}), std::min({t[2], t[5], t[8]}));
+    const auto hi = key(std::max({t[0], t[3], t[6]}), std::max({t[2], t[5], t[8]}));
+    for (int cx = lo.first; cx <= hi.first; ++cx)
+      for (int cz = lo.second; cz <= hi.second; ++cz) cells_[{cx, cz}].push_back(i);
+  }
+  std::vector<std::array<float, 9>> tris_;
+  std::map<std::pair<int, int>, std::vector<uint32_t>> cells_;
+};
+
 class sample_map_terrain_test : public sample_map_collision_test, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
@@ -177,7 +251,11 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
       dSpaceAdd(terrain, geom);
     }
   }
-  int samples = 0;
+  land_t land;
+  ASSERT_TRUE(land.load(KV_SOURCE_DIR "/data/maps/game_world"));
+  // Under the middle of a road in the bridge material the land falls away.
+  constexpr int32_t bridge_material = 6;
+  int samples = 0, landless = 0, land_above = 0, bridges = 0;
   for (int32_t i = 0; i < edges; ++i) {
     const edge_t& e = ctrl->map.edge_array[i];
     const segment_t& s = *built[static_cast<size_t>(i)];
@@ -194,12 +272,41 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
         }
         const ray_hit_t ground = cast_down(terrain, p[0], p[2]);
         ++samples;
+        float under = 0;
+        if (!land.height(p[0], p[2], &under)) {
+          if (!landless++) ADD_FAILURE() << GetParam() << " edge " << i << " at " << p[0] << " " << p[2] << ": no land";
+        } else if (under >= p[1] && !land_above++) {
+          ADD_FAILURE() << GetParam() << " edge " << i << " at " << p[0] << " " << p[2] << ": land " << under - p[1]
+                        << " above the road";
+        } else if (e.material == bridge_material && k == s.gen_count / 2 && across == 0.5f) {
+          ++bridges;
+          EXPECT_GT(p[1] - under, 500) << GetParam() << " edge " << i << ": the land under a bridge's middle";
+        }
         if (!ground.hit) continue;
         EXPECT_LE(ground.y, p[1] + 1.0f) << GetParam() << " edge " << i << " cross-section " << k << " at " << p[0]
                                          << " " << p[2] << ": terrain " << ground.y - p[1] << " above the road";
       }
   }
   EXPECT_GT(samples, 50) << GetParam();
+  EXPECT_EQ(landless, 0) << GetParam() << ": road samples with no land under them";
+  EXPECT_EQ(land_above, 0) << GetParam() << ": road samples with land above them";
+  if (std::string(GetParam()) == "region") {
+    EXPECT_EQ(bridges, 1) << "the highway's bridge east of Springfield";
+  }
+  float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+  for (int32_t n = 0; n < ctrl->map.node_array.count(); ++n) {
+    const float* at = ctrl->map.node_array[n].position;
+    lo[0] = std::min(lo[0], at[0]), hi[0] = std::max(hi[0], at[0]);
+    lo[1] = std::min(lo[1], at[2]), hi[1] = std::max(hi[1], at[2]);
+  }
+  int points = 0, open = 0;
+  for (float x = lo[0] - 100000; x <= hi[0] + 100000; x += 25000)
+    for (float z = lo[1] - 100000; z <= hi[1] + 100000; z += 25000) {
+      float y = 0;
+      ++points;
+      if (!land.height(x, z, &y) && !open++) ADD_FAILURE() << GetParam() << ": no land at " << x << " " << z;
+    }
+  EXPECT_EQ(open, 0) << GetParam() << " of " << points << " points between the roads";
   // Back where the segments made them, for their own teardown.
   while (dSpaceGetNumGeoms(terrain) > 0) {
     dGeomID geom = dSpaceGetGeom(terrain, 0);
@@ -211,6 +318,6 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
   ctrl->road_collision_world = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(maps, sample_map_terrain_test, ::testing::Values("usa", "america"));
+INSTANTIATE_TEST_SUITE_P(maps, sample_map_terrain_test, ::testing::Values("usa", "america", "region"));
 
 }  // namespace

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Writes tools/worldtool/worlds/game_ground.heights, the game world's land.
+
+The land reaches from every road's terrain to the horizon on every sample map
+(their maptool texts are read for their roads): near a road it lies a little
+under the lowest road within reach of its triangles, so it meets the outer
+edges of the roads' terrain grids and never rises through a road, a dock or
+a junction; away from the roads it follows the roads' heights smoothly and
+rolls into low hills; under a bridge it falls into a gully. Around the origin, where maps built in the editor lay
+their roads at height 0, it stays under 0 as well.
+
+    tools/worldtool/ground_layout.py > tools/worldtool/worlds/game_ground.heights
+    cmake --build build --target update_sample_worlds
+"""
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAPS = [os.path.join(HERE, "..", "maptool", "maps", m + ".txt") for m in ("usa", "america", "region")]
+
+STEP = 12500.0        # one cell, 125 m (map units are centimetres)
+MARGIN = 150000.0     # land beyond the outermost road, 1.5 km
+BELOW = 100.0         # under the road: the grids' noise reaches about this far down
+REACH = 6000.0        # a road's grid and a prefab's yard reach this far out from its nodes
+ORIGIN_FREE = 250000.0  # within 2.5 km of the origin the land stays under 0
+SAMPLE = 2000.0       # roads are sampled every 20 m
+SMOOTH = 300000.0     # heights away from roads are weighted over 3 km
+
+
+GULLY_DEPTH = 900.0   # under a bridge (a road in the bridge material) the land falls 9 m
+BRIDGE_MATERIAL = 6
+
+
+def read_map(path, bridges):
+    nodes, segments, points = [], [], []
+    for raw in open(path):
+        line = raw.split("#", 1)[0].split()
+        if not line:
+            continue
+        if line[0] == "node":
+            pos = dict(f.split("=", 1) for f in line[1:] if "=" in f)["pos"]
+            nodes.append(tuple(float(v) for v in pos.split(",")))
+        elif line[0] == "edge":
+            fields = dict(f.split("=", 1) for f in line[2:] if "=" in f)
+            ids = [int(v) for v in fields.get("nodes", "").split(",") if v]
+            if line[1] == "prefab":
+                points += ids
+            elif len(ids) >= 2:
+                segments.append((ids[0], ids[1]))
+                if line[1] == "road" and fields.get("material") == str(BRIDGE_MATERIAL):
+                    bridges.append((ids[0], ids[1]))
+    samples = [nodes[i] for i in points]
+    for a, b in segments:
+        pa, pb = nodes[a], nodes[b]
+        length = math.hypot(pb[0] - pa[0], pb[2] - pa[2])
+        n = max(1, int(math.ceil(length / SAMPLE)))
+        low = min(pa[1], pb[1])
+        for k in range(n + 1):
+            t = k / n
+            samples.append((pa[0] + (pb[0] - pa[0]) * t, low, pa[2] + (pb[2] - pa[2]) * t))
+    return samples, [(nodes[a], nodes[b]) for a, b in bridges]
+
+
+def gully(x, z, bridges):
+    """How far the land falls under the bridges: deepest under a bridge's middle,
+    back to nothing a cell before its ends and a kilometre and a half to its sides."""
+    depth = 0.0
+    for pa, pb in bridges:
+        L = math.hypot(pb[0] - pa[0], pb[2] - pa[2])
+        ux, uz = (pb[0] - pa[0]) / L, (pb[2] - pa[2]) / L
+        cx, cz = (pa[0] + pb[0]) / 2, (pa[2] + pb[2]) / 2
+        a = (x - cx) * ux + (z - cz) * uz
+        b = abs(-(x - cx) * uz + (z - cz) * ux)
+        half = L / 2 - STEP
+        if half <= 0 or abs(a) >= half or b >= 150000.0:
+            continue
+        across = math.cos(math.pi / 2 * a / half) ** 2
+        along = 1.0 if b <= 80000.0 else math.cos(math.pi / 2 * (b - 80000.0) / 70000.0) ** 2
+        depth = max(depth, GULLY_DEPTH * across * along)
+    return depth
+
+
+def rolling(x, z):
+    """Low hills of a few metres, a few kilometres across."""
+    return (220.0 * math.sin(x / 91000.0 + 1.3) * math.sin(z / 77000.0 + 0.4) +
+            110.0 * math.sin(x / 37000.0 + z / 53000.0) + 60.0 * math.cos(x / 19000.0 - z / 23000.0))
+
+
+def main():
+    samples, bridges = [], []
+    for m in MAPS:
+        s, b = read_map(m, [])
+        samples += s
+        bridges += b
+    x0 = math.floor((min(s[0] for s in samples) - MARGIN) / STEP) * STEP
+    x1 = math.ceil((max(s[0] for s in samples) + MARGIN) / STEP) * STEP
+    z0 = math.floor((min(s[2] for s in samples) - MARGIN) / STEP) * STEP
+    z1 = math.ceil((max(s[2] for s in samples) + MARGIN) / STEP) * STEP
+    nx, nz = int((x1 - x0) / STEP), int((z1 - z0) / STEP)
+    # Samples by bucket of one cell, for the caps, and by bucket of 1 km for the smooth heights.
+    near, far = {}, {}
+    for k, s in enumerate(samples):
+        near.setdefault((int(math.floor(s[0] / STEP)), int(math.floor(s[2] / STEP))), []).append(s)
+        if k % 10 == 0:
+            far.setdefault((int(math.floor(s[0] / 100000.0)), int(math.floor(s[2] / 100000.0))), []).append(s)
+    # A vertex reaches every point of the triangles around it: a cell each way, and the grids beyond.
+    cap_reach = STEP + REACH
+    print("# The game world's land: %d x %d cells of %g m from %g,%g (written by "
+          "tools/worldtool/ground_layout.py from the sample maps' roads)." % (nx, nz, STEP / 100, x0, z0))
+    print("ground origin=%d,0,%d cells=%d,%d step=%d tile=4 material=0 color=255,255,225,255" % (x0, z0, nx, nz, STEP))
+    for j in range(nz + 1):
+        row = []
+        z = z0 + j * STEP
+        for i in range(nx + 1):
+            x = x0 + i * STEP
+            cap = None
+            ci, cj = int(math.floor(x / STEP)), int(math.floor(z / STEP))
+            for di in (-2, -1, 0, 1):
+                for dj in (-2, -1, 0, 1):
+                    for s in near.get((ci + di, cj + dj), ()):
+                        if abs(s[0] - x) <= cap_reach and abs(s[2] - z) <= cap_reach:
+                            cap = s[1] if cap is None else min(cap, s[1])
+            fi, fj = int(math.floor(x / 100000.0)), int(math.floor(z / 100000.0))
+            wsum = hsum = 0.0
+            dmin = 1e18
+            for di in range(-3, 4):
+                for dj in range(-3, 4):
+                    for s in far.get((fi + di, fj + dj), ()):
+                        d2 = (s[0] - x) ** 2 + (s[2] - z) ** 2
+                        dmin = min(dmin, d2)
+                        if d2 < SMOOTH * SMOOTH:
+                            w = 1.0 / (d2 + 2.0e8)
+                            wsum += w
+                            hsum += w * s[1]
+            h = hsum / wsum if wsum else 0.0
+            # Hills grow with the distance from the nearest road, full from 600 m.
+            d = math.sqrt(dmin) if dmin < 1e18 else 1e9
+            h += rolling(x, z) * min(1.0, max(0.0, (d - 20000.0) / 40000.0)) - BELOW
+            if cap is not None:
+                h = min(h, cap - BELOW)
+            if math.hypot(x, z) <= ORIGIN_FREE + cap_reach:
+                h = min(h, -BELOW)
+            h -= gully(x, z, bridges)
+            row.append(str(int(round(h))))
+        print("heights " + ",".join(row))
+
+
+if __name__ == "__main__":
+    main()
