@@ -1,7 +1,7 @@
 // Night as a player sees it on the OpenGL device off screen: the headlights'
-// pool on the road, the truck as dark as the night round it, the glass screen
-// by the road dark under the night sky, and the cab's gauges in their
-// instrument lamps' colours instead of white.
+// pool on the road, the truck as dark as the night round it, the view ahead
+// dark under the night sky, and the cab's gauges in their instrument lamps'
+// colours instead of white.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -109,8 +109,7 @@ TEST_F(gl_night, the_truck_is_dark_at_night) {
 
 // From the cab the bottom holds the two big gauges: by night, lamps on, their
 // faces are the lamps' green and their needles red, nowhere a white block.
-// Ahead at the left stands the glass screen: it shows the night sky, not a
-// grey glow of its own.
+// Ahead lies the dark land under the night sky, no grey glow in it.
 TEST_F(gl_night, the_cab_gauges_glow_in_their_lamp_colours_and_the_glass_stays_dark) {
   const picture_t cab = night_shot(true, true);
   ASSERT_TRUE(cab.ok());
