@@ -625,6 +625,10 @@ class gl_backend_t final : public backend_t {
       return;
     }
     gl_.glEnable(GL_LIGHTING);
+    // Light comes only from the lights set: GL's own scene ambient (0.2 by
+    // default) would light every surface where no lamp shines, the night too.
+    static const float no_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl_.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, no_ambient);
     for (int i = 0; i < GFX_MAX_LIGHTS; ++i) {
       const GLenum l = GL_LIGHT0 + static_cast<GLenum>(i);
       if (!s.light_on[i]) {

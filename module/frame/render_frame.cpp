@@ -1,5 +1,6 @@
 #include "frame/render_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/bridge_registry.h"
@@ -17,7 +18,6 @@
 #include "vx/mem.h"
 #include "vx/render.h"
 #include "windows/truck_icons.h"
-
 
 namespace {
 
@@ -114,6 +114,9 @@ void sky_pass(game_bridge_t* bridge, r_context_t* context) {
   citem_release(bridge->reflection_entity);
 }
 
+// Channel i (red, green, blue, alpha) of the world's lit colour, 0..1.
+float world_light(int i) { return static_cast<float>((vegetation_light_colour >> (8 * i)) & 0xFF) / 255.0f; }
+
 void set4(float* out, float a, float b, float c, float d) { out[0] = a, out[1] = b, out[2] = c, out[3] = d; }
 void copy4(float* out, const float* in, float scale = 1.0f) {
   for (int i = 0; i < 4; ++i) out[i] = in[i] * scale;
@@ -161,7 +164,12 @@ void world_pass(game_bridge_t* bridge, r_context_t* context) {
   if (vehicle) lights.set(1, vehicle);
   render_queue(context, RQ_ROAD_LINE);
 
+  // Out of the sun's direction, not out of its light: a service place is
+  // evenly lit, but no brighter than the world around it, so a truck
+  // standing there at night is dark apart from the lamps that reach it.
   set4(def->ambient, 0.99f, 0.99f, 0.99f, 0.99f);
+  if (!lightning_flash)
+    for (int i = 0; i < 3; ++i) def->ambient[i] = std::min(0.99f, world_light(i));
   lights.set(0, def);
   render_queue(context, RQ_SOLID_NSL);
 
@@ -183,8 +191,7 @@ void world_pass(game_bridge_t* bridge, r_context_t* context) {
   render_queue(context, RQ_SOLID);
   render_queue(context, RQ_SOLID_WATER);
 
-  for (int i = 0; i < 4; ++i)
-    def->ambient[i] = static_cast<float>((vegetation_light_colour >> (8 * i)) & 0xFF) / 255.0f;
+  for (int i = 0; i < 4; ++i) def->ambient[i] = world_light(i);
   lights.set(0, def);
   if (vehicle) {
     float ambient[4], diffuse[4];

@@ -930,8 +930,9 @@ void park_command() {
   });
 }
 
-// "t_where": where the player's truck is, its speed and the way it faces
-// (degrees about +y, 270 towards +x), for a long drive's script to be read.
+// "t_where": where the player's truck is, its speed, the way it faces
+// (degrees about +y, 270 towards +x) and the lighting its last draw chose,
+// for a long drive's script to be read.
 void where_command() {
   bridge_registry_t* registry = current_registry();
   if (!registry) return;
@@ -939,9 +940,9 @@ void where_command() {
     const orvex::vec_t p = car.get_position();
     const orvex::vec_t v = car.get_velocity();
     const double heading = std::atan2(-static_cast<double>(v.x), -static_cast<double>(v.z)) * 57.29577951308232;
-    vxapi::message("[doubles] truck at %.0f %.0f %.0f, %.1f mph, heading %.1f", static_cast<double>(p.x),
-                   static_cast<double>(p.y), static_cast<double>(p.z), static_cast<double>(car.speed_mph()),
-                   heading < 0 ? heading + 360 : heading);
+    vxapi::message("[doubles] truck at %.0f %.0f %.0f, %.1f mph, heading %.1f, lighting %d",
+                   static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
+                   static_cast<double>(car.speed_mph()), heading < 0 ? heading + 360 : heading, car.last_lighting);
   });
 }
 

@@ -11,6 +11,10 @@
 //   glow R EDGE V...                 the same spot with every channel scaled, for what is added
 //                                    to the scene (an additive blend reads no alpha)
 //   disc CX CY RX RY V...            a filled ellipse about the pixel point (CX, CY), radii RX, RY
+//   ring CX CY R0 R1 V...            the band between radii R0 and R1 about (CX, CY)
+//   ticks CX CY R0 R1 A0 A1 N W V... N marks W pixels wide from radius R0 out to R1, spread
+//                                    evenly from angle A0 to A1 (degrees clockwise from the
+//                                    image's top), as on a dial's face
 //   '#' to the end of a line is a comment.
 #include <png.h>
 
@@ -31,7 +35,8 @@ struct image_t {
   std::vector<unsigned char> pixels;
   void set(int x, int y, const std::vector<int>& v) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    for (int c = 0; c < channels; ++c) pixels[(static_cast<size_t>(y) * width + x) * channels + c] = static_cast<unsigned char>(v[c]);
+    for (int c = 0; c < channels; ++c)
+      pixels[(static_cast<size_t>(y) * width + x) * channels + c] = static_cast<unsigned char>(v[c]);
   }
 };
 
@@ -92,6 +97,32 @@ bool parse(const std::string& text, image_t* img, std::string* why) {
           const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
           if (dx * dx + dy * dy <= 1.0) img->set(x, y, v);
         }
+    } else if (cmd == "ring") {
+      double cx, cy, r0, r1;
+      if (!(in >> cx >> cy >> r0 >> r1) || !(r0 >= 0) || !(r1 > r0) || !read_values(in, img->channels, &v))
+        return fail("ring CX CY R0 R1 V... with 0 <= R0 < R1");
+      for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+          const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+          if (d >= r0 && d <= r1) img->set(x, y, v);
+        }
+    } else if (cmd == "ticks") {
+      double cx, cy, r0, r1, a0, a1, w;
+      int n;
+      if (!(in >> cx >> cy >> r0 >> r1 >> a0 >> a1 >> n >> w) || !(r0 >= 0) || !(r1 > r0) || n < 1 || n > 360 ||
+          !(w > 0) || !read_values(in, img->channels, &v))
+        return fail("ticks CX CY R0 R1 A0 A1 N W V... with 0 <= R0 < R1, 1 .. 360 marks, W above 0");
+      for (int k = 0; k < n; ++k) {
+        const double a = (n == 1 ? a0 : a0 + (a1 - a0) * k / (n - 1)) * 3.14159265358979 / 180.0;
+        // The mark's direction in image space, where y grows downwards.
+        const double dx = std::sin(a), dy = -std::cos(a);
+        for (int y = 0; y < img->height; ++y)
+          for (int x = 0; x < img->width; ++x) {
+            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+            const double along = px * dx + py * dy, across = px * dy - py * dx;
+            if (along >= r0 && along <= r1 && std::fabs(across) <= w * 0.5) img->set(x, y, v);
+          }
+      }
     } else if (cmd == "blob" || cmd == "glow") {
       double r, edge;
       if (!(in >> r >> edge) || !(r > 0) || !(edge > 0) || edge > r || !read_values(in, img->channels, &v))
@@ -105,7 +136,8 @@ bool parse(const std::string& text, image_t* img, std::string* why) {
           // Smooth in and out of the falling rim, so no ring shows where it starts.
           const double t = std::clamp((r - d) / edge, 0.0, 1.0);
           std::vector<int> c = v;
-          for (size_t k = first; k < c.size(); ++k) c[k] = static_cast<int>(std::lround(v[k] * t * t * (3.0 - 2.0 * t)));
+          for (size_t k = first; k < c.size(); ++k)
+            c[k] = static_cast<int>(std::lround(v[k] * t * t * (3.0 - 2.0 * t)));
           img->set(x, y, c);
         }
     } else {

@@ -416,11 +416,12 @@ TEST_F(gl_test, PassStatesDecideWhatReachesTheFrame) {
 
 TEST_F(gl_test, ALitMaterialTakesTheLightsColour) {
   // A white light straight on: ambient and diffuse; turned away: the ambient alone. The
-  // ambient is the light's (1 x 0.1) and the context's own base (GL's 0.2 x 0.1).
+  // ambient is the light's (1 x 0.1) only: the context adds no base of its own (GL's
+  // 0.2), so what no light reaches stays dark.
   struct case_t {
     float light_z;
     rgba_t want;
-  } cases[] = {{1, {209, 31, 31, 255}}, {-1, {31, 31, 31, 255}}};
+  } cases[] = {{1, {204, 26, 26, 255}}, {-1, {26, 26, 26, 255}}};
   for (const case_t& c : cases) {
     frame(black, [&] {
       ortho();

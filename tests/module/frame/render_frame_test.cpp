@@ -101,7 +101,7 @@ TEST_F(render_frame_test, each_queue_renders_under_its_light_set_up) {
     const char* light1;  // "off", "vehicle" or "vegetation"
   } table[] = {
       {"solid_ntl", 0.2f, 0.6f, "off"},         {"road_line", 0.2f, 0.6f, "vehicle"},
-      {"solid_nsl", 0.99f, 0.0f, "vehicle"},    {"solid_sun_50", 0.2f, 0.3f, "vehicle"},
+      {"solid_nsl", 0.0f, 0.0f, "vehicle"},     {"solid_sun_50", 0.2f, 0.3f, "vehicle"},
       {"solid_sun_150", 0.4f, 0.6f, "vehicle"}, {"solid", 0.2f, 0.6f, "vehicle"},
       {"solid_water", 0.2f, 0.6f, "vehicle"},   {"vegetation", 0.2f, 0.0f, "vegetation"},
       {"transparent", 0.2f, 0.6f, "vehicle"},   {"translucent", 0.2f, 0.6f, "vehicle"},
@@ -129,6 +129,12 @@ TEST_F(render_frame_test, each_queue_renders_under_its_light_set_up) {
       EXPECT_NEAR(a[0], 0x33 / 255.0f, 1e-4f);
       EXPECT_NEAR(a[1], 0.0f, 1e-4f);
       EXPECT_NEAR(a[2], 1.0f, 1e-4f);
+    } else if (std::string(e.queue) == "solid_nsl") {
+      // No sun direction, and no more light than the world has: dark at night.
+      EXPECT_NEAR(a[0], 0x33 / 255.0f, 1e-4f) << light0;
+      EXPECT_NEAR(a[1], 0.0f, 1e-4f) << light0;
+      EXPECT_NEAR(a[2], 0.99f, 1e-4f) << light0;
+      EXPECT_NEAR(sep_d[0], 0.0f, 1e-4f) << light0;
     } else {
       EXPECT_NEAR(a[0], e.ambient0, 1e-4f) << light0;
       EXPECT_NEAR(sep_d[0], e.diffuse0, 1e-4f) << light0;
