@@ -2,7 +2,8 @@
 // profile, the cargo and driver tables, the loading docks, the offered and
 // hauled jobs, the owned trucks, the timed driver events and the target
 // arrow. Exactly one per world, registered as the world's economy; others
-// reach it through the registry and read its fields.
+// reach it through the registry, read it through its accessors and change
+// it through its operations.
 #pragma once
 
 #include <cstdint>
