@@ -13,6 +13,7 @@
 #include "game/economy_ctrl.h"
 #include "road/map/map_sections.h"
 #include "summary_reporter.h"
+#include "support/economy_test_access.h"
 #include "vx/entity.h"
 #include "vx/host.h"
 #include "vx/log.h"
@@ -27,45 +28,45 @@ constexpr int docks = 129, drivers = 100, cities = 10, cargos = 4, route_entries
 // steps alone.
 economy_ctrl_t* make_career() {
   auto* e = new economy_ctrl_t;
-  e->cargo_count = cargos;
-  e->cargos = new cargo_t[cargos];
+  fields_of(e).cargo_count = cargos;
+  fields_of(e).cargos = new cargo_t[cargos];
   for (int c = 0; c < cargos; ++c) {
-    std::snprintf(e->cargos[c].name, sizeof e->cargos[c].name, "cargo%d", c);
-    e->cargos[c].flags = 2;
-    for (uint32_t d = 0; d < docks; ++d) e->cargos[c].accepting_docks.append(d);
+    std::snprintf(fields_of(e).cargos[c].name, sizeof fields_of(e).cargos[c].name, "cargo%d", c);
+    fields_of(e).cargos[c].flags = 2;
+    for (uint32_t d = 0; d < docks; ++d) fields_of(e).cargos[c].accepting_docks.append(d);
   }
-  e->dock_count = docks;
-  e->docks = new loading_dock_t[docks];
+  fields_of(e).dock_count = docks;
+  fields_of(e).docks = new loading_dock_t[docks];
   for (int d = 0; d < docks; ++d) {
-    loading_dock_t& dock = e->docks[d];
+    loading_dock_t& dock = fields_of(e).docks[d];
     dock.row_count = 4;
     for (uint32_t c = 0; c < cargos; ++c) dock.produced.append(c), dock.chances.push_back(1.0f);
   }
   const int pairs = docks * (docks - 1) / 2;
-  e->route_plans = new route_plan_t[pairs];
+  fields_of(e).route_plans = new route_plan_t[pairs];
   for (int k = 0; k < pairs; ++k) {
-    route_plan_t& r = e->route_plans[k];
+    route_plan_t& r = fields_of(e).route_plans[k];
     r.length = 60 * route_entries;
     for (int n = 0; n < route_entries; ++n) {
       r.edges.push_back(static_cast<uint16_t>(n));
       r.metres.push_back(static_cast<uint32_t>(60 * (n + 1)));
     }
   }
-  e->city_count = cities;
-  e->city_docks = new index_list_t[cities];
-  for (uint32_t d = 0; d < docks; ++d) e->city_docks[d % cities].append(d);
-  e->driver_count = drivers;
-  e->drivers = new driver_t[drivers];
+  fields_of(e).city_count = cities;
+  fields_of(e).city_docks = new index_list_t[cities];
+  for (uint32_t d = 0; d < docks; ++d) fields_of(e).city_docks[d % cities].append(d);
+  fields_of(e).driver_count = drivers;
+  fields_of(e).drivers = new driver_t[drivers];
   for (int i = 0; i < drivers; ++i) {
-    driver_t& d = e->drivers[i];
+    driver_t& d = fields_of(e).drivers[i];
     std::snprintf(d.name, sizeof d.name, "driver%03d", i);
     d.salary = 500;
     d.flags = i == 0 ? DRIVER_PLAYER : DRIVER_HIRED;
-    e->profile.drivers.append(&d);
+    fields_of(e).profile.drivers.append(&d);
   }
-  e->mode = CAREER_BOSS;
+  fields_of(e).mode = CAREER_BOSS;
   e->fill_initial_jobs();
-  for (int i = 1; i < drivers; ++i) e->assign_city_job(&e->drivers[i], i % cities);
+  for (int i = 1; i < drivers; ++i) e->assign_city_job(&fields_of(e).drivers[i], i % cities);
   return e;
 }
 
@@ -80,7 +81,7 @@ BENCHMARK(empty_frame)->Unit(benchmark::kMicrosecond);
 
 void steady_frame(benchmark::State& state) {
   for (auto _ : state) career->run_frame(clock_now);
-  state.counters["offered"] = static_cast<double>(career->offered_jobs.count());
+  state.counters["offered"] = static_cast<double>(fields_of(career).offered_jobs.count());
 }
 BENCHMARK(steady_frame)->Unit(benchmark::kMicrosecond);
 
@@ -90,8 +91,8 @@ void day_jump_frame(benchmark::State& state) {
     clock_now += 1440;
     career->run_frame(clock_now);
   }
-  state.counters["offered"] = static_cast<double>(career->offered_jobs.count());
-  state.counters["events"] = static_cast<double>(career->events.count());
+  state.counters["offered"] = static_cast<double>(fields_of(career).offered_jobs.count());
+  state.counters["events"] = static_cast<double>(fields_of(career).events.count());
 }
 BENCHMARK(day_jump_frame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
   vx_log_set_print_level(VX_LOG_ERROR + 1);
   career = make_career();
   empty = new economy_ctrl_t;
-  std::printf("career: %d docks, %d offered jobs, %d drivers, %d events\n", docks, career->offered_jobs.count(),
-              drivers, career->events.count());
+  std::printf("career: %d docks, %d offered jobs, %d drivers, %d events\n", docks,
+              fields_of(career).offered_jobs.count(), drivers, fields_of(career).events.count());
   benchmark::Initialize(&argc, argv);
   summary_reporter_t rep;
   benchmark::RunSpecifiedBenchmarks(&rep);

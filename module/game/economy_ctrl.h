@@ -2,7 +2,8 @@
 // profile, the cargo and driver tables, the loading docks, the offered and
 // hauled jobs, the owned trucks, the timed driver events and the target
 // arrow. Exactly one per world, registered as the world's economy; others
-// reach it through the registry and read its fields.
+// reach it through the registry, read it through its accessors and change
+// it through its operations.
 #pragma once
 
 #include <cstdint>
@@ -356,13 +357,20 @@ class economy_ctrl_t : public game_entity_t,
   driver_t* driver_at(int32_t index);
   int32_t dock_total() const { return docks ? dock_count : 0; }
   const loading_dock_t* dock_at(int32_t index) const;
+  int32_t cargo_total() const { return cargos ? cargo_count : 0; }
   const cargo_t* cargo_at(uint32_t index) const;
   int32_t city_total() const { return city_docks ? city_count : 0; }
   const index_list_t* docks_of_city(int32_t city) const;
   const vdatalist_t<job_t>& offers() const { return offered_jobs; }
   const vptrlist_t<c_item_t>& standing_trailers() const { return job_trailers; }
 
-  // ---- fields (the economy's own; its tests set them directly) ----
+  static const level_list_t init_list;
+  static const level_list_t destroy_list;
+
+ private:
+  // Read and written by the economy alone; its tests reach them through
+  // their own face (tests/support/economy_test_access.h).
+  friend struct economy_test_access;
 
   bool target_on = false;
   float target_position[3] = {0, 0, 0};
@@ -401,12 +409,6 @@ class economy_ctrl_t : public game_entity_t,
   uint32_t cheat_cargo_step = 0;
   bool win_pending = false;
   bool won = false;
-
-  static const level_list_t init_list;
-  static const level_list_t destroy_list;
-
- private:
-  // Read and written by the economy alone.
   orvex::quat_t start_orientation;
   c_item_t* arrow_material = nullptr;  // with a reference, while the model shows it
   orvex::quat_t arrow_orientation;

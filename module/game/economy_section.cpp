@@ -310,7 +310,7 @@ class economy_reader_t {
   bool count_of(uint32_t& n, uint32_t size) {
     return (in.read_u32(n) && n <= in.remaining() / size) || fail("a count runs past the end");
   }
-  bool driver_ok(int32_t d) const { return d >= -1 && d < ec.driver_count; }
+  bool driver_ok(int32_t d) const { return d >= -1 && d < ec.driver_total(); }
 
   void read_jobs() {
     for (std::vector<economy_staged_t::job_entry_t>* list : {&s.offered, &s.hauled}) {
@@ -329,10 +329,10 @@ class economy_reader_t {
         }
         j.source_dock = static_cast<int32_t>(src);
         j.destination_dock = static_cast<int32_t>(dst);
-        if (!(j.cargo == job_no_cargo || j.cargo < ec.cargo_count)) fail("a job names a cargo outside the table");
+        if (!(j.cargo == job_no_cargo || j.cargo < ec.cargo_total())) fail("a job names a cargo outside the table");
         // -1: an empty trip of a driver who stood at no dock.
-        if (j.source_dock < -1 || j.source_dock >= ec.dock_count || j.destination_dock < -1 ||
-            j.destination_dock >= ec.dock_count)
+        if (j.source_dock < -1 || j.source_dock >= ec.dock_total() || j.destination_dock < -1 ||
+            j.destination_dock >= ec.dock_total())
           fail("a job names a dock outside the map");
         if (j.row >= dock_rows) fail("a job names a row past the fourth");
         if (!driver_ok(e.driver)) fail("a job names a driver outside the table");
@@ -375,12 +375,12 @@ class economy_reader_t {
     uint32_t docks_saved = 0;
     if (!in.read_u32(docks_saved)) {
       fail("the dock count is cut short");
-    } else if (docks_saved != ec.dock_count) {
+    } else if (docks_saved != static_cast<uint32_t>(ec.dock_total())) {
       ec.error("<game load> Loading dock count doesn't match to the saved value.");
       return false;
     }
-    for (int32_t d = 0; !fault && d < ec.dock_count && ec.docks; ++d)
-      for (int32_t row = 0; row < ec.docks[d].row_count && row < dock_rows; ++row)
+    for (int32_t d = 0; !fault && d < ec.dock_total(); ++d)
+      for (int32_t row = 0; row < ec.dock_at(d)->row_count && row < dock_rows; ++row)
         for (int k = 0; k < 3; ++k) {
           int32_t serial = -1;
           if (!in.read_i32(serial)) {
@@ -397,9 +397,9 @@ class economy_reader_t {
   void read_drivers() {
     uint32_t n = 0;
     if (fault || !count_of(n, driver_record_size)) return;
-    if (n != static_cast<uint32_t>(ec.driver_count))
+    if (n != static_cast<uint32_t>(ec.driver_total()))
       ec.warning("<game load> Driver count doesn't match to the saved value.");
-    const uint32_t taken = std::min<uint32_t>(n, static_cast<uint32_t>(ec.driver_count));
+    const uint32_t taken = std::min<uint32_t>(n, static_cast<uint32_t>(ec.driver_total()));
     s.drivers.resize(taken);
     for (uint32_t i = 0; i < taken && !fault; ++i) read_driver(s.drivers[i]);
     uint8_t skipped[driver_record_size];
@@ -418,7 +418,7 @@ class economy_reader_t {
     if (d.hauled < -1 || d.hauled >= static_cast<int32_t>(s.hauled.size())) fail("a driver hauls no saved job");
     if (d.planned < -1 || d.planned >= static_cast<int32_t>(s.offered.size())) fail("a driver plans no saved job");
     if (d.truck < -1 || d.truck >= static_cast<int32_t>(s.trucks.size())) fail("a driver drives no saved truck");
-    if (d.dock < -1 || d.dock >= ec.dock_count) fail("a driver stands at a dock outside the map");
+    if (d.dock < -1 || d.dock >= ec.dock_total()) fail("a driver stands at a dock outside the map");
     if (!std::isfinite(d.progress) || !std::isfinite(d.edge_end)) fail("a driver's trip is not a number");
     if (!fault && d.hauled >= 0) {
       plan_view_t plan;
@@ -439,7 +439,7 @@ class economy_reader_t {
         break;
       }
       if (e.kind < EVENT_MID_TRIP || e.kind > EVENT_NEXT_JOB) fail("an event of no known kind");
-      if (e.driver >= 0 && e.driver < ec.driver_count) s.events.push_back(e);
+      if (e.driver >= 0 && e.driver < ec.driver_total()) s.events.push_back(e);
     }
   }
 
@@ -456,7 +456,7 @@ class economy_reader_t {
     if (!ok) fail("the profile is cut short or its name does not end");
     if (prestige > 100) fail("the prestige is above 100");
     if (p.headquarters_item < -1 || p.headquarters_item >= items) fail("the headquarters is no map item");
-    if (p.headquarters_city < -1 || p.headquarters_city >= ec.city_count)
+    if (p.headquarters_city < -1 || p.headquarters_city >= ec.city_total())
       fail("the headquarters city is outside the map");
     uint32_t n = 0;
     if (fault || !count_of(n, 4)) return;
@@ -466,7 +466,7 @@ class economy_reader_t {
         fail("the profile's drivers are cut short");
         break;
       }
-      if (d < 0 || d >= ec.driver_count) fail("a profile driver is outside the table");
+      if (d < 0 || d >= ec.driver_total()) fail("a profile driver is outside the table");
       s.profile_drivers.push_back(d);
     }
   }

@@ -334,13 +334,13 @@ void notebook_planning_handler_t::swap_with_driver() {
 
 void notebook_planning_handler_t::show_city(int32_t city) {
   economy_ctrl_t* e = notebook_economy();
-  const int32_t count = e ? e->city_count : 0;
+  const int32_t count = e ? e->city_total() : 0;
   if (city < -1 || city >= count) {
     error("Incorrect city index");
     return;
   }
   const base_ctrl_t* ctrl = base_ctrl();
-  const index_list_t* docks = city >= 0 && e->city_docks ? &e->city_docks[city] : nullptr;
+  const index_list_t* docks = e->docks_of_city(city);
   const int n = docks ? static_cast<int>(std::min<uint32_t>(docks->count, 4)) : 0;
   for (int i = 0; i < 4; ++i) {
     ui_view_t* tab = window_view(this, FIRST_TAB + i);

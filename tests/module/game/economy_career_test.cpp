@@ -10,6 +10,7 @@
 #include "base/save_calls.h"
 #include "frame/game_defs.h"
 #include "life_fixture.h"
+#include "support/economy_test_access.h"
 #include "vx/def.h"
 
 namespace {
@@ -28,11 +29,11 @@ class career_test : public life_test {
   }
   // A career as the new-game window leaves it; the economy's drivers and trucks as the fixture left them go first.
   void new_game(int mode, const char* face, const char* hq) {
-    economy->profile.drivers.remove_all();
-    economy->profile.trucks.remove_all();
-    for (int32_t i = 0; i < economy->driver_count; ++i) economy->drivers[i] = driver_t{};
-    std::snprintf(economy->drivers[0].name, 32, "bob");
-    std::snprintf(economy->drivers[1].name, 32, "ann");
+    fields_of(economy).profile.drivers.remove_all();
+    fields_of(economy).profile.trucks.remove_all();
+    for (int32_t i = 0; i < fields_of(economy).driver_count; ++i) fields_of(economy).drivers[i] = driver_t{};
+    std::snprintf(fields_of(economy).drivers[0].name, 32, "bob");
+    std::snprintf(fields_of(economy).drivers[1].name, 32, "ann");
     ctx->set_int("mode", mode);
     ctx->set_value("player_name", "Joe");
     ctx->set_value("face_img_name", face);
@@ -50,19 +51,19 @@ TEST_F(career_test, an_empty_headquarters_name_starts_at_the_map_start_without_h
   ctrl->map.start_position[0] = 123.0f;
   ctrl->map.start_position[2] = -45.0f;
   new_game(2, "FACE05.MAT", "");
-  EXPECT_STREQ(economy->profile.name, "Joe");
-  EXPECT_EQ(economy->mode, CAREER_OWNER);
-  EXPECT_EQ(economy->profile.headquarters_city, -1);
-  EXPECT_EQ(economy->profile.headquarters_item, -1);
-  EXPECT_FLOAT_EQ(economy->start_position[0], 123.0f);
-  EXPECT_FLOAT_EQ(economy->start_position[2], -45.0f);
+  EXPECT_STREQ(fields_of(economy).profile.name, "Joe");
+  EXPECT_EQ(fields_of(economy).mode, CAREER_OWNER);
+  EXPECT_EQ(fields_of(economy).profile.headquarters_city, -1);
+  EXPECT_EQ(fields_of(economy).profile.headquarters_item, -1);
+  EXPECT_FLOAT_EQ(fields_of(economy).start_position[0], 123.0f);
+  EXPECT_FLOAT_EQ(fields_of(economy).start_position[2], -45.0f);
   // The face picks ann's record, ignoring case, and she gets the owner's first truck.
-  ASSERT_EQ(economy->profile.drivers.count(), 1);
-  EXPECT_EQ(economy->profile.own_driver(), &economy->drivers[1]);
-  EXPECT_TRUE(economy->drivers[1].flags & DRIVER_PLAYER);
-  ASSERT_NE(economy->profile.own_truck(), nullptr);
-  EXPECT_STREQ(economy->profile.own_truck()->make, "fcl");
-  EXPECT_GT(economy->offered_jobs.count(), 0);
+  ASSERT_EQ(fields_of(economy).profile.drivers.count(), 1);
+  EXPECT_EQ(fields_of(economy).profile.own_driver(), &fields_of(economy).drivers[1]);
+  EXPECT_TRUE(fields_of(economy).drivers[1].flags & DRIVER_PLAYER);
+  ASSERT_NE(fields_of(economy).profile.own_truck(), nullptr);
+  EXPECT_STREQ(fields_of(economy).profile.own_truck()->make, "fcl");
+  EXPECT_GT(fields_of(economy).offered_jobs.count(), 0);
 }
 
 // A save that was to be loaded and was not: the economy waited for it, then
@@ -70,21 +71,21 @@ TEST_F(career_test, an_empty_headquarters_name_starts_at_the_map_start_without_h
 TEST_F(career_test, a_career_waiting_for_a_save_starts_when_the_save_does_not_come) {
   ctx->set_value("load_game_name", "/saves/broken.sav");
   new_game(2, "face05.mat", "");
-  EXPECT_EQ(economy->profile.drivers.count(), 0);
-  EXPECT_EQ(economy->profile.own_truck(), nullptr);
+  EXPECT_EQ(fields_of(economy).profile.drivers.count(), 0);
+  EXPECT_EQ(fields_of(economy).profile.own_truck(), nullptr);
   economy->start_new_career();
-  EXPECT_EQ(economy->profile.drivers.count(), 0) << "not while a save is still named";
+  EXPECT_EQ(fields_of(economy).profile.drivers.count(), 0) << "not while a save is still named";
   ctx->set_value("load_game_name", "");
   economy->start_new_career();
-  EXPECT_EQ(economy->mode, CAREER_OWNER);
-  EXPECT_STREQ(economy->profile.name, "Joe");
-  ASSERT_NE(economy->profile.own_truck(), nullptr);
-  EXPECT_STREQ(economy->profile.own_truck()->make, "fcl");
-  EXPECT_GT(economy->offered_jobs.count(), 0);
-  const int32_t jobs = economy->offered_jobs.count();
+  EXPECT_EQ(fields_of(economy).mode, CAREER_OWNER);
+  EXPECT_STREQ(fields_of(economy).profile.name, "Joe");
+  ASSERT_NE(fields_of(economy).profile.own_truck(), nullptr);
+  EXPECT_STREQ(fields_of(economy).profile.own_truck()->make, "fcl");
+  EXPECT_GT(fields_of(economy).offered_jobs.count(), 0);
+  const int32_t jobs = fields_of(economy).offered_jobs.count();
   economy->start_new_career();
-  EXPECT_EQ(economy->profile.trucks.count(), 1) << "a second call starts no second career";
-  EXPECT_EQ(economy->offered_jobs.count(), jobs);
+  EXPECT_EQ(fields_of(economy).profile.trucks.count(), 1) << "a second call starts no second career";
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), jobs);
 }
 
 // Some city of this map: of the two defined, the map places the second only.
@@ -104,99 +105,99 @@ TEST_F(career_test, a_headquarters_name_of_no_city_takes_some_city_and_an_employ
   set_clock(20);
   new_game(1, "face05.mat", "Nowhere");
   server->cities = kept;
-  EXPECT_EQ(economy->profile.headquarters_city, 1) << "the one city this map places";
-  EXPECT_STREQ(economy->profile.own_truck()->make, "p351");
+  EXPECT_EQ(fields_of(economy).profile.headquarters_city, 1) << "the one city this map places";
+  EXPECT_STREQ(fields_of(economy).profile.own_truck()->make, "p351");
   // Due at once, not wrapped round past the end of the clock.
-  EXPECT_EQ(event_times(&economy->drivers[1], EVENT_NEXT_JOB), std::vector<uint32_t>{0});
+  EXPECT_EQ(event_times(&fields_of(economy).drivers[1], EVENT_NEXT_JOB), std::vector<uint32_t>{0});
 }
 
 TEST_F(career_test, a_save_to_load_takes_the_companies_and_nothing_else) {
-  economy->profile.trucks.remove_all();
+  fields_of(economy).profile.trucks.remove_all();
   ctx->set_value("load_game_name", "/saves/s1.sav");
-  const int before = economy->offered_jobs.count();
+  const int before = fields_of(economy).offered_jobs.count();
   economy->economy_new_game();
-  EXPECT_EQ(economy->offered_jobs.count(), before);
-  EXPECT_EQ(economy->profile.trucks.count(), 0);
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), before);
+  EXPECT_EQ(fields_of(economy).profile.trucks.count(), 0);
 }
 
 // Five cities of one dock each and four drivers, the player's own second:
 // from city 2 on, each driver takes the next city, the player's record too.
 TEST_F(career_test, the_drivers_take_jobs_in_turn_from_a_random_city_the_player_moving_it_on) {
-  delete[] economy->city_docks;
-  economy->city_docks = new index_list_t[5];
-  economy->city_count = 5;
+  delete[] fields_of(economy).city_docks;
+  fields_of(economy).city_docks = new index_list_t[5];
+  fields_of(economy).city_count = 5;
   for (uint32_t k = 0; k < 5; ++k) {
-    economy->city_docks[k].append(k);
-    loading_dock_t& d = economy->docks[k];
+    fields_of(economy).city_docks[k].append(k);
+    loading_dock_t& d = fields_of(economy).docks[k];
     d.row_count = std::max(d.row_count, 1);
-    job_t* j = economy->offered_jobs.append();
+    job_t* j = fields_of(economy).offered_jobs.append();
     *j = job_t{};
     j->source_dock = static_cast<int32_t>(k);
     d.job_slots[0][0] = j;
   }
-  economy->profile.drivers.remove_all();
-  delete[] economy->drivers;
-  economy->drivers = new driver_t[4];
-  economy->driver_count = 4;
+  fields_of(economy).profile.drivers.remove_all();
+  delete[] fields_of(economy).drivers;
+  fields_of(economy).drivers = new driver_t[4];
+  fields_of(economy).driver_count = 4;
   const char* faces[4] = {"a.mat", "me.mat", "c.mat", "d.mat"};
   for (int i = 0; i < 4; ++i) {
-    std::snprintf(economy->drivers[i].name, 32, "d%d", i);
+    std::snprintf(fields_of(economy).drivers[i].name, 32, "d%d", i);
     put("defs/drivers/d" + std::to_string(i) + ".def", std::string("def driver {\n img:\"") + faces[i] + "\"\n}\n");
   }
   uint32_t seed = 0;
   while (randomizer_t(seed).rand_u(5) != 2) ++seed;
-  economy->randomizer.seed(seed);
+  fields_of(economy).randomizer.seed(seed);
   economy->setup_drivers("me.mat");
-  EXPECT_EQ(economy->profile.own_driver(), &economy->drivers[1]);
+  EXPECT_EQ(fields_of(economy).profile.own_driver(), &fields_of(economy).drivers[1]);
   const int32_t expected[4] = {2, -1, 4, 0};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(economy->drivers[i].dock, expected[i]) << "driver " << i;
-  EXPECT_EQ(economy->drivers[1].planned_job, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(fields_of(economy).drivers[i].dock, expected[i]) << "driver " << i;
+  EXPECT_EQ(fields_of(economy).drivers[1].planned_job, nullptr);
 }
 
 // The city definitions are every map's: a map may leave some cities without
 // docks. Five cities, docks only in cities 0, 2 and 4: the drivers take
 // their turns over those three, and none is sent where no job can be.
 TEST_F(career_test, the_drivers_take_their_turns_over_the_cities_that_have_docks) {
-  delete[] economy->city_docks;
-  economy->city_docks = new index_list_t[5];
-  economy->city_count = 5;
+  delete[] fields_of(economy).city_docks;
+  fields_of(economy).city_docks = new index_list_t[5];
+  fields_of(economy).city_count = 5;
   for (uint32_t k = 0; k < 5; k += 2) {
-    economy->city_docks[k].append(k);
-    loading_dock_t& d = economy->docks[k];
+    fields_of(economy).city_docks[k].append(k);
+    loading_dock_t& d = fields_of(economy).docks[k];
     d.row_count = std::max(d.row_count, 1);
     for (job_t*& slot : d.job_slots[0]) slot = nullptr;
-    job_t* j = economy->offered_jobs.append();
+    job_t* j = fields_of(economy).offered_jobs.append();
     *j = job_t{};
     j->source_dock = static_cast<int32_t>(k);
     d.job_slots[0][0] = j;
   }
   for (uint32_t k = 1; k < 5; k += 2)
-    for (job_t*& slot : economy->docks[k].job_slots[0]) slot = nullptr;
-  economy->profile.drivers.remove_all();
-  delete[] economy->drivers;
-  economy->drivers = new driver_t[3];
-  economy->driver_count = 3;
-  for (int i = 0; i < 3; ++i) std::snprintf(economy->drivers[i].name, 32, "h%d", i);
+    for (job_t*& slot : fields_of(economy).docks[k].job_slots[0]) slot = nullptr;
+  fields_of(economy).profile.drivers.remove_all();
+  delete[] fields_of(economy).drivers;
+  fields_of(economy).drivers = new driver_t[3];
+  fields_of(economy).driver_count = 3;
+  for (int i = 0; i < 3; ++i) std::snprintf(fields_of(economy).drivers[i].name, 32, "h%d", i);
   for (uint32_t seed = 0; seed < 6; ++seed) {
-    for (job_t& j : economy->offered_jobs) j.driver = nullptr;
+    for (job_t& j : fields_of(economy).offered_jobs) j.driver = nullptr;
     for (int i = 0; i < 3; ++i) {
-      economy->remove_timed_events(&economy->drivers[i]);
-      economy->drivers[i].planned_job = nullptr;
-      economy->drivers[i].dock = -1;
+      economy->remove_timed_events(&fields_of(economy).drivers[i]);
+      fields_of(economy).drivers[i].planned_job = nullptr;
+      fields_of(economy).drivers[i].dock = -1;
     }
-    economy->randomizer.seed(seed);
+    fields_of(economy).randomizer.seed(seed);
     economy->setup_drivers("nobody.mat");
     for (int i = 0; i < 3; ++i) {
-      EXPECT_NE(economy->drivers[i].planned_job, nullptr) << "seed " << seed << " driver " << i;
-      EXPECT_EQ(economy->drivers[i].dock % 2, 0) << "seed " << seed << " driver " << i;
+      EXPECT_NE(fields_of(economy).drivers[i].planned_job, nullptr) << "seed " << seed << " driver " << i;
+      EXPECT_EQ(fields_of(economy).drivers[i].dock % 2, 0) << "seed " << seed << " driver " << i;
     }
   }
-  for (int i = 0; i < 3; ++i) economy->remove_timed_events(&economy->drivers[i]);
-  for (job_t& j : economy->offered_jobs) j.driver = nullptr;
+  for (int i = 0; i < 3; ++i) economy->remove_timed_events(&fields_of(economy).drivers[i]);
+  for (job_t& j : fields_of(economy).offered_jobs) j.driver = nullptr;
 }
 
 TEST_F(career_test, the_week_is_charged_once_it_has_ended) {
-  owned_truck_t* t = economy->profile.own_truck();
+  owned_truck_t* t = fields_of(economy).profile.own_truck();
   std::strcpy(t->make, "fcl");
   std::strcpy(t->parts[0], "engine1");
   own->salary = 500;
@@ -204,16 +205,16 @@ TEST_F(career_test, the_week_is_charged_once_it_has_ended) {
   t->distance_this_week = 70;
   t->jobs_this_week = 3;
   t->income_this_week = 900;
-  economy->profile.money = 10000;
+  fields_of(economy).profile.money = 10000;
   set_clock(10079);
   economy->handler();
-  EXPECT_EQ(economy->profile.money, 10000) << "no accounting before 10080";
+  EXPECT_EQ(fields_of(economy).profile.money, 10000) << "no accounting before 10080";
   set_clock(10080);
   economy->handler();
   // 500 salary, 300 fuel for 1000 miles, 100 + 9 x 12 maintenance.
-  EXPECT_EQ(economy->profile.last_week_costs, 1008);
-  EXPECT_EQ(economy->profile.money, 10000 - 1008);
-  EXPECT_EQ(economy->week_index, 1u);
+  EXPECT_EQ(fields_of(economy).profile.last_week_costs, 1008);
+  EXPECT_EQ(fields_of(economy).profile.money, 10000 - 1008);
+  EXPECT_EQ(fields_of(economy).week_index, 1u);
   EXPECT_EQ(t->distance_last_week, 70u);
   EXPECT_EQ(t->jobs_last_week, 3);
   EXPECT_EQ(t->income_last_week, 900);
@@ -221,18 +222,18 @@ TEST_F(career_test, the_week_is_charged_once_it_has_ended) {
   EXPECT_EQ(t->income_this_week, 0);
   EXPECT_TRUE(messaged("@@ui_economy_stat_updated@@"));
   economy->handler();
-  EXPECT_EQ(economy->profile.money, 10000 - 1008) << "once a week";
+  EXPECT_EQ(fields_of(economy).profile.money, 10000 - 1008) << "once a week";
 }
 
 TEST_F(career_test, a_loan_costs_a_tenth_of_itself_each_week) {
-  economy->profile.trucks.remove_all();
+  fields_of(economy).profile.trucks.remove_all();
   own->truck = nullptr;
-  economy->profile.money = 500;
-  economy->profile.loan = 99;
+  fields_of(economy).profile.money = 500;
+  fields_of(economy).profile.loan = 99;
   economy->weekly_accounting(10080);
-  EXPECT_EQ(economy->profile.loan_cost, 9);
-  EXPECT_EQ(economy->profile.money, 491);
-  EXPECT_EQ(economy->profile.last_week_costs, 0);
+  EXPECT_EQ(fields_of(economy).profile.loan_cost, 9);
+  EXPECT_EQ(fields_of(economy).profile.money, 491);
+  EXPECT_EQ(fields_of(economy).profile.last_week_costs, 0);
 }
 
 TEST_F(career_test, the_make_statistics_count_its_default_accessories) {
@@ -248,7 +249,7 @@ class arrow_test : public career_test {
  protected:
   void SetUp() override {
     career_test::SetUp();
-    job = economy->hauled_jobs.append();
+    job = fields_of(economy).hauled_jobs.append();
     *job = job_t{};
     own->hauled_job = job;
     for (int k = 0; k < 5; ++k) route[k] = static_cast<uint16_t>(first_dock + k);
@@ -256,8 +257,8 @@ class arrow_test : public career_test {
     own->route_edge_count = 5;
     own->next_route_index = 1;
     own->route_flags = 0;
-    economy->heading_snap = true;
-    economy->arrow_shown = false;
+    fields_of(economy).heading_snap = true;
+    fields_of(economy).arrow_shown = false;
   }
   void stand_on(int32_t edge) { truck->edge = &ctrl->map.edge_array[edge]; }
   uint16_t route[5] = {};
@@ -271,38 +272,38 @@ TEST_F(arrow_test, off_the_route_it_blinks_each_second_and_goes_after_two_minute
     bool shown;
   } cases[] = {{0.3f, false}, {0.7f, true}, {121.0f, false}};
   for (const auto& c : cases) {
-    economy->off_route_timer = 0.0f;
+    fields_of(economy).off_route_timer = 0.0f;
     economy->update_route_arrow(c.at);
-    EXPECT_FALSE(economy->on_route);
-    EXPECT_EQ(economy->arrow_shown, c.shown) << c.at;
+    EXPECT_FALSE(fields_of(economy).on_route);
+    EXPECT_EQ(fields_of(economy).arrow_shown, c.shown) << c.at;
   }
 }
 
 TEST_F(arrow_test, on_the_route_it_shows_and_the_search_finds_the_edge_ahead) {
   stand_on(first_dock + 1);
-  economy->off_route_timer = 50.0f;
+  fields_of(economy).off_route_timer = 50.0f;
   economy->update_route_arrow(0.1f);
-  EXPECT_TRUE(economy->on_route);
-  EXPECT_TRUE(economy->arrow_shown);
-  EXPECT_EQ(economy->off_route_timer, 0.0f);
+  EXPECT_TRUE(fields_of(economy).on_route);
+  EXPECT_TRUE(fields_of(economy).arrow_shown);
+  EXPECT_EQ(fields_of(economy).off_route_timer, 0.0f);
   // Two entries on: the first probe fails, the second finds it.
   stand_on(first_dock + 3);
   economy->update_route_arrow(0.1f);
   EXPECT_EQ(own->next_route_index, 1);
   economy->update_route_arrow(0.1f);
   EXPECT_EQ(own->next_route_index, 3);
-  EXPECT_EQ(economy->route_look_ahead, 1u);
+  EXPECT_EQ(fields_of(economy).route_look_ahead, 1u);
 }
 
 TEST_F(arrow_test, without_a_hauled_job_or_at_the_routes_end_it_is_hidden) {
   stand_on(first_dock + 4);
   own->next_route_index = 4;
   economy->update_route_arrow(0.1f);
-  EXPECT_FALSE(economy->arrow_shown);
+  EXPECT_FALSE(fields_of(economy).arrow_shown);
   own->hauled_job = nullptr;
-  economy->arrow_shown = true;
+  fields_of(economy).arrow_shown = true;
   economy->update_route_arrow(0.1f);
-  EXPECT_FALSE(economy->arrow_shown);
+  EXPECT_FALSE(fields_of(economy).arrow_shown);
 }
 
 TEST_F(career_test, the_arrow_turns_the_short_way_at_twenty_degrees_a_second) {
@@ -312,15 +313,15 @@ TEST_F(career_test, the_arrow_turns_the_short_way_at_twenty_degrees_a_second) {
                {-170, 170, 1, 170}, {50, 10, 1, 30}};
   economy_ctrl_t& e = *economy;
   for (const auto& c : cases) {
-    e.heading_snap = false;
-    e.arrow_heading = c.from;
+    fields_of(e).heading_snap = false;
+    fields_of(e).arrow_heading = c.from;
     for (float t = 0; t < c.seconds - 1e-4f; t += 0.5f) e.turn_arrow_towards(c.to, 0.5f);
-    EXPECT_NEAR(std::fabs(std::remainder(e.arrow_heading - c.after, 360.0f)), 0.0f, 1e-3f)
-        << c.from << " to " << c.to << " in " << c.seconds << " s: " << e.arrow_heading;
+    EXPECT_NEAR(std::fabs(std::remainder(fields_of(e).arrow_heading - c.after, 360.0f)), 0.0f, 1e-3f)
+        << c.from << " to " << c.to << " in " << c.seconds << " s: " << fields_of(e).arrow_heading;
   }
-  e.heading_snap = true;
+  fields_of(e).heading_snap = true;
   e.turn_arrow_towards(-120.0f, 0.01f);
-  EXPECT_FLOAT_EQ(e.arrow_heading, -120.0f) << "a snap takes the heading at once";
+  EXPECT_FLOAT_EQ(fields_of(e).arrow_heading, -120.0f) << "a snap takes the heading at once";
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "game/economy_ctrl.h"
 #include "economy_fixture.h"
+#include "game/economy_ctrl.h"
 #include "road/map/map_sections.h"
 #include "road/resources/resource_server.h"
+#include "support/economy_test_access.h"
 #include "vx/log.h"
 
 namespace {
@@ -16,8 +17,8 @@ namespace {
 TEST_F(docks_test, three_docks_store_their_pairs_by_row_and_read_backwards_the_other_way) {
   const route_plans_t p = plans_of({0, 1, 3});
   EXPECT_GT(load(p), editor_section_size);
-  ASSERT_EQ(economy->dock_count, 3);
-  EXPECT_EQ(economy->docks[2].edge, first_dock + 3);
+  ASSERT_EQ(fields_of(economy).dock_count, 3);
+  EXPECT_EQ(fields_of(economy).docks[2].edge, first_dock + 3);
   struct {
     int32_t source, destination;
     uint32_t length;
@@ -32,16 +33,16 @@ TEST_F(docks_test, three_docks_store_their_pairs_by_row_and_read_backwards_the_o
     ASSERT_EQ(v.count, 3);
     // The route's last entry is the lower dock's edge, its first the higher's.
     const int32_t low = std::min(c.source, c.destination), high = std::max(c.source, c.destination);
-    EXPECT_EQ(v.edges[2], economy->docks[low].edge);
-    EXPECT_EQ(v.edges[0], economy->docks[high].edge);
+    EXPECT_EQ(v.edges[2], fields_of(economy).docks[low].edge);
+    EXPECT_EQ(v.edges[0], fields_of(economy).docks[high].edge);
     EXPECT_EQ(v.metres[2], c.length);
   }
   // Cities by the dock edges' city index; -1 joins none.
-  ASSERT_EQ(economy->city_count, 2);
-  EXPECT_EQ(economy->city_docks[0].count, 1u);
-  EXPECT_EQ(economy->city_docks[0].items[0], 1u);
-  ASSERT_EQ(economy->city_docks[1].count, 2u);
-  EXPECT_EQ(economy->city_docks[1].items[1], 2u);
+  ASSERT_EQ(fields_of(economy).city_count, 2);
+  EXPECT_EQ(fields_of(economy).city_docks[0].count, 1u);
+  EXPECT_EQ(fields_of(economy).city_docks[0].items[0], 1u);
+  ASSERT_EQ(fields_of(economy).city_docks[1].count, 2u);
+  EXPECT_EQ(fields_of(economy).city_docks[1].items[1], 2u);
   EXPECT_EQ(economy->get_dock_city(0), 1);
   EXPECT_EQ(economy->get_dock_city(1), 0);
   EXPECT_EQ(economy->get_dock_city(3), -1);
@@ -52,12 +53,12 @@ TEST_F(docks_test, three_docks_store_their_pairs_by_row_and_read_backwards_the_o
 
 TEST_F(docks_test, of_four_docks_pair_1_3_is_the_fifth_plan_both_ways) {
   load(plans_of({0, 1, 2, 3}));
-  ASSERT_EQ(economy->dock_count, 4);
+  ASSERT_EQ(fields_of(economy).dock_count, 4);
   bool ok = false;
   const plan_view_t forward = plan(1, 3, &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(forward.length, 103u);
-  EXPECT_EQ(forward.edges, economy->route_plans[4].edges.data());
+  EXPECT_EQ(forward.edges, fields_of(economy).route_plans[4].edges.data());
   const plan_view_t back = plan(3, 1, &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(back.edges, forward.edges);
@@ -82,8 +83,8 @@ TEST_F(docks_test, a_dock_stands_at_its_edges_first_node) {
 TEST_F(docks_test, one_dock_has_no_routes) {
   route_plans_t p = plans_of({2});
   EXPECT_EQ(load(p), editor_section_size + 18 + 4);
-  EXPECT_EQ(economy->dock_count, 1);
-  EXPECT_EQ(economy->city_docks[0].count + economy->city_docks[1].count, 0u);
+  EXPECT_EQ(fields_of(economy).dock_count, 1);
+  EXPECT_EQ(fields_of(economy).city_docks[0].count + fields_of(economy).city_docks[1].count, 0u);
   bool ok = true;
   plan(0, 0, &ok);
   EXPECT_FALSE(ok);
@@ -101,7 +102,7 @@ TEST_F(docks_test, the_plan_lookup_refuses_what_the_table_does_not_hold) {
 
 TEST_F(docks_test, a_faulty_section_is_logged_and_leaves_the_docks_as_they_were) {
   load(plans_of({0, 1}));
-  ASSERT_EQ(economy->dock_count, 2);
+  ASSERT_EQ(fields_of(economy).dock_count, 2);
   route_plans_t off_map = plans_of({0, 1});
   off_map.dock_edges[1] = 60000;
   route_plans_t no_prefab = plans_of({0, 1});
@@ -110,8 +111,8 @@ TEST_F(docks_test, a_faulty_section_is_logged_and_leaves_the_docks_as_they_were)
                             {no_prefab, "r0ut32h34d3r"}}) {
     load(plans, tag);
     EXPECT_TRUE(logged("Map file '/maps/plans.mbd' is malformed!")) << tag;
-    EXPECT_EQ(economy->dock_count, 2);
-    EXPECT_EQ(economy->docks[1].edge, first_dock + 1);
+    EXPECT_EQ(fields_of(economy).dock_count, 2);
+    EXPECT_EQ(fields_of(economy).docks[1].edge, first_dock + 1);
   }
   // A map saved without route plans.
   put("maps/bare.mbd", std::string(10 + editor_section_size, 'e'));
@@ -121,7 +122,7 @@ TEST_F(docks_test, a_faulty_section_is_logged_and_leaves_the_docks_as_they_were)
   EXPECT_EQ(economy->load_route_plans("/maps/none.mbd", 10), 0u);
   vx_log_remove_sink(&keep_lines, &lines);
   EXPECT_TRUE(logged("No route plan !"));
-  EXPECT_EQ(economy->dock_count, 2);
+  EXPECT_EQ(fields_of(economy).dock_count, 2);
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ class sample_map_docks_test : public game_world_test {
 TEST_F(sample_map_docks_test, a_job_from_dock_0_to_dock_1_runs_the_route_from_its_end) {
   economy_ctrl_t* economy = start_sample_map();
   ASSERT_NE(economy, nullptr);
-  ASSERT_EQ(economy->dock_count, 2);
+  ASSERT_EQ(fields_of(economy).dock_count, 2);
   job_t job;
   job.source_dock = 0;
   job.destination_dock = 1;
@@ -171,7 +172,7 @@ TEST_F(sample_map_docks_test, a_job_from_dock_0_to_dock_1_runs_the_route_from_it
 TEST_F(sample_map_docks_test, fifty_metres_out_of_dock_a_is_edge_1_and_out_of_dock_b_edge_2) {
   economy_ctrl_t* economy = start_sample_map();
   ASSERT_NE(economy, nullptr);
-  ASSERT_EQ(economy->dock_count, 2);
+  ASSERT_EQ(fields_of(economy).dock_count, 2);
   struct row_t {
     int32_t from, to;
     uint16_t edge;

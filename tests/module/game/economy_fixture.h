@@ -17,6 +17,7 @@
 #include "road/resources/prefab_def.h"
 #include "road/resources/resource_records.h"
 #include "road/resources/resource_server.h"
+#include "support/economy_test_access.h"
 #include "vx/log.h"
 
 inline void keep_lines(int, const char* text, void* user) {
@@ -105,8 +106,8 @@ class docks_test : public game_world_test {
     return v;
   }
   int32_t cargo(const char* name) const {
-    for (int32_t c = 0; c < economy->cargo_count; ++c)
-      if (std::strcmp(economy->cargos[c].name, name) == 0) return c;
+    for (int32_t c = 0; c < fields_of(economy).cargo_count; ++c)
+      if (std::strcmp(fields_of(economy).cargos[c].name, name) == 0) return c;
     return -1;
   }
   economy_ctrl_t* economy = nullptr;
@@ -170,7 +171,7 @@ class jobs_test : public docks_test {
     dock_edge(first_dock + 3, -1, 0, -1, 180);
     dock_edge(ghost_edge, 3, 0, 0, 0);
     load(plans_of_edges({first_dock, first_dock + 1, first_dock + 2, first_dock + 3, ghost_edge}));
-    ASSERT_EQ(economy->dock_count, 5);
+    ASSERT_EQ(fields_of(economy).dock_count, 5);
     lines.clear();
     vx_log_add_sink(&keep_lines, &lines);
     economy->load_companies();
@@ -209,8 +210,8 @@ class jobs_test : public docks_test {
     edge.prefab.rotation_z = 0;
   }
   void every_route(uint32_t length) {
-    const int32_t d = economy->dock_count;
-    for (int32_t k = 0; k < d * (d - 1) / 2; ++k) economy->route_plans[k].length = length;
+    const int32_t d = fields_of(economy).dock_count;
+    for (int32_t k = 0; k < d * (d - 1) / 2; ++k) fields_of(economy).route_plans[k].length = length;
   }
   const float* node1() const { return ctrl->map.node_array[1].position; }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "road/resources/def_loading.h"
 #include "road/resources/prefab_def.h"
 #include "road/resources/resource_records.h"
+#include "support/economy_test_access.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_double_bar.h"
 #include "vx/esc.h"
@@ -24,14 +25,14 @@
 namespace {
 
 TEST_F(jobs_test, companies_fill_the_docks_the_cargos_and_the_rows) {
-  loading_dock_t* d = economy->docks;
+  loading_dock_t* d = fields_of(economy).docks;
   const int32_t boxes = cargo("boxes"), glass = cargo("glass"), steel = cargo("steel"), gold = cargo("gold");
   ASSERT_EQ(d[0].produced.count, 2u);
   EXPECT_EQ(d[0].produced.items[0], static_cast<uint32_t>(boxes));
   EXPECT_EQ(d[0].produced.items[1], static_cast<uint32_t>(glass));
   EXPECT_EQ(d[0].chances, (std::vector<float>{1.0f, 0.5f}));
   auto accepting = [&](int32_t c) {
-    const index_list_t& l = economy->cargos[c].accepting_docks;
+    const index_list_t& l = fields_of(economy).cargos[c].accepting_docks;
     return std::vector<uint32_t>(l.items, l.items + l.count);
   };
   EXPECT_EQ(accepting(boxes), (std::vector<uint32_t>{1, 2}));
@@ -66,7 +67,7 @@ TEST_F(jobs_test, companies_fill_the_docks_the_cargos_and_the_rows) {
 TEST_F(jobs_test, a_rows_jobs_follow_each_other_and_their_route) {
   every_route(10000);
   for (int run = 0; run < 40; ++run) {
-    loading_dock_t& d = economy->docks[0];
+    loading_dock_t& d = fields_of(economy).docks[0];
     d.job_slots[0][0] = d.job_slots[0][1] = d.job_slots[0][2] = nullptr;
     economy->create_dock_job(0, 0);
     job_t* first = d.job_slots[0][2];
@@ -89,7 +90,7 @@ TEST_F(jobs_test, a_rows_jobs_follow_each_other_and_their_route) {
 }
 
 TEST_F(jobs_test, probabilities_0_and_1_and_an_acceptor_in_the_own_city) {
-  loading_dock_t& d = economy->docks[0];
+  loading_dock_t& d = fields_of(economy).docks[0];
   const int32_t glass = cargo("glass");
   d.chances = {0.0f, 1.0f};
   for (int run = 0; run < 30; ++run) {
@@ -100,14 +101,14 @@ TEST_F(jobs_test, probabilities_0_and_1_and_an_acceptor_in_the_own_city) {
     EXPECT_EQ(to, 1);
   }
   d.chances = {0.0f, 0.0f};
-  const int before = economy->offered_jobs.count();
+  const int before = fields_of(economy).offered_jobs.count();
   for (int run = 0; run < 30; ++run) economy->create_dock_job(0, 0);
-  EXPECT_EQ(economy->offered_jobs.count(), before);
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), before);
   // Steel of dock 2 is accepted by dock 0 alone, which now lies in dock 2's city.
   ctrl->map.edge_array[first_dock].material = 1;
   for (int run = 0; run < 30; ++run) economy->create_dock_job(2, 0);
-  EXPECT_EQ(economy->offered_jobs.count(), before);
-  EXPECT_EQ(economy->docks[2].job_slots[0][2], nullptr);
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), before);
+  EXPECT_EQ(fields_of(economy).docks[2].job_slots[0][2], nullptr);
 }
 
 TEST_F(jobs_test, the_first_jobs_fill_every_row_in_order_of_readiness) {
@@ -116,18 +117,18 @@ TEST_F(jobs_test, the_first_jobs_fill_every_row_in_order_of_readiness) {
   economy->fill_initial_jobs();
   vx_log_remove_sink(&keep_lines, &lines);
   // Two rows at dock 0, one at dock 2; the others produce nothing.
-  EXPECT_EQ(economy->offered_jobs.count(), 9);
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), 9);
   EXPECT_TRUE(logged("Initial job count = 9"));
   for (auto [dock, row] : {std::pair{0, 0}, {0, 1}, {2, 0}}) {
-    job_t* const* r = economy->docks[dock].job_slots[row];
+    job_t* const* r = fields_of(economy).docks[dock].job_slots[row];
     for (int k = 0; k < 3; ++k) ASSERT_NE(r[k], nullptr) << dock << " " << row << " " << k;
     EXPECT_GT(r[1]->ready_time, r[0]->deadline);
     EXPECT_GT(r[2]->ready_time, r[1]->deadline);
     EXPECT_EQ(r[0]->row, row);
   }
-  job_t** r = economy->docks[0].job_slots[0];
+  job_t** r = fields_of(economy).docks[0].job_slots[0];
   job_t* second = r[1];
-  dock_remove_job_slot(economy->docks[0], 0, 0);
+  dock_remove_job_slot(fields_of(economy).docks[0], 0, 0);
   EXPECT_EQ(r[0], second);
   EXPECT_EQ(r[2], nullptr);
 }
@@ -137,17 +138,17 @@ TEST_F(jobs_test, a_driver_takes_a_waiting_job_of_a_city_and_then_a_transfer) {
   economy->fill_initial_jobs();
   driver_t d;
   economy->assign_city_job(&d, 0);
-  job_t* job = economy->docks[0].job_slots[0][0];
+  job_t* job = fields_of(economy).docks[0].job_slots[0][0];
   ASSERT_EQ(d.planned_job, job);
   EXPECT_EQ(job->driver, &d);
   EXPECT_EQ(d.dock, 0);
-  ASSERT_EQ(economy->events.count(), 1);
-  EXPECT_EQ(economy->events.first()->kind, EVENT_PICK_UP);
-  EXPECT_EQ(economy->events.first()->time, job->ready_time);
+  ASSERT_EQ(fields_of(economy).events.count(), 1);
+  EXPECT_EQ(fields_of(economy).events.first()->kind, EVENT_PICK_UP);
+  EXPECT_EQ(fields_of(economy).events.first()->time, job->ready_time);
   // A second driver takes the next free row.
   driver_t other;
   economy->assign_city_job(&other, 0);
-  EXPECT_EQ(other.planned_job, economy->docks[0].job_slots[1][0]);
+  EXPECT_EQ(other.planned_job, fields_of(economy).docks[0].job_slots[1][0]);
   // City 1 (the receiver and the single dock): the transfer from there goes to city 0.
   economy->unplan_job(&d);
   d.hauled_job = job;
@@ -163,7 +164,7 @@ TEST_F(jobs_test, a_driver_takes_a_waiting_job_of_a_city_and_then_a_transfer) {
   EXPECT_EQ(transfer->driver, &d);
   economy->remove_timed_events(&d);
   economy->remove_timed_events(&other);
-  for (job_t& j : economy->offered_jobs) j.driver = nullptr;
+  for (job_t& j : fields_of(economy).offered_jobs) j.driver = nullptr;
 }
 
 TEST_F(jobs_test, pay_by_career_cargo_and_properties) {
@@ -175,14 +176,14 @@ TEST_F(jobs_test, pay_by_career_cargo_and_properties) {
     if (out) *out = j;
     return j.pay;
   };
-  economy->mode = CAREER_EMPLOYEE;
+  fields_of(economy).mode = CAREER_EMPLOYEE;
   for (int run = 0; run < 20; ++run) {
     const int32_t p = pay_of("boxes", 3000);
     EXPECT_GE(p, 5000);
     EXPECT_LE(p, 5999);
   }
   EXPECT_EQ(pay_of("boxes", 8000), 8000);
-  economy->mode = CAREER_OWNER;
+  fields_of(economy).mode = CAREER_OWNER;
   job_t j;
   EXPECT_EQ(pay_of("boxes", 10000, &j), 20000);
   EXPECT_EQ(j.flags, 0u);
@@ -206,21 +207,21 @@ TEST_F(jobs_test, pay_by_career_cargo_and_properties) {
   }
   EXPECT_TRUE(timed);
   // Saturated at the i32 limit.
-  economy->cargos[cargo("boxes")].flags = CARGO_INCOME_MASK;
+  fields_of(economy).cargos[cargo("boxes")].flags = CARGO_INCOME_MASK;
   EXPECT_EQ(pay_of("boxes", 1000000), INT32_MAX);
 }
 
 TEST_F(jobs_test, leaving_the_employee_career_prices_the_offers_by_cargo_and_a_boss_keeps_them) {
   game_opt_time_cargo = false;
-  job_t* boxes = economy->offered_jobs.append();
+  job_t* boxes = fields_of(economy).offered_jobs.append();
   boxes->cargo = static_cast<uint16_t>(cargo("boxes"));
   boxes->distance = 10000;
-  job_t* transfer = economy->offered_jobs.append();
+  job_t* transfer = fields_of(economy).offered_jobs.append();
   transfer->cargo = job_no_cargo;
   transfer->flags = JOB_TRANSFER;
   transfer->distance = 10000;
   for (int32_t to : {CAREER_OWNER, CAREER_BOSS}) {
-    economy->mode = CAREER_EMPLOYEE;
+    fields_of(economy).mode = CAREER_EMPLOYEE;
     economy->job_pay(boxes);
     ASSERT_EQ(boxes->pay, 10000);
     economy->change_mode(to);
@@ -228,17 +229,17 @@ TEST_F(jobs_test, leaving_the_employee_career_prices_the_offers_by_cargo_and_a_b
     EXPECT_EQ(transfer->pay, 0) << to;
   }
   // From owner-operator to boss the prices stand.
-  economy->mode = CAREER_OWNER;
+  fields_of(economy).mode = CAREER_OWNER;
   boxes->pay = 12345;
   economy->change_mode(CAREER_BOSS);
   EXPECT_EQ(boxes->pay, 12345);
-  economy->offered_jobs.remove(boxes);
-  economy->offered_jobs.remove(transfer);
+  fields_of(economy).offered_jobs.remove(boxes);
+  fields_of(economy).offered_jobs.remove(transfer);
 }
 
 TEST_F(jobs_test, delivery_income_fines_and_prestige) {
   ctrl->saved.clock = 5000;
-  economy->mode = CAREER_OWNER;
+  fields_of(economy).mode = CAREER_OWNER;
   driver_t d;
   job_t job;
   int32_t damage_fine = -1, late_fine = -1;
@@ -283,7 +284,7 @@ TEST_F(jobs_test, delivery_income_fines_and_prestige) {
     d.prestige = g.prestige;
     job.flags = g.timed ? uint32_t{JOB_TIMED} : 0u;
     job.deadline = g.deadline;
-    economy->mode = g.mode;
+    fields_of(economy).mode = g.mode;
     EXPECT_EQ(economy->get_delivery_prestige(&d, g.damage), g.gained) << g.prestige << " " << g.deadline;
   }
 }
@@ -293,15 +294,15 @@ TEST_F(jobs_test, the_dock_hooks_mark_the_jobs_of_that_dock_only) {
   edge_t& edge = ctrl->map.edge_array[first_dock];
   edge.prefab.dock_number = 0;
   economy->on_dock_shown(&edge);
-  for (job_t& j : economy->offered_jobs) EXPECT_EQ((j.flags & JOB_SHOWN) != 0, j.source_dock == 0);
+  for (job_t& j : fields_of(economy).offered_jobs) EXPECT_EQ((j.flags & JOB_SHOWN) != 0, j.source_dock == 0);
   edge.prefab.dock_number = 0xFFFF;
   economy->on_dock_hidden(&edge);
   edge.prefab.dock_number = 9;
   economy->on_dock_hidden(&edge);
-  EXPECT_TRUE(economy->docks[0].job_slots[0][0]->flags & JOB_SHOWN);
+  EXPECT_TRUE(fields_of(economy).docks[0].job_slots[0][0]->flags & JOB_SHOWN);
   edge.prefab.dock_number = 0;
   economy->on_dock_hidden(&edge);
-  for (job_t& j : economy->offered_jobs) EXPECT_FALSE(j.flags & JOB_SHOWN);
+  for (job_t& j : fields_of(economy).offered_jobs) EXPECT_FALSE(j.flags & JOB_SHOWN);
 }
 
 TEST_F(jobs_test, a_job_trailer_is_spawned_placed_by_its_hitch_and_removed) {
@@ -314,7 +315,7 @@ TEST_F(jobs_test, a_job_trailer_is_spawned_placed_by_its_hitch_and_removed) {
   // No script yet: no trailer.
   EXPECT_EQ(economy->spawn_job_trailer(&job, at, q), nullptr);
   EXPECT_EQ(job.trailer, nullptr);
-  EXPECT_TRUE(economy->job_trailers.empty());
+  EXPECT_TRUE(fields_of(economy).job_trailers.empty());
   if (!entity_find_class("actors.trailer")) {
     ASSERT_TRUE(entity_register(&double_trailer_record));
   }
@@ -322,7 +323,7 @@ TEST_F(jobs_test, a_job_trailer_is_spawned_placed_by_its_hitch_and_removed) {
   c_item_t* item = economy->spawn_job_trailer(&job, at, q);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(job.trailer, item);
-  EXPECT_EQ(economy->job_trailers.count(), 1);
+  EXPECT_EQ(fields_of(economy).job_trailers.count(), 1);
   auto* trailer = dynamic_cast<double_trailer_t*>(entity_of_item(item));
   ASSERT_NE(trailer, nullptr);
   EXPECT_EQ(trailer->job, &job);
@@ -335,7 +336,7 @@ TEST_F(jobs_test, a_job_trailer_is_spawned_placed_by_its_hitch_and_removed) {
   EXPECT_EQ(trailer->steps, 1);
   economy->remove_job_trailer(&job);
   EXPECT_EQ(job.trailer, nullptr);
-  EXPECT_TRUE(economy->job_trailers.empty());
+  EXPECT_TRUE(fields_of(economy).job_trailers.empty());
   economy->remove_job_trailer(&job);
   economy->remove_job_trailer(nullptr);
 }
@@ -400,8 +401,8 @@ TEST_F(card_test, a_card_shows_cargo_places_pay_and_properties) {
   job.deadline = 600;
   job.flags = JOB_FRAGILE;
   job.minimum_prestige = 75;
-  economy->mode = CAREER_OWNER;
-  economy->profile.prestige = 80;
+  fields_of(economy).mode = CAREER_OWNER;
+  fields_of(economy).profile.prestige = 80;
   economy->fill_job_card(view, &job, false, true);
   EXPECT_EQ(field(1010), "Boxes");
   EXPECT_EQ(field(1015), "<img src=/materials/ui/cargo/boxes_3d.mat>");
@@ -416,7 +417,7 @@ TEST_F(card_test, a_card_shows_cargo_places_pay_and_properties) {
             "<img src=/materials/ui/notebook/i_overweight_o.mat xscale=stretch yscale=stretch color=FF606060>");
   EXPECT_EQ(field(1100), "4");
   // The trailer's window: its materials, the destination, and the employee's strip.
-  economy->mode = CAREER_EMPLOYEE;
+  fields_of(economy).mode = CAREER_EMPLOYEE;
   economy->fill_job_card(view, &job, true, false);
   EXPECT_EQ(field(1030), "Beta");
   EXPECT_EQ(field(1020), "<img xscale=stretch yscale=stretch src=/materials/ui/company/receiver_3d.mat>");

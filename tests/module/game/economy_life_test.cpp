@@ -11,6 +11,7 @@
 
 #include "life_fixture.h"
 #include "module/road/resources/board_windows.h"
+#include "support/economy_test_access.h"
 #include "support/log_capture.h"
 #include "vx/def.h"
 #include "vx/esc.h"
@@ -22,7 +23,7 @@ TEST_F(life_test, a_job_from_trailer_at_its_dock_to_delivery) {
   economy->fill_initial_jobs();
   expect_sound("filled");
   build_dock_segment(0, 5000, 7000);
-  job_t* job = economy->docks[0].job_slots[0][0];
+  job_t* job = fields_of(economy).docks[0].job_slots[0][0];
   ASSERT_NE(job, nullptr);
   // Not ready yet: no trailer.
   set_clock(job->ready_time);
@@ -36,24 +37,24 @@ TEST_F(life_test, a_job_from_trailer_at_its_dock_to_delivery) {
   EXPECT_NEAR(trailer->at[0], 5000.0f - 600.0f, 0.1f);
   EXPECT_NEAR(trailer->at[2], 7000.0f + 2000.0f - double_trailer_t::hitch_distance, 0.1f);
   expect_sound("trailer placed");
-  const int offered = economy->offered_jobs.count();
-  const int trailers = economy->job_trailers.count();
+  const int offered = fields_of(economy).offered_jobs.count();
+  const int trailers = fields_of(economy).job_trailers.count();
   // The hitch and the delivery each make the map window redraw.
   auto map_drawn_reset = [&] { return ctrl->map_drawn_at[1] == -6.6666669e8f; };
   ctrl->map_drawn_at[1] = 0.0f;
   trailer->report_hitched();
   expect_sound("hitched");
   EXPECT_TRUE(map_drawn_reset());
-  ASSERT_EQ(economy->hauled_jobs.count(), 1);
+  ASSERT_EQ(fields_of(economy).hauled_jobs.count(), 1);
   job = own->hauled_job;
-  ASSERT_EQ(job, economy->hauled_jobs.first());
+  ASSERT_EQ(job, fields_of(economy).hauled_jobs.first());
   EXPECT_EQ(trailer->job, job);
   EXPECT_TRUE(job->flags & JOB_PICKED_UP);
-  EXPECT_EQ(economy->offered_jobs.count(), offered);  // the row refilled
-  EXPECT_NE(economy->docks[0].job_slots[0][2], nullptr);
-  ASSERT_TRUE(economy->target_on);
-  const float* target = economy->docks[job->destination_dock].position;
-  EXPECT_EQ(economy->target_position[2], target[2]);
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), offered);  // the row refilled
+  EXPECT_NE(fields_of(economy).docks[0].job_slots[0][2], nullptr);
+  ASSERT_TRUE(fields_of(economy).target_on);
+  const float* target = fields_of(economy).docks[job->destination_dock].position;
+  EXPECT_EQ(fields_of(economy).target_position[2], target[2]);
   EXPECT_TRUE(own->route_edges != nullptr);
   // Uncoupled away from the target: stays picked up, nobody's hauled job, no pay.
   const int32_t money = economy->get_money();
@@ -61,7 +62,7 @@ TEST_F(life_test, a_job_from_trailer_at_its_dock_to_delivery) {
   trailer->report_uncoupled();
   expect_sound("uncoupled away");
   EXPECT_EQ(own->hauled_job, nullptr);
-  EXPECT_EQ(economy->hauled_jobs.count(), 1);
+  EXPECT_EQ(fields_of(economy).hauled_jobs.count(), 1);
   EXPECT_EQ(economy->get_money(), money);
   trailer->report_hitched();
   EXPECT_EQ(own->hauled_job, job);
@@ -74,15 +75,15 @@ TEST_F(life_test, a_job_from_trailer_at_its_dock_to_delivery) {
   expect_sound("delivered");
   EXPECT_TRUE(map_drawn_reset());
   EXPECT_EQ(economy->get_money(), money + pay);
-  EXPECT_TRUE(economy->hauled_jobs.empty());
-  EXPECT_EQ(economy->job_trailers.count(), trailers - 1);
+  EXPECT_TRUE(fields_of(economy).hauled_jobs.empty());
+  EXPECT_EQ(fields_of(economy).job_trailers.count(), trailers - 1);
   EXPECT_EQ(own->hauled_job, nullptr);
-  EXPECT_FALSE(economy->target_on);
-  EXPECT_EQ(economy->profile.jobs_total, 1);
-  EXPECT_EQ(economy->profile.own_truck()->jobs_this_week, 1);
+  EXPECT_FALSE(fields_of(economy).target_on);
+  EXPECT_EQ(fields_of(economy).profile.jobs_total, 1);
+  EXPECT_EQ(fields_of(economy).profile.own_truck()->jobs_this_week, 1);
   EXPECT_TRUE(messaged("@@ui_delivery_income@@"));
   EXPECT_EQ(truck->hud_double.money, money + pay);
-  EXPECT_EQ(economy->offered_jobs.count(), offered);
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), offered);
 }
 
 TEST_F(life_test, a_hired_driver_in_another_city_makes_a_transfer_first) {
@@ -90,7 +91,7 @@ TEST_F(life_test, a_hired_driver_in_another_city_makes_a_transfer_first) {
   set_clock(600);
   // Bob stands at the receiver (city 1); the job leaves from the shipper (city 0).
   hired->dock = 1;
-  job_t* job = economy->docks[0].job_slots[0][0];
+  job_t* job = fields_of(economy).docks[0].job_slots[0][0];
   // The planning page reaches it through its planning calls; a second plan of the job is refused.
   auto* planner = dynamic_cast<job_planning_calls_t*>(economy);
   ASSERT_NE(planner, nullptr);
@@ -116,7 +117,7 @@ TEST_F(life_test, a_hired_driver_in_another_city_makes_a_transfer_first) {
 TEST_F(life_test, pick_up_times_trip_events_and_a_trip_of_no_length) {
   economy->fill_initial_jobs();
   hired->dock = 0;
-  job_t* first = economy->docks[0].job_slots[0][0];
+  job_t* first = fields_of(economy).docks[0].job_slots[0][0];
   economy->plan_job(hired, first);
   EXPECT_EQ(event_times(hired, EVENT_PICK_UP), (std::vector<uint32_t>{first->ready_time + 20}));
   // A 100-minute trip (618 m) from 1000.
@@ -132,7 +133,7 @@ TEST_F(life_test, pick_up_times_trip_events_and_a_trip_of_no_length) {
   EXPECT_TRUE(hired->route_flags & ROUTE_FROM_END);
   EXPECT_EQ(hired->next_route_index, hired->route_edge_count - 1);
   // Planned while hauling: the pick-up follows the hauled job's deadline.
-  job_t* next = economy->docks[0].job_slots[1][0];
+  job_t* next = fields_of(economy).docks[0].job_slots[1][0];
   economy->remove_timed_events(hired);
   economy->plan_job(hired, next);
   EXPECT_EQ(event_times(hired, EVENT_PICK_UP), (std::vector<uint32_t>{hired->hauled_job->deadline + 20}));
@@ -141,7 +142,7 @@ TEST_F(life_test, pick_up_times_trip_events_and_a_trip_of_no_length) {
   driver_t* other = own;
   own->flags &= ~DRIVER_PLAYER;
   other->dock = 2;
-  job_t* zero = economy->docks[2].job_slots[0][0];
+  job_t* zero = fields_of(economy).docks[2].job_slots[0][0];
   every_route(0);
   zero->distance = 0;
   economy->plan_job(other, zero);
@@ -176,7 +177,7 @@ TEST_F(life_test, a_hired_driver_setting_out_on_time_keeps_the_deadline_at_any_l
   hired->dock = 0;
   // 1100 m: two whole hours and 62 minutes, against 178 minutes at the route's pace.
   for (int32_t length : {618, 1100, 2222, 3700, 10000, 25900}) {
-    job_t* job = economy->docks[0].job_slots[0][0];
+    job_t* job = fields_of(economy).docks[0].job_slots[0][0];
     ASSERT_NE(job, nullptr);
     every_route(static_cast<uint32_t>(length));
     job->distance = length;
@@ -184,7 +185,7 @@ TEST_F(life_test, a_hired_driver_setting_out_on_time_keeps_the_deadline_at_any_l
     job->deadline = job->ready_time + 60 * static_cast<uint32_t>(static_cast<float>(length) * 0.0027f) + 62;
     for (uint32_t delay : {0u, 30u}) {
       if (delay) {
-        job = economy->docks[0].job_slots[0][0];
+        job = fields_of(economy).docks[0].job_slots[0][0];
         job->distance = length;
         job->flags |= JOB_TIMED;
         job->deadline = job->ready_time + 60 * static_cast<uint32_t>(static_cast<float>(length) * 0.0027f) + 62;
@@ -222,8 +223,8 @@ TEST_F(life_test, a_hired_driver_setting_out_on_time_keeps_the_deadline_at_any_l
 TEST_F(life_test, the_first_found_of_equal_ready_times_is_planned_in_the_city) {
   economy->fill_initial_jobs();
   // City 1 holds docks 1 and 2; only dock 2 (single) offers jobs. Make two of them ready together.
-  job_t* a = economy->docks[2].job_slots[0][0];
-  job_t* b = economy->docks[2].job_slots[0][1];
+  job_t* a = fields_of(economy).docks[2].job_slots[0][0];
+  job_t* b = fields_of(economy).docks[2].job_slots[0][1];
   b->ready_time = a->ready_time;
   job_t hauled;
   hauled.destination_dock = 1;
@@ -244,8 +245,8 @@ TEST_F(life_test, the_first_found_of_equal_ready_times_is_planned_in_the_city) {
 TEST_F(life_test, the_players_planned_job_runs_out_by_career) {
   economy->fill_initial_jobs();
   for (int32_t career : {CAREER_EMPLOYEE, CAREER_OWNER}) {
-    economy->mode = career;
-    job_t* job = economy->docks[0].job_slots[0][0];
+    fields_of(economy).mode = career;
+    job_t* job = fields_of(economy).docks[0].job_slots[0][0];
     economy->plan_job(own, job);
     truck->hud_double.messages.clear();
     economy->check_planned_job(job->ready_time);
@@ -267,26 +268,27 @@ TEST_F(life_test, the_players_planned_job_runs_out_by_career) {
 
 TEST_F(life_test, offers_expire_while_they_lead_their_row_and_one_never_does) {
   economy->fill_initial_jobs();
-  const int offered = economy->offered_jobs.count();
-  job_t* lead = economy->docks[0].job_slots[0][0];
-  job_t* second = economy->docks[0].job_slots[0][1];
+  const int offered = fields_of(economy).offered_jobs.count();
+  job_t* lead = fields_of(economy).docks[0].job_slots[0][0];
+  job_t* second = fields_of(economy).docks[0].job_slots[0][1];
   const uint32_t deadline = lead->deadline;
   economy->plan_job(hired, lead);
   for (int frame = 0; frame < 3; ++frame) economy->expire_offers(deadline + 1);
   expect_sound("expired");
-  EXPECT_EQ(economy->docks[0].job_slots[0][0], second);
+  EXPECT_EQ(fields_of(economy).docks[0].job_slots[0][0], second);
   EXPECT_EQ(hired->planned_job, nullptr);
-  EXPECT_EQ(economy->offered_jobs.count(), offered);
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), offered);
   // A single offer stays whatever the time.
-  while (economy->offered_jobs.count() > 1) economy->offered_jobs.remove(economy->offered_jobs.last());
-  for (int32_t d = 0; d < economy->dock_count; ++d)
-    for (auto& row : economy->docks[d].job_slots)
+  while (fields_of(economy).offered_jobs.count() > 1)
+    fields_of(economy).offered_jobs.remove(fields_of(economy).offered_jobs.last());
+  for (int32_t d = 0; d < fields_of(economy).dock_count; ++d)
+    for (auto& row : fields_of(economy).docks[d].job_slots)
       for (job_t*& j : row) j = nullptr;
-  job_t* only = economy->offered_jobs.first();
-  economy->docks[only->source_dock].job_slots[only->row][0] = only;
+  job_t* only = fields_of(economy).offered_jobs.first();
+  fields_of(economy).docks[only->source_dock].job_slots[only->row][0] = only;
   economy->expire_offers(UINT32_MAX);
-  EXPECT_EQ(economy->offered_jobs.count(), 1);
-  EXPECT_EQ(economy->expiry_cursor, nullptr);
+  EXPECT_EQ(fields_of(economy).offered_jobs.count(), 1);
+  EXPECT_EQ(fields_of(economy).expiry_cursor, nullptr);
 }
 
 // A row whose refill once found no cargo still leads with slot 0 and keeps
@@ -295,17 +297,17 @@ TEST_F(life_test, a_row_whose_refill_found_no_cargo_still_leads_with_slot_0) {
   enum class leave_t { expire, pick_up };
   for (leave_t way : {leave_t::expire, leave_t::pick_up}) {
     SCOPED_TRACE(way == leave_t::expire ? "expire" : "pick up");
-    economy->offered_jobs.remove_all();
-    economy->hauled_jobs.remove_all();
-    economy->events.remove_all();
-    economy->expiry_cursor = nullptr;
+    fields_of(economy).offered_jobs.remove_all();
+    fields_of(economy).hauled_jobs.remove_all();
+    fields_of(economy).events.remove_all();
+    fields_of(economy).expiry_cursor = nullptr;
     hired->planned_job = hired->hauled_job = nullptr;
     hired->dock = -1;
-    for (int32_t d = 0; d < economy->dock_count; ++d)
-      for (auto& row : economy->docks[d].job_slots)
+    for (int32_t d = 0; d < fields_of(economy).dock_count; ++d)
+      for (auto& row : fields_of(economy).docks[d].job_slots)
         for (job_t*& j : row) j = nullptr;
     economy->fill_initial_jobs();
-    loading_dock_t& dock = economy->docks[0];
+    loading_dock_t& dock = fields_of(economy).docks[0];
     job_t** r = dock.job_slots[0];
     const std::vector<float> chances = dock.chances;
     auto leave = [&] {
@@ -338,11 +340,11 @@ TEST_F(life_test, a_row_whose_refill_found_no_cargo_still_leads_with_slot_0) {
 TEST_F(life_test, a_trailer_left_behind_fines_the_whole_pay_into_debt) {
   economy->fill_initial_jobs();
   build_dock_segment(0, 0, 0);
-  job_t* job = economy->docks[0].job_slots[0][0];
+  job_t* job = fields_of(economy).docks[0].job_slots[0][0];
   economy->expire_offers(job->ready_time + 1);
   double_trailer_t* trailer = trailer_of(job);
   ASSERT_NE(trailer, nullptr);
-  const int trailers = economy->job_trailers.count();
+  const int trailers = fields_of(economy).job_trailers.count();
   trailer->report_hitched();
   job = own->hauled_job;
   job->pay = 50000;
@@ -351,10 +353,10 @@ TEST_F(life_test, a_trailer_left_behind_fines_the_whole_pay_into_debt) {
   economy->abandon_job(job->ready_time + 100);
   expect_sound("abandoned");
   EXPECT_EQ(economy->get_money(), 1000 - 50000);
-  EXPECT_TRUE(economy->hauled_jobs.empty());
-  EXPECT_EQ(economy->job_trailers.count(), trailers - 1);
+  EXPECT_TRUE(fields_of(economy).hauled_jobs.empty());
+  EXPECT_EQ(fields_of(economy).job_trailers.count(), trailers - 1);
   EXPECT_EQ(own->hauled_job, nullptr);
-  EXPECT_FALSE(economy->target_on);
+  EXPECT_FALSE(fields_of(economy).target_on);
   EXPECT_TRUE(messaged("@@ui_job_abandoned@@. @@ui_fine@@ : "));
 }
 
@@ -363,7 +365,7 @@ class delivery_test : public life_test {
  protected:
   // Net money, the HUD line, and whether it was a delivery.
   bool deliver(int32_t pay, uint32_t flags, float damage, uint32_t deadline, int32_t distance, float off = 0.0f) {
-    job_t* job = economy->hauled_jobs.append();
+    job_t* job = fields_of(economy).hauled_jobs.append();
     *job = job_t{};
     job->source_dock = 0;
     job->destination_dock = 1;
@@ -374,16 +376,17 @@ class delivery_test : public life_test {
     job->distance = distance;
     job->driver = own;
     own->hauled_job = job;
-    economy->target_on = true;
-    for (int k = 0; k < 3; ++k) economy->target_position[k] = 100.0f * static_cast<float>(k);
-    float at[3] = {economy->target_position[0] + off, economy->target_position[1], economy->target_position[2]};
+    fields_of(economy).target_on = true;
+    for (int k = 0; k < 3; ++k) fields_of(economy).target_position[k] = 100.0f * static_cast<float>(k);
+    float at[3] = {fields_of(economy).target_position[0] + off, fields_of(economy).target_position[1],
+                   fields_of(economy).target_position[2]};
     truck->hud_double.messages.clear();
     money_before = economy->get_money();
     prestige_before = economy->get_prestige();
-    miles_before = economy->profile.distance_total;
+    miles_before = fields_of(economy).profile.distance_total;
     economy->on_trailer_unhitched(job, at);
-    const bool delivered = economy->hauled_jobs.empty();
-    if (!delivered) economy->hauled_jobs.remove_all(), own->hauled_job = nullptr;
+    const bool delivered = fields_of(economy).hauled_jobs.empty();
+    if (!delivered) fields_of(economy).hauled_jobs.remove_all(), own->hauled_job = nullptr;
     return delivered;
   }
   int32_t net() const { return economy->get_money() - money_before; }
@@ -395,7 +398,7 @@ class delivery_test : public life_test {
 TEST_F(delivery_test, income_fines_prestige_and_miles) {
   set_clock(5000);
   own->prestige = 40;
-  economy->profile.prestige = 40;
+  fields_of(economy).profile.prestige = 40;
   ASSERT_TRUE(deliver(10000, 0, 0.25f, 0, 1000));
   EXPECT_EQ(net(), 8000);
   EXPECT_NE(line().find("@@ui_damage_fine@@: "), std::string::npos) << line();
@@ -414,27 +417,28 @@ TEST_F(delivery_test, income_fines_prestige_and_miles) {
       {1000, JOB_NO_PRESTIGE, 0.1f, 0, 920, 0},
   };
   for (const auto& c : cases) {
-    own->prestige = economy->profile.prestige = 40;
+    own->prestige = fields_of(economy).profile.prestige = 40;
     ASSERT_TRUE(deliver(c.pay, c.flags, c.damage, c.deadline, 1000));
     EXPECT_EQ(net(), c.net) << c.pay << " " << c.deadline;
     EXPECT_EQ(gained(), c.prestige) << c.pay << " " << c.deadline << " " << line();
   }
   // The divisor is at least 15: 100 / 15.
-  own->prestige = economy->profile.prestige = 5;
+  own->prestige = fields_of(economy).profile.prestige = 5;
   ASSERT_TRUE(deliver(1000, 0, 0.0f, 0, 1000));
   EXPECT_EQ(gained(), 6);
   EXPECT_NE(line().find("@@ui_prestige@@: +6"), std::string::npos) << line();
   // 100000 metres count 8388 miles.
   ASSERT_TRUE(deliver(1000, 0, 0.0f, 0, 100000));
-  EXPECT_EQ(economy->profile.distance_total - miles_before, 8388);
-  EXPECT_EQ(economy->profile.own_truck()->distance_total, static_cast<uint32_t>(economy->profile.distance_total));
+  EXPECT_EQ(fields_of(economy).profile.distance_total - miles_before, 8388);
+  EXPECT_EQ(fields_of(economy).profile.own_truck()->distance_total,
+            static_cast<uint32_t>(fields_of(economy).profile.distance_total));
 }
 
 // A late, damaged delivery nets a loss: the truck's income goes below zero
 // and stays there, and held at the ends of its 32 bits rather than wrapping.
 TEST_F(delivery_test, a_late_damaged_delivery_counts_a_loss_in_the_trucks_income) {
   set_clock(5000);
-  own->prestige = economy->profile.prestige = 40;
+  own->prestige = fields_of(economy).profile.prestige = 40;
   owned_truck_t* t = own->truck;
   ASSERT_NE(t, nullptr);
   t->income_this_week = t->income_total = 0;
@@ -442,7 +446,7 @@ TEST_F(delivery_test, a_late_damaged_delivery_counts_a_loss_in_the_trucks_income
   ASSERT_EQ(net(), -30);
   EXPECT_EQ(t->income_this_week, -30);
   EXPECT_EQ(t->income_total, -30);
-  EXPECT_EQ(economy->profile.income_total, -30);
+  EXPECT_EQ(fields_of(economy).profile.income_total, -30);
   t->income_total = INT32_MIN + 10;
   ASSERT_TRUE(deliver(1234, JOB_TIMED, 0.25f, 4990, 1000));
   EXPECT_EQ(t->income_total, INT32_MIN);
@@ -454,12 +458,12 @@ TEST_F(delivery_test, the_radius_the_employees_upgrade_and_a_driver_without_truc
   EXPECT_FALSE(deliver(1000, 0, 0.0f, 0, 1000, 700.0f));
   EXPECT_EQ(net(), 0);
   EXPECT_TRUE(deliver(1000, 0, 0.0f, 0, 1000, 699.0f));
-  EXPECT_FALSE(economy->near_target(economy->target_position));  // the target went with the delivery
-  economy->mode = CAREER_EMPLOYEE;
+  EXPECT_FALSE(economy->near_target(fields_of(economy).target_position));  // the target went with the delivery
+  fields_of(economy).mode = CAREER_EMPLOYEE;
   for (auto [damage, upgrade] : {std::pair{0.29f, true}, {0.3f, false}}) {
-    economy->upgrade_pending = false;
+    fields_of(economy).upgrade_pending = false;
     ASSERT_TRUE(deliver(1000, 0, damage, 0, 1000));
-    EXPECT_EQ(economy->upgrade_pending, upgrade) << damage;
+    EXPECT_EQ(fields_of(economy).upgrade_pending, upgrade) << damage;
     EXPECT_EQ(gained(), 0);
   }
   // Each employee delivery asks for the next job 5 minutes on.
@@ -467,7 +471,7 @@ TEST_F(delivery_test, the_radius_the_employees_upgrade_and_a_driver_without_truc
   economy->remove_timed_events(own);
   // Without a truck the counters of the truck are skipped.
   own->truck = nullptr;
-  economy->mode = CAREER_OWNER;
+  fields_of(economy).mode = CAREER_OWNER;
   EXPECT_TRUE(deliver(1000, 0, 0.0f, 0, 1000));
   EXPECT_EQ(net(), 1000);
 }
@@ -508,7 +512,7 @@ TEST_F(life_test, every_job_pointer_stays_true_through_a_random_run) {
     const std::string name = "step " + std::to_string(step) + " op " + std::to_string(op);
     set_clock(time);
     std::vector<job_t*> offers;
-    for (job_t& j : economy->offered_jobs) offers.push_back(&j);
+    for (job_t& j : fields_of(economy).offered_jobs) offers.push_back(&j);
     switch (op) {
       case 0:
         if (!offers.empty()) economy->plan_job(hired, offers[random() % offers.size()]);
@@ -521,20 +525,21 @@ TEST_F(life_test, every_job_pointer_stays_true_through_a_random_run) {
         economy->handler();
         break;
       case 3:
-        for (c_item_t* item : economy->job_trailers)
+        for (c_item_t* item : fields_of(economy).job_trailers)
           if (random() % 3 == 0) dynamic_cast<double_trailer_t*>(entity_of_item(item))->report_left_behind();
         economy->abandon_job(time);
         break;
       case 4:
-        if (!economy->job_trailers.empty()) {
-          auto* t = dynamic_cast<double_trailer_t*>(entity_of_item(*economy->job_trailers.first()));
+        if (!fields_of(economy).job_trailers.empty()) {
+          auto* t = dynamic_cast<double_trailer_t*>(entity_of_item(*fields_of(economy).job_trailers.first()));
           if (t && t->job && !(t->job->flags & JOB_PLANNED && t->job->driver != own)) t->report_hitched();
         }
         break;
       case 5:
         if (own->hauled_job && own->hauled_job->trailer) {
           double_trailer_t* t = trailer_of(own->hauled_job);
-          if (random() % 2) std::copy(economy->target_position, economy->target_position + 3, t->at);
+          if (random() % 2)
+            std::copy(fields_of(economy).target_position, fields_of(economy).target_position + 3, t->at);
           t->report_uncoupled();
         }
         break;
@@ -546,9 +551,9 @@ TEST_F(life_test, every_job_pointer_stays_true_through_a_random_run) {
           hired->dock = j->destination_dock;
           economy->remove_timed_events(hired);
           economy->remove_job_trailer(j);
-          for (job_t& h : economy->hauled_jobs)
+          for (job_t& h : fields_of(economy).hauled_jobs)
             if (&h == j) {
-              economy->hauled_jobs.remove(j);
+              fields_of(economy).hauled_jobs.remove(j);
               break;
             }
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "life_fixture.h"
+#include "support/economy_test_access.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -22,13 +23,13 @@ class player_truck_test : public life_test {
     put("makes/truck/fcl/gearbox0/!desc.def", "def accessory {\n name:\"Gears\"\n}\n");
     put("defs/economy.def",
         "def economy {\n truck_upgrades:\"fcl;p351\"\n acc_upgrades:\"engine;gearbox\"\n acc_levels:\"3;2\"\n}\n");
-    economy->profile.drivers.remove_all();
-    economy->profile.trucks.remove_all();
+    fields_of(economy).profile.drivers.remove_all();
+    fields_of(economy).profile.trucks.remove_all();
     own->truck = nullptr;
   }
   owned_truck_t* own_truck(const char* make, std::vector<const char*> parts) {
-    economy->profile.drivers.append(own);
-    owned_truck_t* t = economy->profile.trucks.append();
+    fields_of(economy).profile.drivers.append(own);
+    owned_truck_t* t = fields_of(economy).profile.trucks.append();
     std::strcpy(t->make, make);
     for (size_t k = 0; k < parts.size(); ++k) std::strcpy(t->parts[k], parts[k]);
     t->driver = own;
@@ -45,21 +46,21 @@ class player_truck_test : public life_test {
 
 TEST_F(player_truck_test, the_first_truck_by_career_and_none_without_a_driver) {
   economy->create_first_truck();
-  EXPECT_TRUE(economy->profile.trucks.empty());
-  economy->profile.drivers.append(own);
+  EXPECT_TRUE(fields_of(economy).profile.trucks.empty());
+  fields_of(economy).profile.drivers.append(own);
   for (int32_t mode : {CAREER_EMPLOYEE, CAREER_OWNER}) {
-    economy->mode = mode;
+    fields_of(economy).mode = mode;
     economy->create_first_truck();
-    owned_truck_t* t = economy->profile.own_truck();
+    owned_truck_t* t = fields_of(economy).profile.own_truck();
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(t->make, mode == CAREER_EMPLOYEE ? "p351" : "fcl");
     EXPECT_EQ(parts_of(t), mode == CAREER_EMPLOYEE ? std::vector<std::string>{"cab1"}
                                                    : (std::vector<std::string>{"engine1", "cab0"}));
     EXPECT_EQ(t->driver, own);
     EXPECT_EQ(own->truck, t);
-    economy->profile.trucks.remove_first();
+    fields_of(economy).profile.trucks.remove_first();
   }
-  EXPECT_EQ(economy->next_truck_number, 2u);
+  EXPECT_EQ(fields_of(economy).next_truck_number, 2u);
 }
 
 TEST_F(player_truck_test, the_employee_upgrade_steps_through_levels_then_makes) {
@@ -99,7 +100,7 @@ TEST_F(player_truck_test, every_slot_taken_installs_nothing) {
 }
 
 TEST_F(player_truck_test, placing_builds_the_own_truck_at_the_start_and_grounds_it) {
-  economy->start_position[1] = 300.0f;
+  fields_of(economy).start_position[1] = 300.0f;
   economy->place_player_truck(false);
   EXPECT_EQ(truck->calls, (std::vector<std::string>{"create_from_desc fcl",
                                                     "place_on_ground", "reset_safe_placements"}));
@@ -128,7 +129,7 @@ TEST_F(player_truck_test, a_start_without_ground_moves_the_truck_onto_the_neares
   ctrl->map.edge_array[e].nodes[0] = n;
   ctrl->map.edge_array[e].nodes[1] = n + 1;
   const float start[3] = {6000, 0, 3000};
-  std::memcpy(economy->start_position, start, sizeof start);
+  std::memcpy(fields_of(economy).start_position, start, sizeof start);
   truck->ground_at = [](const float* at) { return at[0] == 6000.0f && at[2] == 0.0f; };
   economy->place_player_truck(false);
   EXPECT_EQ(truck->at[0], 6000.0f);
@@ -154,7 +155,7 @@ class trips_test : public life_test {
   void SetUp() override {
     life_test::SetUp();
     hired->flags |= DRIVER_HIRED;
-    owned_truck_t* t = economy->profile.trucks.append();
+    owned_truck_t* t = fields_of(economy).profile.trucks.append();
     std::strcpy(t->make, "fcl");
     t->driver = hired;
     hired->truck = t;
@@ -163,7 +164,7 @@ class trips_test : public life_test {
   // The hired driver hauling the first job of dock 0 (to a dock of city 1) from time.
   job_t* haul(uint32_t time) {
     hired->dock = 0;
-    job_t* job = economy->docks[0].job_slots[0][0];
+    job_t* job = fields_of(economy).docks[0].job_slots[0][0];
     economy->plan_job(hired, job);
     economy->remove_timed_events(hired);
     economy->start_trip(hired, time);
@@ -176,7 +177,7 @@ TEST_F(trips_test, a_hired_drivers_arrival_pays_counts_and_plans_again) {
   job_t* job = haul(100);
   ASSERT_NE(job, nullptr);
   const int32_t destination = job->destination_dock;
-  const int32_t money = economy->profile.money;
+  const int32_t money = fields_of(economy).profile.money;
   int32_t fine = 0, late = 0;
   const int32_t income = economy->get_delivery_income(hired, 0.0f, &fine, &late, 200);
   economy->remove_timed_events(hired);
@@ -184,11 +185,11 @@ TEST_F(trips_test, a_hired_drivers_arrival_pays_counts_and_plans_again) {
   expect_sound("delivered");
   EXPECT_EQ(hired->hauled_job, nullptr);
   EXPECT_EQ(hired->dock, destination);
-  EXPECT_GT(economy->profile.money, money);
-  EXPECT_LE(economy->profile.money, money + income);
+  EXPECT_GT(fields_of(economy).profile.money, money);
+  EXPECT_LE(fields_of(economy).profile.money, money + income);
   EXPECT_EQ(hired->truck->jobs_total, 1u);
-  EXPECT_EQ(economy->profile.jobs_total, 1);
-  EXPECT_EQ(hired->truck->income_total, economy->profile.money - money);
+  EXPECT_EQ(fields_of(economy).profile.jobs_total, 1);
+  EXPECT_EQ(hired->truck->income_total, fields_of(economy).profile.money - money);
   EXPECT_TRUE(messaged("@@ui_delivered@@"));
   // His next job or an empty transfer, with its pick-up.
   EXPECT_NE(hired->planned_job, nullptr);
@@ -210,11 +211,11 @@ TEST_F(trips_test, an_unhired_driver_and_a_transfer_deliver_unpaid) {
     ASSERT_NE(hired->hauled_job, nullptr);
     if (!transfer) economy->unplan_job(hired);
     const int32_t to = hired->hauled_job->destination_dock;
-    const int32_t money = economy->profile.money;
+    const int32_t money = fields_of(economy).profile.money;
     economy->remove_timed_events(hired);
     truck->hud_double.messages.clear();
     economy->deliver_job(hired, 400);
-    EXPECT_EQ(economy->profile.money, money) << transfer;
+    EXPECT_EQ(fields_of(economy).profile.money, money) << transfer;
     EXPECT_TRUE(truck->hud_double.messages.empty()) << transfer;
     EXPECT_EQ(hired->dock, to) << transfer;
     EXPECT_EQ(hired->truck->jobs_total, 0u) << transfer;
@@ -230,7 +231,7 @@ TEST_F(trips_test, events_due_run_in_list_order_also_those_they_add) {
   // A trip of no length: its arrival, due as it starts, runs in the same call.
   every_route(0);
   hired->dock = 0;
-  job_t* job = economy->docks[0].job_slots[0][0];
+  job_t* job = fields_of(economy).docks[0].job_slots[0][0];
   job->distance = 0;
   const int32_t to = job->destination_dock;
   economy->plan_job(hired, job);
@@ -243,8 +244,8 @@ TEST_F(trips_test, events_due_run_in_list_order_also_those_they_add) {
   expect_sound("events");
   EXPECT_EQ(hired->hauled_job, nullptr);
   EXPECT_EQ(hired->dock, to);
-  ASSERT_FALSE(economy->events.empty());
-  for (const timed_event_t& e : economy->events) EXPECT_GT(e.time, 500u);
+  ASSERT_FALSE(fields_of(economy).events.empty());
+  for (const timed_event_t& e : fields_of(economy).events) EXPECT_GT(e.time, 500u);
   economy->remove_timed_events(hired);
   economy->remove_timed_events(own);
 }
@@ -256,8 +257,8 @@ TEST_F(trips_test, empty_trips_of_no_length_without_any_job_take_a_minute_each) 
   set_clock(500);
   job_t* job = haul(500);
   ASSERT_NE(job, nullptr);
-  for (int32_t d = 0; d < economy->dock_count; ++d)
-    for (auto& row : economy->docks[d].job_slots)
+  for (int32_t d = 0; d < fields_of(economy).dock_count; ++d)
+    for (auto& row : fields_of(economy).docks[d].job_slots)
       for (job_t*& j : row) j = nullptr;
   every_route(0);
   job->distance = 0;
@@ -273,7 +274,7 @@ TEST_F(trips_test, empty_trips_of_no_length_without_any_job_take_a_minute_each) 
   economy->run_timed_events(700);
   ASSERT_NE(hired->hauled_job, nullptr);
   EXPECT_TRUE(hired->hauled_job->flags & JOB_TRANSFER);
-  for (const timed_event_t& e : economy->events) EXPECT_GT(e.time, 700u);
+  for (const timed_event_t& e : fields_of(economy).events) EXPECT_GT(e.time, 700u);
   expect_sound("empty trips");
   economy->remove_timed_events(hired);
 }
@@ -310,7 +311,7 @@ TEST_F(trips_test, a_driver_moves_along_his_route_and_shows_near_the_player) {
 TEST_F(trips_test, a_restart_plans_from_the_headquarters_city) {
   job_t* job = haul(100);
   ASSERT_NE(job, nullptr);
-  economy->profile.headquarters_city = 1;
+  fields_of(economy).profile.headquarters_city = 1;
   economy->restart_driver_at_hq(hired);
   expect_sound("restarted");
   EXPECT_EQ(hired->hauled_job, nullptr);
@@ -344,7 +345,7 @@ TEST_F(trips_test, on_a_dock_the_swap_fines_the_players_job_and_hands_him_the_dr
   ASSERT_NE(theirs, nullptr);
   const uint32_t their_cargo = theirs->cargo;
   job_t* mine = nullptr;
-  for (job_t& j : economy->offered_jobs)
+  for (job_t& j : fields_of(economy).offered_jobs)
     if (!mine && !j.driver) mine = &j;
   ASSERT_NE(mine, nullptr);
   ASSERT_TRUE(economy->plan_job(own, mine));
@@ -354,18 +355,18 @@ TEST_F(trips_test, on_a_dock_the_swap_fines_the_players_job_and_hands_him_the_dr
   ASSERT_GT(fine, 0);
   std::strcpy(hired->truck->make, "kt2000");
   std::strcpy(own->truck->make, "fcl");
-  edge_t& dock = ctrl->map.edge_array[economy->docks[0].edge];
+  edge_t& dock = ctrl->map.edge_array[fields_of(economy).docks[0].edge];
   dock.prefab.dock_number = 0;
   ASSERT_TRUE(ctrl->is_loading_dock(&dock));
   truck->edge = &dock;
-  economy->mode = CAREER_OWNER;
-  const int32_t money = economy->profile.money;
+  fields_of(economy).mode = CAREER_OWNER;
+  const int32_t money = fields_of(economy).profile.money;
   truck->calls.clear();
   truck->hud_double.messages.clear();
   economy->swap_with_driver(hired);
   expect_sound("swapped");
 
-  EXPECT_EQ(economy->profile.money, money - fine);
+  EXPECT_EQ(fields_of(economy).profile.money, money - fine);
   EXPECT_TRUE(messaged("@@ui_job_abandoned@@. @@ui_fine@@ : ")) << "the player's own job is fined";
   ASSERT_NE(own->hauled_job, nullptr);
   EXPECT_EQ(own->hauled_job->cargo, their_cargo);
@@ -386,9 +387,9 @@ TEST_F(trips_test, on_a_dock_the_swap_fines_the_players_job_and_hands_him_the_dr
   own->prestige = 20;
   const int32_t prestige = economy->get_prestige();
   const int32_t before = economy->get_money();
-  economy->target_on = true;
-  for (int k = 0; k < 3; ++k) economy->target_position[k] = 0.0f;
-  economy->on_trailer_unhitched(job, economy->target_position);
+  fields_of(economy).target_on = true;
+  for (int k = 0; k < 3; ++k) fields_of(economy).target_position[k] = 0.0f;
+  economy->on_trailer_unhitched(job, fields_of(economy).target_position);
   expect_sound("delivered");
   EXPECT_EQ(own->hauled_job, nullptr);
   EXPECT_GT(economy->get_money(), before);
@@ -417,10 +418,10 @@ TEST_F(trips_test, a_hired_drivers_delivery_draws_damage_by_his_prestige) {
       job->pay = pay;
       job->damage = row.recorded;
       job->flags &= ~JOB_TIMED;
-      const int32_t money = economy->profile.money;
+      const int32_t money = fields_of(economy).profile.money;
       economy->remove_timed_events(hired);
       economy->deliver_job(hired, 1001);
-      const int32_t net = economy->profile.money - money;
+      const int32_t net = fields_of(economy).profile.money - money;
       const float damage = static_cast<float>(pay - net) / (0.8f * pay);
       EXPECT_GE(damage, row.low - 1e-5f) << row.prestige;
       EXPECT_LE(damage, row.high + 1e-5f) << row.prestige;

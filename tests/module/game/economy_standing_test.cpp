@@ -13,6 +13,7 @@
 #include "module/road/map/map_builders.h"
 #include "road/base_ctrl.h"
 #include "road/resources/resource_server.h"
+#include "support/economy_test_access.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ class standing_test : public game_world_test {
     bridge = b;
     e = dynamic_cast<economy_ctrl_t*>(entity_of_item(b->registry->economy));
     ASSERT_NE(e, nullptr);
-    ASSERT_EQ(e->driver_count, with_bob ? 2 : 1);
-    own = &e->drivers[0];
+    ASSERT_EQ(fields_of(e).driver_count, with_bob ? 2 : 1);
+    own = &fields_of(e).drivers[0];
     own->flags |= DRIVER_PLAYER;
-    e->profile.drivers.append(own);
+    fields_of(e).profile.drivers.append(own);
   }
   const std::vector<std::string>& messages() { return car()->messages; }
   economy_ctrl_t* e = nullptr;
@@ -56,27 +57,27 @@ TEST_F(standing_test, money_messages_at_their_thresholds_and_saturation) {
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.money) + " " + std::to_string(k.amount));
     car()->messages.clear();
-    e->mode = k.mode;
-    e->profile.money = k.money;
+    fields_of(e).mode = k.mode;
+    fields_of(e).profile.money = k.money;
     e->add_money(k.amount, nullptr);
-    EXPECT_EQ(e->profile.money, k.after);
+    EXPECT_EQ(fields_of(e).profile.money, k.after);
     EXPECT_EQ(car()->money_shown, k.after);
     EXPECT_EQ(!messages().empty() && messages()[0] == msg_can_change_to_owner, k.message);
   }
 }
 
 TEST_F(standing_test, a_boss_reaching_ten_million_is_asked_once) {
-  e->mode = CAREER_BOSS;
-  e->profile.money = 9999990;
+  fields_of(e).mode = CAREER_BOSS;
+  fields_of(e).profile.money = 9999990;
   e->add_money(5, nullptr);
-  EXPECT_FALSE(e->win_pending);
+  EXPECT_FALSE(fields_of(e).win_pending);
   e->add_money(5, nullptr);
-  EXPECT_EQ(e->profile.money, 10000000);
-  EXPECT_TRUE(e->win_pending);
-  e->win_pending = false;
-  e->won = true;
+  EXPECT_EQ(fields_of(e).profile.money, 10000000);
+  EXPECT_TRUE(fields_of(e).win_pending);
+  fields_of(e).win_pending = false;
+  fields_of(e).won = true;
   e->add_money(100, nullptr);
-  EXPECT_FALSE(e->win_pending);
+  EXPECT_FALSE(fields_of(e).win_pending);
 }
 
 TEST_F(standing_test, prestige_stays_within_0_and_100_outside_employee_mode) {
@@ -93,10 +94,10 @@ TEST_F(standing_test, prestige_stays_within_0_and_100_outside_employee_mode) {
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.before) + " " + std::to_string(k.delta));
     car()->messages.clear();
-    e->mode = k.mode;
-    e->profile.prestige = k.before;
+    fields_of(e).mode = k.mode;
+    fields_of(e).profile.prestige = k.before;
     e->add_prestige(k.delta, nullptr);
-    EXPECT_EQ(e->profile.prestige, k.after);
+    EXPECT_EQ(fields_of(e).profile.prestige, k.after);
     EXPECT_EQ(own->prestige, k.mode == CAREER_EMPLOYEE ? own->prestige : k.after);
     EXPECT_EQ(car()->prestige_shown, k.after);
     EXPECT_EQ(car()->prestige_visible, k.mode != CAREER_EMPLOYEE);
@@ -107,14 +108,14 @@ TEST_F(standing_test, prestige_stays_within_0_and_100_outside_employee_mode) {
 TEST_F(standing_test, the_headquarters_level_follows_the_prestige) {
   base_ctrl_t* ctrl = static_cast<base_ctrl_t*>(entity_of_item(registry()->base_ctrl));
   const int32_t hq = add_item(ctrl->map, ITEM_HEADQUARTERS, 0, 0, 0);
-  e->profile.headquarters_item = hq;
-  e->mode = CAREER_OWNER;
+  fields_of(e).profile.headquarters_item = hq;
+  fields_of(e).mode = CAREER_OWNER;
   for (const auto& [prestige, level] : std::vector<std::pair<int16_t, uint32_t>>{{0, 1}, {37, 1}, {38, 2}, {76, 3}, {100, 3}}) {
-    e->profile.prestige = prestige;
+    fields_of(e).profile.prestige = prestige;
     e->add_prestige(0, nullptr);
     EXPECT_EQ(item_param(ctrl->map.item_array[hq], 5), level) << prestige;
   }
-  e->profile.headquarters_item = -1;
+  fields_of(e).profile.headquarters_item = -1;
   e->update_headquarters_level();
 }
 
@@ -123,8 +124,8 @@ TEST_F(standing_test, a_new_headquarters_level_releases_the_building_for_the_str
   resource_server_t* rs = ctrl->resource_server;
   ASSERT_NE(rs, nullptr);
   const int32_t hq = add_item(ctrl->map, ITEM_HEADQUARTERS, 0, 0, 0);
-  e->profile.headquarters_item = hq;
-  e->mode = CAREER_OWNER;
+  fields_of(e).profile.headquarters_item = hq;
+  fields_of(e).mode = CAREER_OWNER;
   e->update_headquarters_level();
   bounds5_t all{};
   bounds5_reset(all);
@@ -147,9 +148,9 @@ TEST_F(standing_test, a_new_headquarters_level_releases_the_building_for_the_str
   ASSERT_NE(item.instance, nullptr);
   EXPECT_EQ(static_cast<placed_instance_t*>(item.instance)->index, 2);
   // An unlisted building only takes its new level.
-  e->profile.headquarters_item = add_item(ctrl->map, ITEM_HEADQUARTERS, 50000, 0, 0);
+  fields_of(e).profile.headquarters_item = add_item(ctrl->map, ITEM_HEADQUARTERS, 50000, 0, 0);
   e->add_prestige(40, nullptr);
-  EXPECT_EQ(item_param(ctrl->map.item_array[e->profile.headquarters_item], 5), 3u);
+  EXPECT_EQ(item_param(ctrl->map.item_array[fields_of(e).profile.headquarters_item], 5), 3u);
   EXPECT_EQ(rs->headquarters_pool.count(), before);
 }
 
@@ -158,65 +159,65 @@ TEST_F(standing_test, the_destroy_gives_a_standing_target_marker_back) {
   resource_server_t* rs = ctrl->resource_server;
   const int before = rs->target_pool.count();
   const float at[3] = {1, 2, 3};
-  e->target_marker = rs->spawn_target(7, at);
+  fields_of(e).target_marker = rs->spawn_target(7, at);
   e->destroy(0);
-  EXPECT_EQ(e->target_marker, nullptr);
+  EXPECT_EQ(fields_of(e).target_marker, nullptr);
   EXPECT_EQ(rs->target_pool.count(), before);
 }
 
 TEST_F(standing_test, loan_limits_by_started_twenty_points) {
   for (const auto& [prestige, limit] :
        std::vector<std::pair<int16_t, int32_t>>{{0, 100000}, {20, 100000}, {21, 200000}, {60, 300000}, {100, 500000}}) {
-    e->profile.prestige = prestige;
-    EXPECT_EQ(e->profile.get_loan_limit(), limit) << prestige;
+    fields_of(e).profile.prestige = prestige;
+    EXPECT_EQ(fields_of(e).profile.get_loan_limit(), limit) << prestige;
   }
 }
 
 TEST_F(standing_test, an_employee_with_50000_becomes_an_owner_in_debt_with_a_p351) {
-  e->mode = CAREER_EMPLOYEE;
-  e->profile.money = 50000;
-  e->profile.prestige = 40;
-  owned_truck_t* truck = e->profile.trucks.append();
+  fields_of(e).mode = CAREER_EMPLOYEE;
+  fields_of(e).profile.money = 50000;
+  fields_of(e).profile.prestige = 40;
+  owned_truck_t* truck = fields_of(e).profile.trucks.append();
   std::strcpy(truck->make, "fcl");
-  job_t* job = e->offered_jobs.append();
+  job_t* job = fields_of(e).offered_jobs.append();
   job->driver = own, job->flags = JOB_PLANNED;
   own->planned_job = job;
   e->change_mode(CAREER_OWNER);
-  EXPECT_EQ(e->mode, CAREER_OWNER);
-  EXPECT_EQ(e->profile.money, -50000);
-  EXPECT_EQ(e->profile.prestige, 10);
+  EXPECT_EQ(fields_of(e).mode, CAREER_OWNER);
+  EXPECT_EQ(fields_of(e).profile.money, -50000);
+  EXPECT_EQ(fields_of(e).profile.prestige, 10);
   EXPECT_EQ(own->planned_job, nullptr);
   EXPECT_STREQ(truck->make, "p351");
   EXPECT_EQ(car()->replaced_make, "p351");
   EXPECT_NE(std::find(messages().begin(), messages().end(), msg_changed_to_owner), messages().end());
   car()->messages.clear();
   e->change_mode(CAREER_BOSS);
-  EXPECT_EQ(e->mode, CAREER_BOSS);
+  EXPECT_EQ(fields_of(e).mode, CAREER_BOSS);
   EXPECT_EQ(messages(), (std::vector<std::string>{msg_changed_to_boss}));
-  EXPECT_EQ(e->profile.money, -50000);
+  EXPECT_EQ(fields_of(e).profile.money, -50000);
 }
 
 TEST_F(standing_test, cheats_post_their_lines_and_mark_the_career) {
   log_capture_t log;
-  e->mode = CAREER_EMPLOYEE;
-  e->profile.prestige = 30;
+  fields_of(e).mode = CAREER_EMPLOYEE;
+  fields_of(e).profile.prestige = 30;
   e->apply_cheat(4);
-  EXPECT_EQ(e->profile.prestige, 30);
-  EXPECT_TRUE(e->cheat_used);
+  EXPECT_EQ(fields_of(e).profile.prestige, 30);
+  EXPECT_TRUE(fields_of(e).cheat_used);
   EXPECT_TRUE(log.contains("Your prestige was updated by 10."));
-  e->cheat_used = false;
+  fields_of(e).cheat_used = false;
   e->apply_cheat(2);
   e->apply_cheat(9);
-  EXPECT_FALSE(e->cheat_used);
+  EXPECT_FALSE(fields_of(e).cheat_used);
   e->apply_cheat(1);
   EXPECT_TRUE(own->flags & DRIVER_FOR_HIRE);
   EXPECT_TRUE(log.contains("Access to all free drivers was granted."));
-  const int32_t money = e->profile.money;
+  const int32_t money = fields_of(e).profile.money;
   e->apply_cheat(3);
-  EXPECT_EQ(e->profile.money, money + 100000);
-  e->mode = CAREER_OWNER;
+  EXPECT_EQ(fields_of(e).profile.money, money + 100000);
+  fields_of(e).mode = CAREER_OWNER;
   e->apply_cheat(5);
-  EXPECT_EQ(e->profile.prestige, 100);
+  EXPECT_EQ(fields_of(e).profile.prestige, 100);
   EXPECT_TRUE(log.contains("Your prestige was set to max."));
 }
 
@@ -228,8 +229,8 @@ TEST_F(standing_test, cheat_6_takes_the_players_own_job_and_needs_cargo) {
   car()->trailer = car()->get_item();  // any item stands for the hitched trailer
   e->apply_cheat(6);
   EXPECT_TRUE(car()->calls.empty());
-  EXPECT_EQ(e->cheat_cargo_step, 0u);
-  EXPECT_FALSE(e->cheat_used);
+  EXPECT_EQ(fields_of(e).cheat_cargo_step, 0u);
+  EXPECT_FALSE(fields_of(e).cheat_used);
 }
 
 }  // namespace
@@ -237,15 +238,15 @@ TEST_F(standing_test, cheat_6_takes_the_players_own_job_and_needs_cargo) {
 namespace {
 
 TEST_F(standing_test, a_police_fine_takes_money_and_prestige) {
-  e->mode = CAREER_OWNER;
-  e->profile.money = 3000;
-  e->profile.prestige = 10;
+  fields_of(e).mode = CAREER_OWNER;
+  fields_of(e).profile.money = 3000;
+  fields_of(e).profile.prestige = 10;
   police_fine_calls_t& fines = *e;
   fines.take_fine(1000, 2);
-  EXPECT_EQ(e->profile.money, 2000);
-  EXPECT_EQ(e->profile.prestige, 8);
+  EXPECT_EQ(fields_of(e).profile.money, 2000);
+  EXPECT_EQ(fields_of(e).profile.prestige, 8);
   fines.take_fine(5000, 2);
-  EXPECT_EQ(e->profile.money, -3000) << "a fine may take the money below 0";
+  EXPECT_EQ(fields_of(e).profile.money, -3000) << "a fine may take the money below 0";
 }
 
 // The career's deals through the economy's own operations, with the
@@ -285,24 +286,24 @@ TEST_F(deals_test, the_loan_moves_within_its_limit_and_repaying_needs_money_in_h
       {true, 0, 50000, 0, 10000, 0, 0, 50000},                   // no loan
   };
   for (const auto& c : cases) {
-    e->profile.loan = c.loan;
-    e->profile.money = c.money;
-    e->profile.prestige = static_cast<int16_t>(c.prestige);
+    fields_of(e).profile.loan = c.loan;
+    fields_of(e).profile.money = c.money;
+    fields_of(e).profile.prestige = static_cast<int16_t>(c.prestige);
     const int32_t moved = c.repay ? e->repay(c.amount) : e->borrow(c.amount);
     const int at = static_cast<int>(&c - cases);
     EXPECT_EQ(moved, c.moved) << at;
-    EXPECT_EQ(e->profile.loan, c.loan_after) << at;
-    EXPECT_EQ(e->profile.money, c.money_after) << at;
+    EXPECT_EQ(fields_of(e).profile.loan, c.loan_after) << at;
+    EXPECT_EQ(fields_of(e).profile.money, c.money_after) << at;
   }
-  e->profile.prestige = 0;
-  e->profile.loan = 100000;
+  fields_of(e).profile.prestige = 0;
+  fields_of(e).profile.loan = 100000;
   EXPECT_FALSE(e->can_borrow());
-  e->profile.money = 11001;
+  fields_of(e).profile.money = 11001;
   EXPECT_TRUE(e->can_repay());
 }
 
 TEST_F(deals_test, a_hired_driver_drives_one_truck_and_a_fired_one_leaves_it) {
-  driver_t* bob = &e->drivers[1];
+  driver_t* bob = &fields_of(e).drivers[1];
   owned_truck_t* first = e->add_truck("fcl", nullptr, 0);
   owned_truck_t* second = e->add_truck("fcl", nullptr, 0);
   ASSERT_TRUE(first && second);
@@ -330,15 +331,15 @@ TEST_F(deals_test, a_hired_driver_drives_one_truck_and_a_fired_one_leaves_it) {
 }
 
 TEST_F(deals_test, only_a_boss_with_the_money_buys_and_a_truck_but_the_own_one_sells) {
-  e->mode = CAREER_OWNER;
-  e->profile.money = 1000000;
+  fields_of(e).mode = CAREER_OWNER;
+  fields_of(e).profile.money = 1000000;
   EXPECT_EQ(e->buy_truck("fcl", 1000, 0), nullptr);
-  e->mode = CAREER_BOSS;
+  fields_of(e).mode = CAREER_BOSS;
   EXPECT_EQ(e->buy_truck("fcl", 1000001, 0), nullptr);
-  EXPECT_EQ(e->profile.trucks.count(), 1);
+  EXPECT_EQ(fields_of(e).profile.trucks.count(), 1);
   owned_truck_t* bought = e->buy_truck("fcl", 1000, 0x11223344u);
   ASSERT_NE(bought, nullptr);
-  EXPECT_EQ(e->profile.money, 999000);
+  EXPECT_EQ(fields_of(e).profile.money, 999000);
   EXPECT_STREQ(bought->make, "fcl");
   EXPECT_EQ(bought->colour, 0x11223344u);
   EXPECT_EQ(bought->icon_dirty, 1);
@@ -346,18 +347,18 @@ TEST_F(deals_test, only_a_boss_with_the_money_buys_and_a_truck_but_the_own_one_s
   EXPECT_FALSE(e->sell_truck(own_truck));
   const int32_t value = e->get_truck_value(bought);
   ASSERT_TRUE(e->sell_truck(bought));
-  EXPECT_EQ(e->profile.money, 999000 + value);
-  EXPECT_EQ(e->profile.trucks.count(), 1);
-  EXPECT_EQ(e->drivers[1].truck, nullptr);
+  EXPECT_EQ(fields_of(e).profile.money, 999000 + value);
+  EXPECT_EQ(fields_of(e).profile.trucks.count(), 1);
+  EXPECT_EQ(fields_of(e).drivers[1].truck, nullptr);
   // A trade pays the price less the truck's value, or changes nothing when short.
   const int32_t own_value = e->get_truck_value(own_truck);
-  e->profile.money = 0;
+  fields_of(e).profile.money = 0;
   EXPECT_FALSE(e->trade_truck(own_truck, "p351", own_value + 1, 0));
   EXPECT_STREQ(own_truck->make, "fcl");
   ASSERT_TRUE(e->trade_truck(own_truck, "p351", own_value, 0x55667788u));
   EXPECT_STREQ(own_truck->make, "p351");
   EXPECT_EQ(own_truck->colour, 0x55667788u);
-  EXPECT_EQ(e->profile.money, 0);
+  EXPECT_EQ(fields_of(e).profile.money, 0);
 }
 
 TEST_F(deals_test, a_delivery_counts_in_the_trucks_week_and_the_careers_totals) {
@@ -370,13 +371,13 @@ TEST_F(deals_test, a_delivery_counts_in_the_trucks_week_and_the_careers_totals) 
   EXPECT_EQ(own_truck->distance_this_week, miles);
   // Without a truck only the career's totals count.
   e->record_delivery(nullptr, job, -500);
-  EXPECT_EQ(e->profile.jobs_total, 2);
-  EXPECT_EQ(e->profile.income_total, 2000);
-  EXPECT_EQ(e->profile.distance_total, static_cast<int32_t>(2 * miles));
+  EXPECT_EQ(fields_of(e).profile.jobs_total, 2);
+  EXPECT_EQ(fields_of(e).profile.income_total, 2000);
+  EXPECT_EQ(fields_of(e).profile.distance_total, static_cast<int32_t>(2 * miles));
   EXPECT_EQ(own_truck->jobs_this_week, 1);
-  e->profile.income_total = INT32_MAX - 10;
+  fields_of(e).profile.income_total = INT32_MAX - 10;
   e->record_delivery(own_truck, job, 100);
-  EXPECT_EQ(e->profile.income_total, INT32_MAX);
+  EXPECT_EQ(fields_of(e).profile.income_total, INT32_MAX);
 }
 
 }  // namespace

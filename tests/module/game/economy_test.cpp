@@ -1,15 +1,15 @@
 // The economy controller in a game world: its records and small
 // operations, its definitions and the player's standing.
-#include "game/economy_ctrl.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/world_calls.h"
+#include "game/economy_ctrl.h"
 #include "game_fixture.h"
 #include "road/resources/resource_server.h"
+#include "support/economy_test_access.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ class economy_test : public game_world_test {
     return b;
   }
   const cargo_t* cargo(economy_ctrl_t* e, const char* name) {
-    for (int32_t i = 0; i < e->cargo_count; ++i)
-      if (std::string(e->cargos[i].name) == name) return &e->cargos[i];
+    for (int32_t i = 0; i < fields_of(e).cargo_count; ++i)
+      if (std::string(fields_of(e).cargos[i].name) == name) return &fields_of(e).cargos[i];
     return nullptr;
   }
 };
@@ -84,16 +84,16 @@ TEST_F(economy_test, a_new_controller_has_the_career_defaults) {
   EXPECT_STREQ(e->get_default_name(), "economy_ctrl");
   EXPECT_EQ(e->get_money(), 10000);
   EXPECT_EQ(e->get_prestige(), 0);
-  EXPECT_STREQ(e->profile.name, "Player");
-  EXPECT_TRUE(e->profile.drivers.empty());
-  EXPECT_TRUE(e->profile.trucks.empty());
-  EXPECT_EQ(e->profile.headquarters_item, -1);
-  EXPECT_EQ(e->profile.headquarters_city, -1);
-  EXPECT_TRUE(e->on_route);
-  EXPECT_TRUE(e->heading_snap);
-  EXPECT_EQ(e->route_look_ahead, 1u);
-  EXPECT_TRUE(e->job_ready_notice);
-  EXPECT_EQ(e->mode, CAREER_NONE);
+  EXPECT_STREQ(fields_of(e).profile.name, "Player");
+  EXPECT_TRUE(fields_of(e).profile.drivers.empty());
+  EXPECT_TRUE(fields_of(e).profile.trucks.empty());
+  EXPECT_EQ(fields_of(e).profile.headquarters_item, -1);
+  EXPECT_EQ(fields_of(e).profile.headquarters_city, -1);
+  EXPECT_TRUE(fields_of(e).on_route);
+  EXPECT_TRUE(fields_of(e).heading_snap);
+  EXPECT_EQ(fields_of(e).route_look_ahead, 1u);
+  EXPECT_TRUE(fields_of(e).job_ready_notice);
+  EXPECT_EQ(fields_of(e).mode, CAREER_NONE);
 }
 
 TEST_F(economy_test, a_second_economy_is_refused) {
@@ -110,12 +110,12 @@ TEST_F(economy_test, a_second_economy_is_refused) {
 TEST_F(economy_test, records_are_numbered_in_the_reverse_of_the_sorted_names) {
   economy_ctrl_t* e = economy();
   ASSERT_NE(e, nullptr);
-  ASSERT_EQ(e->cargo_count, 4);
+  ASSERT_EQ(fields_of(e).cargo_count, 4);
   const char* order[] = {"wood", "sand", "glass", ""};  // Empty.def has no cargo object: an empty record
-  for (int i = 0; i < 4; ++i) EXPECT_STREQ(e->cargos[i].name, order[i]) << i;
-  ASSERT_EQ(e->driver_count, 2);
-  EXPECT_STREQ(e->drivers[0].name, "bob");
-  EXPECT_STREQ(e->drivers[1].name, "ann");
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ(fields_of(e).cargos[i].name, order[i]) << i;
+  ASSERT_EQ(fields_of(e).driver_count, 2);
+  EXPECT_STREQ(fields_of(e).drivers[0].name, "bob");
+  EXPECT_STREQ(fields_of(e).drivers[1].name, "ann");
 }
 
 TEST_F(economy_test, cargo_definitions_pack_their_flags_and_build_their_trailers) {
@@ -141,7 +141,7 @@ TEST_F(economy_test, cargo_definitions_pack_their_flags_and_build_their_trailers
 TEST_F(economy_test, salaries_are_fixed_per_name_and_grow_with_prestige) {
   economy_ctrl_t* e = economy();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->drivers[0].salary, 1000);  // prestige 100
+  EXPECT_EQ(fields_of(e).drivers[0].salary, 1000);  // prestige 100
   EXPECT_EQ(driver_salary("bob", 100), 1000);
   for (const char* name : {"ann", "x", "someone", "another driver", "z9"}) {
     const int16_t s = driver_salary(name, 0);
@@ -151,7 +151,7 @@ TEST_F(economy_test, salaries_are_fixed_per_name_and_grow_with_prestige) {
     EXPECT_EQ(driver_salary(name, 0), s) << name;
   }
   EXPECT_GE(driver_salary("x", 50), 550);
-  EXPECT_EQ(e->drivers[1].voice, 1);
+  EXPECT_EQ(fields_of(e).drivers[1].voice, 1);
 }
 
 TEST_F(economy_test, driver_names_come_from_their_files_or_the_profile) {
@@ -172,36 +172,36 @@ TEST_F(economy_test, driver_names_come_from_their_files_or_the_profile) {
 TEST_F(economy_test, events_stay_sorted_and_a_later_one_of_the_same_time_comes_first) {
   economy_ctrl_t* e = economy();
   ASSERT_NE(e, nullptr);
-  driver_t* d = &e->drivers[0];
+  driver_t* d = &fields_of(e).drivers[0];
   e->add_timed_event(d, 100, EVENT_ARRIVAL);
   e->add_timed_event(d, 50, EVENT_MID_TRIP);
   e->add_timed_event(d, 100, EVENT_PICK_UP);
-  e->add_timed_event(&e->drivers[1], 200, EVENT_NEXT_JOB);
+  e->add_timed_event(&fields_of(e).drivers[1], 200, EVENT_NEXT_JOB);
   std::vector<uint32_t> kinds;
-  for (const timed_event_t& t : e->events) kinds.push_back(t.kind);
+  for (const timed_event_t& t : fields_of(e).events) kinds.push_back(t.kind);
   EXPECT_EQ(kinds, (std::vector<uint32_t>{EVENT_MID_TRIP, EVENT_PICK_UP, EVENT_ARRIVAL, EVENT_NEXT_JOB}));
   e->remove_timed_events_of_kind(d, EVENT_PICK_UP);
-  EXPECT_EQ(e->events.count(), 3);
+  EXPECT_EQ(fields_of(e).events.count(), 3);
   e->remove_timed_events(d);
-  EXPECT_EQ(e->events.count(), 1);
+  EXPECT_EQ(fields_of(e).events.count(), 1);
 }
 
 TEST_F(economy_test, the_911_price_and_jobs_allowed_by_mode) {
   economy_ctrl_t* e = economy();
   ASSERT_NE(e, nullptr);
-  driver_t& own = e->drivers[1];
+  driver_t& own = fields_of(e).drivers[1];
   own.flags |= DRIVER_PLAYER;
-  e->profile.drivers.append(&own);
+  fields_of(e).profile.drivers.append(&own);
   job_t own_job, hired_job;
   own_job.driver = &own;
-  hired_job.driver = &e->drivers[0];
+  hired_job.driver = &fields_of(e).drivers[0];
   struct {
     int32_t mode;
     int32_t price;
     bool own, hired;
   } cases[] = {{CAREER_EMPLOYEE, 500, true, false}, {CAREER_OWNER, 5000, true, true}, {CAREER_BOSS, 5000, true, true}};
   for (const auto& k : cases) {
-    e->mode = k.mode;
+    fields_of(e).mode = k.mode;
     EXPECT_EQ(e->get_call911_price(), k.price) << k.mode;
     EXPECT_EQ(e->job_allowed(&own_job), k.own) << k.mode;
     EXPECT_EQ(e->job_allowed(&hired_job), k.hired) << k.mode;
@@ -214,8 +214,8 @@ TEST_F(economy_test, the_911_price_and_jobs_allowed_by_mode) {
 TEST_F(economy_test, unplanning_a_job_frees_job_and_driver_and_drops_a_hired_drivers_events) {
   economy_ctrl_t* e = economy();
   ASSERT_NE(e, nullptr);
-  driver_t* d = &e->drivers[0];
-  job_t* job = e->offered_jobs.append();
+  driver_t* d = &fields_of(e).drivers[0];
+  job_t* job = fields_of(e).offered_jobs.append();
   job->driver = d, job->flags = JOB_PLANNED | JOB_SHOWN;
   d->planned_job = job;
   e->add_timed_event(d, 10, EVENT_MID_TRIP);
@@ -225,7 +225,7 @@ TEST_F(economy_test, unplanning_a_job_frees_job_and_driver_and_drops_a_hired_dri
   EXPECT_EQ(job->driver, nullptr);
   EXPECT_EQ(job->flags, JOB_SHOWN);
   EXPECT_EQ(d->planned_job, nullptr);
-  EXPECT_EQ(e->events.count(), 1);
+  EXPECT_EQ(fields_of(e).events.count(), 1);
   e->unplan_job(nullptr);
   e->unplan_job(d);
 }
@@ -250,13 +250,13 @@ TEST_F(economy_test, route_steps_stop_at_either_end) {
 TEST_F(economy_test, the_arrow_is_drawn_only_when_shown_switched_on_and_not_in_a_mirror) {
   economy_ctrl_t* e = economy();
   ASSERT_NE(e, nullptr);
-  ASSERT_NE(e->arrow_model, nullptr);
-  e->arrow_shown = true;
+  ASSERT_NE(fields_of(e).arrow_model, nullptr);
+  fields_of(e).arrow_shown = true;
   const float poison = -7.0f;
   auto drawn = [&] {
-    e->arrow_matrix[3] = poison;
+    fields_of(e).arrow_matrix[3] = poison;
     e->draw();
-    return e->arrow_matrix[3] != poison;
+    return fields_of(e).arrow_matrix[3] != poison;
   };
   EXPECT_TRUE(drawn());
   vxapi::cmd_execute("g_target_arrow 0");
@@ -265,7 +265,7 @@ TEST_F(economy_test, the_arrow_is_drawn_only_when_shown_switched_on_and_not_in_a
   mirror_pass = 1;
   EXPECT_FALSE(drawn());
   mirror_pass = 0;
-  e->arrow_shown = false;
+  fields_of(e).arrow_shown = false;
   EXPECT_FALSE(drawn());
 }
 
@@ -278,21 +278,21 @@ namespace {
 TEST_F(economy_test, a_moved_controller_keeps_every_list_usable) {
   economy_ctrl_t* e = economy();
   ASSERT_NE(e, nullptr);
-  e->offered_jobs.append()->pay = 1;
-  e->hauled_jobs.append()->pay = 2;
-  e->add_timed_event(&e->drivers[0], 5, EVENT_ARRIVAL);
-  e->profile.drivers.append(&e->drivers[0]);
-  e->profile.trucks.append()->truck_number = 3;
+  fields_of(e).offered_jobs.append()->pay = 1;
+  fields_of(e).hauled_jobs.append()->pay = 2;
+  e->add_timed_event(&fields_of(e).drivers[0], 5, EVENT_ARRIVAL);
+  fields_of(e).profile.drivers.append(&fields_of(e).drivers[0]);
+  fields_of(e).profile.trucks.append()->truck_number = 3;
   e->mem_move(4096);
-  e->offered_jobs.append()->pay = 10;
+  fields_of(e).offered_jobs.append()->pay = 10;
   int sum = 0;
-  for (const job_t& j : e->offered_jobs) sum += j.pay;
-  for (const job_t& j : e->hauled_jobs) sum += j.pay;
+  for (const job_t& j : fields_of(e).offered_jobs) sum += j.pay;
+  for (const job_t& j : fields_of(e).hauled_jobs) sum += j.pay;
   EXPECT_EQ(sum, 13);
-  EXPECT_EQ(e->events.first()->kind, EVENT_ARRIVAL);
-  EXPECT_EQ(e->profile.own_driver(), &e->drivers[0]);
-  EXPECT_EQ(e->profile.own_truck()->truck_number, 3);
-  e->profile.drivers.remove_all();
+  EXPECT_EQ(fields_of(e).events.first()->kind, EVENT_ARRIVAL);
+  EXPECT_EQ(fields_of(e).profile.own_driver(), &fields_of(e).drivers[0]);
+  EXPECT_EQ(fields_of(e).profile.own_truck()->truck_number, 3);
+  fields_of(e).profile.drivers.remove_all();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "doubles/truck_model_double.h"
 #include "game/economy_ctrl.h"
 #include "game_fixture.h"
+#include "support/economy_test_access.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ TEST_F(trailer_models_test, a_cargos_trailers_are_built_from_their_makes_and_the
   ASSERT_NE(b, nullptr);
   auto* economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
   ASSERT_NE(economy, nullptr);
-  ASSERT_EQ(economy->cargo_count, 1);
-  const cargo_t& logs = economy->cargos[0];
+  ASSERT_EQ(fields_of(economy).cargo_count, 1);
+  const cargo_t& logs = fields_of(economy).cargos[0];
   auto* first = dynamic_cast<double_truck_model_t*>(logs.trailers[0]);
   auto* second = dynamic_cast<double_truck_model_t*>(logs.trailers[1]);
   ASSERT_NE(first, nullptr);

@@ -14,6 +14,7 @@
 #include "game/game_ctrl.h"
 #include "game_fixture.h"
 #include "road/resources/resource_server.h"
+#include "support/economy_test_access.h"
 #include "ui/area_map_view.h"
 #include "vx/inp.h"
 #include "vx/snd.h"
@@ -204,12 +205,12 @@ TEST_F(map_window_test, the_emergency_call_needs_the_price_of_a_call) {
   ASSERT_NE(c, nullptr);
   auto* economy = dynamic_cast<economy_ctrl_t*>(entity_of_item(registry()->economy));
   ASSERT_NE(economy, nullptr);
-  economy->mode = CAREER_EMPLOYEE;
+  fields_of(economy).mode = CAREER_EMPLOYEE;
   const int32_t price = economy->get_call911_price();
   EXPECT_EQ(price, 500);
   for (int32_t money : {499, 500}) {
     car()->messages.clear();
-    economy->profile.money = money;
+    fields_of(economy).profile.money = money;
     c->saved.impulse_guard = 0.0f;
     ui_trace().clear();
     press(IMPULSE_CALL911_KEY, 0.5f);

@@ -13,6 +13,7 @@
 #include "doubles/trailer_double.h"
 #include "economy_fixture.h"
 #include "road/segments/segment.h"
+#include "support/economy_test_access.h"
 
 class life_test : public jobs_test {
  protected:
@@ -27,35 +28,35 @@ class life_test : public jobs_test {
     ASSERT_TRUE(bridge->spawn_avatar("/scripts/game/double_car.esc"));
     truck = dynamic_cast<double_car_actor_t*>(entity_of_item(registry()->avatar));
     ASSERT_NE(truck, nullptr);
-    ASSERT_EQ(economy->driver_count, 2);
+    ASSERT_EQ(fields_of(economy).driver_count, 2);
     // Table order is the reverse of the sorted names: bob, then ann.
-    own = &economy->drivers[1];
-    hired = &economy->drivers[0];
+    own = &fields_of(economy).drivers[1];
+    hired = &fields_of(economy).drivers[0];
     own->flags |= DRIVER_PLAYER;
-    economy->profile.drivers.append(own);
-    economy->profile.drivers.append(hired);
-    owned_truck_t* t = economy->profile.trucks.append();
+    fields_of(economy).profile.drivers.append(own);
+    fields_of(economy).profile.drivers.append(hired);
+    owned_truck_t* t = fields_of(economy).profile.trucks.append();
     t->driver = own;
     own->truck = t;
-    economy->mode = CAREER_OWNER;
+    fields_of(economy).mode = CAREER_OWNER;
     every_route(1000);
   }
   void set_clock(uint32_t t) { ctrl->saved.clock = t; }
   // Every job pointer of docks, drivers, trailers and the cursor names a job of a list.
   void expect_sound(const char* step) {
     std::set<const job_t*> jobs;
-    for (job_t& j : economy->offered_jobs) jobs.insert(&j);
-    for (job_t& j : economy->hauled_jobs) jobs.insert(&j);
+    for (job_t& j : fields_of(economy).offered_jobs) jobs.insert(&j);
+    for (job_t& j : fields_of(economy).hauled_jobs) jobs.insert(&j);
     auto known = [&](const job_t* j) { return !j || jobs.count(j); };
-    for (int32_t d = 0; d < economy->dock_count; ++d)
-      for (auto& row : economy->docks[d].job_slots)
+    for (int32_t d = 0; d < fields_of(economy).dock_count; ++d)
+      for (auto& row : fields_of(economy).docks[d].job_slots)
         for (job_t* j : row) EXPECT_TRUE(known(j)) << step << ": dock " << d;
-    for (int32_t i = 0; i < economy->driver_count; ++i) {
-      EXPECT_TRUE(known(economy->drivers[i].planned_job)) << step << ": planned of " << i;
-      EXPECT_TRUE(known(economy->drivers[i].hauled_job)) << step << ": hauled of " << i;
+    for (int32_t i = 0; i < fields_of(economy).driver_count; ++i) {
+      EXPECT_TRUE(known(fields_of(economy).drivers[i].planned_job)) << step << ": planned of " << i;
+      EXPECT_TRUE(known(fields_of(economy).drivers[i].hauled_job)) << step << ": hauled of " << i;
     }
-    EXPECT_TRUE(known(economy->expiry_cursor)) << step << ": cursor";
-    for (c_item_t* item : economy->job_trailers) {
+    EXPECT_TRUE(known(fields_of(economy).expiry_cursor)) << step << ": cursor";
+    for (c_item_t* item : fields_of(economy).job_trailers) {
       auto* t = dynamic_cast<double_trailer_t*>(entity_of_item(item));
       ASSERT_NE(t, nullptr) << step;
       EXPECT_TRUE(known(t->job)) << step << ": trailer";
@@ -66,7 +67,7 @@ class life_test : public jobs_test {
     for (const job_t* j : jobs)
       if (j->trailer) {
         bool listed = false;
-        for (c_item_t* item : economy->job_trailers) listed = listed || item == j->trailer;
+        for (c_item_t* item : fields_of(economy).job_trailers) listed = listed || item == j->trailer;
         EXPECT_TRUE(listed) << step << ": a job's trailer off the list";
       }
   }
@@ -75,7 +76,7 @@ class life_test : public jobs_test {
   }
   // The dock's segment built with a plain shift.
   void build_dock_segment(int32_t dock, float x, float z) {
-    edge_t& edge = ctrl->map.edge_array[economy->docks[dock].edge];
+    edge_t& edge = ctrl->map.edge_array[fields_of(economy).docks[dock].edge];
     edge.segment = dock;
     edge.prefab.dock_number = static_cast<uint16_t>(dock);
     float* m = ctrl->segments[dock].prefab_matrix;
@@ -90,7 +91,7 @@ class life_test : public jobs_test {
   }
   std::vector<uint32_t> event_times(const driver_t* d, uint32_t kind) const {
     std::vector<uint32_t> out;
-    for (const timed_event_t& e : economy->events)
+    for (const timed_event_t& e : fields_of(economy).events)
       if (e.driver == d && e.kind == kind) out.push_back(e.time);
     return out;
   }

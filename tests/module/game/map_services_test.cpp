@@ -17,6 +17,7 @@
 #include "game_fixture.h"
 #include "road/resources/instances.h"
 #include "road/resources/resource_server.h"
+#include "support/economy_test_access.h"
 #include "vx/inp.h"
 
 namespace {
@@ -39,15 +40,15 @@ class services_test : public game_world_test {
     ASSERT_NE(police, nullptr);
     // The test's own places only: the map's are moved far out of reach.
     for (placed_instance_t& marker : c->resource_server->target_pool) marker.position[0] = 1e9f;
-    economy->profile.money = 100000;
+    fields_of(economy).profile.money = 100000;
   }
   // The player's own truck, of a make worth 100000.
   void own_a_truck() {
     put("makes/truck/rig/description.def", "def truck {\n price:\"100000\"\n}\n");
-    economy->profile.trucks.remove_all();
+    fields_of(economy).profile.trucks.remove_all();
     owned_truck_t truck;
     std::strcpy(truck.make, "rig");
-    economy->profile.trucks.append(truck);
+    fields_of(economy).profile.trucks.append(truck);
   }
   void TearDown() override {
     vx_inp_reset();
@@ -259,7 +260,7 @@ TEST_F(services_test, the_pump_stops_at_99_percent_without_money_and_for_a_tank_
   for (const row_t& row : rows) {
     car()->fuel_tank = row.tank;
     car()->fuel_fraction = row.fraction;
-    economy->profile.money = row.money;
+    fields_of(economy).profile.money = row.money;
     c->gas_ticks = row.ticks_before;
     c->gas_timer = 0.0f;
     c->pump_gas(0.3f);
@@ -302,7 +303,7 @@ TEST_F(services_test, a_repair_step_the_player_cannot_pay_is_refused_with_a_mess
   frame_at(0.0f, 0.0f, 0.0f);
   ASSERT_TRUE(panel_titled("@@ui_tstop_title@@"));
   ASSERT_GT(c->repair_step_price, 0);
-  economy->profile.money = c->repair_step_price;
+  fields_of(economy).profile.money = c->repair_step_price;
   car()->messages.clear();
   c->repair_step(0.3f);
   EXPECT_EQ(economy->get_money(), c->repair_step_price);

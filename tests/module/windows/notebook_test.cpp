@@ -2,18 +2,20 @@
 // and tabs, the pause it holds, the page base's truck bar, the road-map
 // page's layers and the economy page's loans and career changes, over the
 // sample window scripts.
+#include "windows/notebook.h"
+
 #include <cstring>
 
 #include "base/class_record.h"
+#include "doubles/map_holder_double.h"
 #include "frame/game_client.h"
 #include "frame/game_defs.h"
-#include "doubles/map_holder_double.h"
 #include "game/economy_ctrl.h"
+#include "support/economy_test_access.h"
 #include "ui/ui_area_map.h"
 #include "ui/ui_button.h"
 #include "ui/ui_list.h"
 #include "windows/menu_newgame_handler.h"
-#include "windows/notebook.h"
 #include "windows_kit.h"
 
 namespace {
@@ -42,8 +44,8 @@ class notebook_test : public windows_test {
     economy = static_cast<economy_ctrl_t*>(entity_create("economy.ctrl"));
     ASSERT_TRUE(economy);
     ASSERT_TRUE(reg->register_economy(economy->get_item()));
-    economy->mode = CAREER_EMPLOYEE;
-    economy->profile.trucks.append()->truck_number = 0;
+    fields_of(economy).mode = CAREER_EMPLOYEE;
+    fields_of(economy).profile.trucks.append()->truck_number = 0;
     frame_window = reg->insert_window("menu", "notebook", 4, "/ui/notebook/notebook.esc");
     ASSERT_TRUE(frame_window);
   }
@@ -133,12 +135,12 @@ TEST_F(notebook_test, the_trucks_and_planning_tabs_open_with_the_owner_operators
   frame()->handle(frame_view(111), UI_ACT_UNFOCUS, nullptr);
   EXPECT_EQ(help(), " ");
   // The economy page's career change turns both tabs on at once.
-  economy->profile.money = 100000;
+  fields_of(economy).profile.money = 100000;
   frame()->show_page(1);
   auto* page = handler_of<notebook_economy_handler_t>(this->page(1));
   ASSERT_TRUE(page);
   page->change_player_mode();
-  EXPECT_EQ(economy->mode, CAREER_OWNER);
+  EXPECT_EQ(fields_of(economy).mode, CAREER_OWNER);
   EXPECT_TRUE(frame_view(102)->is_active());
   EXPECT_TRUE(frame_view(103)->is_active());
 }
@@ -148,7 +150,7 @@ TEST_F(notebook_test, the_economy_pages_loan_buttons_follow_the_loan_the_limit_a
   frame()->show_page(1);
   auto* page = handler_of<notebook_economy_handler_t>(this->page(1));
   ASSERT_TRUE(page);
-  player_profile_t& p = economy->profile;
+  player_profile_t& p = fields_of(economy).profile;
   p.prestige = 10;  // a limit of 100000
   const int32_t limit = p.get_loan_limit();
   const struct {
@@ -212,12 +214,12 @@ TEST_F(notebook_test, a_career_change_needs_its_money_or_prestige_and_never_lowe
       {CAREER_OWNER, 0, 50, "1", CAREER_BOSS, "2"},
   };
   for (const auto& r : rows) {
-    economy->mode = r.mode;
-    economy->profile.money = r.money;
-    economy->profile.prestige = static_cast<int16_t>(r.prestige);
+    fields_of(economy).mode = r.mode;
+    fields_of(economy).profile.money = r.money;
+    fields_of(economy).profile.prestige = static_cast<int16_t>(r.prestige);
     level->set(r.level_before);
     page->change_player_mode();
-    EXPECT_EQ(economy->mode, r.mode_after) << r.money << " " << r.prestige;
+    EXPECT_EQ(fields_of(economy).mode, r.mode_after) << r.money << " " << r.prestige;
     EXPECT_STREQ(level->string_value(), r.level_after) << r.money << " " << r.prestige;
     if (r.mode_after == r.mode) {
       c_item_t* box = registry()->find_window("dialog", "msgbox");
@@ -298,14 +300,14 @@ TEST_F(notebook_test, the_truck_bar_lists_the_other_trucks_and_falls_back_on_the
   ASSERT_TRUE(list);
   // Only the own truck: no rows, the own truck current, both hooks run.
   EXPECT_EQ(list->row_count(), 0);
-  EXPECT_EQ(notebook_current_truck, economy->profile.own_truck());
+  EXPECT_EQ(notebook_current_truck, fields_of(economy).profile.own_truck());
   EXPECT_EQ(page->seen, (std::vector<std::string>{"before", "selected"}));
   // Two more, one without a driver: its row is inactive while drivers are required.
   driver_t driver;
-  owned_truck_t* second = economy->profile.trucks.append();
+  owned_truck_t* second = fields_of(economy).profile.trucks.append();
   second->truck_number = 1;
   second->driver = &driver;
-  economy->profile.trucks.append()->truck_number = 2;
+  fields_of(economy).profile.trucks.append()->truck_number = 2;
   ui_whide(w);
   ui_wshow(w, 0);
   frames(1);
@@ -322,10 +324,10 @@ TEST_F(notebook_test, the_truck_bar_lists_the_other_trucks_and_falls_back_on_the
   list->select_item(0, true);
   EXPECT_EQ(notebook_current_truck, second);
   EXPECT_EQ(page->seen, (std::vector<std::string>{"before", "selected"}));
-  economy->profile.trucks.remove(second);
+  fields_of(economy).profile.trucks.remove(second);
   page->seen.clear();
   page->refresh_truck_bar();
-  EXPECT_EQ(notebook_current_truck, economy->profile.own_truck());
+  EXPECT_EQ(notebook_current_truck, fields_of(economy).profile.own_truck());
   EXPECT_EQ(page->seen, (std::vector<std::string>{"before", "selected"}));
   ui_wremove(w);
 }

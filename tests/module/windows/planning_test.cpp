@@ -13,6 +13,7 @@
 #include "road/base_ctrl.h"
 #include "road/resources/resource_records.h"
 #include "road/resources/resource_server.h"
+#include "support/economy_test_access.h"
 #include "ui/ui_arrow.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_common.h"
@@ -73,22 +74,22 @@ class planning_test : public windows_test {
     economy = static_cast<planning_economy_double_t*>(entity_create("test.planning_economy"));
     ASSERT_TRUE(economy);
     ASSERT_TRUE(reg->register_economy(economy->get_item()));
-    economy->mode = CAREER_BOSS;
-    economy->dock_count = 6;
-    economy->docks = new loading_dock_t[6];
-    for (int i = 0; i < 6; ++i) economy->docks[i].edge = i;
-    economy->city_count = 3;
-    economy->city_docks = new index_list_t[3];
-    for (uint32_t d = 0; d < 5; ++d) economy->city_docks[0].append(d);
-    economy->city_docks[1].append(5);
-    economy->cargo_count = 1;
-    economy->cargos = new cargo_t[1];
-    std::strcpy(economy->cargos[0].name, "wood");
+    fields_of(economy).mode = CAREER_BOSS;
+    fields_of(economy).dock_count = 6;
+    fields_of(economy).docks = new loading_dock_t[6];
+    for (int i = 0; i < 6; ++i) fields_of(economy).docks[i].edge = i;
+    fields_of(economy).city_count = 3;
+    fields_of(economy).city_docks = new index_list_t[3];
+    for (uint32_t d = 0; d < 5; ++d) fields_of(economy).city_docks[0].append(d);
+    fields_of(economy).city_docks[1].append(5);
+    fields_of(economy).cargo_count = 1;
+    fields_of(economy).cargos = new cargo_t[1];
+    std::strcpy(fields_of(economy).cargos[0].name, "wood");
     own.flags = DRIVER_PLAYER;
     own.prestige = 50;
     hired.flags = DRIVER_HIRED;
     hired.prestige = 50;
-    owned_truck_t* t = economy->profile.trucks.append();
+    owned_truck_t* t = fields_of(economy).profile.trucks.append();
     t->driver = &own;
     window = ui_winsert("notebook", "planning", 4, "/ui/notebook/planning.esc", true);
     ASSERT_TRUE(window);
@@ -105,7 +106,7 @@ class planning_test : public windows_test {
     windows_test::TearDown();
   }
   job_t* offer(int32_t source, uint32_t ready, uint32_t deadline, int32_t pay, uint16_t prestige = 0) {
-    job_t* j = economy->offered_jobs.append();
+    job_t* j = fields_of(economy).offered_jobs.append();
     j->cargo = 0;
     j->source_dock = source;
     j->destination_dock = 5;
@@ -193,7 +194,7 @@ TEST_F(planning_test, a_job_planned_by_another_driver_is_grey_and_the_own_plan_i
   job_t* mine = offer(1, 200, 900, 6000);
   economy->plan_job(&hired, theirs);
   economy->plan_job(&own, mine);
-  notebook_current_truck = economy->profile.own_truck();
+  notebook_current_truck = fields_of(economy).profile.own_truck();
   page->show_city(0);
   page->fill_job_list(0);
   ui_list_item_t it;
@@ -223,13 +224,13 @@ TEST_F(planning_test, a_hired_driver_on_a_job_sees_only_later_pick_ups) {
   job_t hauled;
   hauled.deadline = 1000;
   hired.hauled_job = &hauled;
-  owned_truck_t* t = economy->profile.trucks.append();
+  owned_truck_t* t = fields_of(economy).profile.trucks.append();
   t->driver = &hired;
   notebook_current_truck = t;
   page->fill_job_list(0);
   EXPECT_EQ(rows(), (std::vector<job_t*>{at, later}));
   own.hauled_job = &hauled;
-  notebook_current_truck = economy->profile.own_truck();
+  notebook_current_truck = fields_of(economy).profile.own_truck();
   page->fill_job_list(0);
   EXPECT_EQ(rows().size(), 3u);
 }
@@ -238,7 +239,7 @@ TEST_F(planning_test, planning_replaces_the_plan_and_too_little_prestige_keeps_t
   job_t* first = offer(0, 100, 900, 5000, 10);
   job_t* second = offer(1, 200, 900, 6000, 20);
   job_t* proud = offer(2, 300, 900, 7000, 51);
-  notebook_current_truck = economy->profile.own_truck();
+  notebook_current_truck = fields_of(economy).profile.own_truck();
   page->fill_job_list(0);
   page->fill_current_jobs(false);
   std::string shown_text;
@@ -300,7 +301,7 @@ TEST_F(planning_test, a_city_button_draws_its_citys_name_centred_on_the_city) {
 
 // "No job" has no prestige to draw: the row's prestige picture is clear.
 TEST_F(planning_test, a_row_without_a_job_draws_no_prestige_picture) {
-  notebook_current_truck = economy->profile.own_truck();
+  notebook_current_truck = fields_of(economy).profile.own_truck();
   page->fill_current_jobs(true);
   page->fill_current_jobs(false);
   for (int id : {140, 150}) {
@@ -340,7 +341,7 @@ TEST_F(planning_test, city_buttons_stand_on_the_map_picture_and_a_hovered_row_dr
   EXPECT_FLOAT_EQ(b->rect.x1, 266.0f + 100.0f);
   EXPECT_FLOAT_EQ(b->rect.y1, 299.0f - 16.0f);
   job_t* j = offer(0, 100, 900, 5000);
-  notebook_current_truck = economy->profile.own_truck();
+  notebook_current_truck = fields_of(economy).profile.own_truck();
   page->fill_job_list(0);
   auto* arrow = dynamic_cast<ui_arrow_t*>(entity_of_item(page->arrows[0]));
   ASSERT_TRUE(arrow);
@@ -374,7 +375,7 @@ void answer_box(c_item_t* box, int id) {
 TEST_F(planning_test, the_swap_asks_only_while_the_player_hauls_and_remembers_whom_it_asked_about) {
   job_t mine, theirs;
   hired.hauled_job = &theirs;
-  owned_truck_t* t = economy->profile.trucks.append();
+  owned_truck_t* t = fields_of(economy).profile.trucks.append();
   t->driver = &hired;
   hired.truck = t;
   notebook_current_truck = t;
@@ -413,7 +414,7 @@ TEST_F(planning_test, the_swap_asks_only_while_the_player_hauls_and_remembers_wh
   // A yes after the bar moved on swaps the driver asked about.
   notebook_current_truck = t;
   page->swap_with_driver();
-  notebook_current_truck = economy->profile.own_truck();
+  notebook_current_truck = fields_of(economy).profile.own_truck();
   answer_box(box, 10);
   frames(1);
   page->handler();
@@ -454,7 +455,7 @@ TEST_F(planning_test, the_hover_areas_give_their_quick_help) {
                {301, CAREER_OWNER, "@@qh_pln_swap_me_disabled_oo@@"},
                {301, CAREER_BOSS, "@@qh_pln_swap_me_disabled_cb@@"}};
   for (const auto& c : cases) {
-    economy->mode = c.mode;
+    fields_of(economy).mode = c.mode;
     page->handle(view(window, c.id), UI_ACT_FOCUS, nullptr);
     std::string text;
     view(frame, 200)->get_field("value", text);
@@ -467,8 +468,8 @@ TEST_F(planning_test, the_hover_areas_give_their_quick_help) {
 TEST_F(planning_test, the_plan_is_checked_a_tab_stands_alone_and_the_outlook_names_the_driver) {
   job_t* first = offer(0, 100, 900, 5000, 10);
   job_t* proud = offer(1, 200, 900, 7000, 51);
-  notebook_current_truck = economy->profile.own_truck();
-  std::strcpy(economy->profile.name, "Ann");
+  notebook_current_truck = fields_of(economy).profile.own_truck();
+  std::strcpy(fields_of(economy).profile.name, "Ann");
   page->show_city(0);
   page->fill_job_list(0);
   ASSERT_EQ(rows(), (std::vector<job_t*>{first, proud}));
@@ -493,7 +494,7 @@ TEST_F(planning_test, the_plan_is_checked_a_tab_stands_alone_and_the_outlook_nam
   std::string outlook;
   view(window, 155)->get_field("value", outlook);
   EXPECT_EQ(outlook, "@@ui_outlook_for@@ Ann");
-  economy->profile.name[0] = '\0';
+  fields_of(economy).profile.name[0] = '\0';
   page->on_truck_selected();
   view(window, 155)->get_field("value", outlook);
   EXPECT_EQ(outlook, " ") << "a career begun without a name names nobody";

@@ -11,10 +11,11 @@
 #include "base/save_calls.h"
 #include "game/economy_ctrl.h"
 #include "game/game_ctrl.h"
+#include "support/economy_test_access.h"
 #include "ui/ui_button.h"
 #include "ui/ui_classes.h"
-#include "ui/ui_common.h"
 #include "ui/ui_color_pick.h"
+#include "ui/ui_common.h"
 #include "ui/ui_list.h"
 #include "windows/dialog_color_handler.h"
 #include "windows/dialog_driver_handler.h"
@@ -73,11 +74,11 @@ class trucks_page_test : public windows_test {
     e = static_cast<economy_ctrl_t*>(entity_create("test.trucks_economy"));
     ASSERT_TRUE(e);
     ASSERT_TRUE(reg->register_economy(e->get_item()));
-    e->mode = CAREER_BOSS;
-    e->profile.money = 1000000;
-    e->profile.prestige = 55;
-    e->driver_count = 4;
-    e->drivers = new driver_t[4];
+    fields_of(e).mode = CAREER_BOSS;
+    fields_of(e).profile.money = 1000000;
+    fields_of(e).profile.prestige = 55;
+    fields_of(e).driver_count = 4;
+    fields_of(e).drivers = new driver_t[4];
     const struct {
       const char* name;
       uint32_t flags;
@@ -85,18 +86,18 @@ class trucks_page_test : public windows_test {
     } drivers[4] = {{"own", DRIVER_PLAYER, 55}, {"ann", DRIVER_FOR_HIRE, 60}, {"bob", DRIVER_FOR_HIRE, 49},
                     {"cy", DRIVER_FOR_HIRE | DRIVER_HIRED, 50}};
     for (int i = 0; i < 4; ++i) {
-      std::strcpy(e->drivers[i].name, drivers[i].name);
-      e->drivers[i].flags = drivers[i].flags;
-      e->drivers[i].prestige = drivers[i].prestige;
-      e->drivers[i].salary = static_cast<int16_t>(500 + i);
+      std::strcpy(fields_of(e).drivers[i].name, drivers[i].name);
+      fields_of(e).drivers[i].flags = drivers[i].flags;
+      fields_of(e).drivers[i].prestige = drivers[i].prestige;
+      fields_of(e).drivers[i].salary = static_cast<int16_t>(500 + i);
     }
-    e->profile.drivers.append(&e->drivers[0]);
+    fields_of(e).profile.drivers.append(&fields_of(e).drivers[0]);
     own = truck("alpha", {"engine", "tires", "paint", "horn", "visor"});
-    own->driver = &e->drivers[0];
-    e->drivers[0].truck = own;
+    own->driver = &fields_of(e).drivers[0];
+    fields_of(e).drivers[0].truck = own;
     hired = truck("alpha", {"engine", "tires"});
-    hired->driver = &e->drivers[3];
-    e->drivers[3].truck = hired;
+    hired->driver = &fields_of(e).drivers[3];
+    fields_of(e).drivers[3].truck = hired;
     window = reg->insert_window("notebook", "trucks", 4, "/ui/notebook/trucks.esc");
     ASSERT_TRUE(window);
     page = handler_of<notebook_trucks_handler_t>(window);
@@ -113,11 +114,11 @@ class trucks_page_test : public windows_test {
   }
 
   owned_truck_t* truck(const char* make, std::initializer_list<const char*> parts) {
-    owned_truck_t* t = e->profile.trucks.append();
+    owned_truck_t* t = fields_of(e).profile.trucks.append();
     std::strcpy(t->make, make);
     int k = 0;
     for (const char* p : parts) std::strcpy(t->parts[k++], p);
-    t->truck_number = static_cast<uint16_t>(e->next_truck_number++);
+    t->truck_number = static_cast<uint16_t>(fields_of(e).next_truck_number++);
     return t;
   }
   void make_current(owned_truck_t* t, int view_mode) {
@@ -269,7 +270,7 @@ TEST_F(trucks_page_test, a_sellable_accessory_sells_at_full_price_and_the_row_is
 
 TEST_F(trucks_page_test, a_deal_takes_money_equal_to_its_price_and_not_a_dollar_more) {
   make_current(own, 1);
-  e->profile.money = price("bell") - 1;
+  fields_of(e).profile.money = price("bell") - 1;
   const std::vector<std::string> before = slots(own);
   select("bell");
   page->part_action();
@@ -279,7 +280,7 @@ TEST_F(trucks_page_test, a_deal_takes_money_equal_to_its_price_and_not_a_dollar_
   parts()->select_item(-1, true);
   EXPECT_EQ(slots(own), before);
   EXPECT_EQ(e->get_money(), price("bell") - 1);
-  e->profile.money = price("bell");
+  fields_of(e).profile.money = price("bell");
   select("bell");
   page->part_action();
   EXPECT_FALSE(box_shown());
@@ -287,7 +288,7 @@ TEST_F(trucks_page_test, a_deal_takes_money_equal_to_its_price_and_not_a_dollar_
   EXPECT_EQ(std::string(own->parts[5]), "bell");
   // A trade pays the difference to the installed part, on its slot alone.
   const int32_t due = price("tires2") - trade_in("tires");
-  e->profile.money = due;
+  fields_of(e).profile.money = due;
   select("tires2");
   page->part_action();
   EXPECT_EQ(e->get_money(), 0);
@@ -296,7 +297,7 @@ TEST_F(trucks_page_test, a_deal_takes_money_equal_to_its_price_and_not_a_dollar_
   // A hired truck's deal leaves the own truck's rebuild alone.
   page->rebuild_kind = 0;
   make_current(hired, 1);
-  e->profile.money = 1000000;
+  fields_of(e).profile.money = 1000000;
   select("bell");
   page->part_action();
   EXPECT_EQ(page->rebuild_kind, 0);
@@ -371,11 +372,11 @@ TEST_F(trucks_page_test, the_shop_lists_the_makes_of_reached_dealers_and_makes_i
   EXPECT_FALSE(view(window, 156)->is_visible());
   EXPECT_EQ(shop->selected_row(), 0);
   // Buying is a boss's.
-  const int before = e->profile.trucks.count();
-  e->mode = CAREER_OWNER;
+  const int before = fields_of(e).profile.trucks.count();
+  fields_of(e).mode = CAREER_OWNER;
   page->buy_truck();
-  EXPECT_EQ(e->profile.trucks.count(), before);
-  e->mode = CAREER_BOSS;
+  EXPECT_EQ(fields_of(e).profile.trucks.count(), before);
+  fields_of(e).mode = CAREER_BOSS;
   const int32_t beta_value = [&] {
     ui_list_item_t it;
     it.mask = LIST_DATA;
@@ -384,8 +385,8 @@ TEST_F(trucks_page_test, the_shop_lists_the_makes_of_reached_dealers_and_makes_i
   }();
   int32_t money_before = e->get_money();
   page->buy_truck();
-  ASSERT_EQ(e->profile.trucks.count(), before + 1);
-  EXPECT_EQ(std::string(e->profile.trucks.last()->make), "beta");
+  ASSERT_EQ(fields_of(e).profile.trucks.count(), before + 1);
+  EXPECT_EQ(std::string(fields_of(e).profile.trucks.last()->make), "beta");
   EXPECT_EQ(e->get_money(), money_before - beta_value);
   EXPECT_EQ(page->bar_select_row, before - 1);
   // Trading the own truck pays the difference and asks for a new vehicle.
@@ -403,10 +404,10 @@ TEST_F(trucks_page_test, selling_a_hired_truck_fires_its_driver_and_the_own_truc
   driver_t* cy = hired->driver;
   const int32_t value = e->get_truck_value(hired);
   const int32_t money_before = e->get_money();
-  const int before = e->profile.trucks.count();
+  const int before = fields_of(e).profile.trucks.count();
   log_capture_t log;
   page->sell_truck();
-  EXPECT_EQ(e->profile.trucks.count(), before - 1);
+  EXPECT_EQ(fields_of(e).profile.trucks.count(), before - 1);
   EXPECT_EQ(e->get_money(), money_before + value);
   EXPECT_EQ(cy->truck, nullptr);
   EXPECT_FALSE(cy->flags & DRIVER_HIRED);
@@ -414,13 +415,13 @@ TEST_F(trucks_page_test, selling_a_hired_truck_fires_its_driver_and_the_own_truc
   EXPECT_EQ(notebook_current_truck, own);
   // The own truck is never sold.
   page->sell_truck();
-  EXPECT_EQ(e->profile.trucks.count(), before - 1);
+  EXPECT_EQ(fields_of(e).profile.trucks.count(), before - 1);
 }
 
 TEST_F(trucks_page_test, hiring_moves_a_driver_and_frees_the_old_one_unrestarted) {
   make_current(hired, 0);
-  driver_t* cy = &e->drivers[3];
-  driver_t* ann = &e->drivers[1];
+  driver_t* cy = &fields_of(e).drivers[3];
+  driver_t* ann = &fields_of(e).drivers[1];
   owned_truck_t* third = truck("alpha", {"engine"});
   ann->truck = third;
   third->driver = ann;
@@ -440,7 +441,7 @@ TEST_F(trucks_page_test, hiring_moves_a_driver_and_frees_the_old_one_unrestarted
   // Nobody is hired onto the own truck.
   make_current(own, 0);
   page->assign_driver(2);
-  EXPECT_EQ(own->driver, &e->drivers[0]);
+  EXPECT_EQ(own->driver, &fields_of(e).drivers[0]);
   EXPECT_FALSE(view(window, 310)->is_visible());
 }
 
@@ -467,7 +468,7 @@ TEST_F(trucks_page_test, the_driver_dialog_lists_the_drivers_for_hire_and_hires_
   EXPECT_NE(by_name.at("cy").zml.find("<color value=ff000000>50"), std::string::npos);
   EXPECT_NE(by_name.at("cy").zml.find("@@ui_hired_by_you@@"), std::string::npos);
   EXPECT_FALSE(view(dialog, 30)->is_visible());
-  e->profile.prestige = 60;
+  fields_of(e).profile.prestige = 60;
   dialog_driver_handler_t* h = handler_of<dialog_driver_handler_t>(dialog);
   h->fill_drivers();
   ui_list_item_t first;
@@ -477,7 +478,7 @@ TEST_F(trucks_page_test, the_driver_dialog_lists_the_drivers_for_hire_and_hires_
   EXPECT_TRUE(first.active);
   list->select_item(0, false);
   press(dialog, 20);
-  EXPECT_EQ(hired->driver, &e->drivers[1]);
+  EXPECT_EQ(hired->driver, &fields_of(e).drivers[1]);
   EXPECT_FALSE(shown(dialog));
 }
 
