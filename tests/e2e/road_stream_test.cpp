@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,18 @@ TEST(road_stream, the_road_showcase_builds_every_road_edge_in_view_with_its_sign
   EXPECT_GT(rails, 0) << "the guard rails";
   EXPECT_GT(terrain, 0) << "the terrain layers";
   (void)verges;
+  // The shader instances the showcase draws, kept as a recorded run: the
+  // sample data's coverage counts them. E9 changes E8's road material, so
+  // the seam between them draws a road-to-road transition.
+  std::set<std::string> instances;
+  const std::regex proto_line("^proto #[0-9]+ \\S+ (\\S+) ");
+  for (const std::string& l : read_lines(trace)) {
+    std::smatch m;
+    if (std::regex_search(l, m, proto_line)) instances.insert(m[1].str());
+  }
+  EXPECT_EQ(instances.count("road.transition"), 1u) << "the transition between E8's and E9's materials";
+  const std::vector<std::string> drawn(instances.begin(), instances.end());
+  EXPECT_EQ(golden_lines(KV_SOURCE_DIR "/tests/e2e/golden/road_showcase_instances.txt", drawn), drawn);
 }
 
 TEST(road_stream, the_t_junction_and_the_crossing_build_with_their_lights_signs_and_the_roads_leaving_them) {

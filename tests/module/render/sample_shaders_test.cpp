@@ -2,8 +2,9 @@
 // instance, every instance callback and every record an instance draws with
 // is named by some material in data/ or, where code builds the material at
 // run time, drawn by the host running on the sample data (the game's and the
-// editor's recorded frames, which the e2e tests keep equal to what the host
-// draws), so none of them goes unseen.
+// editor's recorded frames and the instances a run over the road showcase
+// draws, which the e2e tests keep equal to what the host draws), so none of
+// them goes unseen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,6 +45,11 @@ std::map<std::string, std::string> sample_instances() {
       if (std::regex_search(line, m, proto_line)) used.emplace(m[2].str(), std::string("the host's frames in ") + run);
     }
   }
+  // The instances a run over the road showcase draws, one a line.
+  std::ifstream showcase(KV_SOURCE_DIR "/tests/e2e/golden/road_showcase_instances.txt");
+  EXPECT_TRUE(showcase.good()) << "no recorded instances of the road showcase";
+  for (std::string line; std::getline(showcase, line);)
+    if (!line.empty()) used.emplace(line, "the host's run over the road showcase");
   return used;
 }
 
@@ -51,12 +57,8 @@ std::map<std::string, std::string> sample_instances() {
 // each with its reason; the list must stay true both ways, so that reaching
 // one takes it off.
 const std::map<std::string, std::string> not_yet = {
-    // Materials only code builds, on paths the sample runs do not take.
+    // A material only code builds, on a path the sample runs do not take.
     {"ui.masked", "the notebook's truck pictures: the game bridge renders none yet"},
-    {"road.transition", "a road-to-road transition: the recorded runs pass none"},
-    // The cabin's model has no part of these kinds yet.
-    {"vehicle.interior_tr", "a translucent cabin part: the cabin has no glass cover"},
-    {"flare.interior", "a lamp sprite in the cabin: its lamps are lit faces"},
 };
 
 TEST(sample_shaders, every_instance_callback_and_record_is_drawn_by_a_sample_material) {

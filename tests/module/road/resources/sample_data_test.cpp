@@ -361,7 +361,7 @@ std::string bytes_of(const fs::path& p) {
 TEST(sample_data, the_models_stamps_and_textures_in_data_are_what_their_tools_make) {
   int files = 0;
   for (const char* dir : {"models", "stamps", "prefabs", "textures/road", "textures/terrain", "textures/vegetation",
-                          "textures/cities", "textures/flares", "textures/specials", "textures/models"}) {
+                          "textures/cities", "textures/flares", "textures/specials", "textures/models", "materials"}) {
     const fs::path built = fs::path(KV_BUILD_DATA_DIR) / dir;
     ASSERT_TRUE(fs::exists(built)) << built;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(built)) {
