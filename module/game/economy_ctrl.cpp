@@ -119,7 +119,7 @@ void economy_ctrl_t::destroy(int code) {
   game_entity_t::destroy(code);
   if (code != 0) return;
   discard();
-  for (vdatalist_t<job_t>* list : {&offered_jobs, &hauled_jobs})
+  for (vdatalist_t<job_t>* list : {&jobs.offered(), &jobs.hauled()})
     for (job_t& j : *list)
       if (j.trailer) vxapi::ci_dec_refs(j.trailer), j.trailer = nullptr;
   if (arrow_model) vxapi::zsm_free(arrow_model);
@@ -137,10 +137,8 @@ void economy_ctrl_t::destroy(int code) {
   target_marker = nullptr;
   profile.trucks.remove_all();
   profile.drivers.remove_all();
-  offered_jobs.remove_all();
+  jobs.clear();
   events.remove_all();
-  hauled_jobs.remove_all();
-  expiry_cursor = nullptr;
   truck_shelf.clear();
   truck_shelf_filled = false;
 }

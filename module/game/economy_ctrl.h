@@ -21,6 +21,7 @@
 #include "base/owned_trucks.h"
 #include "base/road_map_calls.h"
 #include "base/save_section.h"
+#include "game/job_book.h"
 #include "vx/containers.h"
 #include "vx/math.h"
 
@@ -361,7 +362,7 @@ class economy_ctrl_t : public game_entity_t,
   const cargo_t* cargo_at(uint32_t index) const;
   int32_t city_total() const { return city_docks ? city_count : 0; }
   const index_list_t* docks_of_city(int32_t city) const;
-  const vdatalist_t<job_t>& offers() const { return offered_jobs; }
+  const vdatalist_t<job_t>& offers() const { return jobs.offered(); }
   const vptrlist_t<c_item_t>& standing_trailers() const { return job_trailers; }
 
   static const level_list_t init_list;
@@ -393,9 +394,7 @@ class economy_ctrl_t : public game_entity_t,
   float arrow_heading = 0.0f;
   bool heading_snap = true;
   uint32_t route_look_ahead = 1;
-  vdatalist_t<job_t> offered_jobs{64};
-  vdatalist_t<job_t> hauled_jobs{64};
-  job_t* expiry_cursor = nullptr;
+  job_book_t jobs;
   vdatalist_t<timed_event_t> events{64};
   int32_t driver_count = 0;
   driver_t* drivers = nullptr;
@@ -425,13 +424,8 @@ class economy_ctrl_t : public game_entity_t,
   mutable bool truck_shelf_filled = false;
   void fill_truck_shelf() const;
   std::unique_ptr<economy_staged_t, economy_staged_free_t> staged_;
-  // Every pointer to the job (dock slots, drivers, the expiry cursor, its
-  // trailer) made to point at its new place, or cleared for null.
-  void relink_job(const job_t* old_job, job_t* new_job);
-  // Takes the job out of its list once nothing points at it any more.
-  void drop_job(vdatalist_t<job_t>& list, job_t* job);
-  // The pick-up: into the hauled jobs; the job at its new place.
-  job_t* move_to_hauled(job_t* job);
+  // The dock slots and drivers the job book keeps pointing at a moved job.
+  job_holders_t job_holders();
   // The job's route into the driver's route fields; false (logged) without one.
   bool read_route(driver_t* driver, const job_t* job);
   void deliver(job_t* job, driver_t* player);

@@ -181,7 +181,8 @@ void economy_ctrl_t::deliver_job(driver_t* d, uint32_t time) {
   }
   if (!d->planned_job) plan_next_or_transfer(d, job, time);
   d->hauled_job = nullptr;
-  drop_job(hauled_jobs, job);
+  remove_job_trailer(job);
+  jobs.drop(jobs.hauled(), job, job_holders());
 }
 
 // ---- restarts ----
@@ -207,7 +208,8 @@ void economy_ctrl_t::restart_driver_at_hq(driver_t* d) {
   unplan_job(d);
   if (job_t* job = d->hauled_job) {
     d->hauled_job = nullptr;
-    drop_job(hauled_jobs, job);
+    remove_job_trailer(job);
+    jobs.drop(jobs.hauled(), job, job_holders());
   }
   remove_timed_events(d);
   const int32_t dock = first_dock_from(city_docks, city_count, profile.headquarters_city);
@@ -254,7 +256,8 @@ void economy_ctrl_t::swap_with_driver(driver_t* d) {
         text[127] = '\0';
         if (car_hud_calls_t* hud = car->hud()) hud->add_message(text, true);
         own->hauled_job = nullptr;
-        drop_job(hauled_jobs, job);
+        remove_job_trailer(job);
+        jobs.drop(jobs.hauled(), job, job_holders());
         release_target_marker();
         target_on = false;
         target_position[0] = target_position[1] = target_position[2] = 0.0f;

@@ -189,8 +189,7 @@ void economy_ctrl_t::create_dock_job(int32_t dock, int32_t row) {
   int32_t destination = -1;
   if (!pick_cargo_and_destination(dock, &cargo, &destination)) return;
   const job_t* prev = d.job_slots[row][1];
-  job_t* job = offered_jobs.append();
-  *job = job_t{};
+  job_t* job = jobs.new_offer();
   const cargo_t& c = cargos[cargo];
   if (c.trailers[1] && c.trailers[1]->part_count() > 0 && v_rand() > 0.5f) job->flags |= JOB_SECOND_TRAILER;
   job->cargo = static_cast<uint16_t>(cargo);
@@ -237,7 +236,7 @@ void economy_ctrl_t::fill_initial_jobs() {
     loading_dock_t& d = docks[i];
     for (int32_t row = 0; row < d.row_count && row < dock_rows; ++row) top_up_dock_row(i, row);
   }
-  vxapi::message("Initial job count = %d", offered_jobs.count());
+  vxapi::message("Initial job count = %d", jobs.offered().count());
 }
 
 void economy_ctrl_t::assign_city_job(driver_t* driver, int32_t city) {
@@ -292,8 +291,7 @@ void economy_ctrl_t::create_transfer_job(driver_t* driver, const job_t* from, ui
   uint32_t pick = v_rand_u(list.count);
   if (static_cast<int32_t>(list.items[pick]) == from->destination_dock && list.count > 1) pick = (pick + 1) % list.count;
   const int32_t destination = static_cast<int32_t>(list.items[pick]);
-  job_t* job = offered_jobs.append();
-  *job = job_t{};
+  job_t* job = jobs.new_offer();
   job->source_dock = from->destination_dock;
   job->destination_dock = destination;
   job->distance = job->source_dock == destination ? 0 : route_distance(*this, *job);

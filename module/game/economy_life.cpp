@@ -40,50 +40,8 @@ float distance2(const float a[3], const float b[3]) {
 
 }  // namespace
 
-// ---- keeping the pointers to a job true ----
-
-void economy_ctrl_t::relink_job(const job_t* old_job, job_t* new_job) {
-  for (int32_t d = 0; d < dock_count && docks; ++d)
-    for (auto& row : docks[d].job_slots)
-      for (job_t*& slot : row)
-        if (slot == old_job) slot = new_job;
-  auto fix = [&](driver_t* driver) {
-    if (!driver) return;
-    if (driver->planned_job == old_job) driver->planned_job = new_job;
-    if (driver->hauled_job == old_job) driver->hauled_job = new_job;
-  };
-  for (int32_t i = 0; i < driver_count && drivers; ++i) fix(&drivers[i]);
-  for (driver_t* d : profile.drivers) fix(d);
-  if (new_job) fix(new_job->driver);
-  if (expiry_cursor == old_job) expiry_cursor = nullptr;
-  c_item_t* trailer = new_job ? new_job->trailer : nullptr;
-  with_calls<trailer_calls_t>(trailer, [&](trailer_calls_t& t) { t.set_job(new_job); });
-}
-
-void economy_ctrl_t::drop_job(vdatalist_t<job_t>& list, job_t* job) {
-  if (!job) return;
-  remove_job_trailer(job);
-  if (expiry_cursor == job) {
-    expiry_cursor = offered_jobs.next(job);
-    if (expiry_cursor == job) expiry_cursor = nullptr;
-  }
-  job_t* keep_cursor = expiry_cursor;
-  if (job->driver) {
-    if (job->driver->planned_job == job) job->driver->planned_job = nullptr;
-    if (job->driver->hauled_job == job) job->driver->hauled_job = nullptr;
-  }
-  relink_job(job, nullptr);
-  expiry_cursor = keep_cursor;
-  list.remove(job);
-}
-
-job_t* economy_ctrl_t::move_to_hauled(job_t* job) {
-  job_t* moved = hauled_jobs.append(*job);
-  // The old node goes without its trailer: that stays with the job at its new place.
-  job->trailer = nullptr;
-  relink_job(job, moved);
-  offered_jobs.remove(job);
-  return moved;
+job_holders_t economy_ctrl_t::job_holders() {
+  return job_holders_t{docks, dock_count, drivers, driver_count, &profile.drivers};
 }
 
 bool economy_ctrl_t::read_route(driver_t* driver, const job_t* job) {
@@ -124,11 +82,10 @@ bool economy_ctrl_t::plan_job(driver_t* driver, job_t* job) {
   const int32_t start = hauled && !(hauled->flags & JOB_TRANSFER) ? hauled->destination_dock : driver->dock;
   if (hauled && (hauled->flags & JOB_TRANSFER)) {
     driver->hauled_job = nullptr;
-    for (job_t& j : hauled_jobs)
-      if (&j == hauled) {
-        drop_job(hauled_jobs, hauled);
-        break;
-      }
+    if (jobs.is_hauled(hauled)) {
+      remove_job_trailer(hauled);
+      jobs.drop(jobs.hauled(), hauled, job_holders());
+    }
   }
   if (!driver->hauled_job && get_dock_city(start) != get_dock_city(job->source_dock)) {
     start_transfer(driver, start, job->source_dock, clock());
@@ -170,7 +127,7 @@ void economy_ctrl_t::start_trip(driver_t* driver, uint32_t time) {
   job->driver = driver;
   driver->planned_job = nullptr;
   driver->hauled_job = job;
-  job = move_to_hauled(job);
+  job = jobs.move_to_hauled(job, job_holders());
   driver->trip_start = time;
   driver->trip_duration = 1;
   driver->route_progress = 0.0f;
@@ -233,8 +190,7 @@ bool economy_ctrl_t::plan_job_after(driver_t* driver, int32_t at_dock, uint32_t 
 
 void economy_ctrl_t::start_transfer(driver_t* driver, int32_t from, int32_t to, uint32_t time) {
   if (!driver) return;
-  job_t* job = offered_jobs.append();
-  *job = job_t{};
+  job_t* job = jobs.new_offer();
   job->source_dock = from;
   job->destination_dock = to;
   plan_view_t plan;
@@ -359,12 +315,11 @@ void economy_ctrl_t::abandon_job(uint32_t time) {
       std::snprintf(text, sizeof text, "@@ui_job_abandoned@@. @@ui_fine@@ : %s", fine);
       hud_message(text);
       add_money(job->pay == INT32_MIN ? INT32_MAX : -job->pay, nullptr);
-      bool hauled = false;
-      for (job_t& j : hauled_jobs) hauled = hauled || &j == job;
+      const bool hauled = jobs.is_hauled(job);
       // The trailer, then the driver's hold on the job, then the job itself.
       remove_job_trailer(job);
       if (job->driver->hauled_job == job) job->driver->hauled_job = nullptr;
-      if (hauled) drop_job(hauled_jobs, job);
+      if (hauled) jobs.drop(jobs.hauled(), job, job_holders());
       target_on = false;
       target_position[0] = target_position[1] = target_position[2] = 0.0f;
       release_target_marker();
@@ -383,11 +338,12 @@ void economy_ctrl_t::abandon_job(uint32_t time) {
 }
 
 void economy_ctrl_t::expire_offers(uint32_t time) {
+  vdatalist_t<job_t>& offered_jobs = jobs.offered();
   if (offered_jobs.count() < 2) {
-    expiry_cursor = nullptr;
+    jobs.set_expiry_cursor(nullptr);
     return;
   }
-  job_t* job = expiry_cursor ? expiry_cursor : offered_jobs.first();
+  job_t* job = jobs.expiry_cursor() ? jobs.expiry_cursor() : offered_jobs.first();
   for (int n = 0; n < 10 && job; ++n) {
     job_t* next = offered_jobs.next(job);
     if (!next) next = offered_jobs.first();
@@ -398,8 +354,9 @@ void economy_ctrl_t::expire_offers(uint32_t time) {
       const int32_t row = job->row;
       if (job->driver && job->driver->planned_job == job) unplan_job(job->driver);
       dock_remove_job_slot(docks[d], row, 0);
-      expiry_cursor = nullptr;
-      drop_job(offered_jobs, job);
+      jobs.set_expiry_cursor(nullptr);
+      remove_job_trailer(job);
+      jobs.drop(jobs.offered(), job, job_holders());
       top_up_dock_row(d, row);
       if (next == job) next = offered_jobs.first();
     } else if (time > job->ready_time && (job->flags & JOB_SHOWN) && !job->trailer &&
@@ -408,7 +365,7 @@ void economy_ctrl_t::expire_offers(uint32_t time) {
     }
     job = next;
   }
-  expiry_cursor = job;
+  jobs.set_expiry_cursor(job);
 }
 
 void economy_ctrl_t::place_job_trailer(job_t* job) {
@@ -509,7 +466,8 @@ void economy_ctrl_t::deliver(job_t* job, driver_t* player) {
   }
   if (job->driver && job->driver->hauled_job == job) job->driver->hauled_job = nullptr;
   if (player->hauled_job == job) player->hauled_job = nullptr;
-  drop_job(hauled_jobs, job);
+  remove_job_trailer(job);
+  jobs.drop(jobs.hauled(), job, job_holders());
   release_target_marker();
   target_on = false;
   target_position[0] = target_position[1] = target_position[2] = 0.0f;

@@ -144,19 +144,19 @@ void economy_staged_free_t::operator()(economy_staged_t* s) const { delete s; }
 
 bool economy_ctrl_t::save(save_writer_t& out) {
   out.write_tag(save_tag_economy);
-  for (vdatalist_t<job_t>* list : {&offered_jobs, &hauled_jobs}) {
+  for (vdatalist_t<job_t>* list : {&jobs.offered(), &jobs.hauled()}) {
     uint16_t k = 0;
     for (job_t& j : *list) j.serial = k++;
   }
   uint16_t k = 0;
   for (owned_truck_t& t : profile.trucks) t.serial = k++;
-  const auto offered = serials_of(offered_jobs);
-  const auto hauled = serials_of(hauled_jobs);
+  const auto offered = serials_of(jobs.offered());
+  const auto hauled = serials_of(jobs.hauled());
   const auto trucks = serials_of(profile.trucks);
   auto driver_index = [&](const driver_t* d) -> int32_t {
     return d && drivers && d >= drivers && d < drivers + driver_count ? static_cast<int32_t>(d - drivers) : -1;
   };
-  for (const vdatalist_t<job_t>* list : {&offered_jobs, &hauled_jobs}) {
+  for (const vdatalist_t<job_t>* list : {&jobs.offered(), &jobs.hauled()}) {
     out.write_u32(static_cast<uint32_t>(list->count()));
     for (const job_t& j : *list) {
       write_u16(out, j.cargo);
@@ -547,7 +547,7 @@ void economy_ctrl_t::apply() {
   with_calls<car_actor_calls_t>(avatar, [](car_actor_calls_t& car) {
     if (car.get_trailer()) car.unhitch_trailer();
   });
-  for (vdatalist_t<job_t>* list : {&offered_jobs, &hauled_jobs})
+  for (vdatalist_t<job_t>* list : {&jobs.offered(), &jobs.hauled()})
     for (job_t& j : *list) remove_job_trailer(&j);
   // Nothing may point into the lists that are replaced.
   for (int32_t i = 0; i < driver_count && drivers; ++i) {
@@ -562,11 +562,11 @@ void economy_ctrl_t::apply() {
   for (int32_t k = 0; k < dock_count && docks; ++k)
     for (auto& row : docks[k].job_slots)
       for (job_t*& slot : row) slot = nullptr;
-  expiry_cursor = nullptr;
+  jobs.set_expiry_cursor(nullptr);
   auto driver_at = [&](int32_t i) { return i >= 0 && i < driver_count && drivers ? &drivers[i] : nullptr; };
   std::vector<job_t*> offered, hauled;
-  for (auto [list, staged, out] : {std::tuple{&offered_jobs, &s->offered, &offered},
-                                   std::tuple{&hauled_jobs, &s->hauled, &hauled}}) {
+  for (auto [list, staged, out] : {std::tuple{&jobs.offered(), &s->offered, &offered},
+                                   std::tuple{&jobs.hauled(), &s->hauled, &hauled}}) {
     list->remove_all();
     for (const economy_staged_t::job_entry_t& e : *staged) {
       job_t* j = list->append(e.job);
@@ -675,7 +675,7 @@ void economy_ctrl_t::apply() {
   if (s->hitched && player_trailer)
     with_calls<car_actor_calls_t>(avatar, [&](car_actor_calls_t& car) { car.hitch_trailer(player_trailer); });
   driver_cursor = 0;
-  expiry_cursor = nullptr;
+  jobs.set_expiry_cursor(nullptr);
 }
 
 void economy_ctrl_t::after_load() {

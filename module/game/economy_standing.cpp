@@ -107,7 +107,7 @@ void economy_ctrl_t::change_mode(int32_t new_mode) {
   }
   mode = new_mode;
   if (reprice)
-    for (job_t& job : offered_jobs) {
+    for (job_t& job : jobs.offered()) {
       if (job.flags & JOB_TRANSFER) continue;
       job_pay(&job);
       c_item_t* trailer = job.trailer;

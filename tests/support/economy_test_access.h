@@ -28,9 +28,10 @@ struct economy_test_access {
         arrow_heading(e.arrow_heading),
         heading_snap(e.heading_snap),
         route_look_ahead(e.route_look_ahead),
-        offered_jobs(e.offered_jobs),
-        hauled_jobs(e.hauled_jobs),
-        expiry_cursor(e.expiry_cursor),
+        jobs(e.jobs),
+        offered_jobs(e.jobs.offered_jobs),
+        hauled_jobs(e.jobs.hauled_jobs),
+        expiry_cursor(e.jobs.expiry_cursor_),
         events(e.events),
         driver_count(e.driver_count),
         drivers(e.drivers),
@@ -65,9 +66,11 @@ struct economy_test_access {
   decltype(economy_ctrl_t::arrow_heading)& arrow_heading;
   decltype(economy_ctrl_t::heading_snap)& heading_snap;
   decltype(economy_ctrl_t::route_look_ahead)& route_look_ahead;
-  decltype(economy_ctrl_t::offered_jobs)& offered_jobs;
-  decltype(economy_ctrl_t::hauled_jobs)& hauled_jobs;
-  decltype(economy_ctrl_t::expiry_cursor)& expiry_cursor;
+  // The job book, and its lists and cursor by their own names.
+  decltype(economy_ctrl_t::jobs)& jobs;
+  decltype(job_book_t::offered_jobs)& offered_jobs;
+  decltype(job_book_t::hauled_jobs)& hauled_jobs;
+  decltype(job_book_t::expiry_cursor_)& expiry_cursor;
   decltype(economy_ctrl_t::events)& events;
   decltype(economy_ctrl_t::driver_count)& driver_count;
   decltype(economy_ctrl_t::drivers)& drivers;
