@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/host_run.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream f(path);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // The shot's texts name america's two cities and none that only the region places.
 void expect_americas_cities(const std::string& text) {
@@ -34,7 +28,7 @@ TEST(career_cities, the_planning_page_of_an_america_career_names_only_americas_c
                                        file + "' -map america");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_TRUE(r.has("[ui] show notebook/planning")) << r.output;
-  const std::string text = read_all(file);
+  const std::string text = read_text(file);
   ASSERT_NE(text.find("# frame "), std::string::npos) << r.output;
   expect_americas_cities(text);
 }
@@ -49,7 +43,7 @@ TEST(career_cities, the_new_game_city_box_lists_the_career_maps_cities) {
   host_result_t r = run_host(home, "--fixed-dt 0.033 --frames 900 --verbose --input '" + home.path() +
                                        "/newgame.inp' --drawn-text '" + file + "' --exec 'g_career_map america'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
-  const std::string text = read_all(file);
+  const std::string text = read_text(file);
   ASSERT_NE(text.find("Random city"), std::string::npos) << "the box is open\n" << text << r.output;
   expect_americas_cities(text);
 }

@@ -5,17 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/host_run.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream f(path);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // On the OpenGL driver off screen, as the gallery runs it.
 TEST(drawn_text, each_screenshot_appends_the_lines_its_frame_drew) {
@@ -29,7 +23,7 @@ TEST(drawn_text, each_screenshot_appends_the_lines_its_frame_drew) {
   host_result_t r = run_host(home, "--gfx gl --fixed-dt 0.033 --frames 400 --input '" + home.path() +
                                        "/shots.inp' --drawn-text '" + file + "'");
   ASSERT_EQ(r.exit_code, 0) << r.output;
-  const std::string text = read_all(file);
+  const std::string text = read_text(file);
   const size_t first = text.find("# frame "), second = text.find("# frame ", first + 1);
   ASSERT_NE(first, std::string::npos) << text;
   ASSERT_NE(second, std::string::npos) << text;

@@ -68,13 +68,6 @@ class child_t {
   int status_ = 0;
 };
 
-std::string read_all(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::string run_text(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
@@ -122,7 +115,7 @@ class desk_run_t {
                                       args + " >'" + out_ + "' 2>&1 </dev/null");
   }
 
-  std::string output() const { return read_all(out_); }
+  std::string output() const { return read_text(out_); }
   // How often part is in the host's log.
   size_t count(const std::string& part) const {
     const std::string log = output();
@@ -291,12 +284,12 @@ TEST_F(editor_desk, a_road_set_up_in_its_dialog_is_saved_through_the_save_dialog
     if (l.rfind("  left=", 0) == 0) left = l;
     if (l.rfind("  right=", 0) == 0) right = l;
   }
-  EXPECT_EQ(roads, 1) << read_all(home.path() + "/desk.txt");
+  EXPECT_EQ(roads, 1) << read_text(home.path() + "/desk.txt");
   // Both nodes of the road carry the name picked (I-95, road name 2).
   int named = 0;
   for (const std::string& l : map)
     if (l.rfind("node ", 0) == 0 && l.find(" road_name=2 ") != std::string::npos) ++named;
-  EXPECT_EQ(named, 2) << read_all(home.path() + "/desk.txt");
+  EXPECT_EQ(named, 2) << read_text(home.path() + "/desk.txt");
   EXPECT_EQ(left, "  left=-1,0,-1,0,4000,0,12,0,5,-1,-1,0");
   EXPECT_EQ(right, "  right=-1,0,-1,0,4000,0,8,0,5,-1,-1,0");
 }

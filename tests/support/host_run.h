@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,12 @@ inline host_result_t run_map_test(const host_home_t& home, int frames, const std
                              std::filesystem::copy_options::overwrite_existing);
   return run_host(home, "--fixed-dt 0.033 --frames " + std::to_string(frames) + " --trace '" + trace +
                             "' --test-lib '" KV_BUILD_BIN_DIR "/../lib/doubles/libgame_doubles.so' --exec 'map test; t_calm'");
+}
+
+// The whole text of a host file (empty when it cannot be read).
+inline std::string read_text(const std::string& path) {
+  std::ifstream f(path);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 // The lines of a host file (empty when it cannot be read).
