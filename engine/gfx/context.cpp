@@ -70,25 +70,6 @@ void ctx_init(r_context_t* ctx, gfx_device_t* device, gfx_ctx_state_t* st, const
 
 gfx_ctx_state_t* ctx_state(const r_context_t* ctx) { return ctx ? ctx->state : nullptr; }
 
-gfx_rec_pass_t& pass_of(r_context_t* ctx) {
-  gfx_ctx_state_t* st = ctx->state;
-  return st->s.in_statechange ? st->pending : st->s.pass;
-}
-
-gfx_rec_unit_t& unit_of(r_context_t* ctx, int unit) {
-  gfx_ctx_state_t* st = ctx->state;
-  (st->s.in_statechange ? st->pending_units : st->pass_units) |= 1u << unit;
-  return pass_of(ctx).units[unit];
-}
-
-void count_triangles(uint32_t n) {
-  renderer_t& r = renderer();
-  r.stats.triangles += n;
-  r.total.triangles += n;
-  ++r.stats.draws;
-  ++r.total.draws;
-}
-
 }  // namespace vx::gfx
 
 using namespace vx::gfx;

@@ -141,9 +141,17 @@ void ctx_init(r_context_t* ctx, gfx_device_t* device, gfx_ctx_state_t* state, co
 gfx_ctx_state_t* ctx_state(const r_context_t* ctx);
 void pass_defaults(gfx_rec_pass_t* pass);
 // The pass state calls write to: pending inside a state change, else current.
-gfx_rec_pass_t& pass_of(r_context_t* ctx);
+// Inline, as the next two: a proto's render makes a dozen state calls.
+inline gfx_rec_pass_t& pass_of(r_context_t* ctx) {
+  gfx_ctx_state_t* st = ctx->state;
+  return st->s.in_statechange ? st->pending : st->s.pass;
+}
 // A texture unit of pass_of(ctx) about to be written (marked as no longer default).
-gfx_rec_unit_t& unit_of(r_context_t* ctx, int unit);
+inline gfx_rec_unit_t& unit_of(r_context_t* ctx, int unit) {
+  gfx_ctx_state_t* st = ctx->state;
+  (st->s.in_statechange ? st->pending_units : st->pass_units) |= 1u << unit;
+  return pass_of(ctx).units[unit];
+}
 // The pass every state change starts from.
 const gfx_rec_pass_t& default_pass();
 
@@ -162,12 +170,23 @@ struct renderer_t {
   int live_protos = 0;
   int live_packets = 0;
 };
-renderer_t& renderer();
+// The one renderer, made on first use. Inline: every device call asks for it.
+renderer_t& make_renderer();
+inline renderer_t& renderer() {
+  static renderer_t& r = make_renderer();
+  return r;
+}
 void reset_view_camera();
 void reset_shaders();
 void reset_queues();
 void reset_cache();
-void count_triangles(uint32_t n);
+inline void count_triangles(uint32_t n) {
+  renderer_t& r = renderer();
+  r.stats.triangles += n;
+  r.total.triangles += n;
+  ++r.stats.draws;
+  ++r.total.draws;
+}
 
 // ---- textures ----
 // The texture an item stands for (aliases followed); null for a null item.

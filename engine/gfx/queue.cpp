@@ -62,6 +62,15 @@ r_shader_inst_t* instance_of(r_proto_t* proto, const char** why) {
   return inst;
 }
 
+// A reference given back; the call only when it may be the last one (the
+// queues hold most protos for their makers, who keep them frame after frame).
+inline void release(r_proto_t* proto) {
+  if (proto->refs > 1)
+    --proto->refs;
+  else
+    gfx_free_proto(proto);
+}
+
 // The context whose proto is rendering now: a draw made from inside a
 // shader's render or an instance callback goes there.
 r_context_t* rendering = nullptr;
@@ -102,7 +111,7 @@ void render_proto(r_context_t* context, r_proto_t* proto) {
   rendering = outer_rendering;
   context->state->s.clockwise = outer_clockwise;
   if (eye) gfx_matrix_load(context, GFX_MATRIX_CAMERA, camera);
-  gfx_free_proto(proto);
+  release(proto);
 }
 
 }  // namespace
@@ -214,7 +223,7 @@ void gfx_queue_insert(r_queue_t* queue, r_proto_t* proto) {
 
 void gfx_queue_flush(r_queue_t* queue) {
   if (!queue) return;
-  for (uint32_t i = 0; i < queue->count; ++i) gfx_free_proto(queue->protos[i]);
+  for (uint32_t i = 0; i < queue->count; ++i) release(queue->protos[i]);
   queue->count = 0;
 }
 

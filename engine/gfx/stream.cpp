@@ -115,7 +115,7 @@ extern "C" void gfx_vertex_stream(r_context_t* context, const vertex_stream_t* s
     return;
   }
   s.vertex_stream = *stream;
-  if (!trace_on()) return;
+  if (!trace_recording) return;
   std::string line = "vertex_stream " + std::to_string(stream->vertex_count);
   char b[32];
   for (int f = 0; f < GFX_MAX_FIBRES; ++f)
@@ -212,7 +212,7 @@ extern "C" void gfx_draw(r_context_t* context, uint32_t draw_word) {
     tris = n >= 3 ? n - 2 : 0;
   else if (draw_word != GFX_DRAW_LINES)
     ::warning("[gfx] gfx_draw: unknown draw word %u", draw_word);
-  if (trace_geometry_on()) {
+  if (trace_recording && trace_geometry_on()) {
     char extra[160];
     draw_geometry(s, n, extra, sizeof extra);
     trace(context, "draw %u %u%s", draw_word, tris, extra);

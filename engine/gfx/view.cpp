@@ -35,9 +35,33 @@ void half_tangents(const gfx_view_t& v, float* tx, float* ty) {
   *ty = w > 0.0f ? *tx * h / w : *tx;
 }
 
+// The tangents of the last view a sphere was tested against, with their
+// secants: a frame tests hundreds of spheres against one view, and the
+// tangent was most of a test. Made again when the angle or the viewport's
+// size differ from the kept ones.
+struct kept_tangents_t {
+  float fov = -1.0f;
+  float w = -1.0f;
+  float h = -1.0f;
+  float tx = 0.0f, ty = 0.0f;
+  float sx = 0.0f, sy = 0.0f;  // sqrt(1 + t * t)
+};
+kept_tangents_t kept_tangents;
+
+const kept_tangents_t& tangents_of(const gfx_view_t& v) {
+  kept_tangents_t& k = kept_tangents;
+  const float w = std::fabs(v.viewport[1] - v.viewport[0]), h = std::fabs(v.viewport[2] - v.viewport[3]);
+  if (v.fov == k.fov && w == k.w && h == k.h) return k;
+  half_tangents(v, &k.tx, &k.ty);
+  k.sx = std::sqrt(1.0f + k.tx * k.tx);
+  k.sy = std::sqrt(1.0f + k.ty * k.ty);
+  k.fov = v.fov, k.w = w, k.h = h;
+  return k;
+}
+
 }  // namespace
 
-renderer_t& renderer() {
+renderer_t& make_renderer() {
   static renderer_t r = [] {
     renderer_t x;
     x.views.assign(1, default_view());
@@ -228,9 +252,9 @@ bool gfx_sphere_visible(const float centre[3], float radius, const float* matrix
   const float d = -eye[2];
   if (d + radius < v.z_near || d - radius > v.z_far) return false;
   if (v.flags[0] & GFX_VIEW_ORTHO) return true;
-  float tx, ty;
-  half_tangents(v, &tx, &ty);
-  const float kx = radius * std::sqrt(1.0f + tx * tx), ky = radius * std::sqrt(1.0f + ty * ty);
+  const kept_tangents_t& t = tangents_of(v);
+  const float tx = t.tx, ty = t.ty;
+  const float kx = radius * t.sx, ky = radius * t.sy;
   if (eye[0] - tx * d > kx || -eye[0] - tx * d > kx) return false;
   if (eye[1] - ty * d > ky || -eye[1] - ty * d > ky) return false;
   return true;

@@ -70,9 +70,20 @@ void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t
 }
 
 shd_texgen_planes_t shd_world_texgen_planes(const float camera[3], float a, float b) {
+  // Protos of one material come one after another and the camera moves
+  // once a frame: the last planes are kept with what they were made from.
+  struct kept_t {
+    float x, z, a, b;
+    shd_texgen_planes_t planes;
+    bool valid;
+  };
+  static kept_t kept{};
+  if (kept.valid && kept.x == camera[0] && kept.z == camera[2] && kept.a == a && kept.b == b) return kept.planes;
   const float repeats_x = (camera[0] - std::fmod(camera[0], a)) * (1.0f / a);
   const float repeats_z = (camera[2] - std::fmod(camera[2], b)) / b;
-  return {{1.0f / a, 0.0f, 0.0f, -repeats_x}, {0.0f, 0.0f, 1.0f / b, -repeats_z}};
+  const shd_texgen_planes_t planes{{1.0f / a, 0.0f, 0.0f, -repeats_x}, {0.0f, 0.0f, 1.0f / b, -repeats_z}};
+  kept = {camera[0], camera[2], a, b, planes, true};
+  return planes;
 }
 
 float shd_repeat_size(float size, const char* prefix, const r_proto_t* proto, const material_t* material) {

@@ -156,6 +156,33 @@ TEST_F(gfx_test, SphereVisibilityAgainstTheCurrentView) {
   EXPECT_TRUE(gfx_sphere_visible(origin, 1, model)) << "a centre in model space";
 }
 
+// The view's angles are kept between tests: a new angle or viewport size must
+// reach the next test at once, and going back must give the first answers.
+TEST_F(gfx_test, SphereVisibilityFollowsAChangedView) {
+  gfx_camera_reset();
+  const float side[3] = {8, 0, -10};   // inside 90 degrees across, outside 60
+  const float above[3] = {0, 4, -10};  // inside half the width up, outside a quarter
+  struct step_t {
+    float w, h, fov;
+    bool side, above;
+  } steps[] = {
+      {200, 100, 90.0f, true, true}, {200, 100, 60.0f, false, false}, {200, 100, 90.0f, true, true},
+      {400, 100, 90.0f, true, false}, {200, 100, 90.0f, true, true},
+  };
+  for (const step_t& s : steps) {
+    gfx_view_t v = make_view(s.w, s.h, s.fov);
+    gfx_viewport(fb, &v);
+    EXPECT_EQ(gfx_sphere_visible(side, 1), s.side) << s.w << "x" << s.h << " at " << s.fov;
+    EXPECT_EQ(gfx_sphere_visible(above, 1), s.above) << s.w << "x" << s.h << " at " << s.fov;
+  }
+  // A pushed view is tested against, and the one under it again after the pop.
+  gfx_view_t narrow = make_view(200, 100, 60.0f);
+  gfx_view_push(&narrow);
+  EXPECT_FALSE(gfx_sphere_visible(side, 1));
+  gfx_view_pop();
+  EXPECT_TRUE(gfx_sphere_visible(side, 1));
+}
+
 std::vector<uint8_t> captured;
 int captured_w = 0, captured_h = 0;
 void keep_capture(const gfx_image_t* img) {

@@ -207,6 +207,31 @@ TEST_F(lit_test, texgen_planes_follow_the_repeat_the_camera_stands_in) {
   }
 }
 
+// The last planes are kept: a camera that moves or a repeat that changes
+// between frames must reach the next frame's planes, and going back the first.
+TEST_F(lit_test, kept_texgen_planes_follow_the_camera_and_the_repeat) {
+  start(GFX_PATH_ARB);
+  struct step_t {
+    float x, a;
+    const char* s_plane;
+  } steps[] = {
+      {125.0f, 50.0f, "texgen_plane 0 0 1 0.02 0 0 -2"}, {125.0f, 50.0f, "texgen_plane 0 0 1 0.02 0 0 -2"},
+      {175.0f, 50.0f, "texgen_plane 0 0 1 0.02 0 0 -3"}, {175.0f, 25.0f, "texgen_plane 0 0 1 0.04 0 0 -7"},
+      {125.0f, 50.0f, "texgen_plane 0 0 1 0.02 0 0 -2"},
+  };
+  int n = 0;
+  for (const step_t& s : steps) {
+    place_camera(s.x, 7.0f, 0.0f);
+    material_setup = [&s](material_t& m) { m.params[0][0] = s.a, m.params[0][1] = 25.0f; };
+    r_proto_t* p = proto(material(("/m/kept" + std::to_string(n++) + ".mat").c_str(), gfx_shader_inst_get("terrain"), 0),
+                         &render_fixture::vpd_lit);
+    EXPECT_EQ(gfx_rec_trace_calls(render(p, GFX_PATH_ARB), {"texgen_plane"}),
+              (strings{s.s_plane, "texgen_plane 0 1 1 0 0 0.04 -0"}))
+        << s.x << " repeat " << s.a;
+    gfx_free_proto(p);
+  }
+}
+
 // A repeat size of 0 or not finite would give infinite planes: 1 instead, said once per material.
 TEST_F(lit_test, a_bad_repeat_size_is_taken_as_one_and_said_once_per_material) {
   start(GFX_PATH_ARB);
