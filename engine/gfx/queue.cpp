@@ -114,6 +114,103 @@ void render_proto(r_context_t* context, r_proto_t* proto) {
   release(proto);
 }
 
+// The last material sort of a queue: the protos that came in with their
+// materials, and the order that went out as indices into them. A standing
+// view queues the same protos in the same order frame after frame. The kept
+// order is used only after it is checked against the materials as they are
+// now (sorted, and equal ones in their input order), so an address that
+// names another item than last time can cost the sort but never give a
+// wrong order; the check meets a string comparison only where the material
+// changes.
+struct kept_sort_t {
+  const r_queue_t* queue = nullptr;
+  r_proto_t** in = nullptr;
+  c_item_t** materials = nullptr;
+  uint32_t* order = nullptr;
+  uint32_t* scratch = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+};
+
+std::vector<kept_sort_t>& kept_sorts() {
+  static std::vector<kept_sort_t> k;
+  return k;
+}
+
+void drop_kept_sort(const r_queue_t* queue) {
+  auto& v = kept_sorts();
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (it->queue == queue) {
+      mem_sys_free(it->in);
+      mem_sys_free(it->materials);
+      mem_sys_free(it->order);
+      mem_sys_free(it->scratch);
+      v.erase(it);
+      return;
+    }
+}
+
+kept_sort_t& kept_sort_of(const r_queue_t* queue) {
+  for (kept_sort_t& k : kept_sorts())
+    if (k.queue == queue) return k;
+  kept_sorts().push_back(kept_sort_t{});
+  kept_sorts().back().queue = queue;
+  return kept_sorts().back();
+}
+
+template <class T>
+bool grow_to(T*& array, uint32_t cap) {
+  auto* p = static_cast<T*>(mem_sys_realloc(array, cap * sizeof(T)));
+  if (!p) return false;
+  array = p;
+  return true;
+}
+
+bool reserve(kept_sort_t& k, uint32_t count) {
+  if (count <= k.capacity) return true;
+  uint32_t cap = k.capacity ? k.capacity : 64;
+  while (cap < count) cap *= 2;
+  if (!grow_to(k.in, cap) || !grow_to(k.materials, cap) || !grow_to(k.order, cap) || !grow_to(k.scratch, cap))
+    return false;
+  k.capacity = cap;
+  return true;
+}
+
+// The kept order still holds for these protos with their materials as they are now.
+bool kept_order_holds(const kept_sort_t& k, r_proto_t* const* protos, uint32_t count, gfx_proto_compare_t compare) {
+  if (k.count != count || std::memcmp(k.in, protos, count * sizeof(r_proto_t*)) != 0) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (protos[i]->material != k.materials[i]) return false;
+  for (uint32_t j = 1; j < count; ++j) {
+    const r_proto_t* a = protos[k.order[j - 1]];
+    const r_proto_t* b = protos[k.order[j]];
+    const int c = a->material == b->material ? 0 : compare(b, a);
+    if (c < 0 || (c == 0 && k.order[j] < k.order[j - 1])) return false;
+  }
+  return true;
+}
+
+// A stable bottom-up merge sort of the indices 0..count-1 by their protos.
+void sort_order(kept_sort_t& k, r_proto_t* const* protos, uint32_t count, gfx_proto_compare_t compare) {
+  uint32_t* a = k.order;
+  uint32_t* b = k.scratch;
+  for (uint32_t i = 0; i < count; ++i) a[i] = i;
+  uint32_t first_out = 1;
+  while (first_out < count && compare(protos[first_out], protos[first_out - 1]) >= 0) ++first_out;
+  if (first_out == count) return;
+  for (uint32_t width = 1; width < count; width *= 2) {
+    for (uint32_t lo = 0; lo < count; lo += 2 * width) {
+      uint32_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
+      uint32_t i = lo, j = mid, n = lo;
+      while (i < mid && j < hi) b[n++] = compare(protos[a[j]], protos[a[i]]) < 0 ? a[j++] : a[i++];
+      while (i < mid) b[n++] = a[i++];
+      while (j < hi) b[n++] = a[j++];
+    }
+    std::swap(a, b);
+  }
+  if (a != k.order) std::memcpy(k.order, a, count * sizeof(uint32_t));
+}
+
 }  // namespace
 
 void reset_queues() {
@@ -122,6 +219,7 @@ void reset_queues() {
     delete t;
   }
   tables().clear();
+  while (!kept_sorts().empty()) drop_kept_sort(kept_sorts().back().queue);
 }
 
 }  // namespace vx::gfx
@@ -156,6 +254,7 @@ r_queue_t* gfx_queue_alloc() {
 void gfx_queue_free(r_queue_t* queue) {
   if (!queue) return;
   gfx_queue_flush(queue);
+  drop_kept_sort(queue);
   if (queue->table) gfx_queue_unregister(queue->table, queue);
   mem_sys_free(queue->protos);
   mem_sys_free(queue->scratch);
@@ -231,6 +330,23 @@ void gfx_queue_flush(r_queue_t* queue) {
 // without allocation once the queue has seen its largest frame.
 void r_queue_t::qsort(gfx_proto_compare_t compare) {
   if (!compare || count < 2) return;
+  // The material order depends on nothing but the protos' materials.
+  if (compare == gfx_plain_material_compare) {
+    kept_sort_t& k = kept_sort_of(this);
+    if (!kept_order_holds(k, protos, count, compare)) {
+      k.count = 0;
+      if (!reserve(k, count)) {
+        ::error("[gfx] queue '%s': out of memory to sort", name);
+        return;
+      }
+      std::memcpy(k.in, protos, count * sizeof(r_proto_t*));
+      for (uint32_t i = 0; i < count; ++i) k.materials[i] = protos[i]->material;
+      sort_order(k, protos, count, compare);
+      k.count = count;
+    }
+    for (uint32_t j = 0; j < count; ++j) protos[j] = k.in[k.order[j]];
+    return;
+  }
   // A queue filled in its order already (static protos in a standing view)
   // costs one pass: the stable sort would leave it as it is.
   uint32_t first_out = 1;

@@ -293,6 +293,35 @@ TEST_F(queue_test, SortingByMaterialIsStable) {
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(solid->get(static_cast<uint32_t>(i))->serial, serials[order[i]]) << i;
 }
 
+// The last material order is kept: frames that queue the same protos sort
+// to the kept order, and a proto whose material changes or a new input order
+// must reach the next sort at once.
+TEST_F(queue_test, AKeptMaterialOrderFollowsMaterialsAndInput) {
+  r_shader_inst_t* inst = gfx_shader_inst_register("s", "toy", "solid", nullptr, nullptr);
+  c_item_t* m[3] = {material("/m/a.mat", inst), material("/m/b.mat", inst), material("/m/c.mat", inst)};
+  std::vector<r_proto_t*> protos;
+  for (int i = 0; i < 5; ++i) protos.push_back(quad_proto(m[1]));
+  struct step_t {
+    int materials[5];  // of protos 0..4: a, b, c
+    int input[5];      // the protos in the order they are queued
+    int sorted[5];
+  } steps[] = {
+      {{1, 0, 1, 0, 1}, {0, 1, 2, 3, 4}, {1, 3, 0, 2, 4}}, {{1, 0, 1, 0, 1}, {0, 1, 2, 3, 4}, {1, 3, 0, 2, 4}},
+      {{1, 2, 1, 0, 1}, {0, 1, 2, 3, 4}, {3, 0, 2, 4, 1}}, {{1, 2, 1, 0, 1}, {4, 3, 2, 1, 0}, {3, 4, 2, 0, 1}},
+      {{0, 0, 0, 0, 0}, {4, 3, 2, 1, 0}, {4, 3, 2, 1, 0}}, {{1, 0, 1, 0, 1}, {0, 1, 2, 3, 4}, {1, 3, 0, 2, 4}},
+  };
+  int n = 0;
+  for (const step_t& s : steps) {
+    for (int i = 0; i < 5; ++i) protos[i]->set_material(m[s.materials[i]]);
+    for (int i : s.input) gfx_queue_insert(solid, protos[i]);
+    solid->qsort(gfx_plain_material_compare);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(solid->get(i), protos[s.sorted[i]]) << "step " << n << " place " << i;
+    gfx_queue_flush(solid);
+    ++n;
+  }
+  for (r_proto_t* p : protos) gfx_free_proto(p);
+}
+
 TEST_F(queue_test, ShadersStartAndStopForAPath) {
   gfx_init_shaders(GFX_PATH_ARB2, fb);
   gfx_shutdown_shaders(GFX_PATH_ARB2, fb);
