@@ -381,6 +381,7 @@ segment_draw_t base_ctrl_t::segment_draw_target() {
   to.context = this;
   to.queue = &queue_into_world;
   to.ctrl = this;
+  to.colbox = colbox_asked() ? 1 : 0;
   return to;
 }
 

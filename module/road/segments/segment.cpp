@@ -422,6 +422,11 @@ void segment_t::queue_arrows(const segment_draw_t& to) {
   drop_proto(proto);
 }
 
+bool colbox_asked() {
+  const cvar_t* colbox = vxapi::cvar_get("g_colbox");
+  return colbox && cvar_string_value(colbox)[0] == '1';
+}
+
 void segment_t::draw(const segment_draw_t& to) {
   if (off(g_draw_segment) || !to.queue) return;
   if (!part_protos) {
@@ -464,8 +469,7 @@ void segment_t::draw(const segment_draw_t& to) {
         if (piece_protos[i] && sphere_visible(i)) queue(piece_protos[i]);
       break;
   }
-  if (const cvar_t* colbox = vxapi::cvar_get("g_colbox"); colbox && cvar_string_value(colbox)[0] == '1')
-    draw_collision_boxes(to);
+  if (to.colbox >= 0 ? to.colbox == 1 : colbox_asked()) draw_collision_boxes(to);
 }
 
 void segment_t::draw_collision_boxes(const segment_draw_t& to) {

@@ -59,7 +59,13 @@ struct segment_draw_t {
   base_ctrl_t* ctrl = nullptr;
   // Lines for the collision boxes; the world's debug lines by default.
   void (*line)(const float* from, const float* to, uint32_t colour) = nullptr;
+  // Whether g_colbox asks for the collision boxes, read once by whoever makes
+  // the target for a frame's segments; -1: each draw reads the variable.
+  int colbox = -1;
 };
+
+// The variable g_colbox is "1": the segments draw their collision boxes.
+bool colbox_asked();
 
 // An edge's curve: smooth_curve between the nodes with tangents of a third
 // of the length.

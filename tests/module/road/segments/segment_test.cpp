@@ -137,8 +137,8 @@ TEST_F(segment_test, release_of_a_never_built_and_of_a_partial_segment_then_deta
   EXPECT_TRUE(ctrl->hooks.empty());
 }
 
-TEST_F(segment_test, with_g_draw_segment_0_nothing_draws_not_even_the_collision_boxes) {
-  register_draw_switches();
+// The client's g_colbox, registered here when no client has.
+cvar_t& colbox_variable() {
   static cvar_t colbox = [] {
     cvar_t v{};
     std::snprintf(v.name, sizeof v.name, "g_colbox");
@@ -146,9 +146,14 @@ TEST_F(segment_test, with_g_draw_segment_0_nothing_draws_not_even_the_collision_
     v.type = CVAR_INT;
     return v;
   }();
-  if (!vxapi::cvar_get("g_colbox")) {
-    ASSERT_TRUE(vxapi::_cvar_register_variable(&colbox, 0));
-  }
+  if (!vxapi::cvar_get("g_colbox")) vxapi::_cvar_register_variable(&colbox, 0);
+  return colbox;
+}
+
+TEST_F(segment_test, with_g_draw_segment_0_nothing_draws_not_even_the_collision_boxes) {
+  register_draw_switches();
+  cvar_t& colbox = colbox_variable();
+  ASSERT_TRUE(vxapi::cvar_get("g_colbox"));
   ASSERT_TRUE(colbox.set("1"));
   segment_t& s = fresh();
   hand_built_t::parts(s, 14);
@@ -169,6 +174,28 @@ TEST_F(segment_test, with_g_draw_segment_0_nothing_draws_not_even_the_collision_
   empty.edge = 12;
   empty.draw(into_list(ctrl.get()));
   EXPECT_TRUE(log.contains("Empty segment ! (edge 12)"));
+}
+
+// A frame's segments share one target: it reads g_colbox when it is made,
+// and a target made after the variable changed follows it.
+TEST_F(segment_test, the_frame_target_reads_g_colbox_when_it_is_made) {
+  register_draw_switches();
+  cvar_t& colbox = colbox_variable();
+  segment_t& s = fresh();
+  hand_built_t::parts(s, 14);
+  s.kind = SEGMENT_BUILDINGS;
+  s.geoms.append(dCreateBox(nullptr, 10, 10, 10));
+  for (const char* value : {"1", "0", "1"}) {
+    ASSERT_TRUE(colbox.set(value));
+    segment_draw_t to = into_list(ctrl.get());
+    to.colbox = ctrl->segment_draw_target().colbox;
+    EXPECT_EQ(to.colbox, value[0] == '1' ? 1 : 0) << value;
+    // The target's word decides for its draws, whatever the variable says by then.
+    colbox.set(value[0] == '1' ? "0" : "1");
+    s.draw(to);
+    EXPECT_EQ(lines > 0, value[0] == '1') << value;
+  }
+  colbox.set("0");
 }
 
 TEST_F(segment_test, a_road_draws_one_transition_quad_and_a_second_with_part_7) {
