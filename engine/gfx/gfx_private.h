@@ -129,6 +129,7 @@ inline const char* matrix_text(char* buf, size_t size, const float* m) {
   if (!trace_recording) return "";
   return matrix_words(buf, size, m);
 }
+inline const char* traced_label(const c_item_t* item) { return trace_recording ? item_label(item) : ""; }
 
 // ---- devices ----
 void reset_devices();

@@ -89,7 +89,7 @@ void render_proto(r_context_t* context, r_proto_t* proto) {
   const bool clockwise = proto->flags & GFX_PROTO_CLOCKWISE;
   trace(context, "proto #%u %s %s %s %08x%s%s%s", proto->serial, mat, inst->name,
         inst->callback ? "callback" : inst->shader->name, inst->options, proto->lmap ? " lmap " : "",
-        proto->lmap ? item_label(proto->lmap) : "", clockwise ? " clockwise" : "");
+        proto->lmap ? traced_label(proto->lmap) : "", clockwise ? " clockwise" : "");
   // Eye-space vertices are drawn with an identity camera.
   const bool eye = proto->flags & GFX_PROTO_EYE_SPACE;
   float camera[16];

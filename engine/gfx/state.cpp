@@ -79,7 +79,7 @@ extern "C" void gfx_end_statechange(r_context_t* context) {
 extern "C" void gfx_texture_object(r_context_t* context, int unit, c_item_t* texture) {
   gfx_ctx_state_t* st = st_of(context, "gfx_texture_object");
   if (!st) return;
-  trace(context, "texture_object %d %s", unit, item_label(texture));
+  trace(context, "texture_object %d %s", unit, traced_label(texture));
   if (!in_range(unit, 0, GFX_MAX_TEXTURE_UNITS - 1, "gfx_texture_object", "unit")) return;
   unit_of(context, unit).texture = texture;
   if (texture)
@@ -312,14 +312,14 @@ extern "C" void gfx_matrix_identity(r_context_t* context, int mode) {
 extern "C" void gfx_vertex_shader(r_context_t* context, c_item_t* program) {
   gfx_ctx_state_t* st = st_of(context, "gfx_vertex_shader");
   if (!st) return;
-  trace(context, "vertex_shader %s", program ? item_label(program) : "fixed");
+  trace(context, "vertex_shader %s", program ? traced_label(program) : "fixed");
   st->s.vertex_program = program;
 }
 
 extern "C" void gfx_texture_shader(r_context_t* context, c_item_t* program) {
   gfx_ctx_state_t* st = st_of(context, "gfx_texture_shader");
   if (!st) return;
-  trace(context, "texture_shader %s", item_label(program));
+  trace(context, "texture_shader %s", traced_label(program));
   st->s.texture_program = program;
 }
 

@@ -237,7 +237,7 @@ extern "C" void _gfx_sprite(r_context_t* context, c_item_t* material, const orve
                             uint32_t color) {
   if (!context || !context->state || !position) return;
   const float* p = reinterpret_cast<const float*>(position);
-  trace(context, "sprite %s %g %g %g %g %08x", item_label(material), static_cast<double>(p[0]),
+  trace(context, "sprite %s %g %g %g %g %08x", traced_label(material), static_cast<double>(p[0]),
         static_cast<double>(p[1]), static_cast<double>(p[2]), static_cast<double>(size), color);
   count_triangles(2);
 }
@@ -245,7 +245,7 @@ extern "C" void _gfx_sprite(r_context_t* context, c_item_t* material, const orve
 extern "C" void gfx_bitmap(r_context_t* context, c_item_t* material, float x, float y, float width, float height,
                            uint32_t color) {
   if (!context || !context->state) return;
-  trace(context, "bitmap %s %g %g %g %g %08x", item_label(material), static_cast<double>(x), static_cast<double>(y),
+  trace(context, "bitmap %s %g %g %g %g %08x", traced_label(material), static_cast<double>(x), static_cast<double>(y),
         static_cast<double>(width), static_cast<double>(height), color);
   count_triangles(2);
 }
@@ -254,7 +254,7 @@ extern "C" void gfx_sub_bitmap(r_context_t* context, c_item_t* material, float x
                                const float* uv_rect, uint32_t color) {
   if (!context || !context->state || !uv_rect) return;
   char b[64];
-  trace(context, "sub_bitmap %s %g %g %g %g %s %08x", item_label(material), static_cast<double>(x),
+  trace(context, "sub_bitmap %s %g %g %g %g %s %08x", traced_label(material), static_cast<double>(x),
         static_cast<double>(y), static_cast<double>(width), static_cast<double>(height),
         floats(b, sizeof b, uv_rect, 4), color);
   count_triangles(2);
