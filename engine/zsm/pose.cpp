@@ -72,6 +72,7 @@ void update_pose(inst_t* in) {
     std::memcpy(in->part_data[p].pose, pose, sizeof pose);
     in->part_flags[p] |= ZSM_PART_UPDATE;
   }
+  in->posed = true;
 }
 
 void update_part_geometry(inst_t* in, int p) {
@@ -108,11 +109,25 @@ bool bone_ok(const inst_t* in, int skeleton, int bone) {
   return in && skeleton == 0 && bone >= 0 && bone < in->model->bone_count;
 }
 
+// Bit for bit: a value that only changed the sign of a zero still poses again.
+bool same_ext(const ext_t& a, const ext_t& b) {
+  const float ra[4] = {a.rot.w, a.rot.x, a.rot.y, a.rot.z}, rb[4] = {b.rot.w, b.rot.x, b.rot.y, b.rot.z};
+  return a.has_pos == b.has_pos && a.has_rot == b.has_rot && a.has_scale == b.has_scale &&
+         std::memcmp(a.pos, b.pos, sizeof a.pos) == 0 && std::memcmp(ra, rb, sizeof ra) == 0 &&
+         std::memcmp(a.scale, b.scale, sizeof a.scale) == 0;
+}
+
 template <class F>
 void set_ext(c_item_t* inst, int skeleton, int bone, F&& set) {
   inst_t* in = inst_of(inst);
   if (!bone_ok(in, skeleton, bone)) return;
-  set(in->ext[static_cast<size_t>(bone)]);
+  ext_t& e = in->ext[static_cast<size_t>(bone)];
+  const ext_t before = e;
+  set(e);
+  // Without animations the pose follows from the outside values alone, so
+  // a value set again as it was (a needle at rest, a wiper parked) leaves
+  // the pose as it is. Animations move on with time: they always pose again.
+  if (in->posed && in->descs.empty() && same_ext(before, e)) return;
   update_pose(in);
 }
 

@@ -73,6 +73,7 @@ struct inst_t : zsm_inst_t {
   std::vector<ext_t> ext;
   std::vector<zsm_adesc_t*> descs;
   orvex::vec_t move_delta;
+  bool posed = false;  // update_pose has run since the instance was made
 };
 
 // Models by canonical path; live descriptors (a stale handle is refused).

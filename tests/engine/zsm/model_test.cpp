@@ -130,6 +130,31 @@ TEST_F(zsm_test, outside_rotation_moves_the_parts_on_the_bone_only) {
   expect_near(through(in->part_data[1].pose, {30, 150, 85}), {30, 150, 85});
 }
 
+TEST_F(zsm_test, an_outside_value_set_again_keeps_the_pose_and_each_change_moves_it) {
+  c_item_t* inst = instance();
+  ASSERT_NE(inst, nullptr);
+  zsm_inst_t* in = data(inst);
+  const int sw = zsm_bone_find_global(zsm_get_info(inst), "sw");
+  const int wheel = zsm_bone_find_global(zsm_get_info(inst), "wheel0");
+  quat_t q;
+  q.set(vec_t(0, 0, 1), 90.0f);
+  for (int k = 0; k < 2; ++k) {  // set twice: the second changes nothing
+    zsm_bone_set_ext_rot(inst, sw, &q);
+    expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-30, 150, 85});
+  }
+  // Each later value, on this bone or another, moves the parts again.
+  q.set(vec_t(0, 0, 1), 180.0f);
+  zsm_bone_set_ext_rot(inst, sw, &q);
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-30, 90, 85});
+  const vec_t up(100, 0, 200);
+  zsm_bone_set_ext_pos(inst, wheel, &up);
+  expect_near(through(in->part_data[2].pose, {100, -50, 200}), {100, 0, 200});
+  zsm_bone_set_ext_rot(inst, sw, nullptr);
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {30, 150, 85});
+  zsm_bone_set_ext_pos(inst, wheel, nullptr);
+  expect_near(through(in->part_data[2].pose, {100, -50, 200}), {100, -50, 200});
+}
+
 TEST_F(zsm_test, segments_hit_visible_parts) {
   c_item_t* inst = instance();
   ASSERT_NE(inst, nullptr);
