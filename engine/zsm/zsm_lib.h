@@ -110,6 +110,9 @@ void sample_track(const anim_rec_t& a, int track, double time, float pos[3], orv
 
 // The pose from the descriptors and the external values; marks the parts it moved.
 void update_pose(inst_t* in);
+// The same after an outside value of one bone changed: with the instance
+// posed and no animation on it, only that bone's subtree and its parts.
+void update_bone_pose(inst_t* in, int bone);
 void update_part_geometry(inst_t* in, int part);
 void free_descs(inst_t* in);
 // Advances one descriptor; the root bone's travel is added to the instance.

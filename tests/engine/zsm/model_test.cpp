@@ -153,6 +153,17 @@ TEST_F(zsm_test, an_outside_value_set_again_keeps_the_pose_and_each_change_moves
   expect_near(through(in->part_data[1].pose, {30, 150, 85}), {30, 150, 85});
   zsm_bone_set_ext_pos(inst, wheel, nullptr);
   expect_near(through(in->part_data[2].pose, {100, -50, 200}), {100, -50, 200});
+  // A parent's value moves every part below it; a child's, only its own.
+  const int root = zsm_bone_find_global(zsm_get_info(inst), "truck");
+  q.set(vec_t(0, 0, 1), 90.0f);
+  zsm_bone_set_ext_rot(inst, root, &q);
+  expect_near(through(in->part_data[0].pose, {0, 100, 0}), {-100, 0, 0});
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-150, 30, 85});
+  expect_near(through(in->part_data[2].pose, {100, -50, 200}), {50, 100, 200});
+  zsm_bone_set_ext_rot(inst, sw, &q);
+  expect_near(through(in->part_data[0].pose, {0, 100, 0}), {-100, 0, 0});
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-150, -30, 85});
+  expect_near(through(in->part_data[2].pose, {100, -50, 200}), {50, 100, 200});
 }
 
 TEST_F(zsm_test, segments_hit_visible_parts) {
