@@ -72,10 +72,12 @@ void pose_parts(inst_t* in, const std::vector<uint8_t>* moved) {
 
 }  // namespace
 
-void update_pose(inst_t* in) {
-  // Lower priorities first: a higher one blends over them; equal ones in
-  // the order they started. A kept buffer and an insertion sort (a few
-  // animations) so that posing allocates nothing.
+namespace {
+
+// Lower priorities first: a higher one blends over them; equal ones in the
+// order they started. A kept buffer and an insertion sort (a few
+// animations) so that posing allocates nothing.
+const std::vector<zsm_adesc_t*>& blend_order(const inst_t* in) {
   static thread_local std::vector<zsm_adesc_t*> order;
   order.assign(in->descs.begin(), in->descs.end());
   for (size_t i = 1; i < order.size(); ++i) {
@@ -84,6 +86,13 @@ void update_pose(inst_t* in) {
     for (; j > 0 && d->priority < order[j - 1]->priority; --j) order[j] = order[j - 1];
     order[j] = d;
   }
+  return order;
+}
+
+}  // namespace
+
+void update_pose(inst_t* in) {
+  const std::vector<zsm_adesc_t*>& order = blend_order(in);
   const model_t* m = static_cast<const model_t*>(in->model);
   for (int b = 0; b < m->bone_count; ++b) pose_bone(in, order, b);
   pose_parts(in, nullptr);
@@ -92,20 +101,21 @@ void update_pose(inst_t* in) {
 
 void update_bone_pose(inst_t* in, int changed) {
   const model_t* m = static_cast<const model_t*>(in->model);
-  if (!in->posed || !in->descs.empty() || changed < 0 || changed >= m->bone_count) {
+  if (!in->posed || changed < 0 || changed >= m->bone_count) {
     update_pose(in);
     return;
   }
-  // Parents come before their children: one pass marks the bone's subtree.
+  // Every other input of the pose (the animations' times, weights and
+  // priorities) poses the instance when it changes, so only the bone's
+  // subtree moves. Parents come before their children: one pass marks it.
+  const std::vector<zsm_adesc_t*>& order = blend_order(in);
   static thread_local std::vector<uint8_t> moved;
-  static const std::vector<zsm_adesc_t*> no_animations;
   moved.assign(static_cast<size_t>(m->bone_count), 0);
-  moved[static_cast<size_t>(changed)] = 1;
   for (int b = changed; b < m->bone_count; ++b) {
     const int parent = m->bones[b].parent;
     if (b != changed && !(parent >= 0 && moved[static_cast<size_t>(parent)])) continue;
     moved[static_cast<size_t>(b)] = 1;
-    pose_bone(in, no_animations, b);
+    pose_bone(in, order, b);
   }
   pose_parts(in, &moved);
 }
@@ -159,11 +169,10 @@ void set_ext(c_item_t* inst, int skeleton, int bone, F&& set) {
   ext_t& e = in->ext[static_cast<size_t>(bone)];
   const ext_t before = e;
   set(e);
-  // Without animations the pose follows from the outside values alone, so
-  // a value set again as it was (a needle at rest, a wiper parked) leaves
-  // the pose as it is, and a new one moves only the bone and its children.
-  // Animations move on with time: they always pose the whole instance.
-  if (in->posed && in->descs.empty() && same_ext(before, e)) return;
+  // The animations pose the instance whenever they change, so a value set
+  // again as it was (a needle at rest, a wiper parked) leaves the pose as it
+  // is, and a new one moves only the bone and its children.
+  if (in->posed && same_ext(before, e)) return;
   update_bone_pose(in, bone);
 }
 
