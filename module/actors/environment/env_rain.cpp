@@ -324,19 +324,20 @@ void env_rain_t::advance_drops(const float delta[3], float dt, const misc_item_t
     v[6] += s0, v[7] += s1, v[8] += s2;
     // The wrap reads where a hidden drop really is, not its lowered copy.
     const float lowered = flags[d] ? 1e6f : 0.0f;
-    for (int a = 0; a < 3; ++a) {
-      const float apex = v[a] + (a == 1 ? lowered : 0.0f);
-      const float q = apex * inverse[a];
+    const float q[3] = {v[0] * inverse[0], (v[1] + lowered) * inverse[1], v[2] * inverse[2]};
+    for (int a = 0; a < 3; ++a)
       // |trunc(q)| >= 1 exactly when |q| >= 1: most drops stay and skip the trunc.
-      if (q >= 1.0f || q <= -1.0f) {
-        const float n = std::trunc(q);
+      if (q[a] >= 1.0f || q[a] <= -1.0f) {
+        const float n = std::trunc(q[a]);
         for (int j = 0; j < 3; ++j) v[3 * j + a] -= 2.0f * n * range[a];
       }
-    }
     if (area) {
       const float world[3] = {v[0] + at[0], v[1] + at[1] + lowered, v[2] + at[2]};
-      float* ys[3] = {v + 1, v + 4, v + 7};
-      precip_hide(ys, 3, flags[d], world, box);
+      // Most drops keep their side of the area's box: the move is only for those that cross.
+      if (box.contains(world) != (flags[d] != 0)) {
+        float* ys[3] = {v + 1, v + 4, v + 7};
+        precip_hide(ys, 3, flags[d], world, box);
+      }
     }
   }
 }
