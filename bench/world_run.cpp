@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -62,8 +63,14 @@ result_t run_world(const run_t& run, const std::string& map) {
   const char* d = mkdtemp(tmpl);
   if (!d) return r;
   const std::string home = d;
-  std::filesystem::create_directories(home + "/xdg/kolvar/maps");
-  std::filesystem::copy_file(map, home + "/xdg/kolvar/maps/bench.mbd");
+  std::error_code ec;
+  std::filesystem::create_directories(home + "/xdg/kolvar/maps", ec);
+  if (!ec) std::filesystem::copy_file(map, home + "/xdg/kolvar/maps/bench.mbd", ec);
+  if (ec) {
+    r.output = "cannot prepare the home folder " + home + ": " + ec.message();
+    std::filesystem::remove_all(home, ec);
+    return r;
+  }
   std::ofstream(home + "/drive.inp") << drive_script(run.warm_frames);
 
   const int period = 30;
@@ -85,7 +92,7 @@ result_t run_world(const run_t& run, const std::string& map) {
     ss << in.rdbuf();
     r.output = ss.str();
   }
-  std::filesystem::remove_all(home);
+  std::filesystem::remove_all(home, ec);
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
 
   std::vector<sample_t> samples;
@@ -120,9 +127,28 @@ std::string last_error(const std::string& output) {
   return error.empty() ? last : error;
 }
 
+constexpr const char* usage =
+    "usage: world_run [MAP.mbd]\n"
+    "  Runs the world twice (full and light traffic) on the generated ring map, or on the map file given,\n"
+    "  and prints the simulated time over CPU time of each run with its goal.\n";
+
 // world_run [MAP.mbd]: on the generated ring map, or on the map given.
 int main(int argc, char** argv) {
+  if (argc > 2) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
   const std::string map = argc > 1 ? argv[1] : KV_WORLD_RUN_MAP;
+  if (map == "--help" || map == "-h") {
+    std::fputs(usage, stdout);
+    return 2;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(map, ec)) {
+    std::fprintf(stderr, "world_run: no map file %s\n", map.c_str());
+    std::fputs(usage, stderr);
+    return 2;
+  }
   const run_t runs[] = {{"full traffic", "1.0", 4200, 1800}, {"light traffic", "0.94", 600, 1800}};
   const double goals[] = {120.0, 200.0};
   int failed = 0;

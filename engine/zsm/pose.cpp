@@ -22,11 +22,62 @@ void local_matrix(float out[16], const float pos[3], const orvex::quat_t& rot, c
 
 }  // namespace
 
-void update_pose(inst_t* in) {
+namespace {
+
+// One bone's pose from its animations and outside values over its parent's.
+void pose_bone(inst_t* in, const std::vector<zsm_adesc_t*>& order, int b) {
   const model_t* m = static_cast<const model_t*>(in->model);
-  // Lower priorities first: a higher one blends over them; equal ones in
-  // the order they started. A kept buffer and an insertion sort (a few
-  // animations) so that posing allocates nothing.
+  const zsm_bone_t& bone = m->bones[b];
+  float pos[3] = {bone.local_pos[0], bone.local_pos[1], bone.local_pos[2]};
+  orvex::quat_t rot(bone.local_rot[0], bone.local_rot[1], bone.local_rot[2], bone.local_rot[3]);
+  for (const zsm_adesc_t* d : order) {
+    const anim_rec_t& a = m->anims[static_cast<size_t>(d->anim)];
+    int track = a.bone_track[static_cast<size_t>(b)];
+    float w = std::clamp(d->cur_weight, 0.0f, 1.0f);
+    if (track < 0 || w <= 0.0f) continue;
+    float apos[3];
+    orvex::quat_t arot;
+    sample_track(a, track, d->time, apos, &arot);
+    for (int k = 0; k < 3; ++k) pos[k] += (apos[k] - pos[k]) * w;
+    rot = orvex::quat_t::slerp(rot, arot, w);
+  }
+  const ext_t& e = in->ext[static_cast<size_t>(b)];
+  if (e.has_pos) std::memcpy(pos, e.pos, sizeof pos);
+  // An outside rotation turns the bone in its own frame, on top of its pose.
+  if (e.has_rot) rot = rot * e.rot;
+  const float one[3] = {1, 1, 1};
+  float local[16];
+  local_matrix(local, pos, rot, e.has_scale ? e.scale : one);
+  float* global = in->bone_pose[static_cast<size_t>(b)].m;
+  if (bone.parent < 0)
+    matrix_copy(global, local);
+  else
+    mult_matrix_matrix(global, local, in->bone_pose[static_cast<size_t>(bone.parent)].m);
+}
+
+// The parts on the bones marked (all with no marks) follow their bones.
+void pose_parts(inst_t* in, const std::vector<uint8_t>* moved) {
+  const model_t* m = static_cast<const model_t*>(in->model);
+  for (int p = 0; p < in->part_count; ++p) {
+    const zsm_mesh_part_t& part = m->mesh->parts[p];
+    if (part.bone < 0 || (in->part_flags[p] & ZSM_PART_STATIC)) continue;
+    if (moved && !(*moved)[static_cast<size_t>(part.bone)]) continue;
+    float pose[16];
+    mult_matrix_matrix(pose, m->bones[part.bone].rest_inverse, in->bone_pose[static_cast<size_t>(part.bone)].m);
+    if (same(pose, in->part_data[p].pose)) continue;
+    std::memcpy(in->part_data[p].pose, pose, sizeof pose);
+    in->part_flags[p] |= ZSM_PART_UPDATE;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Lower priorities first: a higher one blends over them; equal ones in the
+// order they started. A kept buffer and an insertion sort (a few
+// animations) so that posing allocates nothing.
+const std::vector<zsm_adesc_t*>& blend_order(const inst_t* in) {
   static thread_local std::vector<zsm_adesc_t*> order;
   order.assign(in->descs.begin(), in->descs.end());
   for (size_t i = 1; i < order.size(); ++i) {
@@ -35,43 +86,38 @@ void update_pose(inst_t* in) {
     for (; j > 0 && d->priority < order[j - 1]->priority; --j) order[j] = order[j - 1];
     order[j] = d;
   }
-  for (int b = 0; b < m->bone_count; ++b) {
-    const zsm_bone_t& bone = m->bones[b];
-    float pos[3] = {bone.local_pos[0], bone.local_pos[1], bone.local_pos[2]};
-    orvex::quat_t rot(bone.local_rot[0], bone.local_rot[1], bone.local_rot[2], bone.local_rot[3]);
-    for (const zsm_adesc_t* d : order) {
-      const anim_rec_t& a = m->anims[static_cast<size_t>(d->anim)];
-      int track = a.bone_track[static_cast<size_t>(b)];
-      float w = std::clamp(d->cur_weight, 0.0f, 1.0f);
-      if (track < 0 || w <= 0.0f) continue;
-      float apos[3];
-      orvex::quat_t arot;
-      sample_track(a, track, d->time, apos, &arot);
-      for (int k = 0; k < 3; ++k) pos[k] += (apos[k] - pos[k]) * w;
-      rot = orvex::quat_t::slerp(rot, arot, w);
-    }
-    const ext_t& e = in->ext[static_cast<size_t>(b)];
-    if (e.has_pos) std::memcpy(pos, e.pos, sizeof pos);
-    // An outside rotation turns the bone in its own frame, on top of its pose.
-    if (e.has_rot) rot = rot * e.rot;
-    const float one[3] = {1, 1, 1};
-    float local[16];
-    local_matrix(local, pos, rot, e.has_scale ? e.scale : one);
-    float* global = in->bone_pose[static_cast<size_t>(b)].m;
-    if (bone.parent < 0)
-      matrix_copy(global, local);
-    else
-      mult_matrix_matrix(global, local, in->bone_pose[static_cast<size_t>(bone.parent)].m);
+  return order;
+}
+
+}  // namespace
+
+void update_pose(inst_t* in) {
+  const std::vector<zsm_adesc_t*>& order = blend_order(in);
+  const model_t* m = static_cast<const model_t*>(in->model);
+  for (int b = 0; b < m->bone_count; ++b) pose_bone(in, order, b);
+  pose_parts(in, nullptr);
+  in->posed = true;
+}
+
+void update_bone_pose(inst_t* in, int changed) {
+  const model_t* m = static_cast<const model_t*>(in->model);
+  if (!in->posed || changed < 0 || changed >= m->bone_count) {
+    update_pose(in);
+    return;
   }
-  for (int p = 0; p < in->part_count; ++p) {
-    const zsm_mesh_part_t& part = m->mesh->parts[p];
-    if (part.bone < 0 || (in->part_flags[p] & ZSM_PART_STATIC)) continue;
-    float pose[16];
-    mult_matrix_matrix(pose, m->bones[part.bone].rest_inverse, in->bone_pose[static_cast<size_t>(part.bone)].m);
-    if (same(pose, in->part_data[p].pose)) continue;
-    std::memcpy(in->part_data[p].pose, pose, sizeof pose);
-    in->part_flags[p] |= ZSM_PART_UPDATE;
+  // Every other input of the pose (the animations' times, weights and
+  // priorities) poses the instance when it changes, so only the bone's
+  // subtree moves. Parents come before their children: one pass marks it.
+  const std::vector<zsm_adesc_t*>& order = blend_order(in);
+  static thread_local std::vector<uint8_t> moved;
+  moved.assign(static_cast<size_t>(m->bone_count), 0);
+  for (int b = changed; b < m->bone_count; ++b) {
+    const int parent = m->bones[b].parent;
+    if (b != changed && !(parent >= 0 && moved[static_cast<size_t>(parent)])) continue;
+    moved[static_cast<size_t>(b)] = 1;
+    pose_bone(in, order, b);
   }
+  pose_parts(in, &moved);
 }
 
 void update_part_geometry(inst_t* in, int p) {
@@ -108,12 +154,26 @@ bool bone_ok(const inst_t* in, int skeleton, int bone) {
   return in && skeleton == 0 && bone >= 0 && bone < in->model->bone_count;
 }
 
+// Bit for bit: a value that only changed the sign of a zero still poses again.
+bool same_ext(const ext_t& a, const ext_t& b) {
+  const float ra[4] = {a.rot.w, a.rot.x, a.rot.y, a.rot.z}, rb[4] = {b.rot.w, b.rot.x, b.rot.y, b.rot.z};
+  return a.has_pos == b.has_pos && a.has_rot == b.has_rot && a.has_scale == b.has_scale &&
+         std::memcmp(a.pos, b.pos, sizeof a.pos) == 0 && std::memcmp(ra, rb, sizeof ra) == 0 &&
+         std::memcmp(a.scale, b.scale, sizeof a.scale) == 0;
+}
+
 template <class F>
 void set_ext(c_item_t* inst, int skeleton, int bone, F&& set) {
   inst_t* in = inst_of(inst);
   if (!bone_ok(in, skeleton, bone)) return;
-  set(in->ext[static_cast<size_t>(bone)]);
-  update_pose(in);
+  ext_t& e = in->ext[static_cast<size_t>(bone)];
+  const ext_t before = e;
+  set(e);
+  // The animations pose the instance whenever they change, so a value set
+  // again as it was (a needle at rest, a wiper parked) leaves the pose as it
+  // is, and a new one moves only the bone and its children.
+  if (in->posed && same_ext(before, e)) return;
+  update_bone_pose(in, bone);
 }
 
 // The first hit of the segment from a to b (both in the part's rest space)

@@ -73,6 +73,9 @@ struct inst_t : zsm_inst_t {
   std::vector<ext_t> ext;
   std::vector<zsm_adesc_t*> descs;
   orvex::vec_t move_delta;
+  // update_pose has run since the instance was made; every change of an
+  // animation's time, weight or priority poses it again.
+  bool posed = false;
 };
 
 // Models by canonical path; live descriptors (a stale handle is refused).
@@ -109,6 +112,9 @@ void sample_track(const anim_rec_t& a, int track, double time, float pos[3], orv
 
 // The pose from the descriptors and the external values; marks the parts it moved.
 void update_pose(inst_t* in);
+// The same after an outside value of one bone changed: once the instance
+// has been posed, only that bone's subtree and its parts.
+void update_bone_pose(inst_t* in, int bone);
 void update_part_geometry(inst_t* in, int part);
 void free_descs(inst_t* in);
 // Advances one descriptor; the root bone's travel is added to the instance.

@@ -143,11 +143,11 @@ void vehicle_t::destroy(int code) {
 }
 
 base_ctrl_t* vehicle_t::controller() const {
-  return game_ctrl ? dynamic_cast<base_ctrl_t*>(entity_of_item(game_ctrl)) : nullptr;
+  return game_ctrl ? ctrl_cast_(entity_of_item(game_ctrl)) : nullptr;
 }
 
 vehicle_world_t* vehicle_t::world() const {
-  return game_ctrl ? dynamic_cast<vehicle_world_t*>(entity_of_item(game_ctrl)) : nullptr;
+  return game_ctrl ? world_cast_(entity_of_item(game_ctrl)) : nullptr;
 }
 
 float vehicle_t::wheel_drop() const { return engine_driven && !police_car ? truck_wheel_drop : light_wheel_drop; }

@@ -12,6 +12,7 @@
 
 #include "base/actor_calls.h"
 #include "base/game_entity.h"
+#include "base/kept_cast.h"
 #include "base/ode_runtime.h"
 #include "base/world_calls.h"
 #include "vx/math.h"
@@ -200,6 +201,9 @@ class vehicle_t : public game_entity_t,
   c_item_t* remembered_trailer = nullptr;
   uint8_t light_bits = 0;
   c_item_t* game_ctrl = nullptr;  // one reference
+  // Its entity's casts: the wheels and the step ask for them many times a frame.
+  kept_cast_t<base_ctrl_t> ctrl_cast_;
+  kept_cast_t<vehicle_world_t> world_cast_;
   int32_t rear_kinds[2] = {0, 0};
   int32_t previous_rear_kinds[2] = {1, 1};
   uint32_t rear_category = 0;

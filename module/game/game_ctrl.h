@@ -12,6 +12,7 @@
 
 #include "base/environment_calls.h"
 #include "base/game_calls.h"
+#include "base/kept_cast.h"
 #include "base/game_window_calls.h"
 #include "base/save_section.h"
 #include "actors/police_world.h"
@@ -450,6 +451,7 @@ class game_ctrl_t : public base_ctrl_t,
   bool ode_held_ = false;
   // The traffic, pinned while a lane-path call of it runs; else null.
   traffic_calls_t* lane_traffic_ = nullptr;
+  kept_cast_t<traffic_calls_t> traffic_cast_;  // every car's path step pins the traffic
   template <class F>
   void with_lane_traffic(F&& fn);
 };

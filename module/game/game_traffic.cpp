@@ -16,7 +16,7 @@ void game_ctrl_t::with_lane_traffic(F&& fn) {
     fn();
     return;
   }
-  lane_traffic_ = dynamic_cast<traffic_calls_t*>(entity_of_item(traffic));
+  lane_traffic_ = traffic_cast_(entity_of_item(traffic));
   fn();
   lane_traffic_ = nullptr;
   citem_release(traffic);

@@ -305,24 +305,39 @@ void env_rain_t::advance_drops(const float delta[3], float dt, const misc_item_t
   for (int a = 0; a < 3; ++a) m[a] = delta[a] + falling_speed * direction[a] * dt;
   const float k = 0.6f + 0.7f * random.rand();
   const float mk[3] = {m[0] * k, m[1] * k, m[2] * k};
-  float* positions = static_cast<float*>(drops);
-  for (uint32_t d = 0; d < drop_capacity(); ++d) {
-    float* v = positions + 9 * d;
+  // Members copied out: the drop block is written through a float pointer,
+  // which could otherwise alias every field read in the loop.
+  const float inverse[3] = {inverse_range[0], inverse_range[1], inverse_range[2]};
+  const float range[3] = {bounding_range[0], bounding_range[1], bounding_range[2]};
+  const float at[3] = {centre[0], centre[1], centre[2]};
+  float* __restrict positions = static_cast<float*>(drops);
+  uint8_t* __restrict flags = hidden;
+  const uint32_t count = drop_capacity();
+  // The area's box is the same for every drop of the frame.
+  const no_weather_box_t box(area ? *area : misc_item_t{});
+  for (uint32_t d = 0; d < count; ++d) {
+    float* __restrict v = positions + 9 * d;
     const float* step = d % 2 ? m : mk;
-    for (int j = 0; j < 3; ++j)
-      for (int a = 0; a < 3; ++a) v[3 * j + a] += step[a];
+    const float s0 = step[0], s1 = step[1], s2 = step[2];
+    v[0] += s0, v[1] += s1, v[2] += s2;
+    v[3] += s0, v[4] += s1, v[5] += s2;
+    v[6] += s0, v[7] += s1, v[8] += s2;
     // The wrap reads where a hidden drop really is, not its lowered copy.
-    const float lowered = hidden[d] ? 1e6f : 0.0f;
-    for (int a = 0; a < 3; ++a) {
-      const float apex = v[a] + (a == 1 ? lowered : 0.0f);
-      const float n = std::trunc(apex * inverse_range[a]);
-      if (std::fabs(n) >= 1.0f)
-        for (int j = 0; j < 3; ++j) v[3 * j + a] -= 2.0f * n * bounding_range[a];
-    }
+    const float lowered = flags[d] ? 1e6f : 0.0f;
+    const float q[3] = {v[0] * inverse[0], (v[1] + lowered) * inverse[1], v[2] * inverse[2]};
+    for (int a = 0; a < 3; ++a)
+      // |trunc(q)| >= 1 exactly when |q| >= 1: most drops stay and skip the trunc.
+      if (q[a] >= 1.0f || q[a] <= -1.0f) {
+        const float n = std::trunc(q[a]);
+        for (int j = 0; j < 3; ++j) v[3 * j + a] -= 2.0f * n * range[a];
+      }
     if (area) {
-      const float world[3] = {v[0] + centre[0], v[1] + centre[1] + lowered, v[2] + centre[2]};
-      float* ys[3] = {v + 1, v + 4, v + 7};
-      precip_hide(ys, 3, hidden[d], world, *area);
+      const float world[3] = {v[0] + at[0], v[1] + at[1] + lowered, v[2] + at[2]};
+      // Most drops keep their side of the area's box: the move is only for those that cross.
+      if (box.contains(world) != (flags[d] != 0)) {
+        float* ys[3] = {v + 1, v + 4, v + 7};
+        precip_hide(ys, 3, flags[d], world, box);
+      }
     }
   }
 }
@@ -334,28 +349,34 @@ void env_rain_t::fit_streaks_to_screen(const float eye[3], float pixel_per_cm) {
   constexpr float streak_pixels = 20.0f, half_width_pixels = 0.75f;
   const float sx = drop_size[0], sy = drop_size[1], sz = drop_size[2];
   const float own_half_width = std::sqrt(sx * sx + sy * sy);
-  float* positions = static_cast<float*>(drops);
+  float* __restrict positions = static_cast<float*>(drops);
   if (!positions) return;
-  for (uint32_t d = 0; d < drop_capacity(); ++d) {
-    if (hidden[d]) continue;
-    float* v = positions + 9 * d;
+  const uint8_t* __restrict flags = hidden;
+  const float at[3] = {centre[0], centre[1], centre[2]};
+  const float from[3] = {eye[0], eye[1], eye[2]};
+  const float axis[3] = {streak_axis_[0], streak_axis_[1], streak_axis_[2]};
+  const float fallback[3] = {streak_side_[0], streak_side_[1], streak_side_[2]};
+  const uint32_t count = drop_capacity();
+  for (uint32_t d = 0; d < count; ++d) {
+    if (flags[d]) continue;
+    float* __restrict v = positions + 9 * d;
     float side[3], to_eye = 0.0f, side_len = 0.0f;
     for (int a = 0; a < 3; ++a) {
       side[a] = 0.5f * (v[3 + a] - v[6 + a]);  // the half of the base from B to A
       side_len += side[a] * side[a];
-      const float r = v[a] + centre[a] - eye[a];
+      const float r = v[a] + at[a] - from[a];
       to_eye += r * r;
     }
     side_len = std::sqrt(side_len);
     if (side_len > 1e-6f)
       for (float& c : side) c /= side_len;
     else
-      std::memcpy(side, streak_side_, sizeof side);
+      std::memcpy(side, fallback, sizeof side);
     const float cm_per_pixel = std::sqrt(to_eye) / pixel_per_cm;
     const float length = std::max(sz, streak_pixels * cm_per_pixel);
     const float half_width = std::max(own_half_width, half_width_pixels * cm_per_pixel);
     for (int a = 0; a < 3; ++a) {
-      const float base = v[a] + length * streak_axis_[a];
+      const float base = v[a] + length * axis[a];
       v[3 + a] = base + half_width * side[a];
       v[6 + a] = base - half_width * side[a];
     }

@@ -43,7 +43,11 @@ const misc_item_t* no_weather_probe_t::nearest(const float p[3]) const {
 }
 
 bool precip_hide(float* ys[], int count, uint8_t& hidden, const float world[3], const misc_item_t& area) {
-  const bool inside = no_weather_box_t(area).contains(world);
+  return precip_hide(ys, count, hidden, world, no_weather_box_t(area));
+}
+
+bool precip_hide(float* ys[], int count, uint8_t& hidden, const float world[3], const no_weather_box_t& box) {
+  const bool inside = box.contains(world);
   if (inside != (hidden != 0)) {
     const float shift = inside ? -1e6f : 1e6f;
     for (int k = 0; k < count; ++k) *ys[k] += shift;

@@ -13,6 +13,7 @@ struct c_item_t;
 struct r_proto_t;
 struct snd_handle_t;
 struct misc_item_t;
+struct no_weather_box_t;
 struct particle_system_t;
 
 // What the "rain_vpd_vertex" packet reads: one rain entity draws at a time.
@@ -58,6 +59,8 @@ class no_weather_probe_t {
 // Hides (y lowered by 1e6) or shows one element by whether its world
 // position lies in the area's box; true when it is hidden after.
 bool precip_hide(float* ys[], int count, uint8_t& hidden, const float world[3], const misc_item_t& area);
+// The same against the area's box, made once for many elements.
+bool precip_hide(float* ys[], int count, uint8_t& hidden, const float world[3], const no_weather_box_t& box);
 
 // "env.rain": streak triangles, a fog particle system ahead of the camera,
 // an outside and an inside loop, thunder and the lightning flash.

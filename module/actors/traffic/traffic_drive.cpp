@@ -138,7 +138,7 @@ void traffic_t::drive_state(int32_t i) {
     return;
   }
   traffic_ctrl_pin_t ctrl(*this);
-  traffic_world_t* w = ctrl ? dynamic_cast<traffic_world_t*>(ctrl.get()) : nullptr;
+  traffic_world_t* w = ctrl.world();
   if (c.edge_flags & slow_curve_bit) c.target_speed = 1000.0f;
   if (c.right_of_way == 0 && c.light_timer > 11.0f) {
     c.state = CAR_WAIT;
@@ -178,7 +178,7 @@ void traffic_t::drive_state(int32_t i) {
 void traffic_t::wait_state(int32_t i) {
   traffic_car_t& c = cars[static_cast<size_t>(i)];
   traffic_ctrl_pin_t ctrl(*this);
-  traffic_world_t* w = ctrl ? dynamic_cast<traffic_world_t*>(ctrl.get()) : nullptr;
+  traffic_world_t* w = ctrl.world();
   if (c.car_ahead < 0) {
     if (c.lanes_ahead.empty() && w) w->look_ahead_junction(c);
     bool go = true;
@@ -329,7 +329,7 @@ void traffic_t::change_lane(int32_t i, int32_t lane, bool check_player) {
   update_target_speed(c);
   c.state = CAR_DRIVE;
   traffic_ctrl_pin_t ctrl(*this);
-  if (auto* w = ctrl ? dynamic_cast<traffic_world_t*>(ctrl.get()) : nullptr) w->plan_lane_change(c);
+  if (auto* w = ctrl.world()) w->plan_lane_change(c);
   if (1.2f * player_speed > c.speed) c.target_speed = 1.2f * player_speed;
 }
 

@@ -13,6 +13,8 @@ class traffic_ctrl_pin_t {
   traffic_ctrl_pin_t(const traffic_ctrl_pin_t&) = delete;
   traffic_ctrl_pin_t& operator=(const traffic_ctrl_pin_t&) = delete;
   base_ctrl_t* get() const { return ctrl_; }
+  // The pinned controller as the traffic's world, cast once per controller entity.
+  traffic_world_t* world() const { return ctrl_ ? t_.cast_traffic_world_ : nullptr; }
   base_ctrl_t* operator->() const { return ctrl_; }
   explicit operator bool() const { return ctrl_ != nullptr; }
 

@@ -130,6 +130,69 @@ TEST_F(zsm_test, outside_rotation_moves_the_parts_on_the_bone_only) {
   expect_near(through(in->part_data[1].pose, {30, 150, 85}), {30, 150, 85});
 }
 
+TEST_F(zsm_test, an_outside_value_set_again_keeps_the_pose_and_each_change_moves_it) {
+  c_item_t* inst = instance();
+  ASSERT_NE(inst, nullptr);
+  zsm_inst_t* in = data(inst);
+  const int sw = zsm_bone_find_global(zsm_get_info(inst), "sw");
+  const int wheel = zsm_bone_find_global(zsm_get_info(inst), "wheel0");
+  quat_t q;
+  q.set(vec_t(0, 0, 1), 90.0f);
+  for (int k = 0; k < 2; ++k) {  // set twice: the second changes nothing
+    zsm_bone_set_ext_rot(inst, sw, &q);
+    expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-30, 150, 85});
+  }
+  // Each later value, on this bone or another, moves the parts again.
+  q.set(vec_t(0, 0, 1), 180.0f);
+  zsm_bone_set_ext_rot(inst, sw, &q);
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-30, 90, 85});
+  const vec_t up(100, 0, 200);
+  zsm_bone_set_ext_pos(inst, wheel, &up);
+  expect_near(through(in->part_data[2].pose, {100, -50, 200}), {100, 0, 200});
+  zsm_bone_set_ext_rot(inst, sw, nullptr);
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {30, 150, 85});
+  zsm_bone_set_ext_pos(inst, wheel, nullptr);
+  expect_near(through(in->part_data[2].pose, {100, -50, 200}), {100, -50, 200});
+  // A parent's value moves every part below it; a child's, only its own.
+  const int root = zsm_bone_find_global(zsm_get_info(inst), "truck");
+  q.set(vec_t(0, 0, 1), 90.0f);
+  zsm_bone_set_ext_rot(inst, root, &q);
+  expect_near(through(in->part_data[0].pose, {0, 100, 0}), {-100, 0, 0});
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-150, 30, 85});
+  expect_near(through(in->part_data[2].pose, {100, -50, 200}), {50, 100, 200});
+  zsm_bone_set_ext_rot(inst, sw, &q);
+  expect_near(through(in->part_data[0].pose, {0, 100, 0}), {-100, 0, 0});
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-150, -30, 85});
+  expect_near(through(in->part_data[2].pose, {100, -50, 200}), {50, 100, 200});
+}
+
+TEST_F(zsm_test, an_outside_value_keeps_what_the_animation_posed_and_turns_on_top_of_it) {
+  c_item_t* inst = instance();
+  ASSERT_NE(inst, nullptr);
+  zsm_inst_t* in = data(inst);
+  const int sw = zsm_bone_find_global(zsm_get_info(inst), "sw");
+  const int wheel = zsm_bone_find_global(zsm_get_info(inst), "wheel0");
+  const int steer = _zsm_anim_add_file(zsm_get_info(inst), "/anims/steer.zsa");
+  zsm_adesc_t* d = _zsm_adesc_create(inst, steer, 0, 0, -1);
+  zsm_adesc_add_time(d, zsm_anim_get_length(zsm_get_info(inst), steer) * 0.5);
+  const float h = 30.0f * std::sqrt(2.0f);  // 45 degrees about the hub
+  const vec_t steered(0, 120 + h, 85);
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), steered);
+  // Another bone's value leaves the steering as the animation put it.
+  const vec_t up(100, 0, 200);
+  zsm_bone_set_ext_pos(inst, wheel, &up);
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), steered);
+  // The wheel's own turn adds to the animation's 45 degrees.
+  quat_t q;
+  q.set(vec_t(0, 0, 1), 45.0f);
+  zsm_bone_set_ext_rot(inst, sw, &q);
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-30, 150, 85});
+  // Time moves the animation on under the same outside values.
+  zsm_adesc_add_time(d, zsm_anim_get_length(zsm_get_info(inst), steer) * 0.5);
+  zsm_bone_set_ext_rot(inst, sw, &q);
+  expect_near(through(in->part_data[1].pose, {30, 150, 85}), {-h, 120, 85});  // 135 degrees
+}
+
 TEST_F(zsm_test, segments_hit_visible_parts) {
   c_item_t* inst = instance();
   ASSERT_NE(inst, nullptr);
