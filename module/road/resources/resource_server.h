@@ -302,6 +302,8 @@ class resource_server_t {
   void draw_traffic_lights(resource_draw_target_t& to, base_ctrl_t* ctrl, const float viewer[3], float t,
                            const float camera[3]);
   void draw_hinges(resource_draw_target_t& to, base_ctrl_t* ctrl, const float viewer[3], float t);
+  // A pass's kept sprite protos released, with their materials.
+  void drop_sprite_protos(sprite_frame_buffer_t& buf);
 
   sprite_frame_buffer_t sprite_buffers_[sprite_pass_count];
   float sort_camera_[3] = {0, 0, 0};

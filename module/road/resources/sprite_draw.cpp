@@ -92,7 +92,6 @@ bool sprite_frame_buffer_t::reserve(int32_t n) {
   carve(uvs, 8, 4);
   carve(colours, 4, 4);
   carve(indices, 6, 2);
-  carve(looks, 1, 4);
   block_ = std::move(block);
   capacity = want;
   count = 0;
@@ -110,6 +109,12 @@ int resource_server_t::compare_sprite_distance(const sprite_instance_t* a, const
   return db > da ? 1 : db < da ? -1 : 0;
 }
 
+void resource_server_t::drop_sprite_protos(sprite_frame_buffer_t& buf) {
+  for (r_proto_t* p : buf.protos) vxapi::gfx_free_proto(p);
+  buf.protos.clear();
+  buf.built_revision = 0;
+}
+
 void resource_server_t::draw_sprites(resource_draw_target_t& to, const float camera[3]) {
   sprite_batches = 0;
   const int pass = mirror_pass > 0 && mirror_pass < sprite_pass_count ? mirror_pass : 0;
@@ -118,7 +123,7 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
   buf.count = 0;
   const int32_t n = active_sprites.count();
   if (!draw_switch_on(g_draw_resource_sprite) || n == 0) {
-    buf.built_revision = 0;
+    drop_sprite_protos(buf);
     return;
   }
   // A standing view's camera wanders in the last bits of its floats (the
@@ -143,6 +148,7 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
   const bool kept = !relight && buf.built_revision == sprite_revision_ && same_camera(buf.built_camera) &&
                     buf.built_looks == vegetation_looks && buf.built_look_count == look_count;
 
+  // A batch's proto is made once for its build and queued by every pass that replays it.
   auto queue_batch = [&](int32_t first, int32_t look_index) {
     const vegetation_look_t* look =
         vegetation_looks && look_index >= 0 && look_index < look_count ? &vegetation_looks[look_index] : nullptr;
@@ -157,19 +163,19 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
     open->set_material(look ? look->material : nullptr);
     open->flags2 = 0;
     to.queue(open);
-    vxapi::gfx_free_proto(open);
+    buf.protos.push_back(open);
     ++sprite_batches;
   };
 
   if (kept) {
     if (!mirror && buf.built_sorted) sprite_sort_pending = 1;
-    for (int32_t first = 0; first < n;) {
-      queue_batch(first, buf.looks[first]);
-      const int32_t size = static_cast<int32_t>(buf.vertex_counts[first] / 4);
-      first += size > 0 ? size : 1;
+    for (r_proto_t* p : buf.protos) {
+      to.queue(p);
+      ++sprite_batches;
     }
     return;
   }
+  drop_sprite_protos(buf);
   if (relight) sprite_colours_changed();
   ++sprite_builds;
 
@@ -194,7 +200,6 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
       if (i > 0) queue_batch(start, previous_look);
       buf.vertex_counts[i] = 4;
       buf.index_counts[i] = 6;
-      buf.looks[i] = look_index;
       b = 0;
       start = i;
       previous_look = look_index;

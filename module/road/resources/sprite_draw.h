@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct r_packet_driver_t;
+struct r_proto_t;
 
 // Sprites a batch holds at most: its vertices stay within 16-bit indices.
 inline constexpr int32_t sprite_batch_limit = 16384;
-// Bytes one sprite takes in a block: two counts and a look, four corners of
-// position, texture coordinates and colour, six indices.
-inline constexpr size_t sprite_bytes = 3 * 4 + 4 * 3 * 4 + 4 * 2 * 4 + 4 * 4 + 6 * 2;
+// Bytes one sprite takes in a block: two counts, four corners of position,
+// texture coordinates and colour, six indices.
+inline constexpr size_t sprite_bytes = 2 * 4 + 4 * 3 * 4 + 4 * 2 * 4 + 4 * 4 + 6 * 2;
 
 // One block per render pass (the main view and each mirror), kept from pass
 // to pass and grown when a pass needs more: a pass never frees what another
@@ -24,7 +26,6 @@ struct sprite_frame_buffer_t {
   float* uvs = nullptr;         // 4 x 2
   uint32_t* colours = nullptr;  // 4
   uint16_t* indices = nullptr;  // 6, from the batch's first vertex
-  int32_t* looks = nullptr;     // at a batch's first sprite: its look
   int32_t count = 0;            // sprites of the last pass
   int32_t capacity = 0;
 
@@ -35,6 +36,8 @@ struct sprite_frame_buffer_t {
   const void* built_looks = nullptr;
   int32_t built_look_count = 0;
   bool built_sorted = false;  // a batch's look wants the distance order
+  // The batches' protos, one reference each: a replay queues them again.
+  std::vector<r_proto_t*> protos;
 
   // Room for n sprites; false (the block as it was) when it cannot be had.
   bool reserve(int32_t n);

@@ -175,10 +175,12 @@ TEST_F(sprite_test, a_standing_camera_replays_the_quads_until_what_they_show_cha
   pass();
   pass();  // the sorted look's order, farthest first: b, then a a
   const std::vector<float> first(corners(to.protos[0]), corners(to.protos[0]) + 12);
+  const r_proto_t* kept = to.protos[0].proto;
   const uint64_t builds = server->sprite_builds;
   pass();
   pass();
   EXPECT_EQ(server->sprite_builds, builds) << "nothing changed, sorted look and all";
+  EXPECT_EQ(to.protos[0].proto, kept) << "the batch's own proto, queued again";
   ASSERT_EQ(to.protos.size(), 2u);
   EXPECT_EQ(server->sprite_batches, 2);
   EXPECT_EQ(std::vector<float>(corners(to.protos[0]), corners(to.protos[0]) + 12), first);
@@ -231,8 +233,10 @@ TEST_F(sprite_test, a_standing_camera_replays_the_quads_until_what_they_show_cha
     pass();
     EXPECT_EQ(server->sprite_builds, before + 1) << c.what;
     EXPECT_TRUE(c.shown()) << c.what;
+    kept = to.protos[0].proto;
     pass();
     EXPECT_EQ(server->sprite_builds, before + 1) << "replayed after " << c.what;
+    EXPECT_EQ(to.protos[0].proto, kept) << "replayed after " << c.what;
     EXPECT_TRUE(c.shown()) << "replayed after " << c.what;
   }
 }
