@@ -80,25 +80,54 @@ void rebuild_layers(ui_window_t* w) {
   w->current_cache = nullptr;
 }
 
+namespace {
+
+// The live-drawn views below v that show, in tree order. A hidden view hides
+// everything below it, so its subtree is not walked.
+void collect_live(ui_view_t* v, std::vector<state_t::live_view_t>& out) {
+  if (!v->visible) return;
+  if (v->drawing & UI_DRAW_LIVE) out.push_back({v->layer, v});
+  for (int i = 0; i < v->view_count(); ++i)
+    if (ui_view_t* c = v->view_at(i)) collect_live(c, out);
+}
+
+}  // namespace
+
 void draw_window(ui_window_t* w, r_queue_t* queue, float dx, float dy) {
   ui_handler_t* h = w->get_handler();
   if (h) h->pre_wdraw(queue);
-  // The layers in ascending order, each once, in a kept buffer: a view's
-  // draw never draws another window, so nothing else uses it meanwhile.
-  std::vector<int>& layers = st().layer_keys;
-  layers.clear();
-  for (auto& e : w->layer_caches) layers.push_back(e->layer);
-  walk(w, [&](ui_view_t* v) {
-    if (v->drawing & UI_DRAW_LIVE) layers.push_back(v->layer);
-  });
-  std::sort(layers.begin(), layers.end());
-  layers.erase(std::unique(layers.begin(), layers.end()), layers.end());
-  for (size_t k = 0; k < layers.size(); ++k) {
-    const int key = layers[k];
+  // One walk for the whole window: the shown live views, then put in layer
+  // order (ties in tree order), in a kept buffer: a view's draw never draws
+  // another window, so nothing else uses it meanwhile.
+  std::vector<state_t::live_view_t>& live = st().live_views;
+  live.clear();
+  bool shown = true;
+  for (const ui_view_t* v = w->parent_view(); v && shown; v = v->parent_view()) shown = v->visible;
+  if (shown) collect_live(w, live);
+  // A stable insertion sort: a handful of views, mostly in order already,
+  // and no scratch buffer (std::stable_sort takes one every call).
+  for (size_t i = 1; i < live.size(); ++i) {
+    const state_t::live_view_t x = live[i];
+    size_t j = i;
+    for (; j > 0 && x.layer < live[j - 1].layer; --j) live[j] = live[j - 1];
+    live[j] = x;
+  }
+  // The layers ascending, each once: a layer's cache first, then its live
+  // views. The caches are looked up by layer each time, as a view's draw may
+  // add one.
+  size_t next = 0;
+  bool first = true;
+  int last = 0;
+  for (;;) {
+    bool found = next < live.size();
+    int key = found ? live[next].layer : 0;
+    for (const auto& e : w->layer_caches)
+      if ((first || e->layer > last) && (!found || e->layer < key)) key = e->layer, found = true;
+    if (!found) break;
     if (ui_layer_cache_t* e = w->find_layer_cache(key, false)) e->buffer.draw(queue, dx, dy);
-    walk(w, [&](ui_view_t* v) {
-      if ((v->drawing & UI_DRAW_LIVE) && v->layer == key && v->is_visible()) v->draw(queue);
-    });
+    for (; next < live.size() && live[next].layer == key; ++next) live[next].view->draw(queue);
+    first = false;
+    last = key;
   }
   if (h) h->post_wdraw(queue);
 }

@@ -55,7 +55,11 @@ struct state_t {
     std::vector<ui_event_t> events;
   };
   pass_buffers_t pass[4];
-  std::vector<int> layer_keys;  // draw_window's, filled and used before it returns
+  struct live_view_t {
+    int layer;
+    ui_view_t* view;
+  };
+  std::vector<live_view_t> live_views;  // draw_window's, filled and used before it returns
   bool own_window_rec = false, own_group_rec = false;
   bool own_command = false;  // "ui" registered by ui_init
   // Input as last seen: the events of a frame are the differences.

@@ -351,12 +351,19 @@ void ui_area_map_t::draw(r_queue_t* queue) {
       gfx_queue_flush(queue_);
     }
     if (labels_dirty || city_index >= 0) {
+      auto pass = [&](const area_map_world_t* w) {
+        if (!same_label_inputs(w) || labels_dirty) {
+          labels(w);
+          inputs_laid_ = inputs_now_;
+          inputs_valid_ = true;
+        }
+      };
       bool seen = false;
       with_world([&](const area_map_world_t& w) {
         seen = true;
-        labels(&w);
+        pass(&w);
       });
-      if (!seen) labels(nullptr);
+      if (!seen) pass(nullptr);
     }
     if (queue_) {
       arrow_.queue(queue_);
@@ -367,6 +374,53 @@ void ui_area_map_t::draw(r_queue_t* queue) {
   for (auto& b : buffers_) b->draw(queue, 0.0f, 0.0f);
 }
 
+
+bool ui_area_map_t::label_inputs_t::operator==(const label_inputs_t& o) const {
+  // A standing truck's place and heading wander in the last bits of their
+  // floats; this close, every label lands on the same pixel.
+  constexpr float standing = 0.01f, turned = 1e-6f;
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(centre[k] - o.centre[k]) > standing) return false;
+  for (int k = 0; k < 4; ++k)
+    if (std::fabs(heading[k] - o.heading[k]) > turned) return false;
+  if (zoom != o.zoom || arrow_size != o.arrow_size || road_half_width != o.road_half_width || follow != o.follow)
+    return false;
+  if (rect.x0 != o.rect.x0 || rect.x1 != o.rect.x1 || rect.y0 != o.rect.y0 || rect.y1 != o.rect.y1) return false;
+  if (scaled != o.scaled || world != o.world || window[0] != o.window[0] || window[1] != o.window[1]) return false;
+  if (show_flags != o.show_flags || colour != o.colour || city_index != o.city_index) return false;
+  if (drivers.size() != o.drivers.size()) return false;
+  for (size_t k = 0; k < drivers.size(); ++k) {
+    const road_map_driver_t &a = drivers[k], &b = o.drivers[k];
+    if (a.on_job != b.on_job || std::memcmp(a.position, b.position, sizeof a.position) != 0 ||
+        std::strncmp(a.name, b.name, sizeof a.name) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool ui_area_map_t::same_label_inputs(const area_map_world_t* world) {
+  label_inputs_t& in = inputs_now_;
+  in.centre[0] = centre.x, in.centre[1] = centre.y, in.centre[2] = centre.z;
+  in.heading[0] = heading.w, in.heading[1] = heading.x, in.heading[2] = heading.y, in.heading[3] = heading.z;
+  in.zoom = zoom;
+  in.arrow_size = arrow_size;
+  in.road_half_width = road_half_width;
+  in.follow = follow;
+  in.rect = rect;
+  in.scaled = scaled;
+  in.world = world != nullptr;
+  in.window[0] = in.window[1] = 0;
+  if (ui_context()) vxapi::gfx_get_window_size(ui_context(), &in.window[0], &in.window[1]);
+  in.show_flags = show_flags;
+  in.colour = city_label_colour;
+  in.city_index = city_index;
+  in.drivers.clear();
+  if ((show_flags & MAP_SHOW_DRIVERS) && world && world->economy) {
+    road_map_driver_t d;
+    for (int k = 0; world->economy->road_map_driver(k, &d); ++k) in.drivers.push_back(d);
+  }
+  return inputs_valid_ && in == inputs_laid_;
+}
 
 void ui_area_map_t::labels(const area_map_world_t* world) {
   const bool asked = labels_dirty != 0;

@@ -157,6 +157,26 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   int label_passes() const { return label_passes_; }
 
  private:
+  // Everything a label pass reads that can change without a rebuild: the
+  // camera, the arrow, the view and its window, the layers and colours, and
+  // the hired drivers. A city-mode pass over the same inputs as the last one
+  // would write the same texts, so it is left out.
+  struct label_inputs_t {
+    float centre[3] = {};
+    float heading[4] = {};
+    float zoom = 0, arrow_size = 0, road_half_width = 0;
+    uint8_t follow = 0;
+    ui_rect_t rect{};
+    bool scaled = false;
+    bool world = false;
+    int window[2] = {0, 0};
+    uint32_t show_flags = 0, colour = 0;
+    int32_t city_index = 0;
+    std::vector<road_map_driver_t> drivers;
+    bool operator==(const label_inputs_t& o) const;
+  };
+  // Fills inputs_now_ for the world; true when they equal the last pass's.
+  bool same_label_inputs(const area_map_world_t* world);
   void labels(const area_map_world_t* world);
   void add_icon(float x, float z, uint32_t type, uint32_t extra);
   void with_world(const std::function<void(const area_map_world_t&)>& fn);
@@ -179,6 +199,8 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   bool laid_valid_ = false;
   std::string label_name_, label_material_;
   std::vector<const map_icon_record_t*> label_order_;
+  label_inputs_t inputs_now_, inputs_laid_;
+  bool inputs_valid_ = false;  // inputs_laid_ holds a pass's
   std::vector<int32_t> hazard_edges_;  // with_world's, kept
   zml_buffer_t scratch_;
   int label_passes_ = 0;

@@ -77,10 +77,11 @@ template_class_t& common_slider_templates() { return slider_templates; }
 template_class_t& common_list_templates() { return list_templates; }
 template_class_t& common_dropdown_templates() { return dropdown_templates; }
 
-bool common_look_t::take_change() {
-  const bool edited = (caption_change | look_change) & EV_CHANGED;
+bool common_look_t::take_change(int32_t look) {
+  const bool edited = (caption_change & EV_CHANGED) || ((look_change & EV_CHANGED) && look != applied_look);
   caption_change &= static_cast<uint8_t>(~EV_CHANGED);
   look_change &= static_cast<uint8_t>(~EV_CHANGED);
+  if (edited) applied_look = look;
   return edited;
 }
 
@@ -229,7 +230,7 @@ void ui_common_text_t::apply() {
 }
 
 void ui_common_text_t::handler() {
-  if (common_.take_change()) apply();
+  if (common_.take_change(look)) apply();
   ui_text_t::handler();
 }
 
@@ -239,7 +240,7 @@ void ui_common_text_t::changed(uint32_t what) {
 }
 
 bool ui_common_text_t::get_bounds(r_context_t* context, ui_rect_t* out) {
-  if (common_.take_change()) apply();
+  if (common_.take_change(look)) apply();
   return ui_text_t::get_bounds(context, out);
 }
 
@@ -290,7 +291,7 @@ void ui_common_button_t::apply() {
 }
 
 void ui_common_button_t::handler() {
-  if (common_.take_change()) apply();
+  if (common_.take_change(look)) apply();
   ui_button_t::handler();
 }
 
@@ -343,7 +344,7 @@ void ui_common_frame_t::apply() {
 }
 
 void ui_common_frame_t::handler() {
-  if (common_.take_change()) apply();
+  if (common_.take_change(look)) apply();
   ui_frame_t::handler();
 }
 
@@ -388,7 +389,7 @@ void ui_common_slider_t::apply() {
 }
 
 void ui_common_slider_t::handler() {
-  if (common_.take_change()) apply();
+  if (common_.take_change(look)) apply();
   ui_slider_t::handler();
 }
 

@@ -5,6 +5,8 @@
 // looks on "/materials/2d/uidefault.mat" stand in.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,8 +30,11 @@ template_class_t& common_dropdown_templates();
 // What each common class adds: the caption's and the look's change bytes,
 // its use of the class's set and the sizes of its current template.
 struct common_look_t {
-  // Both change bytes cleared; true when either had the edit bit.
-  bool take_change();
+  // Both change bytes cleared; true when the caption was edited or the look
+  // was set to another than the one applied last (a look set again to the
+  // same template changes nothing that shows). A true answer records look
+  // as applied.
+  bool take_change(int32_t look);
   // The set is used once from init phase 0 to destroy phase 0.
   void use(template_class_t& cls);
   void leave(template_class_t& cls);
@@ -37,6 +42,7 @@ struct common_look_t {
   uint8_t caption_change = 0;
   uint8_t look_change = 0;
   bool counted = false;
+  int32_t applied_look = INT32_MIN;  // none yet
   std::optional<template_size_t> size;
 };
 

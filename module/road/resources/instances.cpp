@@ -122,6 +122,7 @@ sprite_instance_t* resource_server_t::spawn_sprite(int32_t look, const float p[3
   s->variant = variant;
   s->word = word;
   s->visible = 1;
+  ++sprite_revision_;
   return s;
 }
 
@@ -130,16 +131,20 @@ void resource_server_t::set_sprite_active(sprite_instance_t* sprite, uint8_t act
   (sprite->visible ? active_sprites : inactive_sprites).remove_pos(sprite->list_pos);
   sprite->visible = active ? 1 : 0;
   sprite->list_pos = (sprite->visible ? active_sprites : inactive_sprites).append(sprite);
+  ++sprite_revision_;
 }
 
 void resource_server_t::set_sprite_normal(sprite_instance_t* sprite, const float normal[3]) {
-  if (sprite) copy3(sprite->normal, normal);
+  if (!sprite) return;
+  copy3(sprite->normal, normal);
+  sprite_colours_changed();
 }
 
 void resource_server_t::release_sprite(sprite_instance_t* sprite) {
   if (!sprite) return;
   (sprite->visible ? active_sprites : inactive_sprites).remove_pos(sprite->list_pos);
   sprite_store.remove(sprite);
+  ++sprite_revision_;
 }
 
 resource_server_t::particle_handle_t resource_server_t::spawn_particle_system(int32_t look, const float p[3],

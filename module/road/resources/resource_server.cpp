@@ -391,4 +391,5 @@ void resource_server_t::drop_instances() {
   traffic_light_pools.clear();
   for (auto pos = active_sprites.first(); pos; pos = active_sprites.first()) release_sprite(*pos);
   for (auto pos = inactive_sprites.first(); pos; pos = inactive_sprites.first()) release_sprite(*pos);
+  for (sprite_frame_buffer_t& buf : sprite_buffers_) drop_sprite_protos(buf);
 }

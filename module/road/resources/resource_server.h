@@ -124,7 +124,10 @@ class resource_server_t {
   sprite_instance_t* spawn_sprite(int32_t look, const float p[3], float scale, int32_t variant, uint32_t word);
   void set_sprite_active(sprite_instance_t* sprite, uint8_t active);
   uint32_t get_sprite_word(const sprite_instance_t* sprite) const { return sprite->word; }
-  void set_sprite_word(sprite_instance_t* sprite, uint32_t word) { sprite->word = word; }
+  void set_sprite_word(sprite_instance_t* sprite, uint32_t word) {
+    sprite->word = word;
+    sprite_colours_changed();
+  }
   void set_sprite_normal(sprite_instance_t* sprite, const float normal[3]);
   void release_sprite(sprite_instance_t* sprite);
   // Null, logged, when the look is outside the table or no system can be had.
@@ -166,6 +169,7 @@ class resource_server_t {
   // The buffer of a render pass (mirror_pass 0 .. 3).
   const sprite_frame_buffer_t& sprite_buffer(int pass) const { return sprite_buffers_[pass]; }
   int32_t sprite_batches = 0;  // protos of the last sprite pass
+  uint64_t sprite_builds = 0;  // passes that built their quads (the others replayed them)
 
   // ---- the loaders; counting fills only the counts ----
   int32_t load_roads(bool counting);
@@ -298,9 +302,22 @@ class resource_server_t {
   void draw_traffic_lights(resource_draw_target_t& to, base_ctrl_t* ctrl, const float viewer[3], float t,
                            const float camera[3]);
   void draw_hinges(resource_draw_target_t& to, base_ctrl_t* ctrl, const float viewer[3], float t);
+  // A pass's kept sprite protos released, with their materials.
+  void drop_sprite_protos(sprite_frame_buffer_t& buf);
 
   sprite_frame_buffer_t sprite_buffers_[sprite_pass_count];
   float sort_camera_[3] = {0, 0, 0};
+  // Counts every change a pass's quads depend on (the active list, its
+  // order, a sprite's colour): a buffer built at the same count for the
+  // same camera is replayed as it is.
+  uint64_t sprite_revision_ = 1;
+  uint64_t sorted_revision_ = 0;  // the count the last sort left
+  // A colour changes no order: a list sorted before stays sorted.
+  void sprite_colours_changed() {
+    const bool sorted = sorted_revision_ == sprite_revision_;
+    ++sprite_revision_;
+    if (sorted) sorted_revision_ = sprite_revision_;
+  }
 
   void* block_ = nullptr;
   c_item_t** mover_area_ = nullptr;  // the looks' material words

@@ -95,6 +95,7 @@ bool sprite_frame_buffer_t::reserve(int32_t n) {
   block_ = std::move(block);
   capacity = want;
   count = 0;
+  built_revision = 0;
   return true;
 }
 
@@ -108,6 +109,12 @@ int resource_server_t::compare_sprite_distance(const sprite_instance_t* a, const
   return db > da ? 1 : db < da ? -1 : 0;
 }
 
+void resource_server_t::drop_sprite_protos(sprite_frame_buffer_t& buf) {
+  for (r_proto_t* p : buf.protos) vxapi::gfx_free_proto(p);
+  buf.protos.clear();
+  buf.built_revision = 0;
+}
+
 void resource_server_t::draw_sprites(resource_draw_target_t& to, const float camera[3]) {
   sprite_batches = 0;
   const int pass = mirror_pass > 0 && mirror_pass < sprite_pass_count ? mirror_pass : 0;
@@ -115,27 +122,66 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
   sprite_frame_buffer_t& buf = sprite_buffers_[pass];
   buf.count = 0;
   const int32_t n = active_sprites.count();
-  if (!draw_switch_on(g_draw_resource_sprite) || n == 0) return;
-  if (sprite_sort_pending) {
+  if (!draw_switch_on(g_draw_resource_sprite) || n == 0) {
+    drop_sprite_protos(buf);
+    return;
+  }
+  // A standing view's camera wanders in the last bits of its floats (the
+  // physics under a parked truck): closer than this to the camera a buffer
+  // was built for, its quads and order are the ones the pass would make.
+  constexpr float standing = 0.01f;
+  auto same_camera = [camera](const float* kept) {
+    return std::fabs(kept[0] - camera[0]) <= standing && std::fabs(kept[1] - camera[1]) <= standing &&
+           std::fabs(kept[2] - camera[2]) <= standing;
+  };
+  if (sprite_sort_pending && !(sorted_revision_ == sprite_revision_ && same_camera(sort_camera_))) {
     for (int k = 0; k < 3; ++k) sort_camera_[k] = camera[k];
     active_sprites.sort(
         [this](const sprite_instance_t* a, const sprite_instance_t* b) { return compare_sprite_distance(a, b); });
+    sorted_revision_ = ++sprite_revision_;
   }
   if (!buf.reserve(n)) return;
   buf.count = n;
   if (!mirror) sprite_sort_pending = 0;
   const bool relight = env_light_changed != 0;
+  const int32_t look_count = counts[RS_VEGETATION_LOOKS];
+  const bool kept = !relight && buf.built_revision == sprite_revision_ && same_camera(buf.built_camera) &&
+                    buf.built_looks == vegetation_looks && buf.built_look_count == look_count;
 
-  r_proto_t* open = nullptr;
-  int32_t start = 0, previous_look = -1;
-  uint16_t b = 0;
-  auto close = [&] {
+  // A batch's proto is made once for its build and queued by every pass that replays it.
+  auto queue_batch = [&](int32_t first, int32_t look_index) {
+    const vegetation_look_t* look =
+        vegetation_looks && look_index >= 0 && look_index < look_count ? &vegetation_looks[look_index] : nullptr;
+    r_proto_t* open = vxapi::gfx_alloc_proto();
     if (!open) return;
+    r_packet_t* vp = vxapi::gfx_alloc_packet(&sprite_vpd_vertex, &buf, first);
+    r_packet_t* ip = vxapi::gfx_alloc_packet(&sprite_ipd, &buf, first);
+    open->set_vpacket(0, vp);
+    open->set_ipacket(ip);
+    if (vp) vxapi::gfx_free_packet(vp);
+    if (ip) vxapi::gfx_free_packet(ip);
+    open->set_material(look ? look->material : nullptr);
+    open->flags2 = 0;
     to.queue(open);
-    vxapi::gfx_free_proto(open);
-    open = nullptr;
+    buf.protos.push_back(open);
     ++sprite_batches;
   };
+
+  if (kept) {
+    if (!mirror && buf.built_sorted) sprite_sort_pending = 1;
+    for (r_proto_t* p : buf.protos) {
+      to.queue(p);
+      ++sprite_batches;
+    }
+    return;
+  }
+  drop_sprite_protos(buf);
+  if (relight) sprite_colours_changed();
+  ++sprite_builds;
+
+  bool sorted = false;
+  int32_t start = 0, previous_look = -1;
+  uint16_t b = 0;
   int32_t i = 0;
   for (sprite_instance_t* sprite : active_sprites) {
     if (relight) {
@@ -147,23 +193,11 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
                      0xFF000000u;
     }
     const int32_t look_index = sprite->look;
-    const vegetation_look_t* look = vegetation_looks && look_index >= 0 && look_index < counts[RS_VEGETATION_LOOKS]
-                                        ? &vegetation_looks[look_index]
-                                        : nullptr;
-    if (look && !mirror && (look->flags & VEGETATION_SORTED)) sprite_sort_pending = 1;
+    const vegetation_look_t* look =
+        vegetation_looks && look_index >= 0 && look_index < look_count ? &vegetation_looks[look_index] : nullptr;
+    if (look && (look->flags & VEGETATION_SORTED)) sorted = true;
     if (i == 0 || look_index != previous_look || i - start >= sprite_batch_limit) {
-      close();
-      open = vxapi::gfx_alloc_proto();
-      if (open) {
-        r_packet_t* vp = vxapi::gfx_alloc_packet(&sprite_vpd_vertex, &buf, i);
-        r_packet_t* ip = vxapi::gfx_alloc_packet(&sprite_ipd, &buf, i);
-        open->set_vpacket(0, vp);
-        open->set_ipacket(ip);
-        if (vp) vxapi::gfx_free_packet(vp);
-        if (ip) vxapi::gfx_free_packet(ip);
-        open->set_material(look ? look->material : nullptr);
-        open->flags2 = 0;
-      }
+      if (i > 0) queue_batch(start, previous_look);
       buf.vertex_counts[i] = 4;
       buf.index_counts[i] = 6;
       b = 0;
@@ -197,5 +231,11 @@ void resource_server_t::draw_sprites(resource_draw_target_t& to, const float cam
     col[0] = col[1] = col[2] = col[3] = sprite->word;
     ++i;
   }
-  close();
+  queue_batch(start, previous_look);
+  if (!mirror && sorted) sprite_sort_pending = 1;
+  buf.built_revision = sprite_revision_;
+  for (int k = 0; k < 3; ++k) buf.built_camera[k] = camera[k];
+  buf.built_looks = vegetation_looks;
+  buf.built_look_count = look_count;
+  buf.built_sorted = sorted;
 }

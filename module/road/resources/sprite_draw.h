@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct r_packet_driver_t;
+struct r_proto_t;
 
 // Sprites a batch holds at most: its vertices stay within 16-bit indices.
 inline constexpr int32_t sprite_batch_limit = 16384;
@@ -26,6 +28,16 @@ struct sprite_frame_buffer_t {
   uint16_t* indices = nullptr;  // 6, from the batch's first vertex
   int32_t count = 0;            // sprites of the last pass
   int32_t capacity = 0;
+
+  // What the quads were built from; a pass that finds them all the same
+  // queues the batches again without touching a sprite.
+  uint64_t built_revision = 0;  // 0: nothing kept
+  float built_camera[3] = {0, 0, 0};
+  const void* built_looks = nullptr;
+  int32_t built_look_count = 0;
+  bool built_sorted = false;  // a batch's look wants the distance order
+  // The batches' protos, one reference each: a replay queues them again.
+  std::vector<r_proto_t*> protos;
 
   // Room for n sprites; false (the block as it was) when it cannot be had.
   bool reserve(int32_t n);

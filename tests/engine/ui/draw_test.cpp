@@ -33,6 +33,15 @@ bool ui_callback(gfx_path_t, r_context_t*, r_proto_t* proto, uint32_t) {
 
 r_shader_t ui_shader = {"ui", "test ui", nullptr, nullptr, nullptr, nullptr};
 
+// A live-drawn view that notes its draws.
+class live_probe_t : public ui_view_t {
+ public:
+  live_probe_t() { drawing = UI_DRAW_LIVE; }
+  void draw(r_queue_t*) override { ui_trace().push_back("draw " + std::to_string(get_rid())); }
+};
+const entity_reg_t live_rec = {"test.live", 0, 0, nullptr, nullptr, sizeof(live_probe_t),
+                               ui_test_create<live_probe_t>, ui_test_destroy<live_probe_t>};
+
 class ui_draw_test : public ui_test {
  protected:
   void SetUp() override {
@@ -184,6 +193,51 @@ TEST_F(ui_draw_test, a_world_window_is_drawn_along_its_axes) {
   // The image covers the window: the card spans the axes around the position.
   const std::vector<float> corners = {-575, 1250, 0, 575, 1250, 0, 575, 250, 0, -575, 250, 0};
   EXPECT_EQ(drawn()[0].xyz, corners);
+}
+
+// Live views draw by layer, in tree order within one; a hidden group hides
+// every view below it, and each show or hide is followed the next frame.
+TEST_F(ui_draw_test, live_views_draw_by_layer_in_tree_order_and_only_while_shown) {
+  ASSERT_TRUE(entity_register(&live_rec));
+  c_item_t* w = window("hud", "live", 0,
+                       " def test.live { id:1 layer:\"2\" }\n"
+                       " def ui.comp.group { id:10\n"
+                       "  def test.live { id:11 layer:\"1\" }\n"
+                       "  def ui.comp.group { id:20 def test.live { id:21 } }\n"
+                       " }\n"
+                       " def test.live { id:3 }\n"
+                       " def test.live { id:4 layer:\"1\" }\n");
+  ASSERT_NE(w, nullptr);
+  ui_wshow(w, 0);
+  ui_window_t* win = ui_window_of(w);
+  auto draws = [&] {
+    ui_trace().clear();
+    frame(fb);
+    std::vector<std::string> d;
+    for (const std::string& t : ui_trace())
+      if (t.rfind("draw ", 0) == 0) d.push_back(t.substr(5));
+    return d;
+  };
+  const struct {
+    const char* what;
+    int id;
+    bool visible;
+    std::vector<std::string> drawn;
+  } cases[] = {
+      {"all shown", 0, true, {"21", "3", "11", "4", "1"}},
+      {"the inner group hidden", 20, false, {"3", "11", "4", "1"}},
+      {"the outer group hidden", 10, false, {"3", "4", "1"}},
+      {"the outer group shown again", 10, true, {"3", "11", "4", "1"}},
+      {"the inner group shown again", 20, true, {"21", "3", "11", "4", "1"}},
+      {"a live view hidden", 4, false, {"21", "3", "11", "1"}},
+  };
+  for (const auto& c : cases) {
+    if (c.id) win->find_view(c.id)->show(c.visible);
+    EXPECT_EQ(draws(), c.drawn) << c.what;
+  }
+  ui_wremove(w);
+  frame(fb);
+  entity_unregister(&live_rec);
 }
 
 }  // namespace

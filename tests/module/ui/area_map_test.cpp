@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -426,7 +427,7 @@ TEST_F(area_map_test, a_road_between_two_city_nodes_is_pulled_to_the_cities_or_l
   }
 }
 
-TEST_F(area_map_test, labels_render_once_after_a_whole_map_rebuild_and_in_city_mode_only_when_their_texts_change) {
+TEST_F(area_map_test, labels_render_once_after_a_whole_map_rebuild_and_in_city_mode_only_when_their_inputs_change) {
   ui_area_map_t* v = open(every_layer_map);
   ASSERT_TRUE(v);
   v->rebuild(everything());
@@ -445,11 +446,54 @@ TEST_F(area_map_test, labels_render_once_after_a_whole_map_rebuild_and_in_city_m
   const uint64_t city_laid = vx_zml_render_count();
   EXPECT_GT(city_laid, before);
   frames(2);
-  // A pass every frame in city mode; the view stands still, so its texts
-  // are the same and nothing is laid out again.
-  EXPECT_EQ(v->label_passes(), passes + 4);
+  // In city mode the view stands still: no pass, and nothing laid out again.
+  EXPECT_EQ(v->label_passes(), passes + 2);
   EXPECT_EQ(vx_zml_render_count(), city_laid);
   EXPECT_NE(v->label_markup(2).find("fnt_big@@>Springfield"), std::string::npos);
+}
+
+// A city-mode pass is left out only while everything it reads is as it was:
+// each change below makes one pass, and its texts follow the change.
+TEST_F(area_map_test, a_city_mode_label_pass_follows_each_change_of_what_it_reads) {
+  ui_area_map_t* v = open(every_layer_map);
+  ASSERT_TRUE(v);
+  road_map_driver_t d;
+  std::strcpy(d.name, "Joe");
+  d.position[0] = 8000;
+  d.position[2] = -10000;
+  economy.drivers = {d};
+  v->show_flags = 0x1FF;
+  v->city_index = 0;
+  v->rebuild(everything());
+  frames(2);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"the centre", [&] { v->centre.x += 500.0f; }},
+      {"the zoom", [&] { v->zoom *= 0.9f; }},
+      {"the heading",
+       [&] {
+         const float up[3] = {0, 1, 0};
+         v->heading.set(up, 30.0f);
+       }},
+      {"the layers", [&] { v->show_flags &= ~0x02u; }},
+      {"the name colour", [&] { v->city_label_colour = 0xFF00FF00u; }},
+      {"a driver's place", [&] { economy.drivers[0].position[0] += 300.0f; }},
+      {"a driver's name", [&] { std::strcpy(economy.drivers[0].name, "Ann"); }},
+      {"the city", [&] { v->city_index = 1; }},
+  };
+  for (const auto& c : cases) {
+    const int passes = v->label_passes();
+    frames(1);
+    EXPECT_EQ(v->label_passes(), passes) << "before " << c.what;
+    c.change();
+    frames(1);
+    EXPECT_EQ(v->label_passes(), passes + 1) << c.what;
+    frames(1);
+    EXPECT_EQ(v->label_passes(), passes + 1) << "after " << c.what;
+  }
+  EXPECT_NE(v->label_markup(2).find("Ann"), std::string::npos);
 }
 
 TEST_F(area_map_test, the_tree_walk_finds_every_edge_in_the_box_past_siblings_that_miss_it) {

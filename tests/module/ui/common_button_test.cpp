@@ -144,6 +144,42 @@ TEST_F(common_button_test, a_steady_window_of_common_views_applies_and_renders_n
   EXPECT_EQ(vx_ui_layer_rebuilds(), rebuilds);
 }
 
+// A look set each frame to the template it has (by its number, as the job
+// card sets it) renders nothing; another template, or the caption, renders.
+TEST_F(common_button_test, a_look_set_again_to_the_same_template_renders_nothing_and_another_renders) {
+  for (const char* f : {"defs/ui/btn.def", "defs/ui/txt.def", "defs/ui/frm.def"}) sample(f);
+  c_item_t* w = window("card", " def ui.comp.common.frame { id:1 look:\"panel\" rect:\"0 800 600 0\" }\n"
+                               " def ui.comp.common.text { id:2 look:\"title\" value:\"T\" rect:\"0 800 600 500\" }\n");
+  input({"", ""});
+  auto* frame = view<ui_common_frame_t>(w, 1);
+  auto* text = view<ui_common_text_t>(w, 2);
+  ASSERT_TRUE(frame && text);
+  const int32_t panel = frame->look, title = text->look;
+  const struct {
+    const char* what;
+    ui_view_t* view;
+    std::string look;
+    bool renders;
+  } cases[] = {
+      {"the frame's own look by number", frame, std::to_string(panel), false},
+      {"the frame's own look by name", frame, "panel", false},
+      {"the text's own look", text, std::to_string(title), false},
+      {"another look for the frame", frame, std::to_string(panel == 0 ? 1 : 0), true},
+      {"the frame's first look back", frame, std::to_string(panel), true},
+  };
+  for (const auto& c : cases) {
+    const uint64_t renders = vx_zml_render_count();
+    ASSERT_TRUE(c.view->set_field("look", c.look.c_str())) << c.what;
+    input({"", ""});
+    EXPECT_EQ(vx_zml_render_count() > renders, c.renders) << c.what;
+  }
+  const uint64_t renders = vx_zml_render_count();
+  ASSERT_TRUE(text->set_field("value", "U"));
+  input({"", ""});
+  EXPECT_GT(vx_zml_render_count(), renders) << "a caption edit applies the template again";
+  EXPECT_NE(text->text.find('U'), std::string::npos);
+}
+
 // The sample message box: its captions set through `value`, and a click on
 // each of its buttons reaching the handler as action 2 from that button.
 TEST_F(common_button_test, the_message_box_shows_its_captions_and_passes_its_clicks_on) {

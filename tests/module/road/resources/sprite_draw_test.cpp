@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -162,6 +163,98 @@ TEST_F(sprite_test, a_sorting_look_sorts_the_list_farthest_first_on_the_next_pas
   EXPECT_EQ(z, (std::vector<float>{-3000, -1000, 500}));
   // Sorting moved nodes, not handles: each sprite still leaves its own list.
   while (server->active_sprites.first()) server->release_sprite(*server->active_sprites.first());
+}
+
+// A pass over the same sprites from the same camera replays its quads; each
+// change they depend on builds them again, and the pass shows the change.
+TEST_F(sprite_test, a_standing_camera_replays_the_quads_until_what_they_show_changes) {
+  server->vegetation_looks[1].flags = VEGETATION_SORTED;
+  sprite_instance_t* a = sprite(0, 0, 0);
+  sprite(1, 300, -2000);
+  sprite(0, -300, -1000);
+  pass();
+  pass();  // the sorted look's order, farthest first: b, then a a
+  const std::vector<float> first(corners(to.protos[0]), corners(to.protos[0]) + 12);
+  const r_proto_t* kept = to.protos[0].proto;
+  const uint64_t builds = server->sprite_builds;
+  pass();
+  pass();
+  EXPECT_EQ(server->sprite_builds, builds) << "nothing changed, sorted look and all";
+  EXPECT_EQ(to.protos[0].proto, kept) << "the batch's own proto, queued again";
+  ASSERT_EQ(to.protos.size(), 2u);
+  EXPECT_EQ(server->sprite_batches, 2);
+  EXPECT_EQ(std::vector<float>(corners(to.protos[0]), corners(to.protos[0]) + 12), first);
+  EXPECT_EQ(to.protos[0].material, server->vegetation_looks[1].material);
+  EXPECT_EQ(sprite_vertex_count(to.protos[1].vpacket), 8u);
+
+  // Whether any corner of the pass has the colour.
+  auto coloured = [&](uint32_t word) {
+    for (const auto& p : to.protos) {
+      const auto* c = static_cast<const uint32_t*>(sprite_vertex_colours(p.vpacket));
+      for (uint32_t k = 0; k < sprite_vertex_count(p.vpacket); ++k)
+        if (c[k] == word) return true;
+    }
+    return false;
+  };
+  const float down[3] = {0, -1, 0};
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool()> shown;
+  } cases[] = {
+      {"the camera moves", [&] { to.camera[0] = 800.0f; },
+       [&] { return corners(to.protos[0])[0] != first[0]; }},
+      {"a sprite is added", [&] { sprite(1, 0, 500); }, [&] { return server->sprite_buffer(0).count == 4; }},
+      {"a sprite is hidden", [&] { server->set_sprite_active(a, 0); },
+       [&] { return server->sprite_buffer(0).count == 3; }},
+      {"a sprite is shown again", [&] { server->set_sprite_active(a, 1); },
+       [&] { return server->sprite_buffer(0).count == 4; }},
+      {"a colour is set", [&] { server->set_sprite_word(a, 0xFF123456u); },
+       [&] { return coloured(0xFF123456u); }},
+      {"the light changes",
+       [&] {
+         server->set_sprite_normal(a, down);
+         const float sun[3] = {0, 1, 0}, diffuse[3] = {0.5f, 0.5f, 0.5f}, ambient[3] = {0.2f, 0.4f, 0.6f};
+         std::memcpy(env_sun_direction, sun, sizeof sun);
+         std::memcpy(env_sun_diffuse, diffuse, sizeof diffuse);
+         std::memcpy(env_sun_ambient, ambient, sizeof ambient);
+         env_light_changed = 1;
+       },
+       [&] {
+         env_light_changed = 0;
+         return coloured(pack_rgb(0.2f, 0.4f, 0.6f) | 0xFF000000u);
+       }},
+      {"a sprite is released", [&] { server->release_sprite(a); },
+       [&] { return server->sprite_buffer(0).count == 3; }},
+  };
+  for (const auto& c : cases) {
+    const uint64_t before = server->sprite_builds;
+    c.change();
+    pass();
+    EXPECT_EQ(server->sprite_builds, before + 1) << c.what;
+    EXPECT_TRUE(c.shown()) << c.what;
+    kept = to.protos[0].proto;
+    pass();
+    EXPECT_EQ(server->sprite_builds, before + 1) << "replayed after " << c.what;
+    EXPECT_EQ(to.protos[0].proto, kept) << "replayed after " << c.what;
+    EXPECT_TRUE(c.shown()) << "replayed after " << c.what;
+  }
+}
+
+TEST_F(sprite_test, a_mirror_builds_its_own_buffer_and_the_main_pass_still_replays) {
+  sprite(0, 0, 0);
+  sprite(1, 300, -2000);
+  pass();
+  const uint64_t before = server->sprite_builds;
+  mirror_pass = 1;
+  to.camera[0] = -4000.0f;
+  pass();
+  pass();
+  mirror_pass = 0;
+  to.camera[0] = 0.0f;
+  pass();
+  EXPECT_EQ(server->sprite_builds, before + 1) << "the mirror built once, the main pass replayed";
+  EXPECT_EQ(to.protos.size(), 2u);
 }
 
 TEST_F(sprite_test, a_run_longer_than_16384_sprites_splits_and_one_below_the_camera_gets_a_side) {
