@@ -98,6 +98,9 @@ GLenum elem_type(uint32_t format) {
   }
 }
 
+// llvmpipe's rasterising threads for an OSMesa context.
+constexpr const char* offscreen_raster_threads = "2";
+
 // Mesa's rasterisers on the processor.
 bool software_rasteriser(const char* renderer) {
   for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
@@ -146,6 +149,10 @@ class gl_backend_t final : public backend_t {
       if (start_window()) return started();
       ::warning("[gfx] gl: no window (%s): drawing off screen", SDL_GetError());
     }
+    // llvmpipe rasterises on a thread per core; off screen a frame is waited
+    // for whole, and handing its tiles to fifteen threads costs a fifth more
+    // processor time than two for no shorter a frame. A choice of the user's stands.
+    setenv("LP_NUM_THREADS", offscreen_raster_threads, 0);
     ctx_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
     if (!ctx_) {
       ::error("[gfx] gl: cannot make an OSMesa context");
