@@ -150,8 +150,8 @@ class gl_backend_t final : public backend_t {
       ::warning("[gfx] gl: no window (%s): drawing off screen", SDL_GetError());
     }
     // llvmpipe rasterises on a thread per core; off screen a frame is waited
-    // for whole, and handing its tiles to fifteen threads costs a fifth more
-    // processor time than two for no shorter a frame. A choice of the user's stands.
+    // for whole, and handing its tiles to a thread per core costs a tenth or
+    // more processor time than two for hardly a shorter frame. A choice of the user's stands.
     setenv("LP_NUM_THREADS", offscreen_raster_threads, 0);
     ctx_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
     if (!ctx_) {
