@@ -98,6 +98,9 @@ GLenum elem_type(uint32_t format) {
   }
 }
 
+// llvmpipe's rasterising threads for an OSMesa context.
+constexpr const char* offscreen_raster_threads = "2";
+
 // Mesa's rasterisers on the processor.
 bool software_rasteriser(const char* renderer) {
   for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
@@ -146,6 +149,10 @@ class gl_backend_t final : public backend_t {
       if (start_window()) return started();
       ::warning("[gfx] gl: no window (%s): drawing off screen", SDL_GetError());
     }
+    // llvmpipe rasterises on a thread per core; off screen a frame is waited
+    // for whole, and handing its tiles to a thread per core costs a tenth or
+    // more processor time than two for hardly a shorter frame. A choice of the user's stands.
+    setenv("LP_NUM_THREADS", offscreen_raster_threads, 0);
     ctx_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
     if (!ctx_) {
       ::error("[gfx] gl: cannot make an OSMesa context");
@@ -343,6 +350,7 @@ class gl_backend_t final : public backend_t {
     target_t* t = find(ctx);
     if (!t || !copy->name || copy->target != GL_TEXTURE_2D) return;
     bind(ctx);
+    drawn_into(copy->name);
     gl_.glBindTexture(GL_TEXTURE_2D, copy->name);
     const int w = std::min<int>(t->width, static_cast<int>(copy->info.width) >> level);
     const int h = std::min<int>(t->height, static_cast<int>(copy->info.height) >> level);
@@ -372,7 +380,7 @@ class gl_backend_t final : public backend_t {
     bind(ctx);
     const program_keys_t* prog = program_of(s.texture_program);
     apply_target_state(ctx, s, program_of(s.vertex_program));
-    apply_pass(s, prog);
+    apply_pass(s, prog, alpha_blend(s.pass) && opaque_fragments(s, prog));
     apply_fog(s, prog);
     apply_textures(s.pass, prog);
     apply_streams(vs);
@@ -395,7 +403,7 @@ class gl_backend_t final : public backend_t {
     else
       matrix_set_identity(s.model);
     apply_target_state(ctx, s, nullptr);
-    apply_pass(s, nullptr);
+    apply_pass(s, nullptr, false);
     gl_.glDisable(GL_LIGHTING);
     gl_.glDisable(GL_FOG);
     for (int u = 0; u < static_cast<int>(units_); ++u) {
@@ -439,16 +447,20 @@ class gl_backend_t final : public backend_t {
     gl_.glBindTexture(copy->target, copy->name);
     gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint8_t* p = img->texels;
+    bool opaque = true;
     for (int f = 0; f < (cube ? 6 : 1); ++f) {
       uint32_t w = img->width, h = img->height;
       for (uint32_t l = 0; l < levels; ++l) {
         const GLenum face = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f) : GL_TEXTURE_2D;
         gl_.glTexImage2D(face, static_cast<GLint>(l), GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
                          GL_RGBA, GL_UNSIGNED_BYTE, p);
-        p += static_cast<size_t>(w) * h * 4;
+        const size_t bytes = static_cast<size_t>(w) * h * 4;
+        for (size_t a = 3; opaque && a < bytes; a += 4) opaque = p[a] == 255;
+        p += bytes;
         w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
       }
     }
+    if (auto it = textures_.find(copy->name); it != textures_.end()) it->second.opaque = opaque;
     if (levels == 1 && has_mips(obj->min_filter))
       gl_.glGenerateMipmap(copy->target);
     else if (levels > 1)
@@ -493,6 +505,11 @@ class gl_backend_t final : public backend_t {
     // Anisotropy blends texels whatever the filter: nearest sampling takes none.
     if (anisotropy_ > 1)
       gl_.glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<GLfloat>(min == GL_NEAREST ? 1 : level_));
+  }
+
+  // A texture drawn into holds whatever alpha the draws left.
+  void drawn_into(GLuint name) {
+    if (auto it = textures_.find(name); it != textures_.end()) it->second.opaque = false;
   }
 
   uint32_t mip_filter(const tex_copy_t* copy) const {
@@ -551,6 +568,7 @@ class gl_backend_t final : public backend_t {
                                   ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face - GFX_FACE_POS_X)
                                   : GL_TEXTURE_2D;
         gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, t->copy->name, 0);
+        drawn_into(t->copy->name);
       }
       if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         ::warning("[gfx] gl: %s cannot be drawn into", ctx->label);
@@ -671,7 +689,13 @@ class gl_backend_t final : public backend_t {
       gl_.glDisable(cap);
   }
 
-  void apply_pass(const gfx_rec_state_t& s, const program_keys_t* prog) {
+  static bool alpha_blend(const gfx_rec_pass_t& p) {
+    return (p.caps >> GFX_CAP_BLEND & 1u) && p.blend_src == GFX_BLEND_SRC_ALPHA &&
+           p.blend_dst == GFX_BLEND_ONE_MINUS_SRC_ALPHA;
+  }
+
+  // opaque: every fragment's alpha is 1, so that blending by it would only copy the source.
+  void apply_pass(const gfx_rec_state_t& s, const program_keys_t* prog, bool opaque) {
     const gfx_rec_pass_t& p = s.pass;
     enable(GL_CULL_FACE, p.caps >> GFX_CAP_CULL & 1u);
     gl_.glCullFace(p.cull == GFX_CULL_FRONT ? GL_FRONT : GL_BACK);
@@ -681,7 +705,9 @@ class gl_backend_t final : public backend_t {
     enable(GL_DEPTH_TEST, p.caps >> GFX_CAP_DEPTH_TEST & 1u);
     gl_.glDepthFunc(cmp(p.depth_func));
     gl_.glDepthMask(p.depth_mask && (!prog || prog->writes_depth));
-    enable(GL_BLEND, p.caps >> GFX_CAP_BLEND & 1u);
+    // A blend by the source's alpha where that is 1 leaves the source as it is;
+    // without it llvmpipe need not read and mix each pixel under the draw.
+    enable(GL_BLEND, (p.caps >> GFX_CAP_BLEND & 1u) && !(opaque && alpha_blend(p)));
     gl_.glBlendFunc(blend(p.blend_src), blend(p.blend_dst));
     gl_.glBlendColor(s.blend_color[0], s.blend_color[1], s.blend_color[2], s.blend_color[3]);
     enable(GL_ALPHA_TEST, p.caps >> GFX_CAP_ALPHA_TEST & 1u);
@@ -715,28 +741,75 @@ class gl_backend_t final : public backend_t {
 
   void set_env(GLenum mode) { gl_.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode)); }
 
-  void apply_textures(const gfx_rec_pass_t& p, const program_keys_t* prog) {
-    // Which units sample, and how each joins the colour so far.
-    GLenum modes[GFX_MAX_TEXTURE_UNITS] = {};
-    if (prog) {
-      bool first = true;
-      for (const program_keys_t::stage_t& st : prog->stages) {
-        if (st.unit < 0 || st.unit >= static_cast<int>(units_)) continue;
-        modes[st.unit] = first && prog->first_replaces ? GL_REPLACE : st.add ? GL_ADD : GL_MODULATE;
-        first = false;
-      }
-    } else {
-      for (int u = 0; u < GFX_MAX_TEXTURE_UNITS; ++u) modes[u] = GL_MODULATE;
+  // Which units sample (0: none), and how each joins the colour so far.
+  void unit_modes(const program_keys_t* prog, GLenum modes[GFX_MAX_TEXTURE_UNITS]) const {
+    std::fill(modes, modes + GFX_MAX_TEXTURE_UNITS, prog ? 0 : GL_MODULATE);
+    if (!prog) return;
+    bool first = true;
+    for (const program_keys_t::stage_t& st : prog->stages) {
+      if (st.unit < 0 || st.unit >= static_cast<int>(units_)) continue;
+      modes[st.unit] = first && prog->first_replaces ? GL_REPLACE : st.add ? GL_ADD : GL_MODULATE;
+      first = false;
     }
+  }
+
+  static tex_copy_t* sampled_copy(const gfx_rec_unit_t& unit, GLenum mode) {
+    tex_copy_t* c = mode && unit.texture ? existing_copy(unit.texture) : nullptr;
+    return c && c->name ? c : nullptr;
+  }
+
+  // True when every fragment of the draw comes out with an alpha of 1: unlit,
+  // each vertex's alpha 1 and each texture sampled opaque (every texture
+  // stage multiplies or replaces the alpha, whatever it does to the colour).
+  bool opaque_fragments(const gfx_rec_state_t& s, const program_keys_t* prog) const {
+    const gfx_rec_pass_t& p = s.pass;
+    if (p.caps >> GFX_CAP_LIGHTING & 1u) return false;
+    GLenum modes[GFX_MAX_TEXTURE_UNITS];
+    unit_modes(prog, modes);
+    for (int u = 0; u < static_cast<int>(units_); ++u) {
+      const tex_copy_t* c = sampled_copy(p.units[u], modes[u]);
+      if (!c) continue;
+      auto it = textures_.find(c->name);
+      if (it == textures_.end() || !it->second.opaque) return false;
+    }
+    return vertex_alpha_one(s.vertex_stream);
+  }
+
+  static bool vertex_alpha_one(const vertex_stream_t& vs) {
+    const vertex_fibre_t& col = vs.fibres[GFX_FIBRE_COLOR];
+    if (!col.data) return true;  // the current colour's white
+    if (elem_count(col.format) < 4) return true;
+    if (is_constant(col)) {
+      float v[4];
+      constant4(col, v);
+      return v[3] == 1.0f;
+    }
+    // Long arrays are not read through for it.
+    constexpr uint32_t most = 256;
+    if (vs.vertex_count > most) return false;
+    const auto* base = static_cast<const uint8_t*>(col.data);
+    const uint32_t type = col.format & 0xFF;
+    const size_t stride = col.stride ? col.stride : type == GFX_ELEM_U8 ? 4 : 4 * sizeof(float);
+    for (uint32_t i = 0; i < vs.vertex_count; ++i) {
+      const uint8_t* e = base + i * stride;
+      if (type == GFX_ELEM_U8 ? e[3] != 255 : type == GFX_ELEM_F32 ? reinterpret_cast<const float*>(e)[3] != 1.0f : true)
+        return false;
+    }
+    return true;
+  }
+
+  void apply_textures(const gfx_rec_pass_t& p, const program_keys_t* prog) {
+    GLenum modes[GFX_MAX_TEXTURE_UNITS];
+    unit_modes(prog, modes);
     for (int u = 0; u < static_cast<int>(units_); ++u) {
       gl_.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
       const gfx_rec_unit_t& unit = p.units[u];
-      tex_copy_t* c = modes[u] && unit.texture ? existing_copy(unit.texture) : nullptr;
+      tex_copy_t* c = sampled_copy(unit, modes[u]);
       gl_.glDisable(GL_TEXTURE_2D);
       gl_.glDisable(GL_TEXTURE_CUBE_MAP);
       static const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
       static const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
-      if (!c || !c->name) {
+      if (!c) {
         for (GLenum g : gens) gl_.glDisable(g);
         continue;
       }
@@ -933,6 +1006,7 @@ class gl_backend_t final : public backend_t {
   struct texture_t {
     uint32_t min_filter;
     GLenum target;
+    bool opaque = false;  // every texel's alpha 255, as last uploaded; drawn into: unknown
   };
   std::map<GLuint, texture_t> textures_;  // every live texture, for the settings
   bool trilinear_ = true, bilinear_ = true;

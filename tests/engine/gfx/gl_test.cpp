@@ -112,6 +112,19 @@ class gl_test : public gfx_test {
     gfx_end_statechange(ctx);
   }
 
+  // A 4 x 4 nearest-sampled texture over the pixel block (whose reference it takes), or null.
+  c_item_t* dynamic_texture(c_item_t* block) {
+    texobj_t desc{};
+    desc.width = desc.height = 4;
+    desc.depth = 1;
+    desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_NEAREST;
+    desc.format = desc.quality = 1;
+    c_item_t* tex = keep(r_texobj_create("/procedural/water_noise.tobj", &desc));
+    const bool set = tex && r_texobj_set_pixels(tex, block);
+    ci_dec_refs(block);
+    return set ? tex : nullptr;
+  }
+
   c_item_t* keep(c_item_t* i) {
     if (i) held.push_back(i);
     return i;
@@ -274,14 +287,8 @@ TEST_F(gl_test, ADynamicTextureShowsItsNewTexelsInTheNextFrame) {
     for (int i = 0; i < 16; ++i) h->texels[4 * i + 3] = 255;
   };
   fill(200, 10, 10);
-  texobj_t desc{};
-  desc.width = desc.height = 4;
-  desc.depth = 1;
-  desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_NEAREST;
-  desc.format = desc.quality = 1;
-  c_item_t* tex = keep(r_texobj_create("/procedural/water_noise.tobj", &desc));
-  ASSERT_TRUE(r_texobj_set_pixels(tex, block));
-  ci_dec_refs(block);
+  c_item_t* tex = dynamic_texture(block);
+  ASSERT_TRUE(tex);
   auto draw = [&] {
     frame(black, [&] {
       ortho();
@@ -295,6 +302,64 @@ TEST_F(gl_test, ADynamicTextureShowsItsNewTexelsInTheNextFrame) {
   fill(10, 10, 200);  // the noise update writes new texels and marks the block
   block->flags |= CI_F_CHANGED;
   EXPECT_THAT(draw(), near_rgb((rgba_t{10, 10, 200, 255}), 1));
+}
+
+// An alpha blend over grey of a texture whose texels change: each frame mixes by
+// the alpha of the texels and of the vertices it has then.
+TEST_F(gl_test, AnAlphaBlendMixesByTheAlphaOfTheTexelsAndVerticesOfItsFrame) {
+  hbmp_t* h = nullptr;
+  c_item_t* block = new_pixel_block(4, 1, &h);
+  c_item_t* tex = dynamic_texture(block);
+  ASSERT_TRUE(tex);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const rgba_t texel{200, 10, 10, 255}, half{164, 69, 69, 255};
+  struct case_t {
+    const char* name;
+    uint8_t texel_alpha, vertex_alpha;
+    rgba_t want;
+  } cases[] = {
+      {"both opaque", 255, 255, texel},
+      {"texels at half", 128, 255, half},
+      {"texels opaque again", 255, 255, texel},
+      {"vertices at half", 255, 128, half},
+      {"a colour array's vertices at half", 255, 0, half},
+  };
+  for (const case_t& c : cases) {
+    for (int i = 0; i < 16; ++i)
+      h->texels[4 * i] = texel.r, h->texels[4 * i + 1] = texel.g, h->texels[4 * i + 2] = texel.b,
+                    h->texels[4 * i + 3] = c.texel_alpha;
+    block->flags |= CI_F_CHANGED;
+    frame(grey, [&] {
+      ortho();
+      gfx_begin_statechange(fb);
+      gfx_disable(fb, GFX_CAP_DEPTH_TEST);
+      gfx_texture_object(fb, 0, tex);
+      gfx_blend_func(fb, GFX_BLEND_SRC_ALPHA, GFX_BLEND_ONE_MINUS_SRC_ALPHA);
+      gfx_end_statechange(fb);
+      if (c.vertex_alpha) {
+        const uint8_t white[4] = {255, 255, 255, c.vertex_alpha};
+        quad(fb, 0, 0, 30, H, 0, white);
+        return;
+      }
+      // One vertex of four at half: the whole quad blends, each pixel by its own alpha.
+      const float pos[12] = {0, 0, 0, 30, 0, 0, 30, H, 0, 0, H, 0};
+      const uint8_t colors[16] = {255, 255, 255, 128, 255, 255, 255, 128, 255, 255, 255, 128, 255, 255, 255, 128};
+      const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+      const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+      vertex_stream_t vs{};
+      vs.vertex_count = 4;
+      vs.fibres[GFX_FIBRE_POSITION] = {12, pos, 0, GFX_FMT_FLOAT3, {}};
+      vs.fibres[GFX_FIBRE_COLOR] = {4, colors, 0, GFX_FMT_UBYTE4_NORM, {}};
+      vs.fibres[GFX_FIBRE_TEXCOORD0] = {8, uv, 0, GFX_FMT_FLOAT2, {}};
+      index_stream_t is{6, GFX_FMT_INDEX16, idx, 1};
+      gfx_vertex_stream(fb, &vs);
+      gfx_index_stream(fb, &is);
+      gfx_draw(fb, GFX_DRAW_TRIANGLES);
+    });
+    capture();
+    EXPECT_THAT(at(15, H / 2), near_rgb(c.want, 2)) << c.name;
+    EXPECT_THAT(at(50, H / 2), near_rgb((rgba_t{128, 128, 128, 255}), 1)) << c.name << ": outside";
+  }
 }
 
 TEST_F(gl_test, ACubeFaceRenderTargetHoldsWhatWasDrawnIntoIt) {
