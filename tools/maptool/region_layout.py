@@ -348,6 +348,11 @@ def build():
     for cx, cz in ((0, 0), (11000, 0), (24000, 5000), (-2000, 15000), (12000, 17000), (30000, 18000)):
         corners = [m.node(mul((cx + x, 0, cz + z), CM), (1, 0, 0)) for x, z in ((150, -35), (550, -35), (150, -60), (550, -60))]
         m.edge("buildings", corners, "look=0 seed=%d" % (len(m.edges) % 97), "a row of buildings")
+    # The bridge's piers, one under the deck every 97 m across the gully's
+    # water, their cap beams just under the road.
+    for x in (2580, 2677, 2774):
+        pier = m.node((x * CM, -30, 0), (1, 0, 0))
+        m.edge("model", [pier], "look=3", "a pier under the bridge")
     return m, docks
 
 
@@ -473,6 +478,9 @@ item sky_switch p0=-20000,0,300000 p1=-200000,0,1200000 params=2,0,1,0,0,0,0,0
 item sky_switch p0=2500000,0,700000 p1=3000000,0,1500000 params=2,0,1,0,0,0,0,0
 item no_weather p0=1100000,0,16000 p1=1070000,-2000,-14000 p2=1130000,2000,46000 p3=1100000,0,16000
   params=0,0,0,0,30000,30000,0,0
+# A boat moored on the gully's water south of the bridge, its bow up the
+# stream, playing its behaviour file.
+item mover p0=266000,-500,-2500 p1=266000,-500,-1500 params=0,0,0,0,0,0,0,0 flags=0x9
 """
 
 ROUTE_PLANS = """

@@ -6,14 +6,17 @@ The land reaches from every road's terrain to the horizon on every sample map
 under the lowest road within reach of its triangles, so it meets the outer
 edges of the roads' terrain grids and never rises through a road, a dock or
 a junction; away from the roads it follows the roads' heights smoothly and
-rolls into low hills; under a bridge it falls into a gully. Around the origin, where maps built in the editor lay
-their roads at height 0, it stays under 0 as well.
+rolls into low hills; under a bridge it falls into a gully, its floor well
+under the water the game world lays there. Around the origin, where maps built
+in the editor lay their roads at height 0, it stays under 0 as well.
 
     tools/worldtool/ground_layout.py > tools/worldtool/worlds/game_ground.heights
+    tools/worldtool/ground_layout.py --water > tools/worldtool/worlds/game_water.mesh
     cmake --build build --target update_sample_worlds
 """
 import math
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAPS = [os.path.join(HERE, "..", "maptool", "maps", m + ".txt") for m in ("usa", "america", "region")]
@@ -29,6 +32,8 @@ SMOOTH = 300000.0     # heights away from roads are weighted over 3 km
 
 GULLY_DEPTH = 900.0   # under a bridge (a road in the bridge material) the land falls 9 m
 BRIDGE_MATERIAL = 6
+WATER_LINE = -450.0   # the gully's water (game_world.txt): its floor lies well under it
+WATER_DEPTH = 250.0
 
 
 def read_map(path, bridges):
@@ -86,7 +91,7 @@ def rolling(x, z):
             110.0 * math.sin(x / 37000.0 + z / 53000.0) + 60.0 * math.cos(x / 19000.0 - z / 23000.0))
 
 
-def main():
+def main(water=False):
     samples, bridges = [], []
     for m in MAPS:
         s, b = read_map(m, [])
@@ -105,9 +110,7 @@ def main():
             far.setdefault((int(math.floor(s[0] / 100000.0)), int(math.floor(s[2] / 100000.0))), []).append(s)
     # A vertex reaches every point of the triangles around it: a cell each way, and the grids beyond.
     cap_reach = STEP + REACH
-    print("# The game world's land: %d x %d cells of %g m from %g,%g (written by "
-          "tools/worldtool/ground_layout.py from the sample maps' roads)." % (nx, nz, STEP / 100, x0, z0))
-    print("ground origin=%d,0,%d cells=%d,%d step=%d tile=4 material=0 color=255,255,225,255" % (x0, z0, nx, nz, STEP))
+    grid = []
     for j in range(nz + 1):
         row = []
         z = z0 + j * STEP
@@ -140,10 +143,77 @@ def main():
                 h = min(h, cap - BELOW)
             if math.hypot(x, z) <= ORIGIN_FREE + cap_reach:
                 h = min(h, -BELOW)
-            h -= gully(x, z, bridges)
-            row.append(str(int(round(h))))
-        print("heights " + ",".join(row))
+            dip = gully(x, z, bridges)
+            h -= dip
+            if dip > GULLY_DEPTH / 2:
+                h = min(h, WATER_LINE - WATER_DEPTH)
+            row.append(int(round(h)))
+        grid.append(row)
+    if water:
+        print_water(grid, x0, z0, bridges)
+        return
+    print("# The game world's land: %d x %d cells of %g m from %g,%g (written by "
+          "tools/worldtool/ground_layout.py from the sample maps' roads)." % (nx, nz, STEP / 100, x0, z0))
+    print("ground origin=%d,0,%d cells=%d,%d step=%d tile=4 material=0 color=255,255,225,255" % (x0, z0, nx, nz, STEP))
+    for row in grid:
+        print("heights " + ",".join(str(h) for h in row))
+
+
+def print_water(grid, x0, z0, bridges):
+    """The gully's water as a mesh of game_world.txt: along each row of the land
+    from the gully's middle out to where the land rises through the water line
+    (the game world draws its land behind everything, so the water must stop
+    at its shores), closed where the middle rises out of it."""
+    print("# The gully's water under each bridge (written by tools/worldtool/ground_layout.py --water).")
+    print("mesh")
+    print("part material=7 surface=6 color=255,255,255,255 collision=0")
+    nz, nx = len(grid), len(grid[0])
+
+    def shore(row, i, step):
+        while 0 <= i + step < nx and row[i + step] < WATER_LINE:
+            i += step
+        if not 0 <= i + step < nx:
+            return x0 + i * STEP
+        a, b = row[i], row[i + step]
+        return x0 + (i + step * (WATER_LINE - a) / (b - a)) * STEP
+
+    vertices, triangles = [], []
+    for pa, pb in bridges:
+        ic = int(round(((pa[0] + pb[0]) / 2 - x0) / STEP))
+        jc = int(round(((pa[2] + pb[2]) / 2 - z0) / STEP))
+        wet = [j for j in range(nz) if grid[j][ic] < WATER_LINE]
+        lo, hi = jc, jc
+        while lo - 1 in wet:
+            lo -= 1
+        while hi + 1 in wet:
+            hi += 1
+        if jc not in wet:
+            continue
+        xc = x0 + ic * STEP
+
+        def end_z(j, out):
+            a, b = grid[j][ic], grid[j + out][ic] if 0 <= j + out < nz else 0
+            return z0 + (j + out * (WATER_LINE - a) / (b - a)) * STEP
+
+        first = len(vertices)
+        vertices.append((xc, end_z(lo, -1)))
+        for j in range(lo, hi + 1):
+            z = z0 + j * STEP
+            vertices += [(shore(grid[j], ic, -1), z), (shore(grid[j], ic, 1), z)]
+        vertices.append((xc, end_z(hi, 1)))
+        rows = hi - lo + 1
+        left = lambda k: first + 1 + 2 * k
+        # Wound as the world text's other floors: facing up.
+        triangles.append((first, left(0), left(0) + 1))
+        for k in range(rows - 1):
+            triangles += [(left(k), left(k + 1) + 1, left(k) + 1), (left(k), left(k + 1), left(k + 1) + 1)]
+        triangles.append((left(rows - 1), first + 2 * rows + 1, left(rows - 1) + 1))
+    for x, z in vertices:
+        print("vertex p=%d,%d,%d n=0,1,0 uv0=%g,%g" % (round(x), WATER_LINE, round(z), round(x / 1000.0, 2),
+                                                       round(z / 1000.0, 2)))
+    for t in triangles:
+        print("triangle %d,%d,%d" % t)
 
 
 if __name__ == "__main__":
-    main()
+    main(water="--water" in sys.argv[1:])

@@ -1,12 +1,17 @@
 // "/defs/world/movers.def": mover models (static or animated) and mover
 // looks with their materials, particle systems, sound and attached model.
+#include <strings.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/client_calls.h"
+#include "base/item_lock.h"
 #include "road/engine_services.h"
 #include "road/resources/def_loading.h"
 #include "road/resources/resource_server.h"
+#include "world/world_types.h"
 
 namespace {
 
@@ -81,7 +86,11 @@ int32_t resource_server_t::load_movers(bool counting, c_item_t** area, int32_t a
     c_item_t* m = model_item(f.field(0));
     mover_models[i] = m;
     if (m && f.count() >= 2 && *f.field(1)) {
-      if (!animate_model(m, f.field(1), animated_models, movers_path)) vxapi::_zsm_set_static(m, -1);
+      const std::string anim = f.field(1);
+      const bool behaviours = anim.size() > 4 && strcasecmp(anim.c_str() + anim.size() - 4, ".zba") == 0;
+      const bool moving = behaviours ? play_behaviours(m, anim.c_str())
+                                     : animate_model(m, anim.c_str(), animated_models, movers_path);
+      if (!moving) vxapi::_zsm_set_static(m, -1);
     } else if (m) {
       vxapi::_zsm_set_static(m, -1);
     } else if (*f.field(0)) {
@@ -95,4 +104,39 @@ int32_t resource_server_t::load_movers(bool counting, c_item_t** area, int32_t a
     read_mover_look(mover_looks[i], i, def_fields_t(file.value("look%d", i), ":"), file, mover_models, models, cursor,
                     words_left);
   return 0;
+}
+
+// The model plays the file's behaviours one after the other, from the first.
+bool resource_server_t::play_behaviours(c_item_t* inst, const char* path) {
+  c_item_t* item = vxapi::mm_map(path, 0);
+  // Only an item of the behaviour-file type holds a record.
+  const auto* record =
+      item && item->ops == &zba_item_ops ? static_cast<const zsm_info_t*>(citem_acquire(item)) : nullptr;
+  if (!record) {
+    if (item) vxapi::ci_dec_refs(item);
+    rs_error(movers_path, "the behaviour file %s cannot be loaded", path);
+    return false;
+  }
+  auto binding = std::make_unique<behaviour_binding_t>();
+  if (!binding->player.attach(inst, record, path) || !binding->player.play(binding->player.behaviour_name(0))) {
+    binding->player.detach();
+    citem_release(item);
+    vxapi::ci_dec_refs(item);
+    rs_error(movers_path, "the behaviours of %s cannot be played", path);
+    return false;
+  }
+  binding->item = item;
+  binding->player.set_cycling(true);
+  mover_behaviours.push_back(std::move(binding));
+  animated_models.append(inst);
+  return true;
+}
+
+void resource_server_t::drop_behaviours() {
+  for (auto& b : mover_behaviours) {
+    b->player.detach();
+    citem_release(b->item);
+    vxapi::ci_dec_refs(b->item);
+  }
+  mover_behaviours.clear();
 }

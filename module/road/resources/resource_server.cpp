@@ -335,6 +335,8 @@ void resource_server_t::unload() {
   drop_board_stack(sign_text_boards);
   drop_board_stack(right_boards);
   drop_board_stack(left_boards);
+  // The players give their descriptors back before the instances go.
+  drop_behaviours();
   for (int32_t i = 0; mover_models && i < counts[RS_MOVER_MODELS]; ++i) free_model(mover_models[i]);
   for (int32_t i = 0; mover_looks && i < counts[RS_MOVER_LOOKS]; ++i)
     drop_materials(mover_looks[i].materials, mover_looks[i].material_count, 0);

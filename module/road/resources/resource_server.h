@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "road/resources/resource_records.h"
 #include "road/resources/sprite_draw.h"
 #include "vx/containers.h"
+#include "world/zba_player.h"
 
 struct c_item_t;
 struct particle_system_t;
@@ -257,6 +259,15 @@ class resource_server_t {
   vptrlist_t<c_item_t> left_boards{64};
   // Model instances whose animations the frame advances.
   vptrlist_t<c_item_t> animated_models{64};
+  // Mover models that play a behaviour file: the file's item (pinned, one
+  // reference) and the player on the model's instance.
+  struct behaviour_binding_t {
+    c_item_t* item = nullptr;
+    zba_player_t player;
+  };
+  std::vector<std::unique_ptr<behaviour_binding_t>> mover_behaviours;
+  bool play_behaviours(c_item_t* inst, const char* path);
+  void drop_behaviours();
   vptrlist_t<particle_system_t> particle_systems{64};
 
   vdatalist_t<sign_instance_t> sign_pool{64};

@@ -44,6 +44,7 @@ uint32_t state_word(int segment, uint32_t count) {
 }  // namespace
 
 void resource_server_t::update_animated_models(float dt) {
+  for (auto& b : mover_behaviours) b->player.update(dt);
   for (c_item_t* model : animated_models) vxapi::zsm_add_time(model, static_cast<double>(dt));
 }
 

@@ -474,11 +474,14 @@ TEST_F(zba_record_test, the_item_manager_maps_the_sample_boat) {
   EXPECT_STREQ(zba_text(info, bob + zba_word(info, bob)), "/models/boat_bob.zsa");
   EXPECT_EQ(zba_word(info, bob + 8), 1);
   EXPECT_EQ(zba_float(info, bob + 12), 1.0f);
-  EXPECT_EQ(info->behavior_count, 2);
+  EXPECT_EQ(info->behavior_count, 3);
   EXPECT_EQ(info->simple_count, 1);
-  // drift: rock (2 s) at length 1, proportional: 2 s; moored: bob 2 s, then the weight at 2.
-  EXPECT_EQ(zba_float(info, zba_word(info, info->behavior_table) + 24), 2.0f);
-  EXPECT_EQ(zba_float(info, zba_word(info, info->behavior_table + 4) + 24), 2.0f);
+  EXPECT_EQ(info->complex_count, 1);
+  // drift: rock (2 s) at length 3, proportional: 6 s, beside a 6 s swell;
+  // moored: bob 4 s, the weight at 2; cast_off: bob 2 s.
+  EXPECT_EQ(zba_float(info, zba_word(info, info->behavior_table) + 24), 6.0f);
+  EXPECT_EQ(zba_float(info, zba_word(info, info->behavior_table + 4) + 24), 4.0f);
+  EXPECT_EQ(zba_float(info, zba_word(info, info->behavior_table + 8) + 24), 2.0f);
   citem_release(item);
   vxapi::ci_dec_refs(item);
   vxapi::mm_mem_free_unreferenced_ops(&zba_item_ops);

@@ -251,6 +251,27 @@ const resource_case_t cases[] = {
            "wrong mover look definition (look2). Model0 has 2 parts, but look defines 1 materials"));
        EXPECT_FALSE(t.log.contains("(look0)"));
      }},
+    {"a_mover_model_plays_its_behaviour_file_and_one_with_a_broken_file_stands_still",
+     [](resource_test& t) {
+       t.bone_model("models/m.zsm", "hull 0 0 0\n");
+       t.anim("models/a.zsa", "anim a 2 1.0\ntrack hull\nkey 0 0 0\nkey 0 10 0\n");
+       t.file("models/m.zba",
+              "\"m\" : \"m.zsm\" { features { \"f\" { \"s\" } } animations { \"a\" : \"a.zsa\" } "
+              "behaviors { \"b\" { channels { \"c\" { 0 anim { anim : \"a\" } } } } } }");
+       t.file("models/bad.zba", "\"m\" : \"m.zsm\" { groups }");
+       t.def("defs/world/movers.def", "movers",
+             "model_count:\"2\"\nmodel0:\"/models/m.zsm;/models/m.zba\"\nmodel1:\"/models/m.zsm;/models/bad.zba\"\n"
+             "look_count:\"0\"\n");
+     },
+     [](resource_test& t, resource_server_t& s) {
+       ASSERT_EQ(s.mover_behaviours.size(), 1u);
+       EXPECT_STREQ(s.mover_behaviours[0]->player.behaviour(), "b");
+       EXPECT_EQ(s.animated_models.count(), 1);
+       EXPECT_TRUE(t.log.contains("/models/bad.zba:1 syntax error"));
+       EXPECT_TRUE(t.log.contains("the behaviour file /models/bad.zba cannot be loaded"));
+       s.update_animated_models(0.5f);
+       EXPECT_FLOAT_EQ(s.mover_behaviours[0]->player.anim_weight(0), 1.0f);
+     }},
     {"vegetation_width_300_is_half_width_150",
      [](resource_test& t) {
        t.def("defs/world/vegetation.def", "vegetation",

@@ -13,11 +13,19 @@
 #include "road/resources/resource_server.h"
 #include "support/log_capture.h"
 #include "vx/item.h"
+#include "world/world_types.h"
 
 class resource_test : public world_test {
  protected:
+  // As the module starts: the world's item types (behaviour files of movers).
+  void SetUp() override {
+    world_test::SetUp();
+    register_world_types();
+  }
   void TearDown() override {
     server.reset();
+    world_items_free_unreferenced();
+    world_items_unregister();
     world_test::TearDown();
   }
 

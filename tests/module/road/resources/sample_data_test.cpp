@@ -88,8 +88,8 @@ TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_m
                     {RS_ROAD_MODELS, 1},     {RS_DECALS, 1},            {RS_FLARES, 2},     {RS_TRAFFIC_LIGHT_MODELS, 1},
                     {RS_TERRAIN_MATERIALS, 11}, {RS_TERRAIN_PROFILES, 2}, {RS_STAMPS, 2},   {RS_STAMP_CELLS, 36},
                     {RS_MOVER_MODELS, 2},    {RS_MOVER_LOOKS, 2},       {RS_PARTICLE_LOOKS, 2}, {RS_CITIES, 6},
-                    {RS_COMPANIES, 5},       {RS_VEGETATION_LOOKS, 2},  {RS_MODELS, 2},   {RS_MODEL_MATERIALS, 5},
-                    {RS_MODEL_LOOKS, 3},     {RS_MODEL_FLARES, 2},      {RS_PREFABS, 37}, {RS_PREFAB_MATERIALS, 5},
+                    {RS_COMPANIES, 5},       {RS_VEGETATION_LOOKS, 2},  {RS_MODELS, 3},   {RS_MODEL_MATERIALS, 6},
+                    {RS_MODEL_LOOKS, 4},     {RS_MODEL_FLARES, 2},      {RS_PREFABS, 37}, {RS_PREFAB_MATERIALS, 5},
                     {RS_PREFAB_LOOKS, 12},   {RS_RAILING_LOOKS, 2},     {RS_RAILING_MODELS, 2}, {RS_BUILDING_MODELS, 3},
                     {RS_BUILDING_MATERIALS, 5}, {RS_BUILDING_LOOKS, 4}, {RS_BUILDING_SCHEMES, 2}, {RS_SIGN_MODELS, 4},
                     {RS_SIGNS, 50},          {RS_HINGES, 2}};

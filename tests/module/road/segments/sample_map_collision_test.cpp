@@ -167,7 +167,8 @@ namespace {
 // its list) facing up, bucketed by 100 m, from data/maps/game_world.
 class land_t {
  public:
-  bool load(const std::string& dir) {
+  // The parts of one material of a world map's meshes (0: its land).
+  bool load(const std::string& dir, uint32_t material = 0) {
     for (int m = 0;; ++m) {
       char name[32];
       std::snprintf(name, sizeof name, "/mesh%04x.gdt", m);
@@ -177,7 +178,7 @@ class land_t {
       zsmf::gdata_mesh_src_t mesh;
       if (!zsmf::gdata_decode(b.data(), b.size(), &mesh, nullptr)) return false;
       for (const auto& part : mesh.parts) {
-        if (part.material != 0) continue;
+        if (part.material != material) continue;
         for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
           std::array<float, 9> tri;
           for (int k = 0; k < 3; ++k)
@@ -251,9 +252,12 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
       dSpaceAdd(terrain, geom);
     }
   }
-  land_t land;
+  land_t land, water;
   ASSERT_TRUE(land.load(KV_SOURCE_DIR "/data/maps/game_world"));
-  // Under the middle of a road in the bridge material the land falls away.
+  // The game world's water in the gully (its material 7, the sliding water).
+  ASSERT_TRUE(water.load(KV_SOURCE_DIR "/data/maps/game_world", 7));
+  // Under the middle of a road in the bridge material the land falls away
+  // under water, which stays clear of the deck.
   constexpr int32_t bridge_material = 6;
   int samples = 0, landless = 0, land_above = 0, bridges = 0;
   for (int32_t i = 0; i < edges; ++i) {
@@ -281,6 +285,10 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
         } else if (e.material == bridge_material && k == s.gen_count / 2 && across == 0.5f) {
           ++bridges;
           EXPECT_GT(p[1] - under, 500) << GetParam() << " edge " << i << ": the land under a bridge's middle";
+          float surface = 0;
+          ASSERT_TRUE(water.height(p[0], p[2], &surface)) << GetParam() << " edge " << i << " at " << p[0] << " " << p[2] << ": no water under the bridge";
+          EXPECT_GT(surface - under, 150) << GetParam() << " edge " << i << ": the water's depth";
+          EXPECT_GT(p[1] - surface, 300) << GetParam() << " edge " << i << ": the deck over the water";
         }
         if (!ground.hit) continue;
         EXPECT_LE(ground.y, p[1] + 1.0f) << GetParam() << " edge " << i << " cross-section " << k << " at " << p[0]
@@ -292,6 +300,19 @@ TEST_P(sample_map_terrain_test, no_terrain_rises_above_the_roads) {
   EXPECT_EQ(land_above, 0) << GetParam() << ": road samples with land above them";
   if (std::string(GetParam()) == "region") {
     EXPECT_EQ(bridges, 1) << "the highway's bridge east of Springfield";
+    // Its piers stand in the water, their tops just under the deck.
+    int piers = 0;
+    for (int32_t i = 0; i < edges; ++i) {
+      const edge_t& e = ctrl->map.edge_array[i];
+      if (e.type != EDGE_MODEL || e.look != 3) continue;
+      const float* at = ctrl->map.node_array[e.nodes[0]].position;
+      float surface = 0, under = 0;
+      ++piers;
+      EXPECT_TRUE(water.height(at[0], at[2], &surface)) << "pier edge " << i;
+      EXPECT_TRUE(land.height(at[0], at[2], &under) && under < surface) << "pier edge " << i;
+      EXPECT_TRUE(at[1] < 0 && at[1] > -100) << "pier edge " << i << " at " << at[1];
+    }
+    EXPECT_EQ(piers, 3);
   }
   float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
   for (int32_t n = 0; n < ctrl->map.node_array.count(); ++n) {
