@@ -3,7 +3,6 @@
 // first, then the picture added), and on the OpenGL device cut out against
 // the page, the page's own colour round the truck.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/host_run.h"
+#include "support/png_picture.h"
 
 namespace {
 
@@ -61,24 +61,6 @@ TEST(truck_picture, the_trucks_page_draws_the_own_trucks_picture_mask_first_thro
   // coverage counts it.
   const std::vector<std::string> drawn(instances.begin(), instances.end());
   EXPECT_EQ(golden_lines(KV_SOURCE_DIR "/tests/e2e/golden/trucks_page_instances.txt", drawn), drawn);
-}
-
-struct picture_t {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-picture_t read_picture(const std::string& path) {
-  picture_t p;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
-  img.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, p.rgb.data(), 0, nullptr)) return p;
-  p.width = static_cast<int>(img.width), p.height = static_cast<int>(img.height);
-  return p;
 }
 
 bool near(const uint8_t* a, const uint8_t* b) {
