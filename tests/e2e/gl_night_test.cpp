@@ -3,7 +3,6 @@
 // dark under the night sky, and the cab's gauges in their instrument lamps'
 // colours instead of white.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,27 +10,9 @@
 #include <vector>
 
 #include "support/host_run.h"
+#include "support/png_picture.h"
 
 namespace {
-
-struct picture_t {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  bool ok() const { return width > 0; }
-  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-picture_t read_picture(const std::string& path) {
-  picture_t p;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
-  img.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, p.rgb.data(), 0, nullptr)) return p;
-  p.width = static_cast<int>(img.width), p.height = static_cast<int>(img.height);
-  return p;
-}
 
 // Rectangles in 800 x 600 pixels, top left first; scaled to the picture.
 struct area_t {

@@ -2,8 +2,9 @@
 // instance, every instance callback and every record an instance draws with
 // is named by some material in data/ or, where code builds the material at
 // run time, drawn by the host running on the sample data (the game's and the
-// editor's recorded frames and the instances a run over the road showcase
-// draws, which the e2e tests keep equal to what the host draws), so none of
+// editor's recorded frames and the instances the runs over the road showcase
+// and the notebook's trucks page draw, which the e2e tests keep equal to what
+// the host draws), so none of
 // them goes unseen.
 #include <gtest/gtest.h>
 
@@ -45,21 +46,22 @@ std::map<std::string, std::string> sample_instances() {
       if (std::regex_search(line, m, proto_line)) used.emplace(m[2].str(), std::string("the host's frames in ") + run);
     }
   }
-  // The instances a run over the road showcase draws, one a line.
-  std::ifstream showcase(KV_SOURCE_DIR "/tests/e2e/golden/road_showcase_instances.txt");
-  EXPECT_TRUE(showcase.good()) << "no recorded instances of the road showcase";
-  for (std::string line; std::getline(showcase, line);)
-    if (!line.empty()) used.emplace(line, "the host's run over the road showcase");
+  // The instances recorded runs draw, one a line: the road showcase and the
+  // notebook's trucks page (the truck pictures' materials are built in code).
+  for (const auto& [file, run] : {std::pair{"road_showcase_instances.txt", "the host's run over the road showcase"},
+                                  std::pair{"trucks_page_instances.txt", "the host's notebook trucks page"}}) {
+    std::ifstream in(std::string(KV_SOURCE_DIR "/tests/e2e/golden/") + file);
+    EXPECT_TRUE(in.good()) << "no recorded instances " << file;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) used.emplace(line, run);
+  }
   return used;
 }
 
 // Instances that neither a sample material names nor a sample run draws,
 // each with its reason; the list must stay true both ways, so that reaching
 // one takes it off.
-const std::map<std::string, std::string> not_yet = {
-    // A material only code builds, on a path the sample runs do not take.
-    {"ui.masked", "the notebook's truck pictures: the game bridge renders none yet"},
-};
+const std::map<std::string, std::string> not_yet = {};
 
 TEST(sample_shaders, every_instance_callback_and_record_is_drawn_by_a_sample_material) {
   const std::map<std::string, std::string> used = sample_instances();
