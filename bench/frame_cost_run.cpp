@@ -18,18 +18,22 @@
 
 namespace {
 
-constexpr int short_run = 100;
-constexpr int long_run = 400;
+// The recording driver's frames cost tens of microseconds: its runs must be
+// long enough that the difference outweighs the spread of start-up and
+// streaming, and the clock's tick.
+struct run_lengths_t {
+  int short_run, long_run;
+};
+run_lengths_t run_lengths(const std::string& gfx) { return gfx == "rec" ? run_lengths_t{500, 5500} : run_lengths_t{100, 400}; }
 constexpr int repeats = 3;
 // Each map's world frame over the menu frame, at most: half of what it cost
-// (in instructions, a steady figure on a shared machine) before the draw
-// pass kept its static work, when a world frame was 8.8 (usa), 6.3 (america)
-// and 13.5 (region) menu frames.
+// in CPU time, on an idle machine, before the draw pass kept its static work
+// (rec: 16.3 usa, 10.6 america, 24.4 region; gl: 4.8, 4.2, 5.7 menu frames).
 struct map_goal_t {
   const char* map;
-  double ratio;
+  double rec, gl;
 };
-constexpr map_goal_t goals[] = {{"usa", 4.4}, {"america", 3.2}, {"region", 6.8}};
+constexpr map_goal_t goals[] = {{"usa", 8.2, 2.4}, {"america", 5.3, 2.1}, {"region", 12.2, 2.9}};
 
 // The CPU seconds (user and system) of one host run, or a negative number
 // when the host did not run to its last frame.
@@ -69,7 +73,8 @@ double frame_us(const std::string& gfx, const std::string& map) {
   std::vector<double> figures;
   for (int k = 0; k < repeats; ++k) {
     double cpu[2];
-    const int frames[2] = {short_run, long_run};
+    const run_lengths_t len = run_lengths(gfx);
+    const int frames[2] = {len.short_run, len.long_run};
     for (int i = 0; i < 2; ++i) {
       std::vector<std::string> args = {KV_BUILD_BIN_DIR "/kolvar", "--data", KV_SOURCE_DIR "/data", "--gfx", gfx,
                                        "--fixed-dt", "0.02", "--frames", std::to_string(frames[i]), "-homeless"};
@@ -77,7 +82,7 @@ double frame_us(const std::string& gfx, const std::string& map) {
       cpu[i] = host_cpu(args);
       if (cpu[i] < 0.0) return -1.0;
     }
-    figures.push_back((cpu[1] - cpu[0]) * 1e6 / (long_run - short_run));
+    figures.push_back((cpu[1] - cpu[0]) * 1e6 / (len.long_run - len.short_run));
   }
   std::sort(figures.begin(), figures.end());
   return figures[figures.size() / 2];
@@ -104,7 +109,7 @@ int main() {
         continue;
       }
       std::printf("frame_cost %s %s: %.0f us of CPU a frame, %.2f menu frames (goal %.1f or fewer)\n", gfx, map,
-                  world, world / menu, goal.ratio);
+                  world, world / menu, std::string(gfx) == "rec" ? goal.rec : goal.gl);
     }
   }
   return failed;

@@ -51,6 +51,16 @@ std::string data_value(const std::string& file, const std::string& key) {
   return {};
 }
 
+// The bare number of KEY in a sample definition file, as text; empty when missing.
+std::string data_value_int(const std::string& file, const std::string& key) {
+  std::ifstream in(fs::path(KV_SOURCE_DIR "/data") / file);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(" " + key + ":");
+    if (at != std::string::npos) return line.substr(at + key.size() + 2);
+  }
+  return {};
+}
+
 // A company's picture on its tabs and job rows shows that company: its own image, no plate shared.
 TEST_F(sample_data_test, every_company_has_a_picture_of_its_own) {
   resource_server_t& s = load();
@@ -65,6 +75,25 @@ TEST_F(sample_data_test, every_company_has_a_picture_of_its_own) {
     images.insert((tobj.parent_path() / image).string());
   }
   EXPECT_EQ(images.size(), static_cast<size_t>(s.count(RS_COMPANIES)));
+}
+
+// A dealer greets the player with its brand's name: the name the brand's truck
+// models give themselves, not a folder name.
+TEST_F(sample_data_test, each_dealer_brand_is_named_as_its_trucks_name_themselves) {
+  const int brands = std::stoi(data_value_int("makes/brands.def", "brand_count"));
+  ASSERT_GT(brands, 0);
+  for (int b = 0; b < brands; ++b) {
+    const std::string brand = data_value("makes/brands.def", "brand" + std::to_string(b));
+    SCOPED_TRACE(brand);
+    int models = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KV_SOURCE_DIR "/data/makes/truck"))) {
+      const std::string description = "makes/truck/" + e.path().filename().string() + "/description.def";
+      if (data_value_int(description, "brand") != std::to_string(b)) continue;
+      EXPECT_EQ(data_value(description, "name"), brand) << description;
+      ++models;
+    }
+    EXPECT_GT(models, 0);
+  }
 }
 
 TEST_F(sample_data_test, every_definition_loads_without_an_error_and_counts_as_meant) {
