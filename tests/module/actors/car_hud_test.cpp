@@ -151,6 +151,25 @@ TEST_F(car_hud_test, the_overview_map_keeps_clear_of_the_gauges_and_inside_the_s
   ui_wremove(map);
 }
 
+// Panels the game can show at once keep apart: a service place's panel opens
+// while a job runs or a driver calls on the CB radio.
+TEST_F(car_hud_test, panels_shown_together_do_not_overlap) {
+  struct pair_t {
+    int a, b;
+  } const together[] = {{600, 1000}, {600, 530}, {600, 155}, {600, 10}, {600, 500}, {600, 520},
+                        {530, 155},  {530, 520}, {530, 10},  {1000, 500}, {1000, 520}, {155, 10}};
+  for (const pair_t& p : together) {
+    const ui_view_t* a = view(w, p.a);
+    const ui_view_t* b = view(w, p.b);
+    ASSERT_TRUE(a && b) << p.a << " " << p.b;
+    const float ax0 = std::min(a->rect.x0, a->rect.x1), ax1 = std::max(a->rect.x0, a->rect.x1);
+    const float ay0 = std::min(a->rect.y0, a->rect.y1), ay1 = std::max(a->rect.y0, a->rect.y1);
+    const float bx0 = std::min(b->rect.x0, b->rect.x1), bx1 = std::max(b->rect.x0, b->rect.x1);
+    const float by0 = std::min(b->rect.y0, b->rect.y1), by1 = std::max(b->rect.y0, b->rect.y1);
+    EXPECT_FALSE(ax0 < bx1 && bx0 < ax1 && ay0 < by1 && by0 < ay1) << p.a << " overlaps " << p.b;
+  }
+}
+
 TEST_F(car_hud_test, gauge_needles_are_long_and_turn_with_their_values) {
   auto* speed = view<ui_gauge_t>(w, 110);
   auto* fuel = view<ui_gauge_t>(w, 100);
