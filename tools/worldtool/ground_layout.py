@@ -3,9 +3,9 @@
 
 The land reaches from every road's terrain to the horizon on every sample map
 (their maptool texts are read for their roads): near a road it lies a little
-under the lowest road within reach of its triangles, so it meets the outer
-edges of the roads' terrain grids and never rises through a road, a dock or
-a junction; away from the roads it follows the roads' heights smoothly and
+under the nearest road's height, so it meets the outer edges of the roads'
+terrain grids on slopes too, and its triangles are then lowered wherever they
+would rise through a road, a dock or a junction; away from the roads it follows the roads' heights smoothly and
 rolls into low hills; under a bridge it falls into a gully, its floor well
 under the water the game world lays there. Around the origin, where maps built
 in the editor lay their roads at height 0, it stays under 0 as well.
@@ -28,6 +28,8 @@ REACH = 6000.0        # a road's grid and a prefab's yard reach this far out fro
 ORIGIN_FREE = 250000.0  # within 2.5 km of the origin the land stays under 0
 SAMPLE = 2000.0       # roads are sampled every 20 m
 SMOOTH = 300000.0     # heights away from roads are weighted over 3 km
+BLEND = 35000.0       # the land eases from the roads' heights into the smooth ones by 350 m out
+ACROSS = 900.0        # a road's half width and its shoulders, kept clear of the land
 
 
 GULLY_DEPTH = 900.0   # under a bridge (a road in the bridge material) the land falls 9 m
@@ -59,10 +61,9 @@ def read_map(path, bridges):
         pa, pb = nodes[a], nodes[b]
         length = math.hypot(pb[0] - pa[0], pb[2] - pa[2])
         n = max(1, int(math.ceil(length / SAMPLE)))
-        low = min(pa[1], pb[1])
         for k in range(n + 1):
             t = k / n
-            samples.append((pa[0] + (pb[0] - pa[0]) * t, low, pa[2] + (pb[2] - pa[2]) * t))
+            samples.append(tuple(pa[a] + (pb[a] - pa[a]) * t for a in range(3)))
     return samples, [(nodes[a], nodes[b]) for a, b in bridges]
 
 
@@ -91,6 +92,43 @@ def rolling(x, z):
             110.0 * math.sin(x / 37000.0 + z / 53000.0) + 60.0 * math.cos(x / 19000.0 - z / 23000.0))
 
 
+def land_at(grid, x0, z0, x, z):
+    """The land's height at (x, z) on its triangles (a cell split from its +x
+    corner to its +z corner), with the three vertices it lies between."""
+    fx, fz = (x - x0) / STEP, (z - z0) / STEP
+    i, j = int(math.floor(fx)), int(math.floor(fz))
+    if not (0 <= i < len(grid[0]) - 1 and 0 <= j < len(grid) - 1):
+        return None, ()
+    u, v = fx - i, fz - j
+    if u + v <= 1.0:
+        a, b, c = (j, i), (j, i + 1), (j + 1, i)
+        h = grid[j][i] + u * (grid[j][i + 1] - grid[j][i]) + v * (grid[j + 1][i] - grid[j][i])
+        return h, (a, b, c)
+    d, c, b = (j + 1, i + 1), (j + 1, i), (j, i + 1)
+    h = grid[j + 1][i + 1] + (1 - u) * (grid[j + 1][i] - grid[j + 1][i + 1]) + (1 - v) * (grid[j][i + 1] - grid[j + 1][i + 1])
+    return h, (d, c, b)
+
+
+def keep_under_roads(grid, x0, z0, samples):
+    """Lowers the triangles that would rise within BELOW of a road (its middle
+    and either side of it), till none does: laid to the roads' heights, the land
+    is under them on an even slope but can reach through them in a dip."""
+    for _ in range(50):
+        moved = False
+        for s in samples:
+            for dx, dz in ((0, 0), (ACROSS, 0), (-ACROSS, 0), (0, ACROSS), (0, -ACROSS)):
+                h, tri = land_at(grid, x0, z0, s[0] + dx, s[2] + dz)
+                if h is None or h <= s[1] - BELOW:
+                    continue
+                over = h - (s[1] - BELOW) + 1.0
+                for j, i in tri:
+                    grid[j][i] -= over
+                moved = True
+        if not moved:
+            return
+    sys.exit("ground_layout.py: the land could not be kept under the roads")
+
+
 def main(water=False):
     samples, bridges = [], []
     for m in MAPS:
@@ -102,13 +140,13 @@ def main(water=False):
     z0 = math.floor((min(s[2] for s in samples) - MARGIN) / STEP) * STEP
     z1 = math.ceil((max(s[2] for s in samples) + MARGIN) / STEP) * STEP
     nx, nz = int((x1 - x0) / STEP), int((z1 - z0) / STEP)
-    # Samples by bucket of one cell, for the caps, and by bucket of 1 km for the smooth heights.
+    # Samples by bucket of one cell, for the nearest road, and by bucket of 1 km for the smooth heights.
     near, far = {}, {}
     for k, s in enumerate(samples):
         near.setdefault((int(math.floor(s[0] / STEP)), int(math.floor(s[2] / STEP))), []).append(s)
         if k % 10 == 0:
             far.setdefault((int(math.floor(s[0] / 100000.0)), int(math.floor(s[2] / 100000.0))), []).append(s)
-    # A vertex reaches every point of the triangles around it: a cell each way, and the grids beyond.
+    # Within a cell and a grid's reach of a road the land lies at the road's height.
     cap_reach = STEP + REACH
     grid = []
     for j in range(nz + 1):
@@ -116,13 +154,15 @@ def main(water=False):
         z = z0 + j * STEP
         for i in range(nx + 1):
             x = x0 + i * STEP
-            cap = None
+            # The nearest road's height: a grid's outer edge lies at about its road's height.
+            edge, dnear = None, 1e18
             ci, cj = int(math.floor(x / STEP)), int(math.floor(z / STEP))
-            for di in (-2, -1, 0, 1):
-                for dj in (-2, -1, 0, 1):
+            for di in range(-4, 4):
+                for dj in range(-4, 4):
                     for s in near.get((ci + di, cj + dj), ()):
-                        if abs(s[0] - x) <= cap_reach and abs(s[2] - z) <= cap_reach:
-                            cap = s[1] if cap is None else min(cap, s[1])
+                        d2 = (s[0] - x) ** 2 + (s[2] - z) ** 2
+                        if d2 < dnear:
+                            edge, dnear = s[1], d2
             fi, fj = int(math.floor(x / 100000.0)), int(math.floor(z / 100000.0))
             wsum = hsum = 0.0
             dmin = 1e18
@@ -139,22 +179,26 @@ def main(water=False):
             # Hills grow with the distance from the nearest road, full from 600 m.
             d = math.sqrt(dmin) if dmin < 1e18 else 1e9
             h += rolling(x, z) * min(1.0, max(0.0, (d - 20000.0) / 40000.0)) - BELOW
-            if cap is not None:
-                h = min(h, cap - BELOW)
+            if edge is not None:
+                # Laid to the grids' edges near a road, easing into the smooth heights further out.
+                t = min(1.0, max(0.0, (math.sqrt(dnear) - cap_reach) / (BLEND - cap_reach)))
+                h = h * t + (edge - BELOW) * (1.0 - t)
             if math.hypot(x, z) <= ORIGIN_FREE + cap_reach:
                 h = min(h, -BELOW)
             dip = gully(x, z, bridges)
             h -= dip
             if dip > GULLY_DEPTH / 2:
                 h = min(h, WATER_LINE - WATER_DEPTH)
-            row.append(int(round(h)))
+            row.append(h)
         grid.append(row)
+    keep_under_roads(grid, x0, z0, samples)
+    grid = [[int(math.floor(h)) for h in row] for row in grid]
     if water:
         print_water(grid, x0, z0, bridges)
         return
     print("# The game world's land: %d x %d cells of %g m from %g,%g (written by "
           "tools/worldtool/ground_layout.py from the sample maps' roads)." % (nx, nz, STEP / 100, x0, z0))
-    print("ground origin=%d,0,%d cells=%d,%d step=%d tile=4 material=0 color=255,255,225,255" % (x0, z0, nx, nz, STEP))
+    print("ground origin=%d,0,%d cells=%d,%d step=%d tile=4 material=0 color=255,255,255,255" % (x0, z0, nx, nz, STEP))
     for row in grid:
         print("heights " + ",".join(str(h) for h in row))
 

@@ -603,7 +603,8 @@ void add_ground_tiles(world_t& w, const ground_t& g) {
           const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
           for (float& c : n) c /= len;
           add_vertex(p, pos, n, x / 2000.0f, z / 2000.0f);
-          const float shade = std::clamp(0.86f + 0.14f * map_fractal_noise(x / 40000.0f, z / 40000.0f), 0.6f, 1.0f);
+          // Patches a shade darker, about as bright as the road grids' grass around the same colour.
+          const float shade = std::clamp(0.93f + 0.07f * map_fractal_noise(x / 40000.0f, z / 40000.0f), 0.6f, 1.0f);
           for (int c = 0; c < 3; ++c) p.vertices.back().c[c] = static_cast<uint8_t>(std::lround(g.color[c] * shade));
         }
       for (uint32_t j = 0; j < nz; ++j)
