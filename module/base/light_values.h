@@ -25,8 +25,8 @@ extern uint32_t env_skybox_model_colour;
 extern int mirror_pass;
 // Set by the game controller each frame: 1 for game hours 21 to 5, else 0.
 extern uint8_t game_night_flag;
-// Set by the sky pass around its second rendering of "skybox"; the sky's
-// shader callbacks read it.
+// While set, the sky's shader callbacks alpha blend every skybox material.
+// The sky pass draws the dome once and leaves it clear.
 extern uint8_t skybox_pass_flag;
 // Set each minute; whoever re-lights its instances clears it.
 extern uint8_t env_light_changed;

@@ -103,10 +103,9 @@ void sky_pass(game_bridge_t* bridge, r_context_t* context) {
     sky->draw_sun(0);
   }
   bridge->flares.flush_flares(nullptr);
+  // Once: a blended second draw of the opaque dome only copies its own
+  // pixels, or paints the dome over the flares just drawn in front of it.
   render_sky_queues(bridge, context);
-  skybox_pass_flag = 1;
-  render_queue(context, RQ_SKYBOX);
-  skybox_pass_flag = 0;
   flush_queue(RQ_SKYBOX);
   flush_queue(RQ_SKYBOX_FOG);
   flush_queue(RQ_SKYBOX_FLARE);

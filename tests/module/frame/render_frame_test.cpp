@@ -255,7 +255,17 @@ TEST_F(render_frame_test, without_a_sun_the_world_pass_only_clears) {
   std::vector<std::string> lines = frame_passes("dark");
   b->sun_light = sun;
   EXPECT_EQ(count_of(lines, "render_queue solid"), 0u);
-  EXPECT_EQ(count_of(lines, "render_queue skybox"), 4u);  // the sky still draws
+  EXPECT_EQ(count_of(lines, "render_queue skybox"), 3u);  // the sky still draws
+}
+
+// The main view draws each sky queue once: the dome twice would copy its own
+// pixels or paint over the flares in front of it.
+TEST_F(render_frame_test, one_view_renders_each_sky_queue_once) {
+  game_world();
+  frame_passes("warm");
+  const std::vector<std::string> lines = frame_passes("steady");
+  for (const char* q : {"render_queue skybox ", "render_queue skybox_fog ", "render_queue skybox_flare "})
+    EXPECT_EQ(count_of(lines, q), 1u) << q;
 }
 
 // Each dirty cube renders once; paths 0, 1 and 19 clear the flag without drawing.
