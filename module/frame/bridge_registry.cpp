@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/draw_switches.h"
 #include "base/engine_api.h"
@@ -94,14 +95,14 @@ bridge_registry_t::~bridge_registry_t() {
     if (*slot) vxapi::ci_dec_refs(*slot);
     *slot = nullptr;
   }
-  while (auto p = windows.first()) {
-    c_item_t* w = *p;
-    windows.remove_pos(p);
-    // Removed before our reference goes, so the window is whole while the UI lets go of it.
-    ui_calls->wremove(w);
-    vxapi::ci_dec_refs(w);
-  }
+  // Every window leaves the UI before any reference goes: a window's hide
+  // handler (the notebook's) may still hide another of ours, such as its page.
+  std::vector<c_item_t*> owned;
+  for (c_item_t* w : windows) owned.push_back(w);
+  windows.remove_all();
   hidden_windows.remove_all();
+  for (c_item_t* w : owned) ui_calls->wremove(w);
+  for (c_item_t* w : owned) vxapi::ci_dec_refs(w);
 }
 
 void bridge_registry_t::load_car_colors() {
