@@ -22,6 +22,7 @@
 #include "road/resources/def_loading.h"
 #include "road/resources/resource_server.h"
 #include "ui/ui_double_bar.h"
+#include "vx/evalue.h"
 #include "vx/ui.h"
 
 namespace {
@@ -198,6 +199,21 @@ void economy_ctrl_t::on_dock_hidden(const edge_t* edge) { set_dock_shown(docks, 
 
 void hide_job_card(c_item_t* view) { show_element(view, 1000, false); }
 
+namespace {
+
+// The card's look reads back as its digit where the field is plain text, and
+// as the template's name where the field names the look file's templates.
+bool look_is(const entity_t& e, const std::string& now, char look) {
+  if (now.size() == 1 && now[0] == look) return true;
+  const evalue_def_t* d = e.find_field("look");
+  if (!d || d->type != EV_TENUM || !d->tenum) return false;
+  for (const evalue_enum_t* p = d->tenum(&e); p && p->name; ++p)
+    if (p->value == look - '0') return now == p->name;
+  return false;
+}
+
+}  // namespace
+
 void economy_ctrl_t::set_job_card_look(c_item_t* view, const job_t* job, bool in_window, int32_t career,
                                        int32_t prestige) const {
   if (!view || !job) return;
@@ -212,7 +228,7 @@ void economy_ctrl_t::set_job_card_look(c_item_t* view, const job_t* job, bool in
   with_element(view, 1100, [&](entity_t& e) {
     std::string now;
     e.get_field("look", now);
-    if (now.substr(0, 16).empty() || now[0] != look) {
+    if (!look_is(e, now, look)) {
       const char text[2] = {look, 0};
       e.set_field("look", text);
     }

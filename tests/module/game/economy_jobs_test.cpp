@@ -513,6 +513,57 @@ TEST_F(card_test, the_look_of_a_card_by_owner_career_and_prestige) {
   }
 }
 
+// The game's look field names the templates of its look file, so it reads
+// back as a name, not as the digit the economy writes.
+class card_template_look_t : public board_element_t {
+ public:
+  const evalue_def_t* get_evalue_root() const override { return &evd_look; }
+  int32_t look = 1;
+  uint8_t look_change = 0;
+  static const evalue_enum_t* looks(const void*) {
+    static const evalue_enum_t names[] = {{"offered", 1}, {"own", 2}, {nullptr, 0}};
+    return names;
+  }
+  static const evalue_def_t evd_look;
+};
+const evalue_def_t card_template_look_t::evd_look = {.prev = &evd_rect,
+                                                     .name = "look",
+                                                     .type = EV_TENUM,
+                                                     .size = 4,
+                                                     .offset = VX_OFFSETOF(card_template_look_t, look),
+                                                     .change = VX_OFFSETOF(card_template_look_t, look_change),
+                                                     .tenum = looks,
+                                                     .me = &me_tenum};
+
+TEST_F(card_test, a_card_whose_look_stands_is_not_set_again) {
+  static const entity_reg_t record = class_record<card_template_look_t>("test.card_template_look", 0);
+  if (!entity_find_class(record.type_name)) entity_register(&record);
+  def_pool_t card_pool;
+  const std::string text = "def test.card {\n def test.card_template_look { id:1100 }\n}\n";
+  ASSERT_TRUE(card_pool.read_from(text.data(), static_cast<uint32_t>(text.size()), "card"));
+  esc_spawn_t card;
+  ASSERT_TRUE(esc_spawn_object(card_pool.object_at(0), "card", &card));
+  c_item_t* card_view = card.entities[0]->get_item();
+  auto* look = static_cast<card_template_look_t*>(entity_of_item(find_child_by_id(entity_of_item(card_view), 1100, false)));
+  driver_t own;
+  own.flags = DRIVER_PLAYER;
+  job_t job;
+  job.driver = &own;
+  job.flags = JOB_PLANNED;
+  const struct {
+    bool window;
+    int32_t look;
+    bool set;
+  } steps[] = {{true, 2, true}, {true, 2, false}, {true, 2, false}, {false, 5, true}, {false, 5, false}};
+  for (const auto& s : steps) {
+    look->look_change = 0;
+    economy->set_job_card_look(card_view, &job, s.window, CAREER_OWNER, 50);
+    EXPECT_EQ(look->look, s.look);
+    EXPECT_EQ((look->look_change & EV_CHANGED) != 0, s.set) << s.window << " " << s.look;
+  }
+  esc_unspawn(&card);
+}
+
 TEST_F(card_test, the_status_line_counts_down_in_colour) {
   job_t job;
   job.ready_time = 0;
