@@ -14,6 +14,24 @@ namespace {
 // 16-bit indices reach 65536 vertices.
 constexpr int max_quads = 16384;
 
+// Every run's triangles index its quads the same way: runs up to this many
+// quads share one table that never changes, longer ones get their own.
+constexpr int shared_quads = 2048;
+
+const uint16_t* shared_indices() {
+  static const auto* table = [] {
+    static uint16_t t[shared_quads * 6];
+    for (int q = 0; q < shared_quads; ++q) {
+      const auto b = static_cast<uint16_t>(q * 4);
+      const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                               b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)};
+      std::memcpy(t + q * 6, tri, sizeof tri);
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 void emit_quads(r_queue_t* queue, c_item_t* material, int count, const float* xy, const float* uv,
@@ -25,8 +43,9 @@ void emit_quads(r_queue_t* queue, c_item_t* material, int count, const float* xy
     auto* pos = static_cast<float*>(gfx_cache_alloc(nv * 3 * sizeof(float)));
     auto* tex = static_cast<float*>(gfx_cache_alloc(nv * 2 * sizeof(float)));
     auto* col = static_cast<uint32_t*>(gfx_cache_alloc(nv * sizeof(uint32_t)));
-    auto* idx = static_cast<uint16_t*>(gfx_cache_alloc(static_cast<size_t>(n) * 6 * sizeof(uint16_t)));
-    if (!pos || !tex || !col || !idx) return;
+    uint16_t* own = n > shared_quads ? static_cast<uint16_t*>(gfx_cache_alloc(static_cast<size_t>(n) * 6 * sizeof(uint16_t)))
+                                     : nullptr;
+    if (!pos || !tex || !col || (n > shared_quads && !own)) return;
     for (int q = 0; q < n; ++q) {
       const float* r = xy + q * 4;
       const float* t = uv + q * 4;
@@ -51,10 +70,12 @@ void emit_quads(r_queue_t* queue, c_item_t* material, int count, const float* xy
         tex[(q * 4 + k) * 2 + 1] = cv[k];
         col[q * 4 + k] = c;
       }
-      const auto b = static_cast<uint16_t>(q * 4);
-      const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
-                               b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)};
-      std::memcpy(idx + q * 6, tri, sizeof tri);
+      if (own) {
+        const auto b = static_cast<uint16_t>(q * 4);
+        const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                                 b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)};
+        std::memcpy(own + q * 6, tri, sizeof tri);
+      }
     }
     gfx_cache_desc_t d{};
     d.type = GFX_CACHE_POSITIONS | GFX_CACHE_INDICES | GFX_CACHE_COLORS | GFX_CACHE_UVS | GFX_CACHE_TRIANGLES;
@@ -62,7 +83,7 @@ void emit_quads(r_queue_t* queue, c_item_t* material, int count, const float* xy
     d.positions = pos;
     d.uvs = tex;
     d.colors = col;
-    d.indices = idx;
+    d.indices = own ? own : shared_indices();
     d.vertex_count = static_cast<uint32_t>(nv);
     d.index_count = static_cast<uint32_t>(n) * 6;
     d.color = 0xFFFFFFFFu;
