@@ -3,6 +3,7 @@
 // 0; inp_impulse_is_activated answers true once for it, in that frame only.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "inp/inp_state.h"
@@ -64,8 +65,8 @@ void apply(const inp_event_t& ev) {
 void compute_impulses() {
   inp_state_t& s = state();
   const bool live = s.active && !s.frozen;
-  for (auto& kv : s.impulses) {
-    inp_impulse_t* i = kv.second.get();
+  for (auto& ip : s.impulses) {
+    inp_impulse_t* i = ip.get();
     i->fired = false;
     i->value = live ? i->script : 0.0f;
   }
@@ -91,9 +92,9 @@ void update() {
   s.updated_frame = frame;
   // A game that asks for input without starting the devices still gets the host's script.
   load_host_script();
-  for (auto& kv : s.impulses) {
-    kv.second->last = kv.second->value;
-    kv.second->script = 0.0f;
+  for (auto& i : s.impulses) {
+    i->last = i->value;
+    i->script = 0.0f;
   }
   for (auto& t : s.triggers) {
     t->pressed = false;
@@ -106,7 +107,7 @@ void update() {
     if (!s.frozen) apply(ev);
   }
   compute_impulses();
-  for (auto& kv : s.impulses) kv.second->fired = kv.second->value != 0.0f && kv.second->last == 0.0f;
+  for (auto& i : s.impulses) i->fired = i->value != 0.0f && i->last == 0.0f;
   if (s.events.empty()) s.overflow_said = false;
 }
 
@@ -120,17 +121,31 @@ void push_event(const inp_event_t& ev) {
   s.events.push_back(ev);
 }
 
+namespace {
+
+std::vector<std::unique_ptr<inp_impulse_t>>::iterator lower_bound_of(int code) {
+  auto& v = state().impulses;
+  return std::lower_bound(v.begin(), v.end(), code,
+                          [](const std::unique_ptr<inp_impulse_t>& i, int c) { return i->code < c; });
+}
+
+}  // namespace
+
+inp_impulse_t* impulse_coded(int code) {
+  auto it = lower_bound_of(code);
+  return it != state().impulses.end() && (*it)->code == code ? it->get() : nullptr;
+}
+
 inp_impulse_t* impulse_of(const inp_impulse_t* i) {
   if (!i) return nullptr;
-  auto& m = state().impulses;
-  auto it = m.find(i->code);
-  return it != m.end() && it->second.get() == i ? it->second.get() : nullptr;
+  inp_impulse_t* found = impulse_coded(i->code);
+  return found == i ? found : nullptr;
 }
 
 inp_impulse_t* impulse_named(const char* name) {
   if (!name || !*name) return nullptr;
-  for (auto& kv : state().impulses)
-    if (strcasecmp(kv.second->name.c_str(), name) == 0) return kv.second.get();
+  for (auto& i : state().impulses)
+    if (strcasecmp(i->name.c_str(), name) == 0) return i.get();
   return nullptr;
 }
 
@@ -146,24 +161,19 @@ extern "C" bool inp_init_input(const inp_impulse_def_t* impulses) {
 }
 
 extern "C" inp_impulse_t* _inp_name_impulse(int code, const char* name) {
-  auto& m = state().impulses;
-  auto it = m.find(code);
-  if (it == m.end()) {
+  auto it = lower_bound_of(code);
+  if (it == state().impulses.end() || (*it)->code != code) {
     auto r = std::make_unique<inp_impulse_t>();
     r->code = code;
-    it = m.emplace(code, std::move(r)).first;
+    it = state().impulses.insert(it, std::move(r));
   }
-  if (name) it->second->name = name;
-  return it->second.get();
+  if (name) (*it)->name = name;
+  return it->get();
 }
 
 extern "C" inp_impulse_t* _inp_get_impulse_name(const char* name) { return impulse_named(name); }
 
-extern "C" inp_impulse_t* _inp_get_impulse_code(int code) {
-  auto& m = state().impulses;
-  auto it = m.find(code);
-  return it == m.end() ? nullptr : it->second.get();
-}
+extern "C" inp_impulse_t* _inp_get_impulse_code(int code) { return impulse_coded(code); }
 
 extern "C" float inp_impulse_value(int code) {
   update();

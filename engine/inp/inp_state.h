@@ -55,7 +55,8 @@ struct inp_state_t {
   std::vector<std::unique_ptr<inp_trigger_t>> triggers;  // in code order
   // Indexed by code (the codes are small): the UI polls every key a frame.
   std::vector<inp_trigger_t*> by_code;
-  std::map<int, std::unique_ptr<inp_impulse_t>> impulses;
+  // In code order: the frame walks them all, lookups bisect.
+  std::vector<std::unique_ptr<inp_impulse_t>> impulses;
 
   bool active = true;
   bool frozen = false;
@@ -87,7 +88,14 @@ struct inp_state_t {
   bool user_applied = false;
 };
 
-inp_state_t& state();
+inp_state_t built_state();
+// Inline so that the per-trigger lookups of a frame cost no call.
+inline inp_state_t& state() {
+  static inp_state_t s = built_state();
+  return s;
+}
+// The impulse with that code, or null.
+inp_impulse_t* impulse_coded(int code);
 inp_trigger_t* trigger_of(const inp_trigger_t* t);  // null unless it is one of ours
 inp_trigger_t* trigger_named(const char* name);
 inp_impulse_t* impulse_of(const inp_impulse_t* i);

@@ -55,9 +55,9 @@ void build(inp_state_t& s) {
 
 }  // namespace
 
-inp_state_t& state() {
-  static inp_state_t s;
-  if (s.triggers.empty()) build(s);
+inp_state_t built_state() {
+  inp_state_t s;
+  build(s);
   return s;
 }
 
@@ -95,4 +95,10 @@ extern "C" inp_trigger_t* _inp_get_trigger_name(const char* name) { return trigg
 extern "C" inp_trigger_t* _inp_get_trigger_code(int code) {
   const auto& m = state().by_code;
   return code >= 0 && static_cast<size_t>(code) < m.size() ? m[static_cast<size_t>(code)] : nullptr;
+}
+
+extern "C" inp_trigger_t* const* vx_inp_trigger_table(int* count) {
+  const auto& m = state().by_code;
+  *count = static_cast<int>(m.size());
+  return m.data();
 }

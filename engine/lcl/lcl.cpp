@@ -24,9 +24,11 @@ lcl_state_t& lcl() {
 
 constexpr size_t max_key = 255;
 
+// what starts with a character that has no case ('<'): only the places that
+// hold it need comparing.
 const char* find_nocase(const char* s, const char* what) {
-  size_t n = std::strlen(what);
-  for (; *s; ++s)
+  const size_t n = std::strlen(what);
+  for (s = std::strchr(s, what[0]); s; s = std::strchr(s + 1, what[0]))
     if (strncasecmp(s, what, n) == 0) return s;
   return nullptr;
 }
@@ -49,10 +51,13 @@ extern "C" const char* lcl_translate(const char* text, char* buf, size_t size) {
   std::string& out = s.work;
   out.clear();
   const char* p = text ? text : "";
+  // The first verbatim markup at or after p; p only moves on, so it is
+  // looked for again only once p has passed it.
+  const char* verbatim = find_nocase(p, "<verbatim>");
   while (*p) {
     const char* open = std::strstr(p, "@@");
+    if (verbatim && verbatim < p) verbatim = find_nocase(p, "<verbatim>");
     // Text the player typed is shown as it is: keys inside verbatim markup stay.
-    const char* verbatim = find_nocase(p, "<verbatim>");
     if (verbatim && (!open || verbatim < open)) {
       const char* end = find_nocase(verbatim, "</verbatim>");
       size_t n = end ? static_cast<size_t>(end - p) + std::strlen("</verbatim>") : std::strlen(p);

@@ -274,8 +274,11 @@ void poll_input(std::vector<ui_event_t>* out) {
     e.wheel = a == 4 ? 1 : -1;
     out->push_back(e);
   }
-  for (int code = 1; code <= INP_KEY_LAST; ++code) {
-    inp_trigger_t* t = _inp_get_trigger_code(code);
+  int codes = 0;
+  inp_trigger_t* const* by_code = vx_inp_trigger_table(&codes);
+  const int last_key = std::min(codes - 1, static_cast<int>(INP_KEY_LAST));
+  for (int code = 1; code <= last_key; ++code) {
+    inp_trigger_t* t = by_code[code];
     if (!t) continue;
     const bool taken = s.keys_taken[code];
     s.keys_taken[code] = false;

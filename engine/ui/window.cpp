@@ -119,13 +119,23 @@ void ui_window_t::select_layer_cache(ui_view_t* view) {
   current_cache = view ? find_layer_cache(view->layer, false) : nullptr;
 }
 
-ui_view_t* ui_window_t::find_view(int id) const {
-  ui_view_t* found = nullptr;
-  vx::ui::walk(const_cast<ui_window_t*>(this), [&](ui_view_t* v) {
-    if (!found && v != this && v->get_rid() == id) found = v;
-  });
-  return found;
+namespace {
+
+// The first view below root, in walk order, with that id; the walk ends there.
+ui_view_t* first_with_id(const ui_view_t* root, int id) {
+  const int n = root->view_count();
+  for (int i = 0; i < n; ++i) {
+    ui_view_t* v = root->view_at(i);
+    if (!v) continue;
+    if (v->get_rid() == id) return v;
+    if (ui_view_t* below = first_with_id(v, id)) return below;
+  }
+  return nullptr;
 }
+
+}  // namespace
+
+ui_view_t* ui_window_t::find_view(int id) const { return first_with_id(this, id); }
 
 bool ui_window_t::action(ui_view_t* sender, int type, ui_act_param_t* param) {
   return handler_ ? handler_->handle(sender, type, param) : false;

@@ -2,6 +2,7 @@
 // time, stop frame, looping and blend weight, advanced by the caller's time.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vx/api.h"
 #include "vx/log.h"
@@ -100,7 +101,27 @@ namespace {
 
 inst_t* inst_of_desc(zsm_adesc_t* d) { return static_cast<inst_t*>(d->inst->data); }
 
-void repose(zsm_adesc_t* d) { update_pose(inst_of_desc(d)); }
+// What of a descriptor the pose reads, bit for bit: a zero that only changed
+// its sign still poses again.
+struct pose_inputs_t {
+  int anim, priority;
+  double time;
+  float weight;
+};
+pose_inputs_t inputs_of(const zsm_adesc_t* d) { return {d->anim, d->priority, d->time, d->cur_weight}; }
+bool same_inputs(const pose_inputs_t& a, const pose_inputs_t& b) {
+  return a.anim == b.anim && a.priority == b.priority && std::memcmp(&a.time, &b.time, sizeof a.time) == 0 &&
+         std::memcmp(&a.weight, &b.weight, sizeof a.weight) == 0;
+}
+
+// Every change of what the pose reads poses the instance at once, so a call
+// that changed none of it (a weight or a time set as it was, a stopped
+// animation advanced) leaves the pose as it is.
+void repose_if_changed(zsm_adesc_t* d, const pose_inputs_t& before) {
+  inst_t* in = inst_of_desc(d);
+  if (in->posed && same_inputs(before, inputs_of(d))) return;
+  update_pose(in);
+}
 
 }  // namespace
 
@@ -175,8 +196,9 @@ extern "C" uint32_t zsm_adesc_get_flags(zsm_adesc_t* adesc) {
 
 extern "C" void zsm_adesc_set_priority(zsm_adesc_t* adesc, int priority) {
   if (zsm_adesc_t* d = desc_of(adesc)) {
+    const pose_inputs_t before = inputs_of(d);
     d->priority = priority;
-    repose(d);
+    repose_if_changed(d, before);
   }
 }
 
@@ -214,8 +236,9 @@ extern "C" float zsm_adesc_get_wspeed(zsm_adesc_t* adesc, int which) {
 
 extern "C" void zsm_adesc_set_cur_weight(zsm_adesc_t* adesc, float weight) {
   if (zsm_adesc_t* d = desc_of(adesc)) {
+    const pose_inputs_t before = inputs_of(d);
     d->cur_weight = std::isfinite(weight) ? std::max(0.0f, weight) : 0.0f;
-    repose(d);
+    repose_if_changed(d, before);
   }
 }
 
@@ -227,7 +250,12 @@ extern "C" float zsm_adesc_get_cur_weight(zsm_adesc_t* adesc) {
 extern "C" void zsm_add_time(c_item_t* inst, double dt) {
   inst_t* in = inst_of(inst);
   if (!in) return;
-  for (zsm_adesc_t* d : in->descs) advance_desc(d, dt);
+  bool changed = false;
+  for (zsm_adesc_t* d : in->descs) {
+    const pose_inputs_t before = inputs_of(d);
+    advance_desc(d, dt);
+    changed = changed || !same_inputs(before, inputs_of(d));
+  }
   // Finished descriptors that asked for it go once they have faded out.
   auto& v = in->descs;
   for (size_t i = 0; i < v.size();) {
@@ -236,17 +264,19 @@ extern "C" void zsm_add_time(c_item_t* inst, double dt) {
       lib().live_descs.erase(d);
       delete d;
       v.erase(v.begin() + static_cast<long>(i));
+      changed = true;
     } else {
       ++i;
     }
   }
-  update_pose(in);
+  if (changed || !in->posed) update_pose(in);
 }
 
 extern "C" void zsm_adesc_add_time(zsm_adesc_t* adesc, double dt) {
   if (zsm_adesc_t* d = desc_of(adesc)) {
+    const pose_inputs_t before = inputs_of(d);
     advance_desc(d, dt);
-    repose(d);
+    repose_if_changed(d, before);
   }
 }
 
@@ -254,9 +284,10 @@ extern "C" void zsm_adesc_add_time(zsm_adesc_t* adesc, double dt) {
 extern "C" void _zsm_adesc_set_rtime(zsm_adesc_t* adesc, float time) {
   zsm_adesc_t* d = desc_of(adesc);
   if (!d) return;
+  const pose_inputs_t before = inputs_of(d);
   d->time = (std::isfinite(time) ? std::clamp(double(time), 0.0, 1.0) : 0.0) * anim_of(d).length;
   d->nw_time = d->time;
-  repose(d);
+  repose_if_changed(d, before);
 }
 
 extern "C" float zsm_adesc_get_rtime(zsm_adesc_t* adesc) {
@@ -298,8 +329,9 @@ extern "C" void _zsm_adesc_reset_anim(zsm_adesc_t* adesc, int anim) {
     ::warning("[zsm] '%s' has no animation %d", inst_of_desc(d)->model->path, anim);
     return;
   }
+  const pose_inputs_t before = inputs_of(d);
   d->anim = anim;
   d->time = d->nw_time = 0.0;
   d->stopped = false;
-  repose(d);
+  repose_if_changed(d, before);
 }

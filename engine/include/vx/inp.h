@@ -76,6 +76,9 @@ bool vx_inp_ff_playing(int device_code, uint8_t effect);
 bool vx_inp_load_script(const char* path);
 // Impulses, bindings, joysticks, scripts and recordings forgotten (tests).
 void vx_inp_reset(void);
+// The triggers indexed by code (null where a code has none): the table of
+// _inp_get_trigger_code, for a scan over every key each frame. It lasts for the run.
+inp_trigger_t* const* vx_inp_trigger_table(int* count);
 }
 
 #pragma GCC visibility pop

@@ -56,6 +56,25 @@ TEST_F(ui_test, a_faulty_view_is_left_out_and_the_rest_of_the_window_works) {
   EXPECT_TRUE(w->find_view(150)->is_visible());
 }
 
+TEST_F(ui_test, a_search_by_id_finds_the_first_view_in_walk_order_at_any_depth) {
+  script("ui/ids.esc",
+         "def ui.window {\n"
+         " handler:\"test.handler\"\n"
+         " def test.view { id:200 def test.view { id:210 def test.view { id:300 rect:\"1 2 3 4\" } } }\n"
+         " def test.view { id:300 rect:\"5 6 7 8\" }\n"
+         " def test.view { id:220 def test.view { id:400 } }\n"
+         "}\n");
+  log_capture_t log;
+  c_item_t* item = ui_winsert("menu", "ids", 0, "/ui/ids.esc", true);
+  ASSERT_NE(item, nullptr);
+  ui_window_t* w = ui_window_of(item);
+  ASSERT_NE(w->find_view(300), nullptr);
+  EXPECT_FLOAT_EQ(w->find_view(300)->rect.x0, 1);
+  ASSERT_NE(w->find_view(400), nullptr);
+  EXPECT_EQ(w->find_view(220)->view_at(0), w->find_view(400));
+  EXPECT_EQ(w->find_view(999), nullptr);
+}
+
 TEST_F(ui_test, a_script_that_gives_no_window_is_refused_with_its_name) {
   struct {
     const char* what;

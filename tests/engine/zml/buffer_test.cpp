@@ -124,6 +124,12 @@ TEST_F(zml_test, a_bin_buffer_draws_one_proto_per_run_of_a_material) {
   EXPECT_FLOAT_EQ(p[1], 102);
   EXPECT_FLOAT_EQ(p[6], 11);
   EXPECT_FLOAT_EQ(p[7], 92);
+  // Two triangles a quad, over its four corners.
+  index_stream_t is{};
+  ASSERT_TRUE(shd_build_index_stream(&is, q->get(0)));
+  ASSERT_EQ(is.index_count, 12u);
+  EXPECT_EQ(std::vector<uint16_t>(is.data, is.data + 12),
+            (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
   gfx_queue_flush(q);
   // A markup buffer flushes the same way, from its read position on, in its units.
   b.set_position(2);

@@ -87,6 +87,50 @@ TEST_F(zsm_test, the_pose_follows_the_animation) {
   EXPECT_TRUE(log.contains("[zsm] an animation descriptor that is not live"));
 }
 
+TEST_F(zsm_test, a_descriptor_value_set_as_it_was_keeps_the_pose_and_each_change_moves_it) {
+  c_item_t* inst = instance();
+  ASSERT_NE(inst, nullptr);
+  zsm_inst_t* in = data(inst);
+  const int steer = _zsm_anim_add_file(zsm_get_info(inst), "/anims/steer.zsa");
+  zsm_adesc_t* d = _zsm_adesc_create(inst, steer, 0, 0, -1);
+  const double length = zsm_anim_get_length(zsm_get_info(inst), steer);
+  const orvex::vec_t hub(30, 150, 85);
+  auto wheel_x = [&] {
+    orvex::vec_t p;
+    _mult_point_matrix_fast(p.data(), hub.data(), in->part_data[1].pose);
+    return p.x;
+  };
+  // Half way is 45 degrees about the hub at (0, 120); at half weight, 22.5.
+  const float eighth = static_cast<float>(M_PI) / 8.0f;
+  const float h = 30.0f - 30.0f * (std::cos(eighth) - std::sin(eighth));
+  struct {
+    const char* what;
+    void (*set)(zsm_adesc_t*, double length);
+    float x;  // where the steering wheel's point is after the call
+  } steps[] = {
+      {"half way", [](zsm_adesc_t* d, double) { _zsm_adesc_set_rtime(d, 0.5f); }, 0.0f},
+      {"half way again", [](zsm_adesc_t* d, double) { _zsm_adesc_set_rtime(d, 0.5f); }, 0.0f},
+      {"half weight", [](zsm_adesc_t* d, double) { zsm_adesc_set_cur_weight(d, 0.5f); }, 30.0f - h},
+      {"half weight again", [](zsm_adesc_t* d, double) { zsm_adesc_set_cur_weight(d, 0.5f); }, 30.0f - h},
+      {"no time", [](zsm_adesc_t* d, double) { zsm_adesc_add_time(d, 0.0); }, 30.0f - h},
+      {"full weight", [](zsm_adesc_t* d, double) { zsm_adesc_set_cur_weight(d, 1.0f); }, 0.0f},
+      {"reset", [](zsm_adesc_t* d, double) { _zsm_adesc_reset_anim(d, zsm_adesc_get_anim_index(d)); }, 30.0f},
+      {"reset again", [](zsm_adesc_t* d, double) { _zsm_adesc_reset_anim(d, zsm_adesc_get_anim_index(d)); }, 30.0f},
+      {"a quarter on", [](zsm_adesc_t* d, double l) { zsm_adesc_add_time(d, l * 0.5); }, 0.0f},
+  };
+  for (const auto& s : steps) {
+    s.set(d, length);
+    EXPECT_NEAR(wheel_x(), s.x, 1e-3f) << s.what;
+  }
+  // Stopped, the instance's time changes nothing; faded out, the rest pose is back.
+  zsm_adesc_stop(d);
+  zsm_add_time(inst, 0.25);
+  EXPECT_NEAR(wheel_x(), 0.0f, 1e-3f);
+  zsm_adesc_set_wspeeds(d, 2.0f, -4.0f);
+  zsm_add_time(inst, 0.25);
+  EXPECT_NEAR(wheel_x(), 30.0f, 1e-3f);
+}
+
 TEST_F(zsm_test, an_unknown_animation_makes_no_descriptor) {
   c_item_t* inst = instance();
   ASSERT_NE(inst, nullptr);
