@@ -184,6 +184,9 @@ inline renderer_t& renderer() {
 }
 void reset_view_camera();
 void reset_shaders();
+// Bumped whenever an instance is registered (again: its queue name may
+// change) or instances go: what is kept of an instance holds while it stays.
+extern uint32_t instance_generation;
 void reset_queues();
 void reset_cache();
 inline void count_triangles(uint32_t n) {

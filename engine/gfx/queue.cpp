@@ -15,11 +15,13 @@ struct queue_table_t {
   std::vector<r_queue_t*> queues;  // registration order
   // The queues instances were last sent to: every proto of a frame asks,
   // and a name search over the table per proto was a good part of the
-  // insert's cost. An entry is checked against the instance's queue name
-  // before use and the whole cache is dropped when the table changes.
+  // insert's cost. An entry holds while its instance has not been
+  // registered again (the generation), and the whole cache is dropped when
+  // the table changes.
   struct peek_t {
     const r_shader_inst_t* inst;
     r_queue_t* queue;
+    uint32_t generation;
   };
   std::array<peek_t, 32> peeks{};
   void forget_peeks() { peeks.fill(peek_t{}); }
@@ -370,9 +372,9 @@ r_queue_t* gfx_queue_peek(queue_table_t* table, r_proto_t* proto) {
   r_shader_inst_t* inst = instance_of(proto, &why);
   if (!inst) return nullptr;
   auto& slot = table->peeks[(reinterpret_cast<uintptr_t>(inst) >> 4) % table->peeks.size()];
-  if (slot.inst == inst && slot.queue && !std::strcmp(slot.queue->name, inst->queue_name)) return slot.queue;
+  if (slot.inst == inst && slot.generation == instance_generation && slot.queue) return slot.queue;
   r_queue_t* q = gfx_queue_find(table, inst->queue_name);
-  if (q) slot = {inst, q};
+  if (q) slot = {inst, q, instance_generation};
   return q;
 }
 

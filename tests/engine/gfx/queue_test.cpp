@@ -273,6 +273,9 @@ TEST_F(queue_test, PeekFindsTheQueueOfTheMaterialsInstance) {
   gfx_queue_unregister(table, second);
   ASSERT_TRUE(gfx_queue_register(table, solid, "solid", 0));
   EXPECT_EQ(gfx_queue_peek(table, a), solid);
+  // An instance registered again under another queue sends its protos there at once.
+  ASSERT_EQ(gfx_shader_inst_register("s", "toy", "ui", nullptr, nullptr), solid_inst);
+  EXPECT_EQ(gfx_queue_peek(table, a), ui);
   gfx_queue_free(second);
   gfx_queue_free(ui);
   gfx_free_proto(a);
