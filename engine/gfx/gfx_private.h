@@ -22,9 +22,10 @@ class backend_t;
 struct gfx_ctx_state_t {
   gfx_rec_state_t s;
   gfx_rec_pass_t pending;
-  // The texture units of the pass and of the pending pass that may differ
-  // from the defaults, a bit each: a state change resets and copies only
-  // those, not every unit's planes and matrix.
+  // The parts of texture units of the pass and of the pending pass that may
+  // differ from the defaults, a bit each (unit_bit): a state change resets
+  // and copies only those, so a pass that binds a texture does not copy the
+  // unit's planes and matrix.
   uint32_t pass_units;
   uint32_t pending_units;
   uint32_t serial;
@@ -147,10 +148,14 @@ inline gfx_rec_pass_t& pass_of(r_context_t* ctx) {
   gfx_ctx_state_t* st = ctx->state;
   return st->s.in_statechange ? st->pending : st->s.pass;
 }
-// A texture unit of pass_of(ctx) about to be written (marked as no longer default).
-inline gfx_rec_unit_t& unit_of(r_context_t* ctx, int unit) {
+// The parts of a texture unit a state change tracks apart.
+enum unit_part_t : int { UNIT_BINDING, UNIT_PLANES, UNIT_MATRIX, UNIT_PARTS };
+static_assert(int(UNIT_PARTS) * int(GFX_MAX_TEXTURE_UNITS) <= 32, "the unit parts fill one mask");
+constexpr uint32_t unit_bit(int unit, unit_part_t part) { return 1u << (int(part) * int(GFX_MAX_TEXTURE_UNITS) + unit); }
+// A part of a texture unit of pass_of(ctx) about to be written (marked as no longer default).
+inline gfx_rec_unit_t& unit_of(r_context_t* ctx, int unit, unit_part_t part) {
   gfx_ctx_state_t* st = ctx->state;
-  (st->s.in_statechange ? st->pending_units : st->pass_units) |= 1u << unit;
+  (st->s.in_statechange ? st->pending_units : st->pass_units) |= unit_bit(unit, part);
   return pass_of(ctx).units[unit];
 }
 // The pass every state change starts from.
@@ -179,6 +184,9 @@ inline renderer_t& renderer() {
 }
 void reset_view_camera();
 void reset_shaders();
+// Bumped whenever an instance is registered (again: its queue name may
+// change) or instances go: what is kept of an instance holds while it stays.
+extern uint32_t instance_generation;
 void reset_queues();
 void reset_cache();
 inline void count_triangles(uint32_t n) {

@@ -15,11 +15,13 @@ struct queue_table_t {
   std::vector<r_queue_t*> queues;  // registration order
   // The queues instances were last sent to: every proto of a frame asks,
   // and a name search over the table per proto was a good part of the
-  // insert's cost. An entry is checked against the instance's queue name
-  // before use and the whole cache is dropped when the table changes.
+  // insert's cost. An entry holds while its instance has not been
+  // registered again (the generation), and the whole cache is dropped when
+  // the table changes.
   struct peek_t {
     const r_shader_inst_t* inst;
     r_queue_t* queue;
+    uint32_t generation;
   };
   std::array<peek_t, 32> peeks{};
   void forget_peeks() { peeks.fill(peek_t{}); }
@@ -130,6 +132,21 @@ struct kept_sort_t {
   uint32_t* scratch = nullptr;
   uint32_t count = 0;
   uint32_t capacity = 0;
+  // The sort's own scratch: the distinct materials of the protos, found
+  // through an open hash over the item addresses (a slot is live when its
+  // stamp is this sort's), each given its name's rank among them.
+  struct distinct_t {
+    const c_item_t* material;
+    const char* name;
+    uint64_t key;  // the name's first eight bytes, most significant first
+    uint32_t rank;
+  };
+  distinct_t* distinct = nullptr;
+  uint32_t* slot_of = nullptr;  // per proto: its entry in distinct
+  uint32_t* hash_stamp = nullptr;
+  uint32_t* hash_entry = nullptr;
+  uint32_t hash_capacity = 0;  // twice capacity: a power of two
+  uint32_t stamp = 0;
 };
 
 std::vector<kept_sort_t>& kept_sorts() {
@@ -145,6 +162,10 @@ void drop_kept_sort(const r_queue_t* queue) {
       mem_sys_free(it->materials);
       mem_sys_free(it->order);
       mem_sys_free(it->scratch);
+      mem_sys_free(it->distinct);
+      mem_sys_free(it->slot_of);
+      mem_sys_free(it->hash_stamp);
+      mem_sys_free(it->hash_entry);
       v.erase(it);
       return;
     }
@@ -170,9 +191,15 @@ bool reserve(kept_sort_t& k, uint32_t count) {
   if (count <= k.capacity) return true;
   uint32_t cap = k.capacity ? k.capacity : 64;
   while (cap < count) cap *= 2;
-  if (!grow_to(k.in, cap) || !grow_to(k.materials, cap) || !grow_to(k.order, cap) || !grow_to(k.scratch, cap))
+  if (!grow_to(k.in, cap) || !grow_to(k.materials, cap) || !grow_to(k.order, cap) || !grow_to(k.scratch, cap) ||
+      !grow_to(k.distinct, cap) || !grow_to(k.slot_of, cap) || !grow_to(k.hash_stamp, 2 * cap) ||
+      !grow_to(k.hash_entry, 2 * cap))
     return false;
+  // Stamps start again with the new table.
+  std::memset(k.hash_stamp, 0, 2 * cap * sizeof(uint32_t));
+  k.stamp = 0;
   k.capacity = cap;
+  k.hash_capacity = 2 * cap;
   return true;
 }
 
@@ -190,25 +217,66 @@ bool kept_order_holds(const kept_sort_t& k, r_proto_t* const* protos, uint32_t c
   return true;
 }
 
-// A stable bottom-up merge sort of the indices 0..count-1 by their protos.
-void sort_order(kept_sort_t& k, r_proto_t* const* protos, uint32_t count, gfx_proto_compare_t compare) {
-  uint32_t* a = k.order;
-  uint32_t* b = k.scratch;
-  for (uint32_t i = 0; i < count; ++i) a[i] = i;
-  uint32_t first_out = 1;
-  while (first_out < count && compare(protos[first_out], protos[first_out - 1]) >= 0) ++first_out;
-  if (first_out == count) return;
-  for (uint32_t width = 1; width < count; width *= 2) {
-    for (uint32_t lo = 0; lo < count; lo += 2 * width) {
-      uint32_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
-      uint32_t i = lo, j = mid, n = lo;
-      while (i < mid && j < hi) b[n++] = compare(protos[a[j]], protos[a[i]]) < 0 ? a[j++] : a[i++];
-      while (i < mid) b[n++] = a[i++];
-      while (j < hi) b[n++] = a[j++];
-    }
-    std::swap(a, b);
+const char* material_name(const c_item_t* material) {
+  return material && material->name ? material->name : "";
+}
+
+// The first eight bytes of a name as one number: ordering the numbers
+// orders the names as strcmp does, up to a tie on those bytes.
+uint64_t name_key(const char* name) {
+  uint64_t key = 0;
+  for (int i = 0; i < 8 && name[i]; ++i) key |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+  return key;
+}
+
+int compare_names(const kept_sort_t::distinct_t& a, const kept_sort_t::distinct_t& b) {
+  if (a.key != b.key) return a.key < b.key ? -1 : 1;
+  return std::strcmp(a.name, b.name);
+}
+
+// The indices 0..count-1 ordered by their protos' material names, equal
+// names in input order: what a stable sort with gfx_plain_material_compare
+// gives. Names are compared only among the distinct materials; the protos
+// are then placed by their material's rank in one counting pass.
+void sort_order(kept_sort_t& k, r_proto_t* const* protos, uint32_t count) {
+  if (++k.stamp == 0) {  // the stamps wrapped: no slot may look live
+    std::memset(k.hash_stamp, 0, k.hash_capacity * sizeof(uint32_t));
+    k.stamp = 1;
   }
-  if (a != k.order) std::memcpy(k.order, a, count * sizeof(uint32_t));
+  const uint32_t mask = k.hash_capacity - 1;
+  uint32_t distinct = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const c_item_t* m = protos[i]->material;
+    uint32_t h = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(m) >> 4) * 0x9E3779B1u) & mask;
+    while (k.hash_stamp[h] == k.stamp && k.distinct[k.hash_entry[h]].material != m) h = (h + 1) & mask;
+    if (k.hash_stamp[h] != k.stamp) {
+      k.hash_stamp[h] = k.stamp;
+      k.hash_entry[h] = distinct;
+      const char* name = material_name(m);
+      k.distinct[distinct++] = {m, name, name_key(name), 0};
+    }
+    k.slot_of[i] = k.hash_entry[h];
+  }
+  // Rank the distinct names (few: the names meet only among themselves).
+  uint32_t* by_name = k.scratch;
+  for (uint32_t d = 0; d < distinct; ++d) by_name[d] = d;
+  std::sort(by_name, by_name + distinct,
+            [&k](uint32_t a, uint32_t b) { return compare_names(k.distinct[a], k.distinct[b]) < 0; });
+  uint32_t rank = 0;
+  for (uint32_t j = 0; j < distinct; ++j) {
+    if (j > 0 && compare_names(k.distinct[by_name[j - 1]], k.distinct[by_name[j]]) != 0) ++rank;
+    k.distinct[by_name[j]].rank = rank;
+  }
+  // Counting sort by rank: starts per rank in by_name, then the places.
+  const uint32_t ranks = distinct ? rank + 1 : 0;
+  std::memset(by_name, 0, ranks * sizeof(uint32_t));
+  for (uint32_t i = 0; i < count; ++i) ++by_name[k.distinct[k.slot_of[i]].rank];
+  for (uint32_t r = 0, at = 0; r < ranks; ++r) {
+    const uint32_t n = by_name[r];
+    by_name[r] = at;
+    at += n;
+  }
+  for (uint32_t i = 0; i < count; ++i) k.order[by_name[k.distinct[k.slot_of[i]].rank]++] = i;
 }
 
 }  // namespace
@@ -304,9 +372,9 @@ r_queue_t* gfx_queue_peek(queue_table_t* table, r_proto_t* proto) {
   r_shader_inst_t* inst = instance_of(proto, &why);
   if (!inst) return nullptr;
   auto& slot = table->peeks[(reinterpret_cast<uintptr_t>(inst) >> 4) % table->peeks.size()];
-  if (slot.inst == inst && slot.queue && !std::strcmp(slot.queue->name, inst->queue_name)) return slot.queue;
+  if (slot.inst == inst && slot.generation == instance_generation && slot.queue) return slot.queue;
   r_queue_t* q = gfx_queue_find(table, inst->queue_name);
-  if (q) slot = {inst, q};
+  if (q) slot = {inst, q, instance_generation};
   return q;
 }
 
@@ -341,7 +409,7 @@ void r_queue_t::qsort(gfx_proto_compare_t compare) {
       }
       std::memcpy(k.in, protos, count * sizeof(r_proto_t*));
       for (uint32_t i = 0; i < count; ++i) k.materials[i] = protos[i]->material;
-      sort_order(k, protos, count, compare);
+      sort_order(k, protos, count);
       k.count = count;
     }
     for (uint32_t j = 0; j < count; ++j) protos[j] = k.in[k.order[j]];

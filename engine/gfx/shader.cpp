@@ -47,9 +47,12 @@ bool has_option(const r_shader_t* shader, const char* name) {
 
 }  // namespace
 
+uint32_t instance_generation = 0;
+
 void reset_shaders() {
   sh().records.clear();
   sh().instances.clear();
+  ++instance_generation;
 }
 
 }  // namespace vx::gfx
@@ -117,6 +120,7 @@ r_shader_inst_t* gfx_shader_inst_register(const char* name, const char* shader, 
   in->option_names.clear();
   for (const char* const* o = options; o && *o; ++o) in->option_names.emplace_back(*o);
   bind(*in);
+  ++instance_generation;
   if (!i.shader) ::warning("[gfx] shader instance '%s': no shader '%s' yet", name, shader);
   return &i;
 }

@@ -34,6 +34,25 @@ void set_cap(gfx_rec_pass_t& p, int cap, bool on) {
     p.caps &= ~(1u << cap);
 }
 
+// Copies one part of one unit, named by its bit (unit_bit).
+void copy_unit_part(gfx_rec_pass_t& to, const gfx_rec_pass_t& from, int bit) {
+  const int u = bit % GFX_MAX_TEXTURE_UNITS;
+  gfx_rec_unit_t& t = to.units[u];
+  const gfx_rec_unit_t& f = from.units[u];
+  switch (bit / GFX_MAX_TEXTURE_UNITS) {
+    case UNIT_BINDING:
+      t.texture = f.texture;
+      std::memcpy(t.texgen, f.texgen, sizeof t.texgen);
+      break;
+    case UNIT_PLANES:
+      std::memcpy(t.planes, f.planes, sizeof t.planes);
+      break;
+    default:
+      std::memcpy(t.matrix, f.matrix, sizeof t.matrix);
+      break;
+  }
+}
+
 }  // namespace
 
 // ---- state changes ----
@@ -47,10 +66,7 @@ extern "C" void gfx_begin_statechange(r_context_t* context) {
   // units the last change wrote.
   const gfx_rec_pass_t& d = default_pass();
   std::memcpy(static_cast<void*>(&st->pending), &d, offsetof(gfx_rec_pass_t, units));
-  for (uint32_t m = st->pending_units; m; m &= m - 1) {
-    const int u = __builtin_ctz(m);
-    st->pending.units[u] = d.units[u];
-  }
+  for (uint32_t m = st->pending_units; m; m &= m - 1) copy_unit_part(st->pending, d, __builtin_ctz(m));
   st->pending_units = 0;
   st->s.in_statechange = true;
 }
@@ -66,10 +82,7 @@ extern "C" void gfx_end_statechange(r_context_t* context) {
   gfx_rec_pass_t& pass = st->s.pass;
   std::memcpy(static_cast<void*>(&pass), &st->pending, offsetof(gfx_rec_pass_t, units));
   // Units default in both stay as they are.
-  for (uint32_t m = st->pending_units | st->pass_units; m; m &= m - 1) {
-    const int u = __builtin_ctz(m);
-    pass.units[u] = st->pending.units[u];
-  }
+  for (uint32_t m = st->pending_units | st->pass_units; m; m &= m - 1) copy_unit_part(pass, st->pending, __builtin_ctz(m));
   st->pass_units = st->pending_units;
   st->s.in_statechange = false;
   ++renderer().stats.state_changes;
@@ -81,7 +94,7 @@ extern "C" void gfx_texture_object(r_context_t* context, int unit, c_item_t* tex
   if (!st) return;
   trace(context, "texture_object %d %s", unit, traced_label(texture));
   if (!in_range(unit, 0, GFX_MAX_TEXTURE_UNITS - 1, "gfx_texture_object", "unit")) return;
-  unit_of(context, unit).texture = texture;
+  unit_of(context, unit, UNIT_BINDING).texture = texture;
   if (texture)
     if (tex_copy_t* c = texture_copy(texture, true)) ++c->info.binds;
 }
@@ -178,7 +191,7 @@ extern "C" void gfx_texgen(r_context_t* context, int unit, int coord, int mode) 
       !in_range(coord, 0, GFX_COORD_Q, "gfx_texgen", "coordinate") ||
       !in_range(mode, 0, GFX_TEXGEN_LAST, "gfx_texgen", "mode"))
     return;
-  unit_of(context, unit).texgen[coord] = mode;
+  unit_of(context, unit, UNIT_BINDING).texgen[coord] = mode;
 }
 
 extern "C" void gfx_texgen_plane(r_context_t* context, int unit, int coord, int kind, const float* plane) {
@@ -189,7 +202,7 @@ extern "C" void gfx_texgen_plane(r_context_t* context, int unit, int coord, int 
       !in_range(coord, 0, GFX_COORD_Q, "gfx_texgen_plane", "coordinate") ||
       !in_range(kind, 0, GFX_PLANE_OBJECT, "gfx_texgen_plane", "plane kind"))
     return;
-  std::memcpy(unit_of(context, unit).planes[coord][kind], plane, 4 * sizeof(float));
+  std::memcpy(unit_of(context, unit, UNIT_PLANES).planes[coord][kind], plane, 4 * sizeof(float));
 }
 
 extern "C" void gfx_enable(r_context_t* context, int cap) {
@@ -287,7 +300,7 @@ void load_matrix(r_context_t* context, gfx_ctx_state_t* st, int mode, const floa
   else if (mode == GFX_MATRIX_PROJECTION)
     std::memcpy(st->s.projection, m, sizeof m);
   else if (mode >= GFX_MATRIX_TEXTURE0 && mode < int(GFX_MATRIX_TEXTURE0) + int(GFX_MAX_TEXTURE_UNITS))
-    std::memcpy(unit_of(context, mode - GFX_MATRIX_TEXTURE0).matrix, m, sizeof m);
+    std::memcpy(unit_of(context, mode - GFX_MATRIX_TEXTURE0, UNIT_MATRIX).matrix, m, sizeof m);
   else
     ::warning("[gfx] gfx_matrix_load: unknown mode %d", mode);
 }

@@ -74,6 +74,50 @@ TEST_F(gfx_test, TexgenTakesTheFourCoordinates) {
   EXPECT_EQ(u.texgen[GFX_COORD_S], -1);
 }
 
+// A state change starts every texture unit from the defaults, whatever
+// parts of it (binding and texgen, planes, matrix) the changes before wrote,
+// inside a change or outside one; the parts a change writes reach the pass.
+TEST_F(gfx_test, EveryUnitPartOutsideAChangeIsTheDefault) {
+  gfx_begin_statechange(fb);
+  gfx_end_statechange(fb);
+  const gfx_rec_pass_t defaults = gfx_rec_state(fb)->pass;
+  const float plane[4] = {1, 2, 3, 4};
+  float matrix[16];
+  for (int i = 0; i < 16; ++i) matrix[i] = static_cast<float>(i + 1);
+  struct write_t {
+    int unit;
+    int part;  // 0 texgen, 1 plane, 2 matrix
+  };
+  const std::vector<std::vector<write_t>> changes = {
+      {{1, 0}, {1, 1}, {1, 2}, {6, 1}}, {{1, 0}}, {{6, 2}, {3, 1}}, {}, {{7, 0}, {7, 1}, {7, 2}}, {{0, 2}}, {}};
+  auto apply = [&](const write_t& w, gfx_rec_pass_t* expect) {
+    gfx_rec_unit_t& u = expect->units[w.unit];
+    if (w.part == 0) {
+      gfx_texgen(fb, w.unit, GFX_COORD_T, GFX_TEXGEN_EYE_LINEAR);
+      u.texgen[GFX_COORD_T] = GFX_TEXGEN_EYE_LINEAR;
+    } else if (w.part == 1) {
+      gfx_texgen_plane(fb, w.unit, GFX_COORD_R, GFX_PLANE_OBJECT, plane);
+      std::memcpy(u.planes[GFX_COORD_R][GFX_PLANE_OBJECT], plane, sizeof plane);
+    } else {
+      gfx_matrix_load(fb, GFX_MATRIX_TEXTURE0 + w.unit, matrix);
+      std::memcpy(u.matrix, matrix, sizeof matrix);
+    }
+  };
+  for (size_t n = 0; n < changes.size(); ++n) {
+    gfx_rec_pass_t expect = defaults;
+    gfx_begin_statechange(fb);
+    for (const write_t& w : changes[n]) apply(w, &expect);
+    gfx_end_statechange(fb);
+    for (int u = 0; u < GFX_MAX_TEXTURE_UNITS; ++u)
+      EXPECT_EQ(std::memcmp(&gfx_rec_state(fb)->pass.units[u], &expect.units[u], sizeof expect.units[u]), 0)
+          << "change " << n << " unit " << u;
+    // Written outside a change: the current pass at once, and gone at the next change.
+    gfx_rec_pass_t outside = gfx_rec_state(fb)->pass;
+    apply({static_cast<int>(n % GFX_MAX_TEXTURE_UNITS), static_cast<int>(n % 3)}, &outside);
+    EXPECT_EQ(std::memcmp(gfx_rec_state(fb)->pass.units, outside.units, sizeof outside.units), 0) << "change " << n;
+  }
+}
+
 TEST_F(gfx_test, ViewsStackAndTheContextKeepsItsViewport) {
   gfx_view_t v = make_view(320, 200);
   v.z_far = 20000.0f;

@@ -1,4 +1,6 @@
 // Shader records and instances, queues, and the rendering of a queue.
+#include <algorithm>
+
 #include "engine/gfx/gfx_fixture.h"
 #include "support/counting_new.h"
 #include "vx/mem.h"
@@ -271,6 +273,9 @@ TEST_F(queue_test, PeekFindsTheQueueOfTheMaterialsInstance) {
   gfx_queue_unregister(table, second);
   ASSERT_TRUE(gfx_queue_register(table, solid, "solid", 0));
   EXPECT_EQ(gfx_queue_peek(table, a), solid);
+  // An instance registered again under another queue sends its protos there at once.
+  ASSERT_EQ(gfx_shader_inst_register("s", "toy", "ui", nullptr, nullptr), solid_inst);
+  EXPECT_EQ(gfx_queue_peek(table, a), ui);
   gfx_queue_free(second);
   gfx_queue_free(ui);
   gfx_free_proto(a);
@@ -320,6 +325,35 @@ TEST_F(queue_test, AKeptMaterialOrderFollowsMaterialsAndInput) {
     ++n;
   }
   for (r_proto_t* p : protos) gfx_free_proto(p);
+}
+
+// The material order agrees with a stable sort by the compare function for
+// mixes that meet its edges: names alike in their first bytes, a name that
+// is a prefix of another, two items of one name, a proto without material,
+// and more protos than the kept arrays first hold.
+TEST_F(queue_test, TheMaterialOrderIsAStableSortByName) {
+  r_shader_inst_t* inst = gfx_shader_inst_register("s", "toy", "solid", nullptr, nullptr);
+  std::vector<c_item_t*> m = {material("/m/longname_b.mat", inst), material("/m/longname_a.mat", inst),
+                              material("/m/longname", inst),       material("/m/b.mat", inst),
+                              material("/m/b.mat", inst),          nullptr,
+                              material("/m/a", inst)};
+  std::vector<r_proto_t*> protos;
+  uint32_t seed = 12345;
+  for (uint32_t count : {3u, 17u, 200u, 17u}) {
+    protos.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      protos.push_back(quad_proto(m[(seed >> 16) % m.size()]));
+      gfx_queue_insert(solid, protos.back());
+      gfx_free_proto(protos.back());
+    }
+    std::stable_sort(protos.begin(), protos.end(),
+                     [](const r_proto_t* a, const r_proto_t* b) { return gfx_plain_material_compare(a, b) < 0; });
+    solid->qsort(gfx_plain_material_compare);
+    ASSERT_EQ(solid->count, count);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(solid->get(i), protos[i]) << count << " protos, place " << i;
+    gfx_queue_flush(solid);
+  }
 }
 
 TEST_F(queue_test, ShadersStartAndStopForAPath) {
