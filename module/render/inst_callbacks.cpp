@@ -35,11 +35,14 @@ using draw_fn = void (*)(gfx_path_t, r_context_t*, r_proto_t*, const material_t*
                          const index_stream_t*, const void*, uint32_t);
 
 // The family's frame: pin the material, lock the proto, build both streams
-// (the index stream first when asked), let body draw, unlock and release.
-template <class Body>
-bool with_streams(r_proto_t* proto, uint32_t required, uint32_t optional, bool index_first, Body body) {
+// (the index stream first when asked) with the fibre masks masks(material)
+// gives, let body draw, unlock and release.
+template <class Masks, class Body>
+bool with_streams_of(r_proto_t* proto, Masks masks, bool index_first, Body body) {
   auto* material = static_cast<const material_t*>(citem_acquire(proto->material));
   if (!material) return false;
+  uint32_t required = 0, optional = 0;
+  masks(material, required, optional);
   shd_lock_proto(proto);
   vertex_stream_t vertices;
   index_stream_t indices;
@@ -51,6 +54,17 @@ bool with_streams(r_proto_t* proto, uint32_t required, uint32_t optional, bool i
   shd_unlock_proto(proto);
   citem_release(proto->material);
   return built;
+}
+
+template <class Body>
+bool with_streams(r_proto_t* proto, uint32_t required, uint32_t optional, bool index_first, Body body) {
+  return with_streams_of(
+      proto,
+      [required, optional](const material_t*, uint32_t& r, uint32_t& o) {
+        r = required;
+        o = optional;
+      },
+      index_first, body);
 }
 
 // The family's plain member: build, dispatch with extra and the material's options.
@@ -197,13 +211,13 @@ bool inst_render_shiny_gloss(gfx_path_t path, r_context_t* context, r_proto_t* p
 
 bool inst_render_surface_transition(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t) {
   // The masks follow the material's texgen bits: generated coordinates need no fibre.
-  auto* material = static_cast<const material_t*>(citem_acquire(proto->material));
-  if (!material) return false;
-  const uint32_t required = 0x5 | (material->options & 0x100 ? 0 : 0x100);
-  const uint32_t optional = 0x8 | (material->options & 0x200 ? 0 : 0x200);
-  const bool drawn = plain(lit_alpha_transition_dispatch, path, context, proto, required, optional);
-  citem_release(proto->material);
-  return drawn;
+  const auto masks = [](const material_t* m, uint32_t& required, uint32_t& optional) {
+    required = 0x5 | (m->options & 0x100 ? 0 : 0x100);
+    optional = 0x8 | (m->options & 0x200 ? 0 : 0x200);
+  };
+  return with_streams_of(proto, masks, false, [&](const material_t* m, vertex_stream_t& v, const index_stream_t& i) {
+    lit_alpha_transition_dispatch(path, context, proto, m, &v, &i, nullptr, m->options);
+  });
 }
 
 namespace {

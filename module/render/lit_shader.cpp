@@ -27,7 +27,8 @@ struct lit_programs_t {
 
 lit_programs_t programs_for(gfx_path_t path, uint32_t options) {
   const shd_handles_t& h = shd_handles_of(lit_handles, path);
-  if (shd_path_info(path)->vertex_kind) return {h.items[options & LIT_TEXGEN0 ? 1 : 0], h.items[2]};
+  // On the standard paths the vertex-program ones are those with a vertex kind.
+  if (!shd_is_fixed_vertex_path(path)) return {h.items[options & LIT_TEXGEN0 ? 1 : 0], h.items[2]};
   return {nullptr, h.items[0]};
 }
 

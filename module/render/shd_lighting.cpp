@@ -86,13 +86,8 @@ shd_texgen_planes_t shd_world_texgen_planes(const float camera[3], float a, floa
   return planes;
 }
 
-float shd_repeat_size(float size, const char* prefix, const r_proto_t* proto, const material_t* material) {
-  return shd_repeat_size(size, prefix, "texgen0", proto, material);
-}
-
-float shd_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
-                      const material_t* material) {
-  if (size != 0.0f && std::isfinite(size)) return size;
+float shd_bad_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
+                          const material_t* material) {
   std::string name;
   if (first_time_for("repeat", proto, material, &name))
     vxapi::error("%s %s: repeat size %g of %s taken as 1", prefix, option, static_cast<double>(size), name.c_str());

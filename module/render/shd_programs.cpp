@@ -55,7 +55,6 @@ const shd_path_info_t* shd_path_info(gfx_path_t path) {
   return &path_table[p];
 }
 
-bool shd_is_standard_path(gfx_path_t path) { return shd_path_info(path) != nullptr; }
 
 c_item_t* shd_map_program(const char* prefix, const char* dir, const char* file) {
   char name[256];

@@ -17,39 +17,6 @@ bool is_proto_fibre(uint32_t source) {
 
 }  // namespace
 
-bool shd_is_fixed_vertex_path(gfx_path_t path) {
-  switch (static_cast<int>(path)) {
-    case 5:
-    case 8:
-    case 10:
-    case 12:
-    case 14:
-    case 16:
-    case 18:
-    case 20:
-    case 21:
-    case 22:
-      return false;
-    default:
-      return true;
-  }
-}
-
-bool shd_uses_fog_constant(gfx_path_t path) {
-  switch (static_cast<int>(path)) {
-    case 2:
-    case 4:
-    case 5:
-    case 9:
-    case 11:
-    case 15:
-    case 17:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool shd_bind_streams(r_context_t* context, r_proto_t* proto, uint32_t fibre_mask, uint32_t flags) {
   vertex_stream_t vertices;
   if (!shd_build_vertex_stream(&vertices, proto, fibre_mask, flags)) return false;

@@ -60,8 +60,17 @@ void shd_load_transform(gfx_path_t path, r_context_t* context, const r_proto_t* 
 void shd_load_modelview(gfx_path_t path, r_context_t* context, const r_proto_t* proto, int first);
 void shd_load_mvp_constants(r_context_t* context, const r_proto_t* proto, int first);
 void shd_load_modelview_constants(r_context_t* context, const r_proto_t* proto, int first);
-bool shd_is_fixed_vertex_path(gfx_path_t path);
-bool shd_uses_fog_constant(gfx_path_t path);
+// Every pass asks these of its path: one bit of a word each, inline.
+// The paths with vertex programs: 5, 8, 10, 12, 14, 16, 18 and 20 to 22.
+inline bool shd_is_fixed_vertex_path(gfx_path_t path) {
+  const auto p = static_cast<unsigned>(static_cast<int>(path));
+  return p > 31u || !(0x755520u >> p & 1u);
+}
+// The paths that take fog from a constant: 2, 4, 5, 9, 11, 15 and 17.
+inline bool shd_uses_fog_constant(gfx_path_t path) {
+  const auto p = static_cast<unsigned>(static_cast<int>(path));
+  return p <= 31u && (0x28A34u >> p & 1u);
+}
 
 // Path dispatchers that instance callbacks draw with. The caller holds the
 // proto's lock, the material's pin and the built streams.

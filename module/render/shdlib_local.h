@@ -1,6 +1,7 @@
 // What the shader records of the library share (private to module/render).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "render/shdlib.h"
@@ -18,8 +19,11 @@ struct shd_path_info_t {
 };
 // Paths 1 to 14; null for any other value (path 2 has neither directory nor programs).
 const shd_path_info_t* shd_path_info(gfx_path_t path);
-// The paths the standard program set covers: 1 and 3 to 14.
-bool shd_is_standard_path(gfx_path_t path);
+// The paths the standard program set covers: 1 and 3 to 14 (those with a directory).
+inline bool shd_is_standard_path(gfx_path_t path) {
+  const auto p = static_cast<unsigned>(static_cast<int>(path));
+  return p <= 31u && (0x7FFAu >> p & 1u);
+}
 
 // ---- programs ----
 
@@ -169,9 +173,17 @@ struct shd_texgen_planes_t {
 shd_texgen_planes_t shd_world_texgen_planes(const float camera[3], float a, float b);
 // A repeat size of 0 or not finite is taken as 1, said once per material
 // (naming option, "texgen0" unless given).
-float shd_repeat_size(float size, const char* prefix, const r_proto_t* proto, const material_t* material);
-float shd_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
-                      const material_t* material);
+float shd_bad_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
+                          const material_t* material);
+// Every texgen proto of every frame asks this: the good size returns inline.
+inline float shd_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
+                             const material_t* material) {
+  if (size != 0.0f && std::isfinite(size)) return size;
+  return shd_bad_repeat_size(size, prefix, option, proto, material);
+}
+inline float shd_repeat_size(float size, const char* prefix, const r_proto_t* proto, const material_t* material) {
+  return shd_repeat_size(size, prefix, "texgen0", proto, material);
+}
 // Sets the planes on the fixed paths (unit 0, s and t, object planes) or
 // hands them to the vertex programs as constants 11 and 12.
 void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes);

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <cstdio>
+
 #include "lit_fixture.h"
 
 namespace {
@@ -230,6 +233,32 @@ TEST_F(lit_test, kept_texgen_planes_follow_the_camera_and_the_repeat) {
         << s.x << " repeat " << s.a;
     gfx_free_proto(p);
   }
+}
+
+// Protos of several repeat sizes drawn in turns over a camera that moves
+// between frames (to -0 and back as well): each must get the planes of its
+// own size and camera, never those kept from the proto before it.
+TEST_F(lit_test, kept_texgen_planes_of_sizes_drawn_in_turns) {
+  start(GFX_PATH_ARB);
+  const auto s_plane = [](float x, float a) {
+    const shd_texgen_planes_t want = {{1.0f / a, 0, 0, -(x - std::fmod(x, a)) * (1.0f / a)}, {}};
+    char line[96];
+    std::snprintf(line, sizeof line, "texgen_plane 0 0 1 %g 0 0 %g", static_cast<double>(want.s[0]),
+                  static_cast<double>(want.s[3]));
+    return std::string(line);
+  };
+  int n = 0;
+  for (float x : {125.0f, 175.0f, -0.0f, 0.0f, 175.0f})
+    for (float a : {50.0f, 25.0f, 50.0f, 10.0f, 20.0f, 30.0f, 40.0f, 60.0f, 70.0f, 80.0f, 90.0f, 25.0f, 50.0f}) {
+      place_camera(x, 7.0f, 0.0f);
+      material_setup = [a](material_t& m) { m.params[0][0] = a, m.params[0][1] = 25.0f; };
+      r_proto_t* p = proto(material(("/m/turn" + std::to_string(n++) + ".mat").c_str(), gfx_shader_inst_get("terrain"), 0),
+                           &render_fixture::vpd_lit);
+      const strings planes = gfx_rec_trace_calls(render(p, GFX_PATH_ARB), {"texgen_plane"});
+      ASSERT_EQ(planes.size(), 2u);
+      EXPECT_EQ(planes[0], s_plane(x, a)) << x << " repeat " << a;
+      gfx_free_proto(p);
+    }
 }
 
 // A repeat size of 0 or not finite would give infinite planes: 1 instead, said once per material.

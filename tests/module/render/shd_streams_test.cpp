@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "render_fixture.h"
+#include "render/shdlib_local.h"
 #include "vx/math.h"
 
 namespace {
@@ -159,3 +160,18 @@ TEST_F(streams_test, fog_constant_paths) {
 }
 
 }  // namespace
+
+// The path words are read a bit at a time: values outside them must not wrap
+// onto a path that draws (an unknown path keeps the fixed stage, no fog
+// constant and no standard programs).
+TEST_F(streams_test, path_predicates_outside_the_known_paths) {
+  for (int path : {-1, -32, 23, 31, 32, 33, 64, 1 << 20}) {
+    const auto p = static_cast<gfx_path_t>(path);
+    EXPECT_TRUE(shd_is_fixed_vertex_path(p)) << path;
+    EXPECT_FALSE(shd_uses_fog_constant(p)) << path;
+    EXPECT_FALSE(shd_is_standard_path(p)) << path;
+  }
+  for (int path = 0; path <= GFX_PATH_LAST; ++path)
+    EXPECT_EQ(shd_is_standard_path(static_cast<gfx_path_t>(path)), shd_path_info(static_cast<gfx_path_t>(path)) != nullptr)
+        << path;
+}
