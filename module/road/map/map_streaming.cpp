@@ -288,14 +288,70 @@ bool base_ctrl_t::walk_visual_tree(aabb_node_t* node, const bounds5_t& bounds) {
   return hit;
 }
 
-bool base_ctrl_t::walk_collision_tree(aabb_node_t* node, const bounds5_t& bounds) {
+namespace {
+
+// Room a moving body has inside its kept walk's box: a few frames at speed.
+constexpr float kept_walk_margin = 1000.0f;
+
+bool contains(const bounds5_t& outer, const bounds5_t& inner) {
+  for (int k = 0; k < 5; ++k)
+    if (!(inner.min[k] >= outer.min[k] && inner.max[k] <= outer.max[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+base_ctrl_t::kept_collision_walk_t* base_ctrl_t::find_kept_walk(const aabb_node_t* tree, const bounds5_t& b) {
+  for (kept_collision_walk_t& k : kept_walks_)
+    if (k.count >= 0 && k.tree == tree && k.revision == edges_revision_ && contains(k.wide, b)) return &k;
+  return nullptr;
+}
+
+base_ctrl_t::kept_collision_walk_t* base_ctrl_t::keep_collision_walk(aabb_node_t* tree, const bounds5_t& b) {
+  kept_collision_walk_t& k = kept_walks_[kept_walk_next_];
+  kept_walk_next_ = (kept_walk_next_ + 1) % kept_walk_count;
+  k.count = -1;
+  const bounds5_t wide = widened(b, kept_walk_margin);
+  int32_t n = 0;
   bool hit = false;
-  each_leaf_record(node, bounds, hit, [&](int32_t e) {
-    if (e < 0 || e >= map.edge_array.count()) return;
-    if (!overlap(map.edge_array[e].bounds, bounds)) return;
-    get_col_segment(e);
+  each_leaf_record(tree, wide, hit, [&](int32_t e) {
+    if (e < 0 || e >= map.edge_array.count() || !overlap(map.edge_array[e].bounds, wide)) return;
+    if (n < kept_walk_edges) k.edges[n] = e;
+    ++n;
   });
-  return hit;
+  // Too many edges around to keep: this box walks the tree for itself.
+  if (n > kept_walk_edges) return nullptr;
+  k.wide = wide;
+  k.tree = tree;
+  k.revision = edges_revision_;
+  k.count = n;
+  return &k;
+}
+
+bool base_ctrl_t::walk_collision_tree(aabb_node_t* node, const bounds5_t& bounds) {
+  if (!node) return false;
+  // Every edge overlapping bounds lies in the leaves a walk over it reaches
+  // (a node's box holds its children's): filtering a walk over a wider box
+  // visits the same edges in the same order.
+  const kept_collision_walk_t* kept = find_kept_walk(node, bounds);
+  if (!kept) {
+    ++collision_tree_walks;
+    kept = keep_collision_walk(node, bounds);
+  }
+  if (!kept) {
+    bool hit = false;
+    each_leaf_record(node, bounds, hit, [&](int32_t e) {
+      if (e < 0 || e >= map.edge_array.count()) return;
+      if (!overlap(map.edge_array[e].bounds, bounds)) return;
+      get_col_segment(e);
+    });
+    return hit;
+  }
+  for (int32_t i = 0; i < kept->count; ++i) {
+    const int32_t e = kept->edges[i];
+    if (e < map.edge_array.count() && overlap(map.edge_array[e].bounds, bounds)) get_col_segment(e);
+  }
+  return overlap(node->box, bounds);
 }
 
 int32_t* base_ctrl_t::take_segment_slot(int32_t* slot) {

@@ -308,3 +308,28 @@ TEST_F(stream_test, the_collision_walk_keeps_visible_segments_visible_builds_oth
   ctrl->road_collision_world = nullptr;
   dSpaceDestroy(space);
 }
+
+TEST_F(stream_test, a_box_moving_inside_a_kept_collision_walk_filters_it_and_a_new_tree_walks_again) {
+  const int32_t a = edge_at(0, 0, 50, 50), c = edge_at(500, 0, 550, 50), far = edge_at(5000, 0, 5050, 50);
+  ctrl->rebuild_item_trees();
+  auto held = [&](int32_t e) {
+    const int32_t s = ctrl->map.edge_array[e].segment;
+    return s >= 0 && (ctrl->segments[s].flags & SEGMENT_IN_SPACE) != 0;
+  };
+  EXPECT_TRUE(ctrl->walk_collision_tree(ctrl->edge_tree, box(0, 0, 60, 50)));
+  EXPECT_TRUE(held(a));
+  EXPECT_FALSE(held(c));
+  EXPECT_EQ(ctrl->collision_tree_walks, 1u);
+  EXPECT_TRUE(ctrl->walk_collision_tree(ctrl->edge_tree, box(490, 0, 560, 50)));
+  EXPECT_TRUE(held(c)) << "the box moved onto the next edge";
+  EXPECT_FALSE(held(far));
+  EXPECT_EQ(ctrl->collision_tree_walks, 1u) << "still inside the kept walk's box";
+  // The far edge's box now lies beside the box; the trees are built again.
+  ctrl->map.edge_array[far].bounds = box(520, 0, 540, 50);
+  ctrl->rebuild_item_trees();
+  ctrl->walk_collision_tree(ctrl->edge_tree, box(490, 0, 560, 50));
+  EXPECT_TRUE(held(far));
+  EXPECT_EQ(ctrl->collision_tree_walks, 2u);
+  EXPECT_FALSE(ctrl->walk_collision_tree(ctrl->edge_tree, box(90000, 0, 90100, 50))) << "outside the tree";
+  EXPECT_EQ(ctrl->collision_tree_walks, 3u);
+}
