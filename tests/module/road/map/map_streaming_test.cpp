@@ -333,3 +333,27 @@ TEST_F(stream_test, a_box_moving_inside_a_kept_collision_walk_filters_it_and_a_n
   EXPECT_FALSE(ctrl->walk_collision_tree(ctrl->edge_tree, box(90000, 0, 90100, 50))) << "outside the tree";
   EXPECT_EQ(ctrl->collision_tree_walks, 3u);
 }
+
+TEST_F(stream_test, a_view_moving_inside_the_kept_view_walk_filters_it_and_a_new_tree_walks_again) {
+  const int32_t a = edge_at(100, 100, 200, 200), b = edge_at(1500, 100, 1600, 200), far = edge_at(9000, 100, 9100, 200);
+  ctrl->rebuild_item_trees();
+  auto shown = [&](int32_t e) {
+    const int32_t s = ctrl->map.edge_array[e].segment;
+    return s >= 0 && (ctrl->segments[s].flags & SEGMENT_VISIBLE) != 0;
+  };
+  ctrl->update_visible_segments(view);
+  EXPECT_TRUE(shown(a));
+  EXPECT_FALSE(shown(b));
+  EXPECT_EQ(ctrl->visual_tree_walks, 1u);
+  ctrl->update_visible_segments(box(800, 0, 1800, 1000));
+  EXPECT_FALSE(shown(a)) << "left behind";
+  EXPECT_TRUE(shown(b));
+  EXPECT_EQ(ctrl->visual_tree_walks, 1u) << "inside the kept walk's box";
+  ctrl->map.edge_array[far].bounds = box(1700, 100, 1750, 200);
+  ctrl->rebuild_item_trees();
+  ctrl->update_visible_segments(box(800, 0, 1800, 1000));
+  EXPECT_TRUE(shown(far)) << "its new box, in the new tree";
+  EXPECT_EQ(ctrl->visual_tree_walks, 2u);
+  ctrl->update_visible_segments(box(5000, 0, 6000, 1000));
+  EXPECT_EQ(ctrl->visual_tree_walks, 3u) << "beyond the kept box";
+}
