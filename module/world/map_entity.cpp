@@ -96,6 +96,10 @@ bool map_e::read_mesh_list() {
   list_ = std::move(list);
   has_list_ = true;
   slots_.assign(list_.mesh_count, map_mesh_slot_t{});
+  // A tree walk touches each mesh and queues each listed part once at most:
+  // its kept copy does not grow in a frame.
+  kept_.meshes.reserve(list_.mesh_count);
+  kept_.protos.reserve(list_.entries.size());
   return true;
 }
 
