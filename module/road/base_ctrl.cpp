@@ -189,6 +189,7 @@ void base_ctrl_t::free_trees() {
   if (edge_tree) vxapi::mem_sys_free(edge_tree);
   if (item_tree) vxapi::mem_sys_free(item_tree);
   edge_tree = item_tree = nullptr;
+  edges_changed();
 }
 
 live_list_t* base_ctrl_t::live_list(int k) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/game_entity.h"
 #include "road/map/map_data.h"
@@ -247,9 +248,15 @@ class base_ctrl_t : public game_entity_t {
   aabb_node_t* item_tree = nullptr;
   dxSpace* road_collision_world = nullptr;  // a game creates both spaces
   dxSpace* collision_world = nullptr;
-    // The triangle-array callback of the road trimeshes; a game sets it.
+  // The triangle-array callback of the road trimeshes; a game sets it.
   void (*probe_triangles)(::dxGeom* trimesh, ::dxGeom* other, const int* indices, int count) = nullptr;
   float camera_position[3] = {0, 0, 0};  // stored by the derived controller's draw
+  // The edges' boxes or the trees over them changed: kept collision walks go.
+  void edges_changed() { ++edges_revision_; }
+  // Collision walks made over the tree, not filtered from a kept one.
+  uint32_t collision_tree_walks = 0;
+  // View walks made over the tree by update_visible_segments.
+  uint32_t visual_tree_walks = 0;
 
   static const level_list_t init_list;
   static const level_list_t destroy_list;
@@ -265,4 +272,33 @@ class base_ctrl_t : public game_entity_t {
   bool noise_held_ = false;
   float viewer_[3] = {0, 0, 0};       // of the last refreshing stream
   float sort_camera_[3] = {0, 0, 0};  // of the last sort
+
+  // A collision walk kept for a box widened around the one it was made for:
+  // a box that stays inside (a body moving a little from frame to frame)
+  // filters these edges, in the tree's order, instead of walking again.
+  static constexpr int kept_walk_count = 32;
+  static constexpr int kept_walk_edges = 64;
+  struct kept_collision_walk_t {
+    bounds5_t wide;
+    const aabb_node_t* tree = nullptr;
+    uint32_t revision = 0;
+    int32_t count = -1;  // -1: empty
+    int32_t edges[kept_walk_edges];
+  };
+  kept_collision_walk_t* find_kept_walk(const aabb_node_t* tree, const bounds5_t& b);
+  kept_collision_walk_t* keep_collision_walk(aabb_node_t* tree, const bounds5_t& b);
+  kept_collision_walk_t kept_walks_[kept_walk_count];
+  // The view's walk, kept the same way (the editor walks for itself).
+  struct kept_view_walk_t {
+    bounds5_t wide;
+    const aabb_node_t* tree = nullptr;
+    uint32_t revision = 0;
+    int32_t count = -1;
+    std::vector<int32_t> edges;
+  } kept_view_;
+  void walk_view_kept(aabb_node_t* node, const bounds5_t& view);
+  // One edge of a view walk: its segment shown, or hidden by a cut plane.
+  void show_edge_in_view(int32_t e, const bounds5_t& bounds);
+  int kept_walk_next_ = 0;
+  uint32_t edges_revision_ = 1;
 };

@@ -1,5 +1,6 @@
 #include "world/map_entity.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -8,6 +9,7 @@
 #include "base/class_record.h"
 #include "base/engine_api.h"
 #include "base/item_lock.h"
+#include "base/light_values.h"
 #include "base/world_calls.h"
 #include "vx/gfx.h"
 #include "vx/math.h"
@@ -26,6 +28,23 @@ void drop_packet(r_packet_t* p) {
   if (p) vxapi::gfx_free_packet(p);
 }
 
+// A camera held by a standing truck wanders in the last bits of its floats:
+// this close, the walk finds the parts it found before.
+constexpr float standing = 0.01f, turned = 1e-6f;
+
+bool same_camera(const float* kept, const float* now) {
+  for (int k = 0; k < 16; ++k) {
+    const float limit = k == 3 || k == 7 || k == 11 ? standing : k >= 12 ? 0.0f : turned;
+    if (!(std::fabs(kept[k] - now[k]) <= limit)) return false;
+  }
+  return true;
+}
+
+bool same_view(const gfx_view_t& a, const gfx_view_t& b) {
+  return a.z_near == b.z_near && a.z_far == b.z_far && a.fov == b.fov && a.flags[0] == b.flags[0] &&
+         a.flags[1] == b.flags[1] && !std::memcmp(a.viewport, b.viewport, sizeof a.viewport);
+}
+
 }  // namespace
 
 const level_list_t map_e::init_list = {&game_entity_t::init_list, 1, init_codes};
@@ -37,6 +56,7 @@ map_e::~map_e() {
   // A map that never reached its destroy still gives back what it holds.
   if (collision_) collision_->release();
   collision_ = nullptr;
+  drop_kept_walk();
   for (uint32_t m = 0; m < slots_.size(); ++m) unload_mesh(m);
   drop_vtree();
 }
@@ -71,9 +91,15 @@ bool map_e::read_mesh_list() {
     error("map_e: \"%s\": %s", name, why.c_str());
     return false;
   }
+  drop_kept_walk();
+  ++meshes_revision_;
   list_ = std::move(list);
   has_list_ = true;
   slots_.assign(list_.mesh_count, map_mesh_slot_t{});
+  // A tree walk touches each mesh and queues each listed part once at most:
+  // its kept copy does not grow in a frame.
+  kept_.meshes.reserve(list_.mesh_count);
+  kept_.protos.reserve(list_.entries.size());
   return true;
 }
 
@@ -119,6 +145,7 @@ int map_e::init(int code) {
 void map_e::mark_broken(map_mesh_slot_t& s, const char* file, const char* what) {
   if (!s.broken) error("map_e: %s \"%s\" cannot be loaded; the mesh is left out", what, file);
   s.broken = true;
+  ++meshes_revision_;
 }
 
 map_mesh_slot_t* map_e::load_mesh(uint32_t m) {
@@ -164,6 +191,7 @@ map_mesh_slot_t* map_e::load_mesh(uint32_t m) {
   s.last_use = now();
   s.loaded = true;
   s.use_count = 0;
+  ++meshes_revision_;
   last_load_time = s.last_use;
   return &s;
 }
@@ -193,6 +221,7 @@ void map_e::unload_mesh(uint32_t m) {
   if (!in_range(m)) return;
   map_mesh_slot_t& s = slots_[m];
   if (!s.loaded) return;
+  ++meshes_revision_;
   while (s.use_count) release_mesh(m);
   for (r_packet_t* p : s.ipackets) drop_packet(p);
   for (r_packet_t* p : s.vpackets) drop_packet(p);
@@ -237,9 +266,61 @@ void map_e::queue_if_visible(uint32_t p, gdata_part_t* part, const map_mesh_slot
   if (visible) queue_part(p, part, part->material, s.vpackets.data(), s.ipackets.data());
 }
 
+bool map_e::kept_walk_holds() const {
+  const gfx_view_t* view = gfx_view_get();
+  return kept_.valid && kept_.meshes_revision == meshes_revision_ && view && same_view(kept_.view, *view) &&
+         same_camera(kept_.camera, gfx_camera_inverse());
+}
+
+void map_e::drop_kept_walk() {
+  for (r_proto_t* p : kept_.protos) vxapi::gfx_free_proto(p);
+  kept_.protos.clear();
+  kept_.meshes.clear();
+  kept_.valid = false;
+}
+
+void map_e::keep_walk() {
+  std::memcpy(kept_.camera, gfx_camera_inverse(), sizeof kept_.camera);
+  if (const gfx_view_t* view = gfx_view_get()) kept_.view = *view;
+  kept_.meshes_revision = meshes_revision_;
+  kept_.valid = true;
+}
+
+void map_e::touch(uint32_t m) {
+  if (!recording_ || slots_[m].kept_mark == kept_serial_) return;
+  slots_[m].kept_mark = kept_serial_;
+  kept_.meshes.push_back(m);
+}
+
+void map_e::replay_walk() {
+  // The walk would have used each of its meshes again now.
+  const float t = now();
+  for (uint32_t m : kept_.meshes) slots_[m].last_use = t;
+  for (r_proto_t* p : kept_.protos) insert_proto(p);
+}
+
 void map_e::draw_visible() {
   ++frame_counter;
   if (slots_.empty()) return;
+  // Only the main view in world coordinates: a mirror's camera or a model
+  // matrix made for this frame alone would not stand.
+  const bool main_view = !proto_matrix && mirror_pass == 0;
+  if (main_view && kept_walk_holds()) {
+    replay_walk();
+    return;
+  }
+  if (main_view) {
+    drop_kept_walk();
+    ++kept_serial_;
+    ++walks;
+  }
+  recording_ = main_view;
+  walk();
+  recording_ = false;
+  if (main_view) keep_walk();
+}
+
+void map_e::walk() {
   c_item_t* v = vtree_item();
   if (const void* tree = v ? citem_acquire(v) : nullptr) {
     float eye[3];
@@ -257,6 +338,7 @@ void map_e::draw_visible() {
   for (uint32_t m = 0; m < slots_.size(); ++m) {
     gdata_table_t* table = acquire_mesh(m);
     if (!table) continue;
+    touch(m);
     for (uint32_t p = 0; p < table->part_count; ++p)
       if (table->parts[p]->flags & GDATA_PART_NO_VTREE) queue_if_visible(p, table->parts[p], slots_[m]);
     release_mesh(m);
@@ -272,6 +354,7 @@ void map_e::draw_cluster_node(const vtree_sphere_t* node) {
       const map_mesh_entry_t entry = list_.entries[e];
       gdata_table_t* table = acquire_mesh(entry.mesh);
       if (!table) continue;
+      touch(entry.mesh);
       if (entry.part < table->part_count) queue_if_visible(entry.part, table->parts[entry.part], slots_[entry.mesh]);
       release_mesh(entry.mesh);
     }
@@ -299,7 +382,10 @@ void map_e::queue_part(uint32_t p, gdata_part_t* part, c_item_t* material, r_pac
   proto->matrix = proto_matrix;
   if (part->lightmap && (part->flags & GDATA_PART_LIGHTMAPPED)) proto->set_lmap(part->lightmap);
   insert_proto(proto);
-  vxapi::gfx_free_proto(proto);
+  if (recording_)
+    kept_.protos.push_back(proto);
+  else
+    vxapi::gfx_free_proto(proto);
 }
 
 void map_e::destroy(int code) {
@@ -309,6 +395,7 @@ void map_e::destroy(int code) {
       collision_->release();
       collision_ = nullptr;
     }
+    drop_kept_walk();
     for (uint32_t m = 0; m < slots_.size(); ++m) unload_mesh(m);
     slots_.clear();
     list_ = {};

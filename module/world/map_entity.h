@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "vx/gfx.h"
 #include "vx/zsm.h"
 #include "world/map_files.h"
 #include "world/map_items.h"
@@ -25,6 +26,7 @@ struct map_mesh_slot_t {
   std::vector<r_packet_t*> vpackets;  // one per part
   std::vector<r_packet_t*> ipackets;
   uint32_t use_count = 0;  // nesting of acquire_mesh
+  uint32_t kept_mark = 0;  // the kept walk that last touched it
   bool loaded = false;
   // Its files could not load: logged once, left out of draws and queries.
   bool broken = false;
@@ -67,6 +69,9 @@ class map_e : public world_entity_t, public map_owner_t {
   map_mesh_slot_t& slot(uint32_t m) { return slots_[m]; }
   map_collision_geo_t* collision() const { return collision_; }
 
+  // Walks made (not replayed) by the main view: a standing camera replays the last one.
+  uint32_t walks = 0;
+
   float idle_countdown = 10.0f;
   float last_load_time = -1.0f;
   float idle_limit = 10.0f;
@@ -91,8 +96,28 @@ class map_e : public world_entity_t, public map_owner_t {
   void mark_broken(map_mesh_slot_t& s, const char* file, const char* what);
   void queue_if_visible(uint32_t p, gdata_part_t* part, const map_mesh_slot_t& s);
   void drop_vtree();
+  void walk();
+  // The main view's walk, kept while the camera stands within a hair of
+  // where it was, the view is the same and no mesh loaded or left.
+  bool kept_walk_holds() const;
+  void keep_walk();
+  void replay_walk();
+  void drop_kept_walk();
+  void touch(uint32_t m);
 
   map_collision_geo_t* collision_ = nullptr;
+  struct kept_walk_t {
+    bool valid = false;
+    float camera[16];  // eye to world
+    gfx_view_t view;
+    uint32_t meshes_revision = 0;
+    std::vector<r_proto_t*> protos;  // one reference each
+    std::vector<uint32_t> meshes;    // acquired by the walk: their idle clocks run from its replays
+  } kept_;
+  bool recording_ = false;
+  uint32_t kept_serial_ = 0;
+  // Every load, unload or broken mesh: the packets a kept walk queued may be gone.
+  uint32_t meshes_revision_ = 0;
   map_mesh_list_t list_;
   bool has_list_ = false;
   std::vector<map_mesh_slot_t> slots_;

@@ -14,9 +14,9 @@
 namespace {
 
 constexpr float item_reach = 30000.0f;
-constexpr float mover_keep2 = 1.6e9f;   // 40000
-constexpr float target_keep2 = 2.25e6f; // 1500
-constexpr float hinge_keep2 = 9e8f;     // 30000
+constexpr float mover_keep2 = 1.6e9f;    // 40000
+constexpr float target_keep2 = 2.25e6f;  // 1500
+constexpr float hinge_keep2 = 9e8f;      // 30000
 constexpr float tree_min_extent = 10000.0f;
 
 // Touching boxes overlap.
@@ -98,6 +98,18 @@ aabb_node_t* build_tree(base_ctrl_t* ctrl, int32_t count, B box_of, aabb_leaf_wr
   return builder.build(&size, &block);
 }
 
+// Room a moving body has inside its kept walk's box: a few frames at speed.
+constexpr float kept_walk_margin = 1000.0f;
+// The same for the view, whose far corners swing with every turn of the camera.
+constexpr float kept_view_margin = 2000.0f;
+constexpr size_t kept_view_edges = 4096;
+
+bool contains(const bounds5_t& outer, const bounds5_t& inner) {
+  for (int k = 0; k < 5; ++k)
+    if (!(inner.min[k] >= outer.min[k] && inner.max[k] <= outer.max[k])) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- trees ----
@@ -131,8 +143,8 @@ void base_ctrl_t::stream_misc_items(const bounds5_t& view, bool refresh) {
     struct pass_t {
       live_list_t* list;
       int kind;
-    } const passes[] = {{&live_sky_switches, 0}, {&live_cities, 0},  {&live_cut_planes, 0},
-                        {&live_no_weather, 0},   {&live_movers, 1},  {&live_particles, 2},
+    } const passes[] = {{&live_sky_switches, 0}, {&live_cities, 0},       {&live_cut_planes, 0},
+                        {&live_no_weather, 0},   {&live_movers, 1},       {&live_particles, 2},
                         {&live_targets, 3},      {&live_headquarters, 4}, {&live_hinges, 5}};
     for (const pass_t& p : passes) prune_live_list(*p.list, p.kind, w);
   }
@@ -258,44 +270,119 @@ int cut_plane_side(float x, float /*y*/, float z, const misc_item_t& c) {
   return eq(0) < 0 ? 0 : 1;
 }
 
+void base_ctrl_t::show_edge_in_view(int32_t e, const bounds5_t& bounds) {
+  if (e < 0 || e >= map.edge_array.count()) return;
+  const edge_t& edge = map.edge_array[e];
+  if (!overlap(edge.bounds, bounds)) return;
+  for (int32_t c : live_cut_planes) {
+    const misc_item_t& plane = map.item_array[c];
+    const int32_t s = static_cast<int32_t>(item_param(plane, 1));
+    if (s < 0) continue;
+    const float* p0 = map.node_array[edge.nodes[0]].position;
+    const int s0 = cut_plane_side(p0[0], p0[1], p0[2], plane);
+    if (s0 < 0 || s0 == s) continue;
+    int s1 = s0;
+    if (edge.nodes[1] >= 0) {
+      const float* p1 = map.node_array[edge.nodes[1]].position;
+      s1 = cut_plane_side(p1[0], p1[1], p1[2], plane);
+    }
+    if (s1 < 0 || s1 == s) continue;
+    // Cut away: hidden when it has a segment, not built otherwise.
+    if (edge.segment >= 0 && edge.segment < segment_count && segments[edge.segment].edge == e &&
+        (segments[edge.segment].flags & SEGMENT_VISIBLE))
+      segments[edge.segment].set_visible(this, false);
+    return;
+  }
+  get_segment(e);
+}
+
 bool base_ctrl_t::walk_visual_tree(aabb_node_t* node, const bounds5_t& bounds) {
   bool hit = false;
-  each_leaf_record(node, bounds, hit, [&](int32_t e) {
-    if (e < 0 || e >= map.edge_array.count()) return;
-    const edge_t& edge = map.edge_array[e];
-    if (!overlap(edge.bounds, bounds)) return;
-    for (int32_t c : live_cut_planes) {
-      const misc_item_t& plane = map.item_array[c];
-      const int32_t s = static_cast<int32_t>(item_param(plane, 1));
-      if (s < 0) continue;
-      const float* p0 = map.node_array[edge.nodes[0]].position;
-      const int s0 = cut_plane_side(p0[0], p0[1], p0[2], plane);
-      if (s0 < 0 || s0 == s) continue;
-      int s1 = s0;
-      if (edge.nodes[1] >= 0) {
-        const float* p1 = map.node_array[edge.nodes[1]].position;
-        s1 = cut_plane_side(p1[0], p1[1], p1[2], plane);
-      }
-      if (s1 < 0 || s1 == s) continue;
-      // Cut away: hidden when it has a segment, not built otherwise.
-      if (edge.segment >= 0 && edge.segment < segment_count && segments[edge.segment].edge == e &&
-          (segments[edge.segment].flags & SEGMENT_VISIBLE))
-        segments[edge.segment].set_visible(this, false);
-      return;
-    }
-    get_segment(e);
-  });
+  each_leaf_record(node, bounds, hit, [&](int32_t e) { show_edge_in_view(e, bounds); });
   return hit;
 }
 
-bool base_ctrl_t::walk_collision_tree(aabb_node_t* node, const bounds5_t& bounds) {
+void base_ctrl_t::walk_view_kept(aabb_node_t* node, const bounds5_t& view) {
+  // As with the collision walks: the edges of a walk over a wider box,
+  // filtered, are the ones a walk over the view reaches, in its order.
+  if (!(kept_view_.count >= 0 && kept_view_.tree == node && kept_view_.revision == edges_revision_ &&
+        contains(kept_view_.wide, view))) {
+    ++visual_tree_walks;
+    kept_view_.count = -1;
+    if (kept_view_.edges.capacity() < kept_view_edges) kept_view_.edges.reserve(kept_view_edges);
+    kept_view_.edges.clear();
+    const bounds5_t wide = widened(view, kept_view_margin);
+    bool hit = false, full = false;
+    each_leaf_record(node, wide, hit, [&](int32_t e) {
+      if (e < 0 || e >= map.edge_array.count() || !overlap(map.edge_array[e].bounds, wide)) return;
+      if (kept_view_.edges.size() < kept_view_edges)
+        kept_view_.edges.push_back(e);
+      else
+        full = true;
+    });
+    if (full) {
+      walk_visual_tree(node, view);
+      return;
+    }
+    kept_view_.wide = wide;
+    kept_view_.tree = node;
+    kept_view_.revision = edges_revision_;
+    kept_view_.count = static_cast<int32_t>(kept_view_.edges.size());
+  }
+  for (int32_t e : kept_view_.edges) show_edge_in_view(e, view);
+}
+
+base_ctrl_t::kept_collision_walk_t* base_ctrl_t::find_kept_walk(const aabb_node_t* tree, const bounds5_t& b) {
+  for (kept_collision_walk_t& k : kept_walks_)
+    if (k.count >= 0 && k.tree == tree && k.revision == edges_revision_ && contains(k.wide, b)) return &k;
+  return nullptr;
+}
+
+base_ctrl_t::kept_collision_walk_t* base_ctrl_t::keep_collision_walk(aabb_node_t* tree, const bounds5_t& b) {
+  kept_collision_walk_t& k = kept_walks_[kept_walk_next_];
+  kept_walk_next_ = (kept_walk_next_ + 1) % kept_walk_count;
+  k.count = -1;
+  const bounds5_t wide = widened(b, kept_walk_margin);
+  int32_t n = 0;
   bool hit = false;
-  each_leaf_record(node, bounds, hit, [&](int32_t e) {
-    if (e < 0 || e >= map.edge_array.count()) return;
-    if (!overlap(map.edge_array[e].bounds, bounds)) return;
-    get_col_segment(e);
+  each_leaf_record(tree, wide, hit, [&](int32_t e) {
+    if (e < 0 || e >= map.edge_array.count() || !overlap(map.edge_array[e].bounds, wide)) return;
+    if (n < kept_walk_edges) k.edges[n] = e;
+    ++n;
   });
-  return hit;
+  // Too many edges around to keep: this box walks the tree for itself.
+  if (n > kept_walk_edges) return nullptr;
+  k.wide = wide;
+  k.tree = tree;
+  k.revision = edges_revision_;
+  k.count = n;
+  return &k;
+}
+
+bool base_ctrl_t::walk_collision_tree(aabb_node_t* node, const bounds5_t& bounds) {
+  if (!node) return false;
+  // Every edge overlapping bounds lies in the leaves a walk over it reaches
+  // (a node's box holds its children's): filtering a walk over a wider box
+  // visits the same edges in the same order.
+  const kept_collision_walk_t* kept = find_kept_walk(node, bounds);
+  if (!kept) {
+    ++collision_tree_walks;
+    kept = keep_collision_walk(node, bounds);
+  }
+  if (!kept) {
+    bool hit = false;
+    each_leaf_record(node, bounds, hit, [&](int32_t e) {
+      if (e < 0 || e >= map.edge_array.count()) return;
+      if (!overlap(map.edge_array[e].bounds, bounds)) return;
+      get_col_segment(e);
+    });
+    return hit;
+  }
+  for (int32_t i = 0; i < kept->count; ++i) {
+    const int32_t e = kept->edges[i];
+    if (e < map.edge_array.count() && overlap(map.edge_array[e].bounds, bounds)) get_col_segment(e);
+  }
+  return overlap(node->box, bounds);
 }
 
 int32_t* base_ctrl_t::take_segment_slot(int32_t* slot) {
@@ -388,7 +475,7 @@ segment_draw_t base_ctrl_t::segment_draw_target() {
 void base_ctrl_t::update_visible_segments(const bounds5_t& view) {
   stream_stats = {};
   stream_misc_items(view, true);
-  if (edge_tree) walk_visual_tree(edge_tree, view);
+  if (edge_tree) walk_view_kept(edge_tree, view);
   const uint64_t now = vxapi::tmr_read();
   gfx_get_camera(sort_camera_);
   set_decal_fade(6.25e8f, 2.25e8f, sort_camera_);

@@ -531,6 +531,7 @@ void segment_t::draw_collision_boxes(const segment_draw_t& to) {
 
 bool segment_t::compute_edge_bounds(base_ctrl_t* ctrl, edge_t* e) {
   if (!e) return false;
+  if (ctrl) ctrl->edges_changed();
   bounds5_reset(e->bounds);
   bool found = false;
   auto extend = [&](int32_t part) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/class_record.h"
+#include "base/light_values.h"
 #include "engine/vfs/temp_tree.h"
 #include "module/frame/module_fixture.h"
 #include "support/log_capture.h"
@@ -399,4 +400,62 @@ TEST_F(map_entity_test, the_sky_follows_the_camera_off_the_draw_list_and_keeps_i
   s->handler();
   EXPECT_TRUE(s->slot(0).loaded);
   gfx_camera_identity();
+}
+
+TEST_F(map_entity_test, a_standing_camera_replays_the_walk_and_each_change_of_its_inputs_walks_again) {
+  test_map_t* m = map(true);
+  ASSERT_NE(m, nullptr);
+  const parts_t ahead{{0, 0}, {1, 0}, {0, 2}};
+  auto draw = [&] {
+    m->queued.clear();
+    m->draw();
+    return parts(m);
+  };
+  auto place = [](float yaw_cos, float yaw_sin, float x) {
+    // Turned about y and moved along x.
+    const float placement[16] = {yaw_cos, 0, yaw_sin, x, 0, 1, 0, 0, -yaw_sin, 0, yaw_cos, 0, 0, 0, 0, 1};
+    const float inverse[16] = {yaw_cos, 0, -yaw_sin, -x * yaw_cos, 0, 1, 0, 0, yaw_sin, 0, yaw_cos, x * yaw_sin,
+                               0, 0, 0, 1};
+    gfx_camera_load(inverse, placement);
+  };
+  EXPECT_EQ(draw(), ahead);
+  EXPECT_EQ(m->walks, 1u);
+  EXPECT_EQ(draw(), ahead) << "replayed";
+  place(1.0f, 0.0f, 0.004f);
+  EXPECT_EQ(draw(), ahead);
+  EXPECT_EQ(m->walks, 1u) << "a camera wandering in its last bits stands";
+  place(-1.0f, 0.0f, 0.0f);
+  EXPECT_EQ(draw(), parts_t{}) << "turned round: everything lies behind";
+  EXPECT_EQ(m->walks, 2u);
+  gfx_camera_identity();
+  EXPECT_EQ(draw(), ahead);
+  gfx_view_t near = *gfx_view_get();
+  near.z_far = 150.0f;
+  gfx_view_push(&near);
+  EXPECT_EQ(draw(), (parts_t{{0, 0}, {1, 0}})) << "a shorter view";
+  gfx_view_pop();
+  EXPECT_EQ(draw(), ahead);
+  const int walks = static_cast<int>(m->walks);
+  m->unload_mesh(1);
+  EXPECT_EQ(draw(), ahead) << "the mesh that left is loaded again and queued with its new packets";
+  EXPECT_EQ(static_cast<int>(m->walks), walks + 1);
+  mirror_pass = 1;
+  EXPECT_EQ(draw(), ahead);
+  mirror_pass = 0;
+  EXPECT_EQ(static_cast<int>(m->walks), walks + 1) << "a mirror walks for itself and leaves the kept walk";
+  EXPECT_EQ(draw(), ahead);
+  EXPECT_EQ(static_cast<int>(m->walks), walks + 1);
+}
+
+TEST_F(map_entity_test, a_replayed_walk_keeps_its_meshes_from_going_idle) {
+  test_map_t* m = map(true);
+  ASSERT_NE(m, nullptr);
+  m->draw();
+  m->clock = 11.0f;
+  m->draw();
+  EXPECT_EQ(m->walks, 1u);
+  m->step = 11.0f;
+  m->handler();
+  EXPECT_TRUE(m->slot(0).loaded);
+  EXPECT_TRUE(m->slot(1).loaded);
 }

@@ -64,6 +64,11 @@ class stream_test : public segment_test {
     return i;
   }
   misc_item_t& item(int32_t i) { return ctrl->map.item_array[i]; }
+  // The edge has a segment with the flag set.
+  bool segment_has(int32_t e, uint8_t flag) {
+    const int32_t s = ctrl->map.edge_array[e].segment;
+    return s >= 0 && (ctrl->segments[s].flags & flag) != 0;
+  }
   bool listed(int32_t i) { return item(i).list_node != nullptr; }
   int warnings() const {
     int n = 0;
@@ -307,4 +312,47 @@ TEST_F(stream_test, the_collision_walk_keeps_visible_segments_visible_builds_oth
   EXPECT_FALSE(slot_of(edges[1]).flags & SEGMENT_IN_SPACE);
   ctrl->road_collision_world = nullptr;
   dSpaceDestroy(space);
+}
+
+TEST_F(stream_test, a_box_moving_inside_a_kept_collision_walk_filters_it_and_a_new_tree_walks_again) {
+  const int32_t a = edge_at(0, 0, 50, 50), c = edge_at(500, 0, 550, 50), far = edge_at(5000, 0, 5050, 50);
+  ctrl->rebuild_item_trees();
+  auto held = [&](int32_t e) { return segment_has(e, SEGMENT_IN_SPACE); };
+  EXPECT_TRUE(ctrl->walk_collision_tree(ctrl->edge_tree, box(0, 0, 60, 50)));
+  EXPECT_TRUE(held(a));
+  EXPECT_FALSE(held(c));
+  EXPECT_EQ(ctrl->collision_tree_walks, 1u);
+  EXPECT_TRUE(ctrl->walk_collision_tree(ctrl->edge_tree, box(490, 0, 560, 50)));
+  EXPECT_TRUE(held(c)) << "the box moved onto the next edge";
+  EXPECT_FALSE(held(far));
+  EXPECT_EQ(ctrl->collision_tree_walks, 1u) << "still inside the kept walk's box";
+  // The far edge's box now lies beside the box; the trees are built again.
+  ctrl->map.edge_array[far].bounds = box(520, 0, 540, 50);
+  ctrl->rebuild_item_trees();
+  ctrl->walk_collision_tree(ctrl->edge_tree, box(490, 0, 560, 50));
+  EXPECT_TRUE(held(far));
+  EXPECT_EQ(ctrl->collision_tree_walks, 2u);
+  EXPECT_FALSE(ctrl->walk_collision_tree(ctrl->edge_tree, box(90000, 0, 90100, 50))) << "outside the tree";
+  EXPECT_EQ(ctrl->collision_tree_walks, 3u);
+}
+
+TEST_F(stream_test, a_view_moving_inside_the_kept_view_walk_filters_it_and_a_new_tree_walks_again) {
+  const int32_t a = edge_at(100, 100, 200, 200), b = edge_at(1500, 100, 1600, 200), far = edge_at(9000, 100, 9100, 200);
+  ctrl->rebuild_item_trees();
+  auto shown = [&](int32_t e) { return segment_has(e, SEGMENT_VISIBLE); };
+  ctrl->update_visible_segments(view);
+  EXPECT_TRUE(shown(a));
+  EXPECT_FALSE(shown(b));
+  EXPECT_EQ(ctrl->visual_tree_walks, 1u);
+  ctrl->update_visible_segments(box(800, 0, 1800, 1000));
+  EXPECT_FALSE(shown(a)) << "left behind";
+  EXPECT_TRUE(shown(b));
+  EXPECT_EQ(ctrl->visual_tree_walks, 1u) << "inside the kept walk's box";
+  ctrl->map.edge_array[far].bounds = box(1700, 100, 1750, 200);
+  ctrl->rebuild_item_trees();
+  ctrl->update_visible_segments(box(800, 0, 1800, 1000));
+  EXPECT_TRUE(shown(far)) << "its new box, in the new tree";
+  EXPECT_EQ(ctrl->visual_tree_walks, 2u);
+  ctrl->update_visible_segments(box(5000, 0, 6000, 1000));
+  EXPECT_EQ(ctrl->visual_tree_walks, 3u) << "beyond the kept box";
 }
