@@ -73,6 +73,8 @@ bool clock_is_night(uint32_t clock) {
 game_ctrl_t::game_ctrl_t() : base_ctrl_t(game_segment_count) {
   small_marks.init_mm(mark_record_size(small_mark_capacity), 32);
   large_marks.init_mm(mark_record_size(large_mark_capacity), 4);
+  spare_small_marks.reserve(max_spare_small_marks);
+  spare_large_marks.reserve(max_spare_large_marks);
 }
 
 game_ctrl_t::~game_ctrl_t() {
@@ -188,6 +190,8 @@ void game_ctrl_t::destroy(int code) {
   stop_sound(dock_sound);
   stop_sound(city_sound);
   destroy_physics_world();
+  spare_small_marks.clear();
+  spare_large_marks.clear();
   small_marks.remove_all();
   large_marks.remove_all();
   drop_ref(traffic);

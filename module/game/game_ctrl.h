@@ -144,6 +144,8 @@ class game_ctrl_t : public base_ctrl_t,
   void draw_decal_tinted(projected_mark_t* mark, c_item_t* material, const uint32_t* colour) override;
   void draw_decal_faded(projected_mark_t* mark, c_item_t* material, float factor) override;
   void release_decal(projected_mark_t* mark) override;
+  // Marks handed out and not released, small or large.
+  int live_marks(bool large) const;
   bool is_point_enabled(int32_t point) const override;
   // The world objects' bodies (without a physics world only their flags change).
   void create_sign_physics(sign_instance_t* sign) override;
@@ -389,6 +391,11 @@ class game_ctrl_t : public base_ctrl_t,
   dxGeom* probe_subject = nullptr;  // the geom being probed, during probe_road
   vdatalist_t<projected_mark_t> small_marks{32};
   vdatalist_t<projected_mark_t> large_marks{4};
+  // Released marks kept for the next projection: most marks are released and
+  // projected again each frame, and a record taken from its list comes cleared
+  // in full (tens of kilobytes) although a projection writes only what it fills.
+  std::vector<projected_mark_t*> spare_small_marks;
+  std::vector<projected_mark_t*> spare_large_marks;
   dxJointGroup* contact_group = nullptr;
   dxWorld* world = nullptr;
   contact_world_t contact_world;  // the world and the contact group, for the near callback
