@@ -30,6 +30,7 @@ struct dxJointGroup;
 struct snd_handle_t;
 struct placed_instance_t;
 class area_map_view_t;
+class economy_ctrl_t;
 
 // A dealer of the map; also its 20-byte record in a saved game.
 struct dealer_point_t {
@@ -461,7 +462,24 @@ class game_ctrl_t : public base_ctrl_t,
   kept_cast_t<traffic_calls_t> traffic_cast_;  // every car's path step pins the traffic
   template <class F>
   void with_lane_traffic(F&& fn);
+  // The player's truck and the police car are asked many times a frame (the
+  // viewer, the HUD, each physics step): their casts are kept per entity.
+  kept_cast_t<vehicle_calls_t> avatar_vehicle_cast_, police_vehicle_cast_;
+  kept_cast_t<car_actor_calls_t> avatar_car_cast_;
+  kept_cast_t<economy_ctrl_t> economy_cast_;  // each physics step steps the job trailers
 };
+
+// with_calls through a cast kept for the last entity asked about.
+template <class T, class F>
+bool with_kept_calls(c_item_t* item, const kept_cast_t<T>& cast, F&& fn) {
+  if (!item) return false;
+  citem_lock_t lock;
+  citem_lock(lock, item);
+  T* calls = lock.data ? cast(static_cast<entity_t*>(lock.data)) : nullptr;
+  if (calls) fn(*calls);
+  citem_unlock(lock);
+  return calls != nullptr;
+}
 
 // The type name and default entity name, and the class record.
 extern const entity_reg_t game_ctrl_record;
