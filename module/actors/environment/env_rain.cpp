@@ -442,8 +442,10 @@ void rain_move_drops(float* positions, uint8_t* hidden, uint32_t first, uint32_t
   // four drops are 36 floats, nine vectors, starting on an odd or an even drop.
   alignas(16) float steps[2][36];
   for (int start = 0; start < 2; ++start)
-    for (int drop = 0; drop < 4; ++drop)
-      for (int k = 0; k < 9; ++k) steps[start][9 * drop + k] = ((start + drop) % 2 ? move.odd : move.even)[k % 3];
+    for (int drop = 0; drop < 4; ++drop) {
+      const float* step = (start + drop) % 2 ? move.odd : move.even;
+      for (int k = 0; k < 9; ++k) steps[start][9 * drop + k] = step[k % 3];
+    }
   const __m128 scale = _mm_setr_ps(move.inverse[0], move.inverse[1], move.inverse[2], 0.0f);
   for (; d + 4 <= end; d += 4) {
     float* v = positions + 9 * d;
