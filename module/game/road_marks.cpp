@@ -137,10 +137,23 @@ void collect_probe_triangles(dGeomID trimesh, dGeomID other, const int* indices,
   }
 }
 
+namespace {
+
+// Turns down every triangle's contact with the probe.
+int no_probe_contact(dGeomID, dGeomID, int) { return 0; }
+
+}  // namespace
+
 void probe_near_callback(void*, dGeomID g1, dGeomID g2) {
-  // The contacts are not wanted: the trimesh's triangle callback sees the probe.
+  // The contacts are not wanted: the trimesh's triangle-array callback sees
+  // the probe, and its per-triangle callback turns the contacts down for the
+  // call, so that none is worked out.
+  dGeomID mesh = dGeomGetClass(g1) == dTriMeshClass ? g1 : dGeomGetClass(g2) == dTriMeshClass ? g2 : nullptr;
+  dTriCallback* own = mesh ? dGeomTriMeshGetCallback(mesh) : nullptr;
+  if (mesh) dGeomTriMeshSetCallback(mesh, no_probe_contact);
   dContactGeom c[5];
   dCollide(g1, g2, 5, c, sizeof(dContactGeom));
+  if (mesh) dGeomTriMeshSetCallback(mesh, own);
 }
 
 void probe_ray_callback(void* data, dGeomID g1, dGeomID g2) {

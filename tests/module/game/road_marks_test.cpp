@@ -165,6 +165,21 @@ TEST_F(road_marks_test, a_small_mark_keeps_the_triangles_that_fitted_below_509_v
   c->release_decal(m);
 }
 
+// The projection turns the road's contacts with its box down only while it
+// runs: the trimesh's own per-triangle callback is back after it.
+int count_triangle(dGeomID, dGeomID, int) { return 1; }
+
+TEST_F(road_marks_test, a_projection_leaves_the_road_its_own_triangle_callback) {
+  lay(10, 100);
+  dGeomTriMeshSetCallback(road->geom, count_triangle);
+  const float p[3] = {0, 0, 0}, h[3] = {100, 50, 100};
+  orvex::quat_t q;
+  projected_mark_t* m = c->project_onto_road(p, h, q, false);
+  EXPECT_GT(m->vertex_count, 0);
+  EXPECT_EQ(dGeomTriMeshGetCallback(road->geom), &count_triangle);
+  c->release_decal(m);
+}
+
 TEST_F(road_marks_test, obstacles_and_the_static_world_carry_no_marks) {
   lay(10, 100, GEOM_OBSTACLE);
   const float p[3] = {0, 0, 0}, h[3] = {100, 50, 100};
