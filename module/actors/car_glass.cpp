@@ -276,6 +276,8 @@ void car_glass_t::wipe(float a) {
     flags = static_cast<uint8_t>(flags & ~GLASS_WIPE_UP);
   const bool up = ((flags & GLASS_WIPE_UP) != 0) != (width < 0.0f);
   for (int i = 0; i < drop_count; ++i) {
+    // A dead drop has nothing to sweep: its cell is already clear.
+    if (!drops[i].alive) continue;
     const float x = drops[i].x, y = drops[i].y;
     const float lc = line_x(tip[0], tip[1], y), lp = line_x(previous_tip[0], previous_tip[1], y);
     const bool swept = up ? (lc <= x && x <= lp) : (lp <= x && x <= lc);

@@ -73,6 +73,8 @@ bool clock_is_night(uint32_t clock) {
 game_ctrl_t::game_ctrl_t() : base_ctrl_t(game_segment_count) {
   small_marks.init_mm(mark_record_size(small_mark_capacity), 32);
   large_marks.init_mm(mark_record_size(large_mark_capacity), 4);
+  spare_small_marks.reserve(max_spare_small_marks);
+  spare_large_marks.reserve(max_spare_large_marks);
 }
 
 game_ctrl_t::~game_ctrl_t() {
@@ -188,6 +190,8 @@ void game_ctrl_t::destroy(int code) {
   stop_sound(dock_sound);
   stop_sound(city_sound);
   destroy_physics_world();
+  spare_small_marks.clear();
+  spare_large_marks.clear();
   small_marks.remove_all();
   large_marks.remove_all();
   drop_ref(traffic);
@@ -272,8 +276,8 @@ int game_ctrl_t::step_physics(float dt) {
 void game_ctrl_t::physics_step_update() {
   bridge_registry_t* registry = registry_of(this);
   if (registry) {
-    with_calls<vehicle_calls_t>(registry->avatar, [](vehicle_calls_t& v) { v.physics_step(); });
-    with_calls<vehicle_calls_t>(registry->police, [](vehicle_calls_t& v) { v.physics_step(); });
+    with_kept_calls(registry->avatar, avatar_vehicle_cast_, [](vehicle_calls_t& v) { v.physics_step(); });
+    with_kept_calls(registry->police, police_vehicle_cast_, [](vehicle_calls_t& v) { v.physics_step(); });
   }
   step_job_trailers();
   with_calls<traffic_calls_t>(traffic, [](traffic_calls_t& t) { t.post_physics_step(); });
@@ -378,7 +382,7 @@ template <class F>
 void game_ctrl_t::with_hud(F&& fn) const {
   bridge_registry_t* registry = registry_of(this);
   if (!registry) return;
-  with_calls<car_actor_calls_t>(registry->avatar, [&](car_actor_calls_t& car) {
+  with_kept_calls(registry->avatar, avatar_car_cast_, [&](car_actor_calls_t& car) {
     if (car_hud_calls_t* hud = car.hud()) fn(*hud);
   });
 }
@@ -388,13 +392,14 @@ void game_ctrl_t::with_hud(F&& fn) const {
 void game_ctrl_t::get_viewer_position(float out[3]) const {
   out[0] = out[1] = out[2] = 0.0f;
   bridge_registry_t* registry = registry_of(this);
-  if (registry) with_calls<vehicle_calls_t>(registry->avatar, [&](vehicle_calls_t& v) { v.get_position(out); });
+  if (registry) with_kept_calls(registry->avatar, avatar_vehicle_cast_, [&](vehicle_calls_t& v) { v.get_position(out); });
 }
 
 void game_ctrl_t::get_viewer_orientation(orvex::quat_t* out) const {
   out->set_identity();
   bridge_registry_t* registry = registry_of(this);
-  if (registry) with_calls<vehicle_calls_t>(registry->avatar, [&](vehicle_calls_t& v) { v.get_orientation(out); });
+  if (registry)
+    with_kept_calls(registry->avatar, avatar_vehicle_cast_, [&](vehicle_calls_t& v) { v.get_orientation(out); });
 }
 
 edge_t* player_edge_of(const bridge_registry_t* registry) {
@@ -404,7 +409,12 @@ edge_t* player_edge_of(const bridge_registry_t* registry) {
   return edge;
 }
 
-edge_t* game_ctrl_t::get_player_edge() const { return player_edge_of(registry_of(this)); }
+edge_t* game_ctrl_t::get_player_edge() const {
+  edge_t* edge = nullptr;
+  if (const bridge_registry_t* registry = registry_of(this))
+    with_kept_calls(registry->avatar, avatar_car_cast_, [&](car_actor_calls_t& car) { edge = car.current_edge(); });
+  return edge;
+}
 
 int32_t game_ctrl_t::get_player_city() const {
   float p[3];
@@ -516,9 +526,7 @@ void game_ctrl_t::update_music() { advance_track(); }
 void game_ctrl_t::step_job_trailers() {
   bridge_registry_t* registry = registry_of(this);
   if (registry)
-    with_calls<entity_t>(registry->economy, [](entity_t& e) {
-      if (auto* economy = dynamic_cast<economy_ctrl_t*>(&e)) economy->step_job_trailers();
-    });
+    with_kept_calls(registry->economy, economy_cast_, [](economy_ctrl_t& economy) { economy.step_job_trailers(); });
 }
 void game_ctrl_t::dock_shown(edge_t* edge, bool shown) {
   bridge_registry_t* registry = registry_of(this);

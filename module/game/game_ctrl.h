@@ -30,6 +30,7 @@ struct dxJointGroup;
 struct snd_handle_t;
 struct placed_instance_t;
 class area_map_view_t;
+class economy_ctrl_t;
 
 // A dealer of the map; also its 20-byte record in a saved game.
 struct dealer_point_t {
@@ -144,6 +145,8 @@ class game_ctrl_t : public base_ctrl_t,
   void draw_decal_tinted(projected_mark_t* mark, c_item_t* material, const uint32_t* colour) override;
   void draw_decal_faded(projected_mark_t* mark, c_item_t* material, float factor) override;
   void release_decal(projected_mark_t* mark) override;
+  // Marks handed out and not released, small or large.
+  int live_marks(bool large) const;
   bool is_point_enabled(int32_t point) const override;
   // The world objects' bodies (without a physics world only their flags change).
   void create_sign_physics(sign_instance_t* sign) override;
@@ -389,6 +392,11 @@ class game_ctrl_t : public base_ctrl_t,
   dxGeom* probe_subject = nullptr;  // the geom being probed, during probe_road
   vdatalist_t<projected_mark_t> small_marks{32};
   vdatalist_t<projected_mark_t> large_marks{4};
+  // Released marks kept for the next projection: most marks are released and
+  // projected again each frame, and a record taken from its list comes cleared
+  // in full (tens of kilobytes) although a projection writes only what it fills.
+  std::vector<projected_mark_t*> spare_small_marks;
+  std::vector<projected_mark_t*> spare_large_marks;
   dxJointGroup* contact_group = nullptr;
   dxWorld* world = nullptr;
   contact_world_t contact_world;  // the world and the contact group, for the near callback
@@ -454,7 +462,24 @@ class game_ctrl_t : public base_ctrl_t,
   kept_cast_t<traffic_calls_t> traffic_cast_;  // every car's path step pins the traffic
   template <class F>
   void with_lane_traffic(F&& fn);
+  // The player's truck and the police car are asked many times a frame (the
+  // viewer, the HUD, each physics step): their casts are kept per entity.
+  kept_cast_t<vehicle_calls_t> avatar_vehicle_cast_, police_vehicle_cast_;
+  kept_cast_t<car_actor_calls_t> avatar_car_cast_;
+  kept_cast_t<economy_ctrl_t> economy_cast_;  // each physics step steps the job trailers
 };
+
+// with_calls through a cast kept for the last entity asked about.
+template <class T, class F>
+bool with_kept_calls(c_item_t* item, const kept_cast_t<T>& cast, F&& fn) {
+  if (!item) return false;
+  citem_lock_t lock;
+  citem_lock(lock, item);
+  T* calls = lock.data ? cast(static_cast<entity_t*>(lock.data)) : nullptr;
+  if (calls) fn(*calls);
+  citem_unlock(lock);
+  return calls != nullptr;
+}
 
 // The type name and default entity name, and the class record.
 extern const entity_reg_t game_ctrl_record;

@@ -154,13 +154,13 @@ void game_ctrl_t::handle_points_of_interest() {
   float p[3];
   get_viewer_position(p);
   float speed = 0.0f, damage = 0.0f;
-  with_calls<vehicle_calls_t>(registry->avatar, [&](vehicle_calls_t& v) {
+  with_kept_calls(registry->avatar, avatar_vehicle_cast_, [&](vehicle_calls_t& v) {
     speed = v.speed_mph();
     damage = v.get_damage();
   });
   bool can_hitch = false, can_unhitch = false;
   job_t* job = nullptr;
-  with_calls<car_actor_calls_t>(registry->avatar, [&](car_actor_calls_t& car) {
+  with_kept_calls(registry->avatar, avatar_car_cast_, [&](car_actor_calls_t& car) {
     can_hitch = car.can_hitch_trailer();
     can_unhitch = car.can_unhitch_trailer();
     job = car.get_trailer_job();

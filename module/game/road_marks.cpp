@@ -137,10 +137,23 @@ void collect_probe_triangles(dGeomID trimesh, dGeomID other, const int* indices,
   }
 }
 
+namespace {
+
+// Turns down every triangle's contact with the probe.
+int no_probe_contact(dGeomID, dGeomID, int) { return 0; }
+
+}  // namespace
+
 void probe_near_callback(void*, dGeomID g1, dGeomID g2) {
-  // The contacts are not wanted: the trimesh's triangle callback sees the probe.
+  // The contacts are not wanted: the trimesh's triangle-array callback sees
+  // the probe, and its per-triangle callback turns the contacts down for the
+  // call, so that none is worked out.
+  dGeomID mesh = dGeomGetClass(g1) == dTriMeshClass ? g1 : dGeomGetClass(g2) == dTriMeshClass ? g2 : nullptr;
+  dTriCallback* own = mesh ? dGeomTriMeshGetCallback(mesh) : nullptr;
+  if (mesh) dGeomTriMeshSetCallback(mesh, no_probe_contact);
   dContactGeom c[5];
   dCollide(g1, g2, 5, c, sizeof(dContactGeom));
+  if (mesh) dGeomTriMeshSetCallback(mesh, own);
 }
 
 void probe_ray_callback(void* data, dGeomID g1, dGeomID g2) {
@@ -186,7 +199,14 @@ void game_ctrl_t::probe_keep_nearest(const float hit[3], uint32_t category, void
 projected_mark_t* game_ctrl_t::project_onto_road(const float p[3], const float h[3], const orvex::quat_t& q,
                                                  bool large) {
   vdatalist_t<projected_mark_t>& list = large ? large_marks : small_marks;
-  projected_mark_t* mark = list.append();
+  std::vector<projected_mark_t*>& spare = large ? spare_large_marks : spare_small_marks;
+  projected_mark_t* mark = nullptr;
+  if (!spare.empty()) {
+    mark = spare.back();
+    spare.pop_back();
+  } else {
+    mark = list.append();
+  }
   if (!mark) return nullptr;
   const int32_t n = large ? large_mark_capacity : small_mark_capacity;
   char* arrays = static_cast<char*>(vdatalist_t<projected_mark_t>::extra(mark));
@@ -284,5 +304,17 @@ void game_ctrl_t::queue_mark(projected_mark_t* mark, c_item_t* material) {
 
 void game_ctrl_t::release_decal(projected_mark_t* mark) {
   if (!mark) return;
-  (mark->capacity != small_mark_capacity ? large_marks : small_marks).remove(mark);
+  const bool large = mark->capacity != small_mark_capacity;
+  std::vector<projected_mark_t*>& spare = large ? spare_large_marks : spare_small_marks;
+  if (spare.size() < (large ? max_spare_large_marks : max_spare_small_marks)) {
+    mark->vertex_count = mark->index_count = 0;
+    spare.push_back(mark);
+    return;
+  }
+  (large ? large_marks : small_marks).remove(mark);
+}
+
+int game_ctrl_t::live_marks(bool large) const {
+  return large ? large_marks.count() - static_cast<int>(spare_large_marks.size())
+               : small_marks.count() - static_cast<int>(spare_small_marks.size());
 }

@@ -6,6 +6,7 @@
 
 #include <ode/ode.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "actors/vehicle_world.h"
@@ -24,6 +25,8 @@ struct projected_mark_t {
 
 inline constexpr int32_t small_mark_capacity = 512;
 inline constexpr int32_t large_mark_capacity = 2048;
+// Released marks the controller keeps for its next projections; beyond these they are freed.
+inline constexpr size_t max_spare_small_marks = 64, max_spare_large_marks = 4;
 // Bytes of one record with its arrays.
 constexpr size_t mark_record_size(int32_t capacity) {
   return sizeof(projected_mark_t) + static_cast<size_t>(capacity) * (3 * sizeof(float) + 2 * sizeof(float) + 3 * sizeof(uint16_t));

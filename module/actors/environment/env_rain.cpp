@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 #include "actors/environment/precipitation.h"
 #include "base/class_record.h"
@@ -304,83 +308,189 @@ void env_rain_t::advance_drops(const float delta[3], float dt, const misc_item_t
   float m[3];
   for (int a = 0; a < 3; ++a) m[a] = delta[a] + falling_speed * direction[a] * dt;
   const float k = 0.6f + 0.7f * random.rand();
-  const float mk[3] = {m[0] * k, m[1] * k, m[2] * k};
-  // Members copied out: the drop block is written through a float pointer,
-  // which could otherwise alias every field read in the loop.
-  const float inverse[3] = {inverse_range[0], inverse_range[1], inverse_range[2]};
-  const float range[3] = {bounding_range[0], bounding_range[1], bounding_range[2]};
-  const float at[3] = {centre[0], centre[1], centre[2]};
-  float* __restrict positions = static_cast<float*>(drops);
-  uint8_t* __restrict flags = hidden;
-  const uint32_t count = drop_capacity();
   // The area's box is the same for every drop of the frame.
   const no_weather_box_t box(area ? *area : misc_item_t{});
-  for (uint32_t d = 0; d < count; ++d) {
-    float* __restrict v = positions + 9 * d;
-    const float* step = d % 2 ? m : mk;
-    const float s0 = step[0], s1 = step[1], s2 = step[2];
-    v[0] += s0, v[1] += s1, v[2] += s2;
-    v[3] += s0, v[4] += s1, v[5] += s2;
-    v[6] += s0, v[7] += s1, v[8] += s2;
-    // The wrap reads where a hidden drop really is, not its lowered copy.
-    const float lowered = flags[d] ? 1e6f : 0.0f;
-    const float q[3] = {v[0] * inverse[0], (v[1] + lowered) * inverse[1], v[2] * inverse[2]};
-    for (int a = 0; a < 3; ++a)
-      // |trunc(q)| >= 1 exactly when |q| >= 1: most drops stay and skip the trunc.
-      if (q[a] >= 1.0f || q[a] <= -1.0f) {
-        const float n = std::trunc(q[a]);
-        for (int j = 0; j < 3; ++j) v[3 * j + a] -= 2.0f * n * range[a];
-      }
-    if (area) {
-      const float world[3] = {v[0] + at[0], v[1] + at[1] + lowered, v[2] + at[2]};
-      // Most drops keep their side of the area's box: the move is only for those that cross.
-      if (box.contains(world) != (flags[d] != 0)) {
-        float* ys[3] = {v + 1, v + 4, v + 7};
-        precip_hide(ys, 3, flags[d], world, box);
-      }
+  const rain_move_t move = {{m[0], m[1], m[2]},
+                            {m[0] * k, m[1] * k, m[2] * k},
+                            {inverse_range[0], inverse_range[1], inverse_range[2]},
+                            {bounding_range[0], bounding_range[1], bounding_range[2]},
+                            {centre[0], centre[1], centre[2]},
+                            area ? &box : nullptr};
+  rain_move_drops(static_cast<float*>(drops), hidden, 0, drop_capacity(), move);
+}
+
+namespace {
+
+// The wrap and the hiding of one moved drop.
+inline void settle_drop(float* __restrict v, uint8_t& flag, const rain_move_t& move) {
+  // The wrap reads where a hidden drop really is, not its lowered copy.
+  const float lowered = flag ? 1e6f : 0.0f;
+  const float q[3] = {v[0] * move.inverse[0], (v[1] + lowered) * move.inverse[1], v[2] * move.inverse[2]};
+  for (int a = 0; a < 3; ++a)
+    // |trunc(q)| >= 1 exactly when |q| >= 1: most drops stay and skip the trunc.
+    if (q[a] >= 1.0f || q[a] <= -1.0f) {
+      const float n = std::trunc(q[a]);
+      for (int j = 0; j < 3; ++j) v[3 * j + a] -= 2.0f * n * move.range[a];
+    }
+  if (move.box) {
+    const float world[3] = {v[0] + move.at[0], v[1] + move.at[1] + lowered, v[2] + move.at[2]};
+    // Most drops keep their side of the area's box: the move is only for those that cross.
+    if (move.box->contains(world) != (flag != 0)) {
+      float* ys[3] = {v + 1, v + 4, v + 7};
+      precip_hide(ys, 3, flag, world, *move.box);
     }
   }
+}
+
+constexpr float streak_pixels = 20.0f, half_width_pixels = 0.75f;
+
+// One drop sized to the screen: the streak from its apex along the fall,
+// its base across as wide as before.
+inline void fit_drop(float* __restrict v, const rain_fit_t& fit) {
+  float side[3], to_eye = 0.0f, side_len = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    side[a] = 0.5f * (v[3 + a] - v[6 + a]);  // the half of the base from B to A
+    side_len += side[a] * side[a];
+    const float r = v[a] + fit.at[a] - fit.eye[a];
+    to_eye += r * r;
+  }
+  side_len = std::sqrt(side_len);
+  if (side_len > 1e-6f)
+    for (float& c : side) c /= side_len;
+  else
+    std::memcpy(side, fit.fallback, sizeof side);
+  const float cm_per_pixel = std::sqrt(to_eye) / fit.pixel_per_cm;
+  const float length = std::max(fit.min_length, streak_pixels * cm_per_pixel);
+  const float half_width = std::max(fit.min_half_width, half_width_pixels * cm_per_pixel);
+  for (int a = 0; a < 3; ++a) {
+    const float base = v[a] + length * fit.axis[a];
+    v[3 + a] = base + half_width * side[a];
+    v[6 + a] = base - half_width * side[a];
+  }
+}
+
+#if defined(__SSE2__)
+// Four drops at once, lane by lane the same operations in the same order as
+// fit_drop, so that the two give the same bits.
+void fit_four(float* __restrict v, const uint8_t* flags, const rain_fit_t& fit) {
+  // Nine components across the four drops: 0 .. 3, 4 .. 7 transposed, and 8.
+  __m128 c0 = _mm_loadu_ps(v), c1 = _mm_loadu_ps(v + 9), c2 = _mm_loadu_ps(v + 18), c3 = _mm_loadu_ps(v + 27);
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+  __m128 c4 = _mm_loadu_ps(v + 4), c5 = _mm_loadu_ps(v + 13), c6 = _mm_loadu_ps(v + 22), c7 = _mm_loadu_ps(v + 31);
+  _MM_TRANSPOSE4_PS(c4, c5, c6, c7);
+  const __m128 c8 = _mm_setr_ps(v[8], v[17], v[26], v[35]);
+  const __m128 apex[3] = {c0, c1, c2}, a[3] = {c3, c4, c5}, b[3] = {c6, c7, c8};
+  const __m128 half = _mm_set1_ps(0.5f);
+  __m128 side[3], side_len = _mm_setzero_ps(), to_eye = _mm_setzero_ps();
+#pragma GCC unroll 3
+  for (int k = 0; k < 3; ++k) {
+    side[k] = _mm_mul_ps(half, _mm_sub_ps(a[k], b[k]));
+    side_len = _mm_add_ps(side_len, _mm_mul_ps(side[k], side[k]));
+    const __m128 r = _mm_sub_ps(_mm_add_ps(apex[k], _mm_set1_ps(fit.at[k])), _mm_set1_ps(fit.eye[k]));
+    to_eye = _mm_add_ps(to_eye, _mm_mul_ps(r, r));
+  }
+  side_len = _mm_sqrt_ps(side_len);
+  const __m128 wide = _mm_cmpgt_ps(side_len, _mm_set1_ps(1e-6f));
+#pragma GCC unroll 3
+  for (int k = 0; k < 3; ++k)
+    side[k] = _mm_or_ps(_mm_and_ps(wide, _mm_div_ps(side[k], side_len)),
+                        _mm_andnot_ps(wide, _mm_set1_ps(fit.fallback[k])));
+  const __m128 cm_per_pixel = _mm_div_ps(_mm_sqrt_ps(to_eye), _mm_set1_ps(fit.pixel_per_cm));
+  // max(x, floor) is x > floor ? x : floor, as std::max(floor, x) is.
+  const __m128 length =
+      _mm_max_ps(_mm_mul_ps(_mm_set1_ps(streak_pixels), cm_per_pixel), _mm_set1_ps(fit.min_length));
+  const __m128 half_width =
+      _mm_max_ps(_mm_mul_ps(_mm_set1_ps(half_width_pixels), cm_per_pixel), _mm_set1_ps(fit.min_half_width));
+  __m128 out_a[3], out_b[3];
+#pragma GCC unroll 3
+  for (int k = 0; k < 3; ++k) {
+    const __m128 base = _mm_add_ps(apex[k], _mm_mul_ps(length, _mm_set1_ps(fit.axis[k])));
+    const __m128 across = _mm_mul_ps(half_width, side[k]);
+    out_a[k] = _mm_add_ps(base, across);
+    out_b[k] = _mm_sub_ps(base, across);
+  }
+  // Back to one row per drop: components 3 .. 6, then 7 and 8.
+  __m128 r0 = out_a[0], r1 = out_a[1], r2 = out_a[2], r3 = out_b[0];
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  __m128 t0 = out_b[1], t1 = out_b[2], t2 = _mm_setzero_ps(), t3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+  const __m128 rows[4] = {r0, r1, r2, r3}, tails[4] = {t0, t1, t2, t3};
+#pragma GCC unroll 4
+  for (int lane = 0; lane < 4; ++lane) {
+    if (flags[lane]) continue;
+    _mm_storeu_ps(v + 9 * lane + 3, rows[lane]);
+    _mm_storel_pi(reinterpret_cast<__m64*>(v + 9 * lane + 7), tails[lane]);
+  }
+}
+
+// Whether a moved drop's apex leaves the box on some axis (settle_drop's test).
+inline bool leaves_box(const float* v, uint8_t flag, __m128 scale) {
+  const __m128 lowered = _mm_setr_ps(0.0f, flag ? 1e6f : 0.0f, 0.0f, 0.0f);
+  const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(v), lowered), scale);
+  const __m128 magnitude = _mm_and_ps(q, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  return (_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(1.0f))) & 7) != 0;
+}
+#endif
+
+}  // namespace
+
+void rain_move_drops(float* positions, uint8_t* hidden, uint32_t first, uint32_t count, const rain_move_t& move) {
+  uint32_t d = first;
+  const uint32_t end = first + count;
+#if defined(__SSE2__)
+  // The move is the same add over the whole block but for the two steps:
+  // four drops are 36 floats, nine vectors, starting on an odd or an even drop.
+  alignas(16) float steps[2][36];
+  for (int start = 0; start < 2; ++start)
+    for (int drop = 0; drop < 4; ++drop) {
+      const float* step = (start + drop) % 2 ? move.odd : move.even;
+      for (int k = 0; k < 9; ++k) steps[start][9 * drop + k] = step[k % 3];
+    }
+  const __m128 scale = _mm_setr_ps(move.inverse[0], move.inverse[1], move.inverse[2], 0.0f);
+  for (; d + 4 <= end; d += 4) {
+    float* v = positions + 9 * d;
+    const float* step = steps[d % 2];
+#pragma GCC unroll 9
+    for (int j = 0; j < 9; ++j)
+      _mm_storeu_ps(v + 4 * j, _mm_add_ps(_mm_loadu_ps(v + 4 * j), _mm_load_ps(step + 4 * j)));
+    for (int drop = 0; drop < 4; ++drop)
+      if (move.box || leaves_box(v + 9 * drop, hidden[d + drop], scale)) settle_drop(v + 9 * drop, hidden[d + drop], move);
+  }
+#endif
+  for (; d < end; ++d) {
+    float* __restrict v = positions + 9 * d;
+    const float* step = d % 2 ? move.odd : move.even;
+    for (int j = 0; j < 9; ++j) v[j] += step[j % 3];
+    settle_drop(v, hidden[d], move);
+  }
+}
+
+void rain_fit_streaks(float* positions, const uint8_t* hidden, uint32_t first, uint32_t count, const rain_fit_t& fit) {
+  uint32_t d = first;
+  const uint32_t end = first + count;
+#if defined(__SSE2__)
+  for (; d + 4 <= end; d += 4)
+    if (hidden[d] == 0 || hidden[d + 1] == 0 || hidden[d + 2] == 0 || hidden[d + 3] == 0)
+      fit_four(positions + 9 * d, hidden + d, fit);
+#endif
+  for (; d < end; ++d)
+    if (!hidden[d]) fit_drop(positions + 9 * d, fit);
 }
 
 // A drop is seen as the streak it draws across the eye as it falls, not as
 // its few millimetres: at least twenty pixels long and a pixel wide at its
 // distance, and never less than its definition's own size.
 void env_rain_t::fit_streaks_to_screen(const float eye[3], float pixel_per_cm) {
-  constexpr float streak_pixels = 20.0f, half_width_pixels = 0.75f;
-  const float sx = drop_size[0], sy = drop_size[1], sz = drop_size[2];
-  const float own_half_width = std::sqrt(sx * sx + sy * sy);
-  float* __restrict positions = static_cast<float*>(drops);
-  if (!positions) return;
-  const uint8_t* __restrict flags = hidden;
-  const float at[3] = {centre[0], centre[1], centre[2]};
-  const float from[3] = {eye[0], eye[1], eye[2]};
-  const float axis[3] = {streak_axis_[0], streak_axis_[1], streak_axis_[2]};
-  const float fallback[3] = {streak_side_[0], streak_side_[1], streak_side_[2]};
-  const uint32_t count = drop_capacity();
-  for (uint32_t d = 0; d < count; ++d) {
-    if (flags[d]) continue;
-    float* __restrict v = positions + 9 * d;
-    float side[3], to_eye = 0.0f, side_len = 0.0f;
-    for (int a = 0; a < 3; ++a) {
-      side[a] = 0.5f * (v[3 + a] - v[6 + a]);  // the half of the base from B to A
-      side_len += side[a] * side[a];
-      const float r = v[a] + at[a] - from[a];
-      to_eye += r * r;
-    }
-    side_len = std::sqrt(side_len);
-    if (side_len > 1e-6f)
-      for (float& c : side) c /= side_len;
-    else
-      std::memcpy(side, fallback, sizeof side);
-    const float cm_per_pixel = std::sqrt(to_eye) / pixel_per_cm;
-    const float length = std::max(sz, streak_pixels * cm_per_pixel);
-    const float half_width = std::max(own_half_width, half_width_pixels * cm_per_pixel);
-    for (int a = 0; a < 3; ++a) {
-      const float base = v[a] + length * axis[a];
-      v[3 + a] = base + half_width * side[a];
-      v[6 + a] = base - half_width * side[a];
-    }
-  }
+  if (!drops) return;
+  const float sx = drop_size[0], sy = drop_size[1];
+  const rain_fit_t fit = {{centre[0], centre[1], centre[2]},
+                          {eye[0], eye[1], eye[2]},
+                          {streak_axis_[0], streak_axis_[1], streak_axis_[2]},
+                          {streak_side_[0], streak_side_[1], streak_side_[2]},
+                          pixel_per_cm,
+                          drop_size[2],
+                          std::sqrt(sx * sx + sy * sy)};
+  rain_fit_streaks(static_cast<float*>(drops), hidden, 0, drop_capacity(), fit);
 }
 
 void env_rain_t::draw() {

@@ -62,6 +62,28 @@ bool precip_hide(float* ys[], int count, uint8_t& hidden, const float world[3], 
 // The same against the area's box, made once for many elements.
 bool precip_hide(float* ys[], int count, uint8_t& hidden, const float world[3], const no_weather_box_t& box);
 
+// One frame's move of the rain drops: odd drops by odd, even ones by even,
+// each wrapped into the box of half-extent range and, with a box, hidden
+// while its apex (plus at, the box's centre) lies in that area.
+struct rain_move_t {
+  float odd[3], even[3];
+  float inverse[3], range[3];
+  float at[3];
+  const no_weather_box_t* box;
+};
+// Moves drops first .. first + count - 1 of a drop block.
+void rain_move_drops(float* positions, uint8_t* hidden, uint32_t first, uint32_t count, const rain_move_t& move);
+
+// What sizes the streaks to the screen: the box's centre, the eye, the
+// fall's unit axis, the side for a drop without width, the pixels a
+// centimetre makes at one centimetre away and the drop's own sizes.
+struct rain_fit_t {
+  float at[3], eye[3], axis[3], fallback[3];
+  float pixel_per_cm, min_length, min_half_width;
+};
+// Refits drops first .. first + count - 1 of a drop block; hidden ones keep theirs.
+void rain_fit_streaks(float* positions, const uint8_t* hidden, uint32_t first, uint32_t count, const rain_fit_t& fit);
+
 // "env.rain": streak triangles, a fog particle system ahead of the camera,
 // an outside and an inside loop, thunder and the lightning flash.
 class env_rain_t : public entity_t {

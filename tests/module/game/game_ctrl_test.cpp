@@ -85,6 +85,42 @@ TEST_F(game_world_test, a_frame_runs_the_physics_steps_its_time_holds_and_at_mos
   EXPECT_LT(c->step_accumulator, 0.034f);
 }
 
+// The avatar's casts are kept per entity: a new avatar, or one that is no
+// vehicle, is asked afresh.
+TEST_F(game_world_test, the_viewer_edge_and_steps_follow_the_avatar_the_registry_holds_now) {
+  game_ctrl_t* c = ctrl_of(start());
+  ASSERT_NE(c, nullptr);
+  c_item_t* first_item = registry()->avatar;
+  test_car_t* first = car();
+  edge_t first_edge{}, second_edge{};
+  first->at[0] = 100.0f, first->edge = &first_edge;
+  float p[3];
+  c->get_viewer_position(p);
+  EXPECT_FLOAT_EQ(p[0], 100.0f);
+  EXPECT_EQ(c->get_player_edge(), &first_edge);
+
+  ASSERT_TRUE(bridge->spawn_avatar("/scripts/game/test_car.esc"));
+  test_car_t* second = car();
+  ASSERT_NE(second, first);
+  second->at[0] = -50.0f, second->edge = &second_edge;
+  c->get_viewer_position(p);
+  EXPECT_FLOAT_EQ(p[0], -50.0f);
+  EXPECT_EQ(c->get_player_edge(), &second_edge);
+  const int first_steps = first->steps, second_steps = second->steps;
+  c->step_accumulator = 0;
+  EXPECT_EQ(c->step_physics(0.04f), 1);
+  EXPECT_EQ(second->steps, second_steps + 1);
+  EXPECT_EQ(first->steps, first_steps);
+
+  ASSERT_TRUE(bridge->set_avatar(registry()->traffic));  // no vehicle
+  c->get_viewer_position(p);
+  EXPECT_FLOAT_EQ(p[0], 0.0f);
+  EXPECT_EQ(c->get_player_edge(), nullptr);
+  ASSERT_TRUE(bridge->set_avatar(first_item));
+  c->get_viewer_position(p);
+  EXPECT_FLOAT_EQ(p[0], 100.0f);
+}
+
 TEST_F(game_world_test, the_handler_steps_physics_clock_and_night_flag_by_the_frame_time) {
   game_ctrl_t* c = ctrl_of(start());
   ASSERT_NE(c, nullptr);

@@ -106,7 +106,34 @@ TEST_F(road_marks_test, a_mark_on_a_flat_road_is_the_road_clipped_to_its_box) {
   // The clipped mesh covers the box's footprint.
   EXPECT_NEAR(area, 4 * h[0] * h[2], 1.0f);
   c->release_decal(m);
-  EXPECT_TRUE(c->small_marks.empty());
+  EXPECT_EQ(c->live_marks(false), 0);
+}
+
+// A released mark serves the next projection: it holds nothing of its last
+// place, and marks past the spares kept go back to their list.
+TEST_F(road_marks_test, a_mark_projected_again_holds_only_its_new_place) {
+  lay(10, 100);
+  orvex::quat_t q;
+  const float h[3] = {50, 50, 50}, on[3] = {0, 0, 0}, off[3] = {5000, 0, 5000};
+  projected_mark_t* m = c->project_onto_road(on, h, q, false);
+  ASSERT_GT(m->vertex_count, 0);
+  c->release_decal(m);
+  projected_mark_t* again = c->project_onto_road(off, h, q, false);
+  EXPECT_EQ(again, m) << "the spare is taken";
+  EXPECT_EQ(again->vertex_count, 0);
+  EXPECT_EQ(again->index_count, 0);
+  EXPECT_FLOAT_EQ(again->position[0], 5000.0f);
+  c->release_decal(again);
+  again = c->project_onto_road(on, h, q, false);
+  EXPECT_EQ(again->vertex_count, m->vertex_count);
+  c->release_decal(again);
+
+  std::vector<projected_mark_t*> many;
+  for (size_t i = 0; i < max_spare_small_marks + 10; ++i) many.push_back(c->project_onto_road(on, h, q, false));
+  EXPECT_EQ(c->live_marks(false), static_cast<int>(many.size()));
+  for (projected_mark_t* k : many) c->release_decal(k);
+  EXPECT_EQ(c->live_marks(false), 0);
+  EXPECT_EQ(c->small_marks.count(), static_cast<int>(max_spare_small_marks));
 }
 
 TEST_F(road_marks_test, a_turned_box_clips_along_its_own_axes) {
@@ -124,7 +151,7 @@ TEST_F(road_marks_test, a_turned_box_clips_along_its_own_axes) {
     EXPECT_LE(std::fabs(m->positions[3 * i + 2]), 200 + 1e-2f);
   }
   c->release_decal(m);
-  EXPECT_TRUE(c->large_marks.empty());
+  EXPECT_EQ(c->live_marks(true), 0);
 }
 
 TEST_F(road_marks_test, a_small_mark_keeps_the_triangles_that_fitted_below_509_vertices) {
@@ -135,6 +162,21 @@ TEST_F(road_marks_test, a_small_mark_keeps_the_triangles_that_fitted_below_509_v
   EXPECT_GE(m->vertex_count, 509);
   EXPECT_LE(m->vertex_count, 512);
   for (int32_t t = 0; t < m->index_count; ++t) EXPECT_LT(m->indices[t], m->vertex_count);
+  c->release_decal(m);
+}
+
+// The projection turns the road's contacts with its box down only while it
+// runs: the trimesh's own per-triangle callback is back after it.
+int count_triangle(dGeomID, dGeomID, int) { return 1; }
+
+TEST_F(road_marks_test, a_projection_leaves_the_road_its_own_triangle_callback) {
+  lay(10, 100);
+  dGeomTriMeshSetCallback(road->geom, count_triangle);
+  const float p[3] = {0, 0, 0}, h[3] = {100, 50, 100};
+  orvex::quat_t q;
+  projected_mark_t* m = c->project_onto_road(p, h, q, false);
+  EXPECT_GT(m->vertex_count, 0);
+  EXPECT_EQ(dGeomTriMeshGetCallback(road->geom), &count_triangle);
   c->release_decal(m);
 }
 

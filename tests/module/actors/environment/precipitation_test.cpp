@@ -313,4 +313,68 @@ TEST_F(precip_test, frames_of_rain_and_snow_allocate_nothing) {
   EXPECT_EQ(vx_mem_alloc_count() - engine, 0u);
 }
 
+
+// A block of drops worked at once gives the bits of the same drops worked one
+// at a time, whatever the block's length, its first drop's parity, hidden
+// drops, drops without width, wraps and an area's edge.
+TEST(rain_block_test, a_block_moves_and_fits_as_its_drops_one_at_a_time) {
+  constexpr uint32_t count = 39;
+  std::vector<float> drops(9 * count);
+  std::vector<uint8_t> hidden(count);
+  uint32_t seed = 12345u;
+  const auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0f; };
+  for (uint32_t d = 0; d < count; ++d) {
+    float* v = &drops[9 * d];
+    const float apex[3] = {(2.4f * rnd() - 1.2f) * 1000.0f, (2.4f * rnd() - 1.2f) * 500.0f,
+                           (2.4f * rnd() - 1.2f) * 2000.0f};
+    const float width = d % 7 == 3 ? 0.0f : 0.2f + rnd();  // some drops without width
+    for (int a = 0; a < 3; ++a) {
+      const float across = a == 0 ? width : a == 2 ? 0.5f * width : 0.0f;
+      v[a] = apex[a];
+      v[3 + a] = apex[a] - (a == 1 ? 2.0f : 0.0f) + across;
+      v[6 + a] = apex[a] - (a == 1 ? 2.0f : 0.0f) - across;
+    }
+    if (d % 5 == 1) {
+      hidden[d] = 1;
+      for (int j = 0; j < 3; ++j) v[3 * j + 1] -= 1e6f;
+    }
+  }
+  misc_item_t item{};
+  const float min[3] = {-1500.0f, -300.0f, -1000.0f}, max[3] = {200.0f, 300.0f, 2500.0f};
+  for (int a = 0; a < 3; ++a) item.points[1][a] = min[a], item.points[2][a] = max[a];
+  const no_weather_box_t box(item);
+  for (const no_weather_box_t* area : {static_cast<const no_weather_box_t*>(nullptr), &box}) {
+    const rain_move_t move = {{3.5f, -9.0f, 0.25f}, {2.8f, -7.2f, 0.2f}, {1e-3f, 2e-3f, 5e-4f},
+                              {1000.0f, 500.0f, 2000.0f}, {40.0f, -20.0f, 10.0f},   area};
+    for (uint32_t first : {0u, 1u}) {
+      std::vector<float> block = drops, single = drops;
+      std::vector<uint8_t> block_hidden = hidden, single_hidden = hidden;
+      rain_move_drops(block.data(), block_hidden.data(), first, count - first, move);
+      for (uint32_t d = first; d < count; ++d) rain_move_drops(single.data(), single_hidden.data(), d, 1, move);
+      EXPECT_EQ(std::memcmp(block.data(), single.data(), block.size() * sizeof(float)), 0) << first;
+      EXPECT_EQ(block_hidden, single_hidden) << first;
+      EXPECT_NE(block, drops) << "the drops moved";
+    }
+  }
+  const rain_fit_t fit = {{40.0f, -20.0f, 10.0f}, {0.0f, 150.0f, -900.0f}, {0.0f, -1.0f, 0.0f},
+                          {1.0f, 0.0f, 0.0f},     866.0f,                   2.0f,
+                          0.28f};
+  std::vector<float> block = drops, single = drops;
+  rain_fit_streaks(block.data(), hidden.data(), 0, count, fit);
+  for (uint32_t d = 0; d < count; ++d) rain_fit_streaks(single.data(), hidden.data(), d, 1, fit);
+  EXPECT_EQ(std::memcmp(block.data(), single.data(), block.size() * sizeof(float)), 0);
+  for (uint32_t d = 0; d < count; ++d) {
+    const float* v = &block[9 * d];
+    if (hidden[d]) {
+      EXPECT_EQ(std::memcmp(v, &drops[9 * d], 9 * sizeof(float)), 0) << "a hidden drop keeps its streak " << d;
+      continue;
+    }
+    // Twenty pixels long at the drop's distance, down the fall's axis.
+    float to_eye = 0.0f;
+    for (int a = 0; a < 3; ++a) to_eye += (v[a] + fit.at[a] - fit.eye[a]) * (v[a] + fit.at[a] - fit.eye[a]);
+    const float length = std::max(2.0f, 20.0f * std::sqrt(to_eye) / fit.pixel_per_cm);
+    EXPECT_NEAR(v[1] - 0.5f * (v[4] + v[7]), length, 1e-3f * length) << d;
+  }
+}
+
 }  // namespace
