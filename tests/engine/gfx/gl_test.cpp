@@ -414,6 +414,53 @@ TEST_F(gl_test, ACubeFaceRenderTargetHoldsWhatWasDrawnIntoIt) {
   gfx_drawable_destroy(d);
 }
 
+// One unit across the draws of a frame: a cube, a plane texture, then none;
+// each draw samples only what it binds, whatever the draw before it had on.
+TEST_F(gl_test, AUnitSamplesWhatEachDrawBindsAfterACubeAndAPlaneTexture) {
+  texobj_t desc{};
+  desc.kind = TEXOBJ_KIND_CUBE;
+  desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = TEXOBJ_WRAP_CLAMP;
+  desc.width = desc.height = desc.depth = 4;
+  desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_NEAREST;
+  desc.format = TEXOBJ_FORMAT_RGBA8;
+  desc.usage = TEXOBJ_TARGET;
+  c_item_t* cube = keep(r_texobj_create("/procedural/environment.tobj", &desc));
+  ASSERT_TRUE(cube);
+  gfx_drawable_t* d = gfx_drawable_create(device, GFX_DRAWABLE_TEXTURE, cube);
+  ASSERT_TRUE(d);
+  r_context_t* ctx = gfx_drawable_context(d);
+  const float magenta[4] = {1, 0, 1, 1};
+  gfx_begin_update(ctx, GFX_PATH_ARB);
+  gfx_drawable_begin_update(d, GFX_FACE_NEG_X);
+  gfx_clear_color(ctx, magenta);
+  gfx_clear(ctx, true, true, false, false);
+  gfx_drawable_end_update(d, GFX_FACE_NEG_X);
+  gfx_end_update(ctx);
+  temp_tree_t::put(tree.base(), "/t/red.png", png_of_texels(1, 1, {0xFF0000FF}));
+  temp_tree_t::put(tree.base(), "/t/red.tobj", "def texture {\n image:\"red.png\"\n filter:\"nearest\"\n}\n");
+  c_item_t* red = keep(mm_precache("/t/red.tobj"));
+  ASSERT_TRUE(red);
+
+  const float toward_neg_x[3] = {-1, 0, 0};
+  const uint8_t green[4] = {0, 255, 0, 255};
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    frame(black, [&] {
+      ortho();
+      flat_pass(fb, cube);
+      quad(fb, 0, 0, 20, H, 0, nullptr, toward_neg_x);
+      flat_pass(fb, red);
+      quad(fb, 22, 0, 42, H, 0, nullptr);
+      flat_pass(fb, nullptr);
+      quad(fb, 44, 0, W, H, 0, green);
+    });
+    capture();
+    EXPECT_THAT(at(10, H / 2), near_rgb((rgba_t{255, 0, 255, 255}), 2)) << "the cube, frame " << repeat;
+    EXPECT_THAT(at(32, H / 2), near_rgb((rgba_t{255, 0, 0, 255}), 2)) << "the plane texture, frame " << repeat;
+    EXPECT_THAT(at(54, H / 2), near_rgb((rgba_t{0, 255, 0, 255}), 2)) << "no texture, frame " << repeat;
+  }
+  gfx_drawable_destroy(d);
+}
+
 TEST_F(gl_test, PassStatesDecideWhatReachesTheFrame) {
   // Grey behind; a quad of the colour drawn over it with the pass the case sets.
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
