@@ -125,6 +125,19 @@ class gl_test : public gfx_test {
     return set ? tex : nullptr;
   }
 
+  // A cube render target of side texels a face, clamped; its drawable (null when none), the texture in *cube.
+  gfx_drawable_t* cube_target(uint32_t side, uint32_t filter, c_item_t** cube) {
+    texobj_t desc{};
+    desc.kind = TEXOBJ_KIND_CUBE;
+    desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = TEXOBJ_WRAP_CLAMP;
+    desc.width = desc.height = desc.depth = side;
+    desc.min_filter = desc.mag_filter = filter;
+    desc.format = TEXOBJ_FORMAT_RGBA8;
+    desc.usage = TEXOBJ_TARGET;
+    *cube = keep(r_texobj_create("/procedural/environment.tobj", &desc));
+    return *cube ? gfx_drawable_create(device, GFX_DRAWABLE_TEXTURE, *cube) : nullptr;
+  }
+
   c_item_t* keep(c_item_t* i) {
     if (i) held.push_back(i);
     return i;
@@ -363,16 +376,8 @@ TEST_F(gl_test, AnAlphaBlendMixesByTheAlphaOfTheTexelsAndVerticesOfItsFrame) {
 }
 
 TEST_F(gl_test, ACubeFaceRenderTargetHoldsWhatWasDrawnIntoIt) {
-  texobj_t desc{};
-  desc.kind = TEXOBJ_KIND_CUBE;
-  desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = TEXOBJ_WRAP_CLAMP;
-  desc.width = desc.height = desc.depth = 16;
-  desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_LINEAR;
-  desc.format = TEXOBJ_FORMAT_RGBA8;
-  desc.usage = TEXOBJ_TARGET;
-  c_item_t* cube = keep(r_texobj_create("/procedural/environment.tobj", &desc));
-  ASSERT_TRUE(cube);
-  gfx_drawable_t* d = gfx_drawable_create(device, GFX_DRAWABLE_TEXTURE, cube);
+  c_item_t* cube = nullptr;
+  gfx_drawable_t* d = cube_target(16, TEXOBJ_FILTER_LINEAR, &cube);
   ASSERT_TRUE(d);
   r_context_t* ctx = gfx_drawable_context(d);
   // +z: cleared green, a yellow quad over its left half; -x: cleared magenta.
@@ -417,16 +422,8 @@ TEST_F(gl_test, ACubeFaceRenderTargetHoldsWhatWasDrawnIntoIt) {
 // One unit across the draws of a frame: a cube, a plane texture, then none;
 // each draw samples only what it binds, whatever the draw before it had on.
 TEST_F(gl_test, AUnitSamplesWhatEachDrawBindsAfterACubeAndAPlaneTexture) {
-  texobj_t desc{};
-  desc.kind = TEXOBJ_KIND_CUBE;
-  desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = TEXOBJ_WRAP_CLAMP;
-  desc.width = desc.height = desc.depth = 4;
-  desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_NEAREST;
-  desc.format = TEXOBJ_FORMAT_RGBA8;
-  desc.usage = TEXOBJ_TARGET;
-  c_item_t* cube = keep(r_texobj_create("/procedural/environment.tobj", &desc));
-  ASSERT_TRUE(cube);
-  gfx_drawable_t* d = gfx_drawable_create(device, GFX_DRAWABLE_TEXTURE, cube);
+  c_item_t* cube = nullptr;
+  gfx_drawable_t* d = cube_target(4, TEXOBJ_FILTER_NEAREST, &cube);
   ASSERT_TRUE(d);
   r_context_t* ctx = gfx_drawable_context(d);
   const float magenta[4] = {1, 0, 1, 1};
