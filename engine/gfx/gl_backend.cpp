@@ -805,15 +805,16 @@ class gl_backend_t final : public backend_t {
       gl_.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
       const gfx_rec_unit_t& unit = p.units[u];
       tex_copy_t* c = sampled_copy(unit, modes[u]);
-      gl_.glDisable(GL_TEXTURE_2D);
-      gl_.glDisable(GL_TEXTURE_CUBE_MAP);
+      // Each target straight to its state: a unit turned off and on again
+      // between draws has the context rebuild its texture and pixel stages.
+      enable(GL_TEXTURE_2D, c && c->target == GL_TEXTURE_2D);
+      enable(GL_TEXTURE_CUBE_MAP, c && c->target == GL_TEXTURE_CUBE_MAP);
       static const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
       static const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
       if (!c) {
         for (GLenum g : gens) gl_.glDisable(g);
         continue;
       }
-      gl_.glEnable(c->target);
       gl_.glBindTexture(c->target, c->name);
       set_env(modes[u]);
       gl_.glMatrixMode(GL_TEXTURE);

@@ -125,6 +125,19 @@ class gl_test : public gfx_test {
     return set ? tex : nullptr;
   }
 
+  // A cube render target of side texels a face, clamped; its drawable (null when none), the texture in *cube.
+  gfx_drawable_t* cube_target(uint32_t side, uint32_t filter, c_item_t** cube) {
+    texobj_t desc{};
+    desc.kind = TEXOBJ_KIND_CUBE;
+    desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = TEXOBJ_WRAP_CLAMP;
+    desc.width = desc.height = desc.depth = side;
+    desc.min_filter = desc.mag_filter = filter;
+    desc.format = TEXOBJ_FORMAT_RGBA8;
+    desc.usage = TEXOBJ_TARGET;
+    *cube = keep(r_texobj_create("/procedural/environment.tobj", &desc));
+    return *cube ? gfx_drawable_create(device, GFX_DRAWABLE_TEXTURE, *cube) : nullptr;
+  }
+
   c_item_t* keep(c_item_t* i) {
     if (i) held.push_back(i);
     return i;
@@ -363,16 +376,8 @@ TEST_F(gl_test, AnAlphaBlendMixesByTheAlphaOfTheTexelsAndVerticesOfItsFrame) {
 }
 
 TEST_F(gl_test, ACubeFaceRenderTargetHoldsWhatWasDrawnIntoIt) {
-  texobj_t desc{};
-  desc.kind = TEXOBJ_KIND_CUBE;
-  desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = TEXOBJ_WRAP_CLAMP;
-  desc.width = desc.height = desc.depth = 16;
-  desc.min_filter = desc.mag_filter = TEXOBJ_FILTER_LINEAR;
-  desc.format = TEXOBJ_FORMAT_RGBA8;
-  desc.usage = TEXOBJ_TARGET;
-  c_item_t* cube = keep(r_texobj_create("/procedural/environment.tobj", &desc));
-  ASSERT_TRUE(cube);
-  gfx_drawable_t* d = gfx_drawable_create(device, GFX_DRAWABLE_TEXTURE, cube);
+  c_item_t* cube = nullptr;
+  gfx_drawable_t* d = cube_target(16, TEXOBJ_FILTER_LINEAR, &cube);
   ASSERT_TRUE(d);
   r_context_t* ctx = gfx_drawable_context(d);
   // +z: cleared green, a yellow quad over its left half; -x: cleared magenta.
@@ -410,6 +415,45 @@ TEST_F(gl_test, ACubeFaceRenderTargetHoldsWhatWasDrawnIntoIt) {
     });
     capture();
     EXPECT_THAT(at(W / 2, H / 2), near_rgb(c.want, 2)) << c.dir[0] << " " << c.dir[1] << " " << c.dir[2];
+  }
+  gfx_drawable_destroy(d);
+}
+
+// One unit across the draws of a frame: a cube, a plane texture, then none;
+// each draw samples only what it binds, whatever the draw before it had on.
+TEST_F(gl_test, AUnitSamplesWhatEachDrawBindsAfterACubeAndAPlaneTexture) {
+  c_item_t* cube = nullptr;
+  gfx_drawable_t* d = cube_target(4, TEXOBJ_FILTER_NEAREST, &cube);
+  ASSERT_TRUE(d);
+  r_context_t* ctx = gfx_drawable_context(d);
+  const float magenta[4] = {1, 0, 1, 1};
+  gfx_begin_update(ctx, GFX_PATH_ARB);
+  gfx_drawable_begin_update(d, GFX_FACE_NEG_X);
+  gfx_clear_color(ctx, magenta);
+  gfx_clear(ctx, true, true, false, false);
+  gfx_drawable_end_update(d, GFX_FACE_NEG_X);
+  gfx_end_update(ctx);
+  temp_tree_t::put(tree.base(), "/t/red.png", png_of_texels(1, 1, {0xFF0000FF}));
+  temp_tree_t::put(tree.base(), "/t/red.tobj", "def texture {\n image:\"red.png\"\n filter:\"nearest\"\n}\n");
+  c_item_t* red = keep(mm_precache("/t/red.tobj"));
+  ASSERT_TRUE(red);
+
+  const float toward_neg_x[3] = {-1, 0, 0};
+  const uint8_t green[4] = {0, 255, 0, 255};
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    frame(black, [&] {
+      ortho();
+      flat_pass(fb, cube);
+      quad(fb, 0, 0, 20, H, 0, nullptr, toward_neg_x);
+      flat_pass(fb, red);
+      quad(fb, 22, 0, 42, H, 0, nullptr);
+      flat_pass(fb, nullptr);
+      quad(fb, 44, 0, W, H, 0, green);
+    });
+    capture();
+    EXPECT_THAT(at(10, H / 2), near_rgb((rgba_t{255, 0, 255, 255}), 2)) << "the cube, frame " << repeat;
+    EXPECT_THAT(at(32, H / 2), near_rgb((rgba_t{255, 0, 0, 255}), 2)) << "the plane texture, frame " << repeat;
+    EXPECT_THAT(at(54, H / 2), near_rgb((rgba_t{0, 255, 0, 255}), 2)) << "no texture, frame " << repeat;
   }
   gfx_drawable_destroy(d);
 }
