@@ -49,6 +49,7 @@ double host_cpu(const std::vector<std::string>& args) {
     // A fresh home each run; no display, so that "gl" is OSMesa.
     setenv("XDG_DATA_HOME", home, 1);
     setenv("HOME", home, 1);
+    setenv("XDG_RUNTIME_DIR", home, 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))

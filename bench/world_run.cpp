@@ -80,7 +80,7 @@ result_t run_world(const run_t& run, const std::string& map) {
   for (int f = run.warm_frames; f < frames; f += period) exec += "; t_after " + std::to_string(f) + " t_sample";
   exec += "; map bench";
   const std::string out = home + "/output.txt";
-  const std::string cmd = "cd '" + home + "' && XDG_DATA_HOME='" + home + "/xdg' HOME='" + home + "' '" +
+  const std::string cmd = "cd '" + home + "' && XDG_RUNTIME_DIR='" + home + "' XDG_DATA_HOME='" + home + "/xdg' HOME='" + home + "' '" +
                           KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' --fixed-dt 0.033 --frames " +
                           std::to_string(frames + 20) + " --test-lib '" KV_BUILD_BIN_DIR
                           "/../lib/doubles/libgame_doubles.so' --input '" + home + "/drive.inp' --exec '" + exec +

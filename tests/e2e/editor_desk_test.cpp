@@ -110,7 +110,7 @@ class desk_run_t {
     // The display's own libraries (the X server's GL, unloaded at the end)
     // keep what they took: no leak check of this run.
     host_ = std::make_unique<child_t>("env -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 DISPLAY=" + display_ +
-                                      " XDG_DATA_HOME='" + home_.path() + "/xdg' HOME='" + home_.path() +
+                                      " XDG_RUNTIME_DIR='" + home_.path() + "' XDG_DATA_HOME='" + home_.path() + "/xdg' HOME='" + home_.path() +
                                       "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' --gfx gl " +
                                       args + " >'" + out_ + "' 2>&1 </dev/null");
   }

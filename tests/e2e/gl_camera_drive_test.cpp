@@ -19,7 +19,7 @@ TEST(gl_camera_drive, the_drive_through_every_camera_on_the_software_rasteriser_
   // A frame held for minutes is a hang here: the run is cut off far beyond
   // the time the whole drive takes on a loaded machine.
   const std::string out = home.path() + "/host_output.txt";
-  const std::string cmd = "cd '" + home.path() + "' && XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+  const std::string cmd = "cd '" + home.path() + "' && XDG_RUNTIME_DIR='" + home.path() + "' XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
                           "' timeout 900 '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
                           "/data' --gfx gl --fixed-dt 0.033 --frames 1800 --test-lib '" KV_BUILD_BIN_DIR
                           "/../lib/doubles/libgame_doubles.so' -map usa --input '" KV_SOURCE_DIR

@@ -63,7 +63,7 @@ TEST(gl_screenshot, the_window_under_a_virtual_display_draws_and_its_close_quits
   const std::string out = home.path() + "/output.txt";
   // The display's own libraries (D-Bus, the X server's GL) keep what they took: no leak check of this run.
   const std::string cmd =
-      "cd '" + home.path() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
+      "cd '" + home.path() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR='" + home.path() + "' XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
       home.path() +
       "' xvfb-run -a sh -c \"'" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
       "/data' --gfx gl --frames 100000 --exec 'main_menu; screenshot' </dev/null & "

@@ -83,7 +83,7 @@ TEST(host, a_stop_signal_during_the_menu_quits_in_order_and_stores_the_settings)
     host_home_t home;
     const std::string out = home.path() + "/host_output.txt";
     // Real time, until the menu runs (at most 30 s on a loaded machine); then the signal.
-    const std::string cmd = "cd '" + home.path() + "' && (XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
+    const std::string cmd = "cd '" + home.path() + "' && (XDG_RUNTIME_DIR='" + home.path() + "' XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" +
                             home.path() + "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR
                             "/data' --exec 'g_fps 1' </dev/null >'" + out +
                             "' 2>&1 & pid=$!; for i in $(seq 1500); do grep -q \"world 'menu'\" '" + out +
@@ -111,6 +111,7 @@ TEST(host, the_end_of_input_on_a_terminal_quits_in_order) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(fd, 1);
     dup2(fd, 2);

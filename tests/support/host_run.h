@@ -36,6 +36,9 @@ struct host_result_t {
   }
 };
 
+// The home is also the run's XDG_RUNTIME_DIR: without one the sound server's
+// client makes a folder of its own in /tmp on every run and never removes it,
+// and each later run tries the names already taken, one by one.
 class host_home_t {
  public:
   host_home_t() {
@@ -71,7 +74,7 @@ inline host_result_t host_result_of(int status, const std::string& out_file) {
 inline host_result_t run_host(const host_home_t& home, const std::string& args, const std::string& stdin_text = "") {
   std::string out_file = home.path() + "/host_output.txt";
   std::string in = stdin_text.empty() ? "</dev/null" : "";
-  std::string cmd = "cd '" + home.path() + "' && XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+  std::string cmd = "cd '" + home.path() + "' && XDG_RUNTIME_DIR='" + home.path() + "' XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
                     "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " " + in + " >'" +
                     out_file + "' 2>&1";
   int status;
@@ -97,7 +100,7 @@ inline host_result_t run_host_typed(const host_home_t& home, const std::string& 
                                          : "for i in $(seq 600); do grep -qF \"" + after + "\" '" + out +
                                                "' 2>/dev/null && break; sleep 0.1; done; ";
   const std::string cmd = "cd '" + home.path() + "' && (" + wait + "sleep " + std::to_string(delay) + "; echo '" +
-                          line + "') | " + env + " XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
+                          line + "') | " + env + " XDG_RUNTIME_DIR='" + home.path() + "' XDG_DATA_HOME='" + home.path() + "/xdg' HOME='" + home.path() +
                           "' '" KV_BUILD_BIN_DIR "/kolvar' --data '" KV_SOURCE_DIR "/data' " + args + " >'" + out +
                           "' 2>&1";
   return host_result_of(std::system(cmd.c_str()), out);
