@@ -4,6 +4,7 @@
 
 #include "base/actor_calls.h"
 #include "base/geom_category.h"
+#include "game/space_index.h"
 
 namespace {
 
@@ -101,8 +102,38 @@ bool choose_contact(dGeomID g1, dGeomID g2, contact_choice_t* out) {
   return true;
 }
 
+namespace {
+
+// Whether ODE's pair check of this geom is the box test alone, as the
+// space index makes it.
+bool plain_box_test(dGeomID g) {
+  switch (dGeomGetClass(g)) {
+    case dSphereClass:
+    case dBoxClass:
+    case dCapsuleClass:
+    case dRayClass:
+    case dTriMeshClass:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void world_near_callback(void* data, dGeomID g1, dGeomID g2) {
-  if (dGeomIsSpace(g1) || dGeomIsSpace(g2)) {
+  const bool space1 = dGeomIsSpace(g1) != 0, space2 = dGeomIsSpace(g2) != 0;
+  if (space1 || space2) {
+    const space_index_t* road = static_cast<const contact_world_t*>(data)->road;
+    dSpaceID read = road ? road->space() : nullptr;
+    if (read && space1 != space2) {
+      const bool road_first = space1;
+      dGeomID geom = road_first ? g2 : g1;
+      if (reinterpret_cast<dGeomID>(read) == (road_first ? g1 : g2) && plain_box_test(geom)) {
+        road->collide(data, geom, road_first, world_near_callback);
+        return;
+      }
+    }
     dSpaceCollide2(g1, g2, data, world_near_callback);
     return;
   }

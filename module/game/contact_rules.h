@@ -8,11 +8,14 @@
 #include <cstdint>
 
 struct c_item_t;
+class space_index_t;
 
-// Where the near callback puts its contact joints.
+// Where the near callback puts its contact joints; road, while set, answers
+// for its space in place of dSpaceCollide2.
 struct contact_world_t {
   dWorldID world = nullptr;
   dJointGroupID group = nullptr;
+  const space_index_t* road = nullptr;
 };
 
 // The geom data of a traffic car: its controller and its index there. A

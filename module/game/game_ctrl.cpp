@@ -254,7 +254,12 @@ int game_ctrl_t::step_physics(float dt) {
       if (body && dBodyIsEnabled(body)) moving_geoms_.push_back(g);
     }
     for (dGeomID g : moving_geoms_) prepare_segments_around(g);
+    // Nothing changes the road space while the pairs are made: one read of
+    // it serves every body geom that reaches it.
+    contact_world.road = road_index_.read(road_collision_world) ? &road_index_ : nullptr;
     dSpaceCollide(collision_world, &contact_world, world_near_callback);
+    contact_world.road = nullptr;
+    road_index_.drop();
     dWorldQuickStep(world, world_step_seconds);
     dJointGroupEmpty(contact_group);
     physics_step_update();

@@ -20,6 +20,7 @@
 #include "game/contact_rules.h"
 #include "game/lane_paths.h"
 #include "game/road_marks.h"
+#include "game/space_index.h"
 #include "road/base_ctrl.h"
 #include "vx/containers.h"
 #include "vx/math.h"
@@ -451,6 +452,7 @@ class game_ctrl_t : public base_ctrl_t,
   template <class F>
   void with_hud(F&& fn) const;
   std::vector<dxGeom*> moving_geoms_;
+  space_index_t road_index_;
   // Staged by load, made live by apply.
   game_saved_t staged_;
   std::vector<int32_t> staged_slots_;

@@ -12,6 +12,7 @@
 
 #include "base/actor_calls.h"
 #include "base/bridge_registry.h"
+#include "base/geom_category.h"
 #include "base/light_values.h"
 #include "base/ode_runtime.h"
 #include "doubles/world_fixture.h"
@@ -238,6 +239,43 @@ TEST_F(game_world_test, each_step_prepares_the_segments_around_the_enabled_bodie
   for (dGeomID g : {box, still, bodiless}) dGeomDestroy(g);
   dBodyDestroy(body);
   dBodyDestroy(asleep);
+}
+
+// Each step reads the road space afresh for its pairs: a road geom put under
+// a body, and taken away again, is met from the next step on.
+TEST_F(game_world_test, each_step_meets_the_road_space_as_it_stands_then) {
+  game_ctrl_t* c = ctrl_of(start());
+  ASSERT_NE(c, nullptr);
+  dBodyID body = dBodyCreate(c->world);
+  dGeomID box = dCreateBox(c->collision_world, 100, 100, 100);
+  dGeomSetBody(box, body);
+  dGeomSetCategoryBits(box, GEOM_STATIC);
+  dGeomID ground = dCreateBox(nullptr, 1000, 100, 1000);
+  dGeomSetCategoryBits(ground, GEOM_ROAD_SURFACE);
+  dGeomSetPosition(ground, 0, -49, 0);
+  // The vertical speed after one step from rest, sunk 1 into the ground if it is there.
+  auto step_from_rest = [&] {
+    dBodySetPosition(body, 0, 50, 0);
+    dBodySetLinearVel(body, 0, 0, 0);
+    dBodySetAngularVel(body, 0, 0, 0);
+    c->step_accumulator = 0;
+    EXPECT_EQ(c->step_physics(0.04f), 1);
+    EXPECT_EQ(c->contact_world.road, nullptr) << "no read outlives its step";
+    return dBodyGetLinearVel(body)[1];
+  };
+  const dReal falling = step_from_rest();
+  ASSERT_LT(falling, 0);
+  dSpaceAdd(c->road_collision_world, ground);
+  EXPECT_GT(step_from_rest(), falling + 0.5) << "the ground added slows the body";
+  dGeomSetPosition(ground, 0, -5000, 0);
+  EXPECT_DOUBLE_EQ(step_from_rest(), falling) << "the ground moved away slows it no more";
+  dGeomSetPosition(ground, 0, -49, 0);
+  dGeomDisable(ground);
+  EXPECT_DOUBLE_EQ(step_from_rest(), falling) << "nor disabled";
+  dSpaceRemove(c->road_collision_world, ground);
+  dGeomDestroy(ground);
+  dGeomDestroy(box);
+  dBodyDestroy(body);
 }
 
 TEST_F(game_world_test, two_worlds_made_and_ended_leave_no_hold_on_ode) {
