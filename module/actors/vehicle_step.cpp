@@ -75,6 +75,9 @@ void vehicle_t::update_wheel_points(bool probe) {
   dBodyVectorToWorld(chassis, 0, 0, 1, zaxis);
   const orvex::vec_t along = ode_vec(zaxis);
   road_probe_t hit;
+  // Up to eight probes, with nothing changing the road space between them.
+  vehicle_world_t* w = probe ? world() : nullptr;
+  if (w) w->begin_road_probes();
   for (int i = 0; i < fc; ++i) {
     previous_points[i] = current_points[i];
     const int side = i % 2;
@@ -112,6 +115,7 @@ void vehicle_t::update_wheel_points(bool probe) {
       current_points[k] = p;
     }
   }
+  if (w) w->end_road_probes();
 }
 
 // The side grip of the front and rear wheels: the surface, the truck's

@@ -27,6 +27,11 @@ class vehicle_world_t {
   virtual dxSpace* physics_space() = 0;
   // The nearest hit of a ray with the road space; false without one.
   virtual bool probe_road(dxGeom* ray, road_probe_t* out) = 0;
+  // Between these, probes may be answered from one read of the road space:
+  // the caller changes nothing in it in between (no segments prepared, no
+  // geom of it moved).
+  virtual void begin_road_probes() {}
+  virtual void end_road_probes() {}
   // Builds the road segments around the geom's box, so that a probe finds them.
   virtual void prepare_segments_around(dxGeom* geom) = 0;
   // Seconds since the last world step.

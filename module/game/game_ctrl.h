@@ -174,6 +174,8 @@ class game_ctrl_t : public base_ctrl_t,
 
   // The nearest road hit under geom; false (out unchanged) when none.
   bool probe_road(dGeomID geom, road_probe_t* out) override;
+  void begin_road_probes() override;
+  void end_road_probes() override;
   // Keeps the hit when it is nearer the probe than the best so far.
   void probe_keep_nearest(const float hit[3], uint32_t category, void* data);
 
@@ -453,6 +455,7 @@ class game_ctrl_t : public base_ctrl_t,
   void with_hud(F&& fn) const;
   std::vector<dxGeom*> moving_geoms_;
   space_index_t road_index_;
+  space_index_t probe_index_;  // read while a batch of probes is open
   // Staged by load, made live by apply.
   game_saved_t staged_;
   std::vector<int32_t> staged_slots_;

@@ -7,6 +7,7 @@
 #include "base/geom_category.h"
 #include "base/world_calls.h"
 #include "game/game_ctrl.h"
+#include "game/space_index.h"
 #include "vx/render.h"
 
 namespace {
@@ -179,11 +180,20 @@ bool game_ctrl_t::probe_road(dGeomID geom, road_probe_t* out) {
   probe_found = false;
   probe.distance2 = 3.37e38f;
   probe_subject = geom;
-  if (road_collision_world) dSpaceCollide2(geom, reinterpret_cast<dGeomID>(road_collision_world), this, probe_ray_callback);
+  if (probe_index_.space() && probe_index_.space() == road_collision_world && dGeomGetClass(geom) == dRayClass)
+    probe_index_.collide(this, geom, false, probe_ray_callback);
+  else if (road_collision_world)
+    dSpaceCollide2(geom, reinterpret_cast<dGeomID>(road_collision_world), this, probe_ray_callback);
   probe_subject = nullptr;
   if (probe_found && out) *out = probe;
   return probe_found;
 }
+
+void game_ctrl_t::begin_road_probes() {
+  if (road_collision_world) probe_index_.read(road_collision_world);
+}
+
+void game_ctrl_t::end_road_probes() { probe_index_.drop(); }
 
 void game_ctrl_t::probe_keep_nearest(const float hit[3], uint32_t category, void* data) {
   const float d[3] = {hit[0] - probe.origin[0], hit[1] - probe.origin[1], hit[2] - probe.origin[2]};

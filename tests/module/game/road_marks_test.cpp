@@ -246,4 +246,32 @@ TEST_F(road_marks_test, the_probe_finds_the_nearest_road_under_a_ray) {
   dGeomDestroy(ray);
 }
 
+// A batch of probes answers from one read of the road space, taken when the
+// batch opens; after it closes, and in the next batch, the road is met as it
+// stands then.
+TEST_F(road_marks_test, a_batch_of_probes_reads_the_road_when_it_opens_and_not_after) {
+  lay(10, 100);
+  dGeomID ray = dCreateRay(nullptr, 300);
+  dGeomSetCategoryBits(ray, GEOM_VEHICLE_RAY);
+  dGeomRaySet(ray, 120, 150, -80, 0, -1, 0);
+  road_probe_t hit{};
+  auto height = [&] { return c->probe_road(ray, &hit) ? hit.point[1] : -1e9f; };
+  c->begin_road_probes();
+  EXPECT_NEAR(height(), 0, 1e-3f);
+  dGeomRaySet(ray, -220, 150, 310, 0, -1, 0);
+  EXPECT_NEAR(height(), 0, 1e-3f) << "the ray moves freely within the batch";
+  c->end_road_probes();
+  dGeomSetPosition(road->geom, 0, 100, 0);
+  EXPECT_NEAR(height(), 100, 1e-3f) << "after the batch";
+  c->begin_road_probes();
+  EXPECT_NEAR(height(), 100, 1e-3f) << "in the next batch";
+  c->end_road_probes();
+  dGeomDisable(road->geom);
+  EXPECT_EQ(height(), -1e9f);
+  c->begin_road_probes();
+  EXPECT_EQ(height(), -1e9f);
+  c->end_road_probes();
+  dGeomDestroy(ray);
+}
+
 }  // namespace
