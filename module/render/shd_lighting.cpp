@@ -60,14 +60,6 @@ void shd_light_constants(gfx_path_t path, r_context_t* context, const r_proto_t*
   vxapi::gfx_vertex_const(context, 10, shd_color_product(product, light.diffuse, material->color[1]));
 }
 
-void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material) {
-  if (shd_is_fixed_vertex_path(path)) {
-    vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
-    vxapi::gfx_material(context, material);
-  } else {
-    shd_light_constants(path, context, proto, material);
-  }
-}
 
 shd_kept_planes_t shd_kept_planes{};
 

@@ -9,24 +9,6 @@
 
 namespace {
 
-const shd_path_info_t path_table[GFX_PATH_LAST + 1] = {
-    {nullptr, nullptr, nullptr},      // 0: no path
-    {"gl1x", nullptr, ".fgl"},        // 1
-    {nullptr, nullptr, nullptr},      // 2: no programs
-    {"arb", nullptr, ".fgl"},         // 3
-    {"arb2_fvp", nullptr, ".fp"},     // 4
-    {"arb2", ".vp", ".fp"},           // 5
-    {"nv1x", nullptr, ".nvrc"},       // 6
-    {"nv2x_fvp", nullptr, ".nvrc"},   // 7
-    {"nv2x", ".vp", ".nvrc"},         // 8
-    {"nv3x_fvp", nullptr, ".nvfp"},   // 9
-    {"nv3x", ".vp", ".nvfp"},         // 10
-    {"nv4x_fvp", nullptr, ".nvfp"},   // 11
-    {"nv4x", ".vp", ".nvfp"},         // 12
-    {"r2xx_fvp", nullptr, ".atifs"},  // 13
-    {"r2xx", ".vp", ".atifs"},        // 14
-};
-
 uint32_t path_bit(gfx_path_t path) {
   const int p = static_cast<int>(path);
   // Values beyond the word share its last bit.
@@ -49,12 +31,23 @@ c_item_t* map_item(const char* prefix, const char* name) {
 
 uint32_t shd_module_start = 1;
 
-const shd_path_info_t* shd_path_info(gfx_path_t path) {
-  const int p = static_cast<int>(path);
-  if (p < 1 || p > GFX_PATH_LAST || !path_table[p].dir) return nullptr;
-  return &path_table[p];
-}
-
+const shd_path_info_t shd_path_table[GFX_PATH_LAST + 1] = {
+    {nullptr, nullptr, nullptr},      // 0: no path
+    {"gl1x", nullptr, ".fgl"},        // 1
+    {nullptr, nullptr, nullptr},      // 2: no programs
+    {"arb", nullptr, ".fgl"},         // 3
+    {"arb2_fvp", nullptr, ".fp"},     // 4
+    {"arb2", ".vp", ".fp"},           // 5
+    {"nv1x", nullptr, ".nvrc"},       // 6
+    {"nv2x_fvp", nullptr, ".nvrc"},   // 7
+    {"nv2x", ".vp", ".nvrc"},         // 8
+    {"nv3x_fvp", nullptr, ".nvfp"},   // 9
+    {"nv3x", ".vp", ".nvfp"},         // 10
+    {"nv4x_fvp", nullptr, ".nvfp"},   // 11
+    {"nv4x", ".vp", ".nvfp"},         // 12
+    {"r2xx_fvp", nullptr, ".atifs"},  // 13
+    {"r2xx", ".vp", ".atifs"},        // 14
+};
 
 c_item_t* shd_map_program(const char* prefix, const char* dir, const char* file) {
   char name[256];
@@ -201,13 +194,3 @@ void shd_fallback_render(const r_shader_t& other, gfx_path_t path, r_context_t* 
                          uint32_t options) {
   if (other.render) other.render(path, context, proto, options);
 }
-
-void shd_blend_darken(r_context_t* context) {
-  vxapi::gfx_blend_func(context, GFX_BLEND_ZERO, GFX_BLEND_ONE_MINUS_SRC_COLOR);
-}
-void shd_blend_modulate(r_context_t* context) { vxapi::gfx_blend_func(context, GFX_BLEND_DST_COLOR, GFX_BLEND_ZERO); }
-void shd_blend_additive(r_context_t* context) { vxapi::gfx_blend_func(context, GFX_BLEND_ONE, GFX_BLEND_ONE); }
-void shd_depth_offset(r_context_t* context) { vxapi::gfx_depth_offset(context, -5.0f, -1.0f); }
-void shd_no_depth_writes(r_context_t* context) { vxapi::gfx_depth_mask(context, false); }
-void shd_depth_always(r_context_t* context) { vxapi::gfx_depth_func(context, GFX_CMP_ALWAYS); }
-void shd_no_depth_test(r_context_t* context) { vxapi::gfx_disable(context, GFX_CAP_DEPTH_TEST); }

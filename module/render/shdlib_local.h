@@ -18,8 +18,13 @@ struct shd_path_info_t {
   const char* vertex_kind;
   const char* pixel_kind;
 };
+extern const shd_path_info_t shd_path_table[GFX_PATH_LAST + 1];
 // Paths 1 to 14; null for any other value (path 2 has neither directory nor programs).
-const shd_path_info_t* shd_path_info(gfx_path_t path);
+inline const shd_path_info_t* shd_path_info(gfx_path_t path) {
+  const int p = static_cast<int>(path);
+  if (p < 1 || p > GFX_PATH_LAST || !shd_path_table[p].dir) return nullptr;
+  return &shd_path_table[p];
+}
 // The paths the standard program set covers: 1 and 3 to 14 (those with a directory).
 inline bool shd_is_standard_path(gfx_path_t path) {
   const auto p = static_cast<unsigned>(static_cast<int>(path));
@@ -253,7 +258,15 @@ float* shd_color_product(float out[4], const float a[4], const float b[4]);
 void shd_light_constants(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
 // How the lit records light their vertices: colour material and the
 // material on the fixed paths, the light constants on the others.
-void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
+inline void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t* proto,
+                                 const material_t* material) {
+  if (shd_is_fixed_vertex_path(path)) {
+    vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
+    vxapi::gfx_material(context, material);
+  } else {
+    shd_light_constants(path, context, proto, material);
+  }
+}
 // Constant 8 alone: (0, 0, 0, 0) for a zero or not finite vector.
 void shd_light_vector(float out[4]);
 // v over its length in all four components; (0, 0, 0, 0) for a zero or not finite one.
@@ -328,18 +341,26 @@ void shd_mapped_render(shd_mapped_record_t& rec, gfx_path_t path, r_context_t* c
 // Light 0's colours times the material's colours 0 and 1 as texture constants 0 and 1.
 void shd_color_product_constants(r_context_t* context, const material_t* material);
 
-// The common conventions of the passes.
-void shd_blend_darken(r_context_t* context);    // darken, shadow
-void shd_blend_modulate(r_context_t* context);  // modulate
-void shd_blend_additive(r_context_t* context);  // blend_oneone
+// The common conventions of the passes (inline: every pass sets some).
+inline void shd_blend_darken(r_context_t* context) {  // darken, shadow
+  vxapi::gfx_blend_func(context, GFX_BLEND_ZERO, GFX_BLEND_ONE_MINUS_SRC_COLOR);
+}
+inline void shd_blend_modulate(r_context_t* context) {  // modulate
+  vxapi::gfx_blend_func(context, GFX_BLEND_DST_COLOR, GFX_BLEND_ZERO);
+}
+inline void shd_blend_additive(r_context_t* context) {  // blend_oneone
+  vxapi::gfx_blend_func(context, GFX_BLEND_ONE, GFX_BLEND_ONE);
+}
 inline void shd_blend_alpha(r_context_t* context) {
   vxapi::gfx_blend_func(context, GFX_BLEND_SRC_ALPHA, GFX_BLEND_ONE_MINUS_SRC_ALPHA);
 }
-void shd_depth_offset(r_context_t* context);     // depth_offset
-void shd_no_depth_writes(r_context_t* context);  // depth_false
-void shd_depth_always(r_context_t* context);     // zalways
+inline void shd_depth_offset(r_context_t* context) { vxapi::gfx_depth_offset(context, -5.0f, -1.0f); }  // depth_offset
+inline void shd_no_depth_writes(r_context_t* context) { vxapi::gfx_depth_mask(context, false); }      // depth_false
+inline void shd_depth_always(r_context_t* context) { vxapi::gfx_depth_func(context, GFX_CMP_ALWAYS); }  // zalways
 inline void shd_cull(r_context_t* context) { vxapi::gfx_cull_mode(context, GFX_CULL_BACK); }
-void shd_no_depth_test(r_context_t* context);  // noz, a 2D pass
+inline void shd_no_depth_test(r_context_t* context) {  // noz, a 2D pass
+  vxapi::gfx_disable(context, GFX_CAP_DEPTH_TEST);
+}
 
 // ---- the records ----
 
