@@ -60,7 +60,6 @@ void shd_light_constants(gfx_path_t path, r_context_t* context, const r_proto_t*
   vxapi::gfx_vertex_const(context, 10, shd_color_product(product, light.diffuse, material->color[1]));
 }
 
-
 shd_kept_planes_t shd_kept_planes{};
 
 const shd_texgen_planes_t& shd_make_texgen_planes(const float camera[3], float a, float b) {

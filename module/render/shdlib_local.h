@@ -355,7 +355,7 @@ inline void shd_blend_alpha(r_context_t* context) {
   vxapi::gfx_blend_func(context, GFX_BLEND_SRC_ALPHA, GFX_BLEND_ONE_MINUS_SRC_ALPHA);
 }
 inline void shd_depth_offset(r_context_t* context) { vxapi::gfx_depth_offset(context, -5.0f, -1.0f); }  // depth_offset
-inline void shd_no_depth_writes(r_context_t* context) { vxapi::gfx_depth_mask(context, false); }      // depth_false
+inline void shd_no_depth_writes(r_context_t* context) { vxapi::gfx_depth_mask(context, false); }        // depth_false
 inline void shd_depth_always(r_context_t* context) { vxapi::gfx_depth_func(context, GFX_CMP_ALWAYS); }  // zalways
 inline void shd_cull(r_context_t* context) { vxapi::gfx_cull_mode(context, GFX_CULL_BACK); }
 inline void shd_no_depth_test(r_context_t* context) {  // noz, a 2D pass
