@@ -25,7 +25,7 @@ struct lit_programs_t {
   c_item_t* pixel;
 };
 
-lit_programs_t programs_for(gfx_path_t path, uint32_t options) {
+[[gnu::always_inline]] inline lit_programs_t programs_for(gfx_path_t path, uint32_t options) {
   const shd_handles_t& h = shd_handles_of(lit_handles, path);
   // On the standard paths the vertex-program ones are those with a vertex kind.
   if (!shd_is_fixed_vertex_path(path)) return {h.items[options & LIT_TEXGEN0 ? 1 : 0], h.items[2]};
@@ -33,8 +33,8 @@ lit_programs_t programs_for(gfx_path_t path, uint32_t options) {
 }
 
 // Colour material on the fixed paths; the light constants on the others.
-void lit_lighting(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material,
-                  bool light_model) {
+[[gnu::always_inline]] inline void lit_lighting(gfx_path_t path, r_context_t* context, const r_proto_t* proto,
+                                                const material_t* material, bool light_model) {
   if (shd_is_fixed_vertex_path(path)) {
     vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
     vxapi::gfx_material(context, material);
