@@ -130,8 +130,9 @@ void transition_shutdown(transition_t& rec, gfx_path_t path) {
 }
 
 // World coordinates for unit (or the constants of unit) from parameter vector n.
-void transition_texgen(const transition_t& rec, gfx_path_t path, r_context_t* context, const r_proto_t* proto,
-                       const material_t* material, int n, int unit) {
+[[gnu::always_inline]] inline void transition_texgen(const transition_t& rec, gfx_path_t path, r_context_t* context,
+                                                     const r_proto_t* proto, const material_t* material, int n,
+                                                     int unit) {
   float camera[3];
   gfx_get_camera(camera);
   const char* option = n == 0 ? "texgen0" : "texgen1";
@@ -165,9 +166,11 @@ void transition_two_pass(const transition_t& rec, gfx_path_t path, r_context_t* 
   }
 }
 
-void transition_pass(const transition_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto,
-                     const material_t* material, const vertex_stream_t* vertices, const index_stream_t* indices,
-                     c_item_t* vertex, c_item_t* pixel, uint32_t options) {
+// Every surface transition of the road passes here: built into its caller.
+[[gnu::always_inline]] inline void transition_pass(const transition_t& rec, gfx_path_t path, r_context_t* context,
+                                                   r_proto_t* proto, const material_t* material,
+                                                   const vertex_stream_t* vertices, const index_stream_t* indices,
+                                                   c_item_t* vertex, c_item_t* pixel, uint32_t options) {
   shd_bind_pass(context, vertex, pixel, vertices, indices);
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
@@ -191,9 +194,10 @@ void transition_pass(const transition_t& rec, gfx_path_t path, r_context_t* cont
   vxapi::gfx_draw(context, proto->draw);
 }
 
-void transition_dispatch(transition_t& rec, gfx_path_t path, r_context_t* context, r_proto_t* proto,
-                         const material_t* material, const vertex_stream_t* vertices, const index_stream_t* indices,
-                         uint32_t options) {
+[[gnu::always_inline]] inline void transition_dispatch(transition_t& rec, gfx_path_t path, r_context_t* context,
+                                                       r_proto_t* proto, const material_t* material,
+                                                       const vertex_stream_t* vertices, const index_stream_t* indices,
+                                                       uint32_t options) {
   const shd_path_info_t* info = shd_path_info(path);
   if (!info) {
     shd_unsupported_path(rec.once, rec.prefix, path);
@@ -203,14 +207,20 @@ void transition_dispatch(transition_t& rec, gfx_path_t path, r_context_t* contex
   const shd_handles_t& h = shd_handles_of(rec.handles, path);
   if (path == GFX_PATH_GL1X || (path == GFX_PATH_ARB && rec.arb_variant == ARB_TWO_PASS)) {
     transition_two_pass(rec, path, context, proto, material, vertices, indices, h.items[0], options);
-  } else if (!info->vertex_kind) {
-    transition_pass(rec, path, context, proto, material, vertices, indices, nullptr, h.items[0], options);
-  } else if (rec.lit) {
-    const int index = (options & AT_TEXGEN1 ? 1 : 0) + (options & AT_TEXGEN0 ? 2 : 0);
-    transition_pass(rec, path, context, proto, material, vertices, indices, h.items[index], h.items[4], options);
-  } else {
-    transition_pass(rec, path, context, proto, material, vertices, indices, h.items[0], h.items[1], options);
+    return;
   }
+  // One pass: the pixel program alone on the fixed paths; on the others the
+  // lit record's vertex program follows its texgen bits.
+  c_item_t* vertex = nullptr;
+  c_item_t* pixel = h.items[0];
+  if (info->vertex_kind && rec.lit) {
+    vertex = h.items[(options & AT_TEXGEN1 ? 1 : 0) + (options & AT_TEXGEN0 ? 2 : 0)];
+    pixel = h.items[4];
+  } else if (info->vertex_kind) {
+    vertex = h.items[0];
+    pixel = h.items[1];
+  }
+  transition_pass(rec, path, context, proto, material, vertices, indices, vertex, pixel, options);
 }
 
 }  // namespace

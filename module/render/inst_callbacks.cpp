@@ -36,9 +36,9 @@ using draw_fn = void (*)(gfx_path_t, r_context_t*, r_proto_t*, const material_t*
 
 // The family's frame: pin the material, lock the proto, build both streams
 // (the index stream first when asked) with the fibre masks masks(material)
-// gives, let body draw, unlock and release.
+// gives, let body draw, unlock and release. Built into each callback.
 template <class Masks, class Body>
-bool with_streams_of(r_proto_t* proto, Masks masks, bool index_first, Body body) {
+[[gnu::always_inline]] inline bool with_streams_of(r_proto_t* proto, Masks masks, bool index_first, Body body) {
   auto* material = static_cast<const material_t*>(citem_acquire(proto->material));
   if (!material) return false;
   uint32_t required = 0, optional = 0;
@@ -243,14 +243,15 @@ bool inst_render_vehicle_colored_reflection(gfx_path_t path, r_context_t* contex
 bool inst_render_water_ocean(gfx_path_t path, r_context_t* context, r_proto_t* proto, uint32_t) {
   // gl1x, arb and nv1x have no ocean programs: the lit record draws the sea with waving coordinates.
   if (path == GFX_PATH_GL1X || path == GFX_PATH_ARB || path == GFX_PATH_NV1X)
-    return with_streams(proto, 0x105, 0x8, false, [&](const material_t* m, vertex_stream_t& v, const index_stream_t& i) {
-      const float time = vxapi::gfx_get_time(context);
-      rewrite_uv(v, [time](float u, float w, float* out) {
-        out[0] = u + 0.0035f * std::sin(two_pi * (u + 0.081f * time));
-        out[1] = w + 0.0035f * std::sin(two_pi * (w + 0.063f * time));
-      });
-      lit_dispatch(path, context, proto, m, &v, &i, nullptr, m->options);
-    });
+    return with_streams(proto, 0x105, 0x8, false,
+                        [&](const material_t* m, vertex_stream_t& v, const index_stream_t& i) {
+                          const float time = vxapi::gfx_get_time(context);
+                          rewrite_uv(v, [time](float u, float w, float* out) {
+                            out[0] = u + 0.0035f * std::sin(two_pi * (u + 0.081f * time));
+                            out[1] = w + 0.0035f * std::sin(two_pi * (w + 0.063f * time));
+                          });
+                          lit_dispatch(path, context, proto, m, &v, &i, nullptr, m->options);
+                        });
   return with_streams(proto, 0x1, 0, false, [&](const material_t* m, vertex_stream_t& v, const index_stream_t& i) {
     const water_ocean_block_t block = water_ocean_block(m->params[0], m->params[1]);
     water_ocean_dispatch(path, context, proto, m, &v, &i, &block, m->options);

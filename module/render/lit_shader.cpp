@@ -25,7 +25,7 @@ struct lit_programs_t {
   c_item_t* pixel;
 };
 
-lit_programs_t programs_for(gfx_path_t path, uint32_t options) {
+[[gnu::always_inline]] inline lit_programs_t programs_for(gfx_path_t path, uint32_t options) {
   const shd_handles_t& h = shd_handles_of(lit_handles, path);
   // On the standard paths the vertex-program ones are those with a vertex kind.
   if (!shd_is_fixed_vertex_path(path)) return {h.items[options & LIT_TEXGEN0 ? 1 : 0], h.items[2]};
@@ -33,8 +33,8 @@ lit_programs_t programs_for(gfx_path_t path, uint32_t options) {
 }
 
 // Colour material on the fixed paths; the light constants on the others.
-void lit_lighting(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material,
-                  bool light_model) {
+[[gnu::always_inline]] inline void lit_lighting(gfx_path_t path, r_context_t* context, const r_proto_t* proto,
+                                                const material_t* material, bool light_model) {
   if (shd_is_fixed_vertex_path(path)) {
     vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
     vxapi::gfx_material(context, material);
@@ -45,9 +45,10 @@ void lit_lighting(gfx_path_t path, r_context_t* context, const r_proto_t* proto,
 }
 
 // The state both passes share from the texture on; light_model: the own
-// render's separate specular colour, which the dispatcher leaves out.
-void lit_state(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material,
-               uint32_t options, bool light_model) {
+// render's separate specular colour, which the dispatcher leaves out. Every
+// lit proto passes through it: built into each of its two callers.
+[[gnu::always_inline]] inline void lit_state(gfx_path_t path, r_context_t* context, const r_proto_t* proto,
+                                             const material_t* material, uint32_t options, bool light_model) {
   vxapi::gfx_begin_statechange(context);
   vxapi::gfx_texture_object(context, 0, material->textures[0]);
   if (!(options & LIT_TWO_SIDED)) shd_cull(context);
@@ -64,8 +65,9 @@ void lit_state(gfx_path_t path, r_context_t* context, const r_proto_t* proto, co
   vxapi::gfx_end_statechange(context);
 }
 
-bool lit_draw(gfx_path_t path, r_context_t* context, r_proto_t* proto, const material_t* material,
-              const lit_programs_t& programs, uint32_t options) {
+[[gnu::always_inline]] inline bool lit_draw(gfx_path_t path, r_context_t* context, r_proto_t* proto,
+                                            const material_t* material, const lit_programs_t& programs,
+                                            uint32_t options) {
   vxapi::gfx_vertex_shader(context, programs.vertex);
   vxapi::gfx_texture_shader(context, programs.pixel);
   // World coordinates replace the proto's own.

@@ -60,30 +60,14 @@ void shd_light_constants(gfx_path_t path, r_context_t* context, const r_proto_t*
   vxapi::gfx_vertex_const(context, 10, shd_color_product(product, light.diffuse, material->color[1]));
 }
 
-void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material) {
-  if (shd_is_fixed_vertex_path(path)) {
-    vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
-    vxapi::gfx_material(context, material);
-  } else {
-    shd_light_constants(path, context, proto, material);
-  }
-}
+shd_kept_planes_t shd_kept_planes{};
 
-shd_texgen_planes_t shd_world_texgen_planes(const float camera[3], float a, float b) {
-  // Protos of one material come one after another and the camera moves
-  // once a frame: the last planes are kept with what they were made from.
-  struct kept_t {
-    float x, z, a, b;
-    shd_texgen_planes_t planes;
-    bool valid;
-  };
-  static kept_t kept{};
-  if (kept.valid && kept.x == camera[0] && kept.z == camera[2] && kept.a == a && kept.b == b) return kept.planes;
+const shd_texgen_planes_t& shd_make_texgen_planes(const float camera[3], float a, float b) {
   const float repeats_x = (camera[0] - std::fmod(camera[0], a)) * (1.0f / a);
   const float repeats_z = (camera[2] - std::fmod(camera[2], b)) / b;
   const shd_texgen_planes_t planes{{1.0f / a, 0.0f, 0.0f, -repeats_x}, {0.0f, 0.0f, 1.0f / b, -repeats_z}};
-  kept = {camera[0], camera[2], a, b, planes, true};
-  return planes;
+  shd_kept_planes = {camera[0], camera[2], a, b, planes, true};
+  return shd_kept_planes.planes;
 }
 
 float shd_bad_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
@@ -92,22 +76,6 @@ float shd_bad_repeat_size(float size, const char* prefix, const char* option, co
   if (first_time_for("repeat", proto, material, &name))
     vxapi::error("%s %s: repeat size %g of %s taken as 1", prefix, option, static_cast<double>(size), name.c_str());
   return 1.0f;
-}
-
-void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes) {
-  shd_world_texgen(path, context, planes, 0, 11);
-}
-
-void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes, int unit, int first) {
-  if (shd_is_fixed_vertex_path(path)) {
-    vxapi::gfx_texgen(context, unit, GFX_COORD_S, GFX_TEXGEN_OBJECT_LINEAR);
-    vxapi::gfx_texgen(context, unit, GFX_COORD_T, GFX_TEXGEN_OBJECT_LINEAR);
-    vxapi::gfx_texgen_plane(context, unit, GFX_COORD_S, GFX_PLANE_OBJECT, planes.s);
-    vxapi::gfx_texgen_plane(context, unit, GFX_COORD_T, GFX_PLANE_OBJECT, planes.t);
-  } else {
-    vxapi::gfx_vertex_const(context, first, planes.s);
-    vxapi::gfx_vertex_const(context, first + 1, planes.t);
-  }
 }
 
 void shd_reflection_matrix(r_context_t* context, int unit, shd_reflection_t source) {

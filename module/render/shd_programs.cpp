@@ -9,26 +9,6 @@
 
 namespace {
 
-const shd_path_info_t path_table[GFX_PATH_LAST + 1] = {
-    {nullptr, nullptr, nullptr},      // 0: no path
-    {"gl1x", nullptr, ".fgl"},        // 1
-    {nullptr, nullptr, nullptr},      // 2: no programs
-    {"arb", nullptr, ".fgl"},         // 3
-    {"arb2_fvp", nullptr, ".fp"},     // 4
-    {"arb2", ".vp", ".fp"},           // 5
-    {"nv1x", nullptr, ".nvrc"},       // 6
-    {"nv2x_fvp", nullptr, ".nvrc"},   // 7
-    {"nv2x", ".vp", ".nvrc"},         // 8
-    {"nv3x_fvp", nullptr, ".nvfp"},   // 9
-    {"nv3x", ".vp", ".nvfp"},         // 10
-    {"nv4x_fvp", nullptr, ".nvfp"},   // 11
-    {"nv4x", ".vp", ".nvfp"},         // 12
-    {"r2xx_fvp", nullptr, ".atifs"},  // 13
-    {"r2xx", ".vp", ".atifs"},        // 14
-};
-
-uint32_t module_start = 1;
-
 uint32_t path_bit(gfx_path_t path) {
   const int p = static_cast<int>(path);
   // Values beyond the word share its last bit.
@@ -49,12 +29,25 @@ c_item_t* map_item(const char* prefix, const char* name) {
 
 }  // namespace
 
-const shd_path_info_t* shd_path_info(gfx_path_t path) {
-  const int p = static_cast<int>(path);
-  if (p < 1 || p > GFX_PATH_LAST || !path_table[p].dir) return nullptr;
-  return &path_table[p];
-}
+uint32_t shd_module_start = 1;
 
+const shd_path_info_t shd_path_table[GFX_PATH_LAST + 1] = {
+    {nullptr, nullptr, nullptr},      // 0: no path
+    {"gl1x", nullptr, ".fgl"},        // 1
+    {nullptr, nullptr, nullptr},      // 2: no programs
+    {"arb", nullptr, ".fgl"},         // 3
+    {"arb2_fvp", nullptr, ".fp"},     // 4
+    {"arb2", ".vp", ".fp"},           // 5
+    {"nv1x", nullptr, ".nvrc"},       // 6
+    {"nv2x_fvp", nullptr, ".nvrc"},   // 7
+    {"nv2x", ".vp", ".nvrc"},         // 8
+    {"nv3x_fvp", nullptr, ".nvfp"},   // 9
+    {"nv3x", ".vp", ".nvfp"},         // 10
+    {"nv4x_fvp", nullptr, ".nvfp"},   // 11
+    {"nv4x", ".vp", ".nvfp"},         // 12
+    {"r2xx_fvp", nullptr, ".atifs"},  // 13
+    {"r2xx", ".vp", ".atifs"},        // 14
+};
 
 c_item_t* shd_map_program(const char* prefix, const char* dir, const char* file) {
   char name[256];
@@ -67,13 +60,9 @@ void shd_program_name(char* out, int size, const char* dir, const char* base, co
   std::snprintf(out, static_cast<size_t>(size), "/shaders/%s/%s%s", dir, base, kind);
 }
 
-shd_handles_t& shd_handles_of(shd_handle_set_t& set, gfx_path_t path) {
-  if (set.start != module_start) {
-    for (shd_handles_t& h : set.paths) h = shd_handles_t{};
-    set.start = module_start;
-  }
-  const int p = static_cast<int>(path);
-  return set.paths[p >= 0 && p <= GFX_PATH_LAST ? p : 0];
+void shd_forget_handles(shd_handle_set_t& set) {
+  for (shd_handles_t& h : set.paths) h = shd_handles_t{};
+  set.start = shd_module_start;
 }
 
 void shd_load_handles(shd_handle_set_t& set, gfx_path_t path, const char* prefix, const char* const* names, int count) {
@@ -179,18 +168,14 @@ void shd_release_variant(shd_chosen_t& chosen) {
   chosen.maps[0] = chosen.maps[1] = nullptr;
 }
 
-shd_programs_t& shd_programs_of(shd_program_set_t& set, gfx_path_t path) {
-  if (set.start != module_start) {
-    for (shd_programs_t& p : set.paths) p = shd_programs_t{};
-    set.start = module_start;
-  }
-  const int p = static_cast<int>(path);
-  return set.paths[p >= 0 && p <= GFX_PATH_LAST ? p : 0];
+void shd_forget_programs(shd_program_set_t& set) {
+  for (shd_programs_t& p : set.paths) p = shd_programs_t{};
+  set.start = shd_module_start;
 }
 
 bool shd_once_seen(shd_once_t& once, gfx_path_t path) {
-  if (once.start != module_start) {
-    once.start = module_start;
+  if (once.start != shd_module_start) {
+    once.start = shd_module_start;
     once.logged = 0;
   }
   const uint32_t bit = path_bit(path);
@@ -203,42 +188,9 @@ void shd_unsupported_path(shd_once_t& once, const char* prefix, gfx_path_t path)
   if (!shd_once_seen(once, path)) vxapi::error("%s unsupported rendering path", prefix);
 }
 
-void shd_next_start() { ++module_start; }
-
-void shd_bind_programs(r_context_t* context, const shd_programs_t& programs) {
-  vxapi::gfx_vertex_shader(context, programs.vertex);
-  vxapi::gfx_texture_shader(context, programs.pixel);
-}
-
-void shd_bind_pass(r_context_t* context, c_item_t* vertex, c_item_t* pixel, const vertex_stream_t* vertices,
-                   const index_stream_t* indices) {
-  vxapi::gfx_vertex_shader(context, vertex);
-  vxapi::gfx_texture_shader(context, pixel);
-  vxapi::gfx_vertex_stream(context, vertices);
-  vxapi::gfx_index_stream(context, indices);
-}
-
-void shd_fog_constant(gfx_path_t path, r_context_t* context, int index) {
-  if (!shd_uses_fog_constant(path)) return;
-  const float v[4] = {shdlib_fog.color[0], shdlib_fog.color[1], shdlib_fog.color[2], shdlib_fog.density};
-  vxapi::gfx_texture_const(context, index, v);
-}
+void shd_next_start() { ++shd_module_start; }
 
 void shd_fallback_render(const r_shader_t& other, gfx_path_t path, r_context_t* context, r_proto_t* proto,
                          uint32_t options) {
   if (other.render) other.render(path, context, proto, options);
 }
-
-void shd_blend_darken(r_context_t* context) {
-  vxapi::gfx_blend_func(context, GFX_BLEND_ZERO, GFX_BLEND_ONE_MINUS_SRC_COLOR);
-}
-void shd_blend_modulate(r_context_t* context) { vxapi::gfx_blend_func(context, GFX_BLEND_DST_COLOR, GFX_BLEND_ZERO); }
-void shd_blend_additive(r_context_t* context) { vxapi::gfx_blend_func(context, GFX_BLEND_ONE, GFX_BLEND_ONE); }
-void shd_blend_alpha(r_context_t* context) {
-  vxapi::gfx_blend_func(context, GFX_BLEND_SRC_ALPHA, GFX_BLEND_ONE_MINUS_SRC_ALPHA);
-}
-void shd_depth_offset(r_context_t* context) { vxapi::gfx_depth_offset(context, -5.0f, -1.0f); }
-void shd_no_depth_writes(r_context_t* context) { vxapi::gfx_depth_mask(context, false); }
-void shd_depth_always(r_context_t* context) { vxapi::gfx_depth_func(context, GFX_CMP_ALWAYS); }
-void shd_cull(r_context_t* context) { vxapi::gfx_cull_mode(context, GFX_CULL_BACK); }
-void shd_no_depth_test(r_context_t* context) { vxapi::gfx_disable(context, GFX_CAP_DEPTH_TEST); }

@@ -86,17 +86,3 @@ void shd_load_modelview_constants(r_context_t* context, const r_proto_t* proto, 
     std::memcpy(t, gfx_camera_matrix(), sizeof t);
   vxapi::gfx_vertex_const_block(context, first, 4, t);
 }
-
-void shd_load_transform(gfx_path_t path, r_context_t* context, const r_proto_t* proto, int first) {
-  if (!shd_is_fixed_vertex_path(path)) {
-    shd_load_mvp_constants(context, proto, first);
-  } else if (proto && proto->matrix) {
-    vxapi::gfx_matrix_load(context, GFX_MATRIX_MODEL, proto->matrix);
-  } else {
-    vxapi::gfx_matrix_identity(context, GFX_MATRIX_MODEL);
-  }
-}
-
-void shd_load_modelview(gfx_path_t path, r_context_t* context, const r_proto_t* proto, int first) {
-  if (!shd_is_fixed_vertex_path(path)) shd_load_modelview_constants(context, proto, first);
-}

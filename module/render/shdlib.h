@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/engine_api.h"
 #include "vx/codes.h"
 #include "vx/render.h"
 #include "vx/shd.h"
@@ -53,11 +54,6 @@ bool shd_bind_mapped_streams(r_context_t* context, r_proto_t* proto, const fibre
 // Rearranges a built vertex stream by a fibre map into out.
 bool shd_check_vertex_stream(vertex_stream_t* out, const vertex_stream_t* built, const fibre_map_t* map);
 
-// The proto's full transform: vertex constants first..first+3 on the
-// vertex-program paths, the fixed stage's model matrix elsewhere.
-void shd_load_transform(gfx_path_t path, r_context_t* context, const r_proto_t* proto, int first);
-// The model-view transform into constants first..first+3 on the vertex-program paths only.
-void shd_load_modelview(gfx_path_t path, r_context_t* context, const r_proto_t* proto, int first);
 void shd_load_mvp_constants(r_context_t* context, const r_proto_t* proto, int first);
 void shd_load_modelview_constants(r_context_t* context, const r_proto_t* proto, int first);
 // Every pass asks these of its path: one bit of a word each, inline.
@@ -65,6 +61,21 @@ void shd_load_modelview_constants(r_context_t* context, const r_proto_t* proto, 
 inline bool shd_is_fixed_vertex_path(gfx_path_t path) {
   const auto p = static_cast<unsigned>(static_cast<int>(path));
   return p > 31u || !(0x755520u >> p & 1u);
+}
+// The proto's full transform: vertex constants first..first+3 on the
+// vertex-program paths, the fixed stage's model matrix elsewhere. Every pass
+// loads it: inline.
+inline void shd_load_transform(gfx_path_t path, r_context_t* context, const r_proto_t* proto, int first) {
+  if (!shd_is_fixed_vertex_path(path))
+    shd_load_mvp_constants(context, proto, first);
+  else if (proto && proto->matrix)
+    vxapi::gfx_matrix_load(context, GFX_MATRIX_MODEL, proto->matrix);
+  else
+    vxapi::gfx_matrix_identity(context, GFX_MATRIX_MODEL);
+}
+// The model-view transform into constants first..first+3 on the vertex-program paths only.
+inline void shd_load_modelview(gfx_path_t path, r_context_t* context, const r_proto_t* proto, int first) {
+  if (!shd_is_fixed_vertex_path(path)) shd_load_modelview_constants(context, proto, first);
 }
 // The paths that take fog from a constant: 2, 4, 5, 9, 11, 15 and 17.
 inline bool shd_uses_fog_constant(gfx_path_t path) {

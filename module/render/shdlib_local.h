@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/engine_api.h"
 #include "render/shdlib.h"
 #include "vx/gfx.h"
 
@@ -17,8 +18,13 @@ struct shd_path_info_t {
   const char* vertex_kind;
   const char* pixel_kind;
 };
+extern const shd_path_info_t shd_path_table[GFX_PATH_LAST + 1];
 // Paths 1 to 14; null for any other value (path 2 has neither directory nor programs).
-const shd_path_info_t* shd_path_info(gfx_path_t path);
+inline const shd_path_info_t* shd_path_info(gfx_path_t path) {
+  const int p = static_cast<int>(path);
+  if (p < 1 || p > GFX_PATH_LAST || !shd_path_table[p].dir) return nullptr;
+  return &shd_path_table[p];
+}
 // The paths the standard program set covers: 1 and 3 to 14 (those with a directory).
 inline bool shd_is_standard_path(gfx_path_t path) {
   const auto p = static_cast<unsigned>(static_cast<int>(path));
@@ -40,9 +46,18 @@ struct shd_program_set_t {
   shd_programs_t paths[GFX_PATH_LAST + 1];
   uint32_t start;  // the module start the handles were loaded under
 };
+// Counts the module's starts (shd_next_start); what was loaded under an
+// earlier one is forgotten.
+extern uint32_t shd_module_start;
+void shd_forget_programs(shd_program_set_t& set);
 // The set's handles for path (a standard path). Handles of an earlier module
-// start are forgotten, not released: their items did not outlive it.
-shd_programs_t& shd_programs_of(shd_program_set_t& set, gfx_path_t path);
+// start are forgotten, not released: their items did not outlive it. Every
+// pass asks this: inline.
+inline shd_programs_t& shd_programs_of(shd_program_set_t& set, gfx_path_t path) {
+  if (set.start != shd_module_start) shd_forget_programs(set);
+  const auto p = static_cast<unsigned>(static_cast<int>(path));
+  return set.paths[p <= GFX_PATH_LAST ? p : 0];
+}
 
 // Maps "/shaders/<dir>/<file>"; null (logged behind prefix) when the file does not load.
 c_item_t* shd_map_program(const char* prefix, const char* dir, const char* file);
@@ -66,8 +81,13 @@ struct shd_handle_set_t {
   shd_handles_t paths[GFX_PATH_LAST + 1];
   uint32_t start;
 };
+void shd_forget_handles(shd_handle_set_t& set);
 // The set's handles for path; those of an earlier module start are forgotten.
-shd_handles_t& shd_handles_of(shd_handle_set_t& set, gfx_path_t path);
+inline shd_handles_t& shd_handles_of(shd_handle_set_t& set, gfx_path_t path) {
+  if (set.start != shd_module_start) shd_forget_handles(set);
+  const auto p = static_cast<unsigned>(static_cast<int>(path));
+  return set.paths[p <= GFX_PATH_LAST ? p : 0];
+}
 // Maps the items (whole names, as "/shaders/arb2/lit.vp") in order into the
 // path's handles, then gives back the ones they replace.
 void shd_load_handles(shd_handle_set_t& set, gfx_path_t path, const char* prefix, const char* const* names, int count);
@@ -153,12 +173,24 @@ void shd_locked_render(gfx_path_t path, r_proto_t* proto, shd_once_t& once, cons
 }
 
 // Binds the path's programs: the fixed vertex stage where the path has none.
-void shd_bind_programs(r_context_t* context, const shd_programs_t& programs);
+inline void shd_bind_programs(r_context_t* context, const shd_programs_t& programs) {
+  vxapi::gfx_vertex_shader(context, programs.vertex);
+  vxapi::gfx_texture_shader(context, programs.pixel);
+}
 // A dispatcher's pass: the programs (a null vertex program: the fixed stage), then the caller's streams.
-void shd_bind_pass(r_context_t* context, c_item_t* vertex, c_item_t* pixel, const vertex_stream_t* vertices,
-                   const index_stream_t* indices);
+inline void shd_bind_pass(r_context_t* context, c_item_t* vertex, c_item_t* pixel, const vertex_stream_t* vertices,
+                          const index_stream_t* indices) {
+  vxapi::gfx_vertex_shader(context, vertex);
+  vxapi::gfx_texture_shader(context, pixel);
+  vxapi::gfx_vertex_stream(context, vertices);
+  vxapi::gfx_index_stream(context, indices);
+}
 // The fog constant of the fog-constant paths: (red, green, blue, density) of shdlib_fog.
-void shd_fog_constant(gfx_path_t path, r_context_t* context, int index);
+inline void shd_fog_constant(gfx_path_t path, r_context_t* context, int index) {
+  if (!shd_uses_fog_constant(path)) return;
+  const float v[4] = {shdlib_fog.color[0], shdlib_fog.color[1], shdlib_fog.color[2], shdlib_fog.density};
+  vxapi::gfx_texture_const(context, index, v);
+}
 // Runs another record's own render in place of the caller's (the caller holds its lock; locks nest).
 void shd_fallback_render(const r_shader_t& other, gfx_path_t path, r_context_t* context, r_proto_t* proto,
                          uint32_t options);
@@ -170,7 +202,21 @@ struct shd_texgen_planes_t {
   float s[4];
   float t[4];
 };
-shd_texgen_planes_t shd_world_texgen_planes(const float camera[3], float a, float b);
+// Protos of one material come one after another and the camera moves once a
+// frame: the last planes are kept with what they were made from, and the
+// check that they still hold is inline.
+struct shd_kept_planes_t {
+  float x, z, a, b;
+  shd_texgen_planes_t planes;
+  bool valid;
+};
+extern shd_kept_planes_t shd_kept_planes;
+const shd_texgen_planes_t& shd_make_texgen_planes(const float camera[3], float a, float b);
+inline const shd_texgen_planes_t& shd_world_texgen_planes(const float camera[3], float a, float b) {
+  const shd_kept_planes_t& k = shd_kept_planes;
+  if (k.valid && k.x == camera[0] && k.z == camera[2] && k.a == a && k.b == b) return k.planes;
+  return shd_make_texgen_planes(camera, a, b);
+}
 // A repeat size of 0 or not finite is taken as 1, said once per material
 // (naming option, "texgen0" unless given).
 float shd_bad_repeat_size(float size, const char* prefix, const char* option, const r_proto_t* proto,
@@ -184,11 +230,24 @@ inline float shd_repeat_size(float size, const char* prefix, const char* option,
 inline float shd_repeat_size(float size, const char* prefix, const r_proto_t* proto, const material_t* material) {
   return shd_repeat_size(size, prefix, "texgen0", proto, material);
 }
-// Sets the planes on the fixed paths (unit 0, s and t, object planes) or
-// hands them to the vertex programs as constants 11 and 12.
-void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes);
-// The same for another unit, or into constants first and first + 1.
-void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes, int unit, int first);
+// The planes on the fixed paths (of unit, s and t, object planes) or for
+// the vertex programs as constants first and first + 1.
+inline void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes, int unit,
+                             int first) {
+  if (shd_is_fixed_vertex_path(path)) {
+    vxapi::gfx_texgen(context, unit, GFX_COORD_S, GFX_TEXGEN_OBJECT_LINEAR);
+    vxapi::gfx_texgen(context, unit, GFX_COORD_T, GFX_TEXGEN_OBJECT_LINEAR);
+    vxapi::gfx_texgen_plane(context, unit, GFX_COORD_S, GFX_PLANE_OBJECT, planes.s);
+    vxapi::gfx_texgen_plane(context, unit, GFX_COORD_T, GFX_PLANE_OBJECT, planes.t);
+  } else {
+    vxapi::gfx_vertex_const(context, first, planes.s);
+    vxapi::gfx_vertex_const(context, first + 1, planes.t);
+  }
+}
+// Unit 0, or constants 11 and 12.
+inline void shd_world_texgen(gfx_path_t path, r_context_t* context, const shd_texgen_planes_t& planes) {
+  shd_world_texgen(path, context, planes, 0, 11);
+}
 
 // out = a x b component by component (four floats); returns out.
 float* shd_color_product(float out[4], const float a[4], const float b[4]);
@@ -199,7 +258,15 @@ float* shd_color_product(float out[4], const float a[4], const float b[4]);
 void shd_light_constants(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
 // How the lit records light their vertices: colour material and the
 // material on the fixed paths, the light constants on the others.
-void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t* proto, const material_t* material);
+inline void shd_lit_vertex_stage(gfx_path_t path, r_context_t* context, const r_proto_t* proto,
+                                 const material_t* material) {
+  if (shd_is_fixed_vertex_path(path)) {
+    vxapi::gfx_color_material(context, GFX_COLOR_MATERIAL_AMBIENT_DIFFUSE);
+    vxapi::gfx_material(context, material);
+  } else {
+    shd_light_constants(path, context, proto, material);
+  }
+}
 // Constant 8 alone: (0, 0, 0, 0) for a zero or not finite vector.
 void shd_light_vector(float out[4]);
 // v over its length in all four components; (0, 0, 0, 0) for a zero or not finite one.
@@ -274,16 +341,26 @@ void shd_mapped_render(shd_mapped_record_t& rec, gfx_path_t path, r_context_t* c
 // Light 0's colours times the material's colours 0 and 1 as texture constants 0 and 1.
 void shd_color_product_constants(r_context_t* context, const material_t* material);
 
-// The common conventions of the passes.
-void shd_blend_darken(r_context_t* context);    // darken, shadow
-void shd_blend_modulate(r_context_t* context);  // modulate
-void shd_blend_additive(r_context_t* context);  // blend_oneone
-void shd_blend_alpha(r_context_t* context);
-void shd_depth_offset(r_context_t* context);     // depth_offset
-void shd_no_depth_writes(r_context_t* context);  // depth_false
-void shd_depth_always(r_context_t* context);     // zalways
-void shd_cull(r_context_t* context);
-void shd_no_depth_test(r_context_t* context);  // noz, a 2D pass
+// The common conventions of the passes (inline: every pass sets some).
+inline void shd_blend_darken(r_context_t* context) {  // darken, shadow
+  vxapi::gfx_blend_func(context, GFX_BLEND_ZERO, GFX_BLEND_ONE_MINUS_SRC_COLOR);
+}
+inline void shd_blend_modulate(r_context_t* context) {  // modulate
+  vxapi::gfx_blend_func(context, GFX_BLEND_DST_COLOR, GFX_BLEND_ZERO);
+}
+inline void shd_blend_additive(r_context_t* context) {  // blend_oneone
+  vxapi::gfx_blend_func(context, GFX_BLEND_ONE, GFX_BLEND_ONE);
+}
+inline void shd_blend_alpha(r_context_t* context) {
+  vxapi::gfx_blend_func(context, GFX_BLEND_SRC_ALPHA, GFX_BLEND_ONE_MINUS_SRC_ALPHA);
+}
+inline void shd_depth_offset(r_context_t* context) { vxapi::gfx_depth_offset(context, -5.0f, -1.0f); }  // depth_offset
+inline void shd_no_depth_writes(r_context_t* context) { vxapi::gfx_depth_mask(context, false); }        // depth_false
+inline void shd_depth_always(r_context_t* context) { vxapi::gfx_depth_func(context, GFX_CMP_ALWAYS); }  // zalways
+inline void shd_cull(r_context_t* context) { vxapi::gfx_cull_mode(context, GFX_CULL_BACK); }
+inline void shd_no_depth_test(r_context_t* context) {  // noz, a 2D pass
+  vxapi::gfx_disable(context, GFX_CAP_DEPTH_TEST);
+}
 
 // ---- the records ----
 

@@ -241,6 +241,31 @@ TEST_F(alpha_transition_test, texgen_clear_makes_no_planes) {
   }
 }
 
+// Both units' planes are kept between frames: a camera that moves, or a
+// material whose repeat sizes change, must reach each unit's next planes,
+// and going back must give the first ones again.
+TEST_F(alpha_transition_test, kept_planes_of_both_units_follow_the_camera_and_the_material) {
+  start(GFX_PATH_ARB2_FVP);
+  struct step_t {
+    float x, a1;
+    strings planes;
+  } steps[] = {
+      {-250.0f, 200.0f, {"texgen_plane 0 0 1 0.01 0 0 2", "texgen_plane 1 0 1 0.005 0 0 1"}},
+      {-250.0f, 200.0f, {"texgen_plane 0 0 1 0.01 0 0 2", "texgen_plane 1 0 1 0.005 0 0 1"}},
+      {350.0f, 200.0f, {"texgen_plane 0 0 1 0.01 0 0 -3", "texgen_plane 1 0 1 0.005 0 0 -1"}},
+      {350.0f, 50.0f, {"texgen_plane 0 0 1 0.01 0 0 -3", "texgen_plane 1 0 1 0.02 0 0 -7"}},
+      {-250.0f, 200.0f, {"texgen_plane 0 0 1 0.01 0 0 2", "texgen_plane 1 0 1 0.005 0 0 1"}},
+  };
+  for (const step_t& s : steps) {
+    place_camera(s.x, 10.0f, 120.0f);
+    mat.params[1][0] = s.a1;
+    strings got;
+    for (const std::string& line : dispatch(lit_alpha_transition_dispatch, GFX_PATH_ARB2_FVP, 0x300))
+      if (line.rfind("texgen_plane ", 0) == 0 && line[15] == '0') got.push_back(line);
+    EXPECT_EQ(got, s.planes) << s.x << " repeat " << s.a1;
+  }
+}
+
 TEST_F(alpha_transition_test, a_bad_repeat_size_is_one_and_said_once_per_material) {
   start(GFX_PATH_ARB2);
   mat.params[1][0] = 0.0f;
