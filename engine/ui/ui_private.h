@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct state_t {
   bool up = false;
   std::vector<ui_window_t*> windows;     // inserted, in order (not pointers)
   std::map<int, ui_window_t*> pointers;  // by index
+  // Every window in windows or pointers: the frame asks of each window it
+  // steps and draws whether it is still in, among a hundred or two.
+  std::unordered_set<const ui_window_t*> live;
   int shown_pointer = UI_POINTER_NONE;
   ui_window_t* splash = nullptr;
   ui_window_t* focused = nullptr;       // the last ui_wfocus, while shown
@@ -93,7 +97,10 @@ void walk(ui_view_t* root, F f) {
   if (!root) return;
   f(root);
   // Handlers may add children while they run: the count is read each time.
-  for (int i = 0; i < root->view_count(); ++i) walk(root->view_at(i), f);
+  // The entity's own accessors, not the view's: this runs for every view of
+  // every shown window each frame.
+  for (int i = 0; i < root->child_count(); ++i)
+    if (entity_t* c = root->child_at(i)) walk(c->as_view(), f);
 }
 
 // Init codes of the views in order (every view's lower code before any

@@ -123,9 +123,10 @@ namespace {
 
 // The first view below root, in walk order, with that id; the walk ends there.
 ui_view_t* first_with_id(const ui_view_t* root, int id) {
-  const int n = root->view_count();
+  const int n = root->child_count();
   for (int i = 0; i < n; ++i) {
-    ui_view_t* v = root->view_at(i);
+    entity_t* c = root->child_at(i);
+    ui_view_t* v = c ? c->as_view() : nullptr;
     if (!v) continue;
     if (v->get_rid() == id) return v;
     if (ui_view_t* below = first_with_id(v, id)) return below;

@@ -223,6 +223,26 @@ TEST_F(ui_test, a_window_removed_by_its_own_handler_ends_after_the_frame) {
   EXPECT_NE(std::find(ui_trace().begin(), ui_trace().end(), "destroy main"), ui_trace().end());
 }
 
+// A window removed by the step of a window below it is neither stepped nor
+// drawn in that frame, and the frames after step only the window left.
+TEST_F(ui_test, a_window_removed_by_another_windows_step_is_not_stepped_again) {
+  const std::string view = " def test.view { id:100 rect:\"0 800 600 0\" }\n";
+  c_item_t* below = window("a", "below", 0, view);
+  c_item_t* above = window("b", "above", 0, view);
+  ui_wshow(below, 0);
+  ui_wshow(above, 0);
+  handler_of(below)->trace_steps = handler_of(above)->trace_steps = true;
+  frame();
+  EXPECT_EQ(traced("step "), (std::vector<std::string>{"step below", "step above"}));
+  ui_trace().clear();
+  handler_of(below)->remove_in_step = above;
+  frame();
+  frame();
+  EXPECT_EQ(traced("step "), (std::vector<std::string>{"step below", "step below"}));
+  EXPECT_EQ(ui_wget("b", "above"), nullptr);
+  EXPECT_EQ(vx_ui_window_count(), 1);
+}
+
 TEST_F(ui_test, tab_moves_the_focus_through_the_tab_order) {
   c_item_t* item = window("menu", "main", 0,
                           " def test.view { id:1 tab:2 }\n"
