@@ -196,6 +196,7 @@ void ui_shutdown() {
   std::vector<ui_window_t*> dead;
   dead.swap(s.graveyard);
   for (ui_window_t* w : dead) end_window(w);
+  s.id_indexes.clear();
   std::vector<ui_view_t*> orphans(s.orphans.begin(), s.orphans.end());
   for (ui_view_t* v : orphans) end_view_tree(v);
   s.orphans.clear();
