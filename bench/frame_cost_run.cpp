@@ -34,13 +34,14 @@ run_lengths_t run_lengths(const std::string& gfx, bool menu) {
 }
 int repeats(const std::string& gfx) { return gfx == "rec" ? 5 : 3; }
 // Each map's world frame over the menu frame, at most: half of what it cost
-// in CPU time, on an idle machine, before the draw pass kept its static work
-// (rec: 16.3 usa, 10.6 america, 24.4 region; gl: 4.8, 4.2, 5.7 menu frames).
+// in CPU time before the draw pass kept its static work (rec: 10.2 usa, 8.0
+// america, 9.7 region; gl: 2.8, 2.7, 3.7 menu frames; the medians of three
+// runs of this bench, the menu measured once its main menu window is open).
 struct map_goal_t {
   const char* map;
   double rec, gl;
 };
-constexpr map_goal_t goals[] = {{"usa", 8.2, 2.4}, {"america", 5.3, 2.1}, {"region", 12.2, 2.9}};
+constexpr map_goal_t goals[] = {{"usa", 5.1, 1.4}, {"america", 4.0, 1.35}, {"region", 4.8, 1.8}};
 
 // The host's own figure of CPU microseconds a frame, or a negative number
 // when the host did not run to its last frame or printed no figure.
@@ -118,7 +119,7 @@ int main() {
         failed = 1;
         continue;
       }
-      std::printf("frame_cost %s %s: %.0f us of CPU a frame, %.2f menu frames (goal %.1f or fewer)\n", gfx, map,
+      std::printf("frame_cost %s %s: %.0f us of CPU a frame, %.2f menu frames (goal %.2f or fewer)\n", gfx, map,
                   world, world / menu, std::string(gfx) == "rec" ? goal.rec : goal.gl);
     }
   }
