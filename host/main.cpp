@@ -244,8 +244,10 @@ int main(int argc, char** argv) {
   const auto frame_budget = std::chrono::microseconds(16667);
   long frames = 0;
   // The first frame runs the first mode's start (loads, windows): the cost
-  // is counted from its end.
-  double cpu_after_first = 0.0;
+  // is counted from its end, or from a later frame's (--frame-cost) so that
+  // a world's loading and streaming stay out of the figure.
+  const long cost_from = opt.frame_cost > 0 ? opt.frame_cost : 1;
+  double cpu_from = 0.0;
   // One --exec line before each frame, so each mode command it stores runs
   // at its own frame's end; the run lasts until every line ran.
   size_t next_line = 0;
@@ -291,7 +293,7 @@ int main(int argc, char** argv) {
       }
     }
     if (!frame_ok) break;
-    if (++frames == 1) cpu_after_first = cpu_seconds();
+    if (++frames == cost_from) cpu_from = cpu_seconds();
     // Real time runs at most at 60 frames a second; a fixed step runs flat out unless paced.
     if (opt.fixed_dt <= 0.0)
       std::this_thread::sleep_until(start + frame_budget);
@@ -299,9 +301,16 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_until(paced_start + step * frames);
   }
   message("[host] %ld frames, shutting down", frames);
-  if (frames > 1)
-    message("[host] frame cost: %.1f us of CPU a frame over the %ld frames after the first",
-            (cpu_seconds() - cpu_after_first) * 1e6 / static_cast<double>(frames - 1), frames - 1);
+  if (frames > cost_from) {
+    const double us = (cpu_seconds() - cpu_from) * 1e6 / static_cast<double>(frames - cost_from);
+    if (cost_from == 1)
+      message("[host] frame cost: %.1f us of CPU a frame over the %ld frames after the first", us, frames - 1);
+    else
+      message("[host] frame cost: %.1f us of CPU a frame over the %ld frames after frame %ld", us, frames - cost_from,
+              cost_from);
+  } else if (opt.frame_cost > 0) {
+    message("[host] frame cost: no frames after frame %ld to measure", cost_from);
+  }
 
   if (opt.frame_allocs >= 0) {
     frame_allocs_trace(false, 0);

@@ -44,6 +44,8 @@ const char* const host_usage =
     "  --drawn-text FILE  at each screenshot, the texts that frame drew, appended to FILE\n"
     "  --frame-allocs N  count the heap allocations of each frame after the first N\n"
     "  --frame-allocs-trace K  with --frame-allocs: the call stacks of the first K\n"
+    "  --frame-cost N   the CPU time a frame (every thread) of the frames after the\n"
+    "                   first N, printed at exit (default: after the first frame)\n"
     "  --test-lib PATH  a test build of the module to load\n"
     "  --unbuilt        list the engine names that are not available and exit\n"
     "  --verbose        print every log line\n"
@@ -152,6 +154,13 @@ bool parse_host_options(int argc, const char* const* argv, host_options_t* out, 
       if (!v) return false;
       if (!parse_long(v, &out->frame_allocs) || out->frame_allocs < 0) {
         *err = std::string("--frame-allocs takes a whole number of frames, not '") + v + "'";
+        return false;
+      }
+    } else if (!std::strcmp(a, "--frame-cost")) {
+      const char* v = value("a frame count");
+      if (!v) return false;
+      if (!parse_long(v, &out->frame_cost) || out->frame_cost < 1) {
+        *err = std::string("--frame-cost takes a whole number of frames from 1, not '") + v + "'";
         return false;
       }
     } else if (!std::strcmp(a, "--frame-allocs-trace")) {

@@ -25,6 +25,7 @@ struct host_options_t {
   std::string drawn_text_file;  // each screen capture's drawn texts appended to it
   long frame_allocs = -1;       // count heap allocations a frame after this many frames
   int frame_allocs_trace = 0;   // with it: the call stacks of the first this many
+  long frame_cost = -1;         // the CPU time a frame of the frames after this many (-1: after the first)
   std::vector<std::string> game_args;  // argv[0] first
 };
 

@@ -132,6 +132,8 @@ std::vector<std::unique_ptr<inp_impulse_t>>::iterator lower_bound_of(int code) {
 }  // namespace
 
 inp_impulse_t* impulse_coded(int code) {
+  const auto& index = state().impulse_by_code;
+  if (code >= 0 && static_cast<size_t>(code) < index.size()) return index[static_cast<size_t>(code)];
   auto it = lower_bound_of(code);
   return it != state().impulses.end() && (*it)->code == code ? it->get() : nullptr;
 }
@@ -165,6 +167,11 @@ extern "C" inp_impulse_t* _inp_name_impulse(int code, const char* name) {
   if (it == state().impulses.end() || (*it)->code != code) {
     auto r = std::make_unique<inp_impulse_t>();
     r->code = code;
+    if (code >= 0 && code < impulse_index_limit) {
+      auto& index = state().impulse_by_code;
+      if (static_cast<size_t>(code) >= index.size()) index.resize(static_cast<size_t>(code) + 1, nullptr);
+      index[static_cast<size_t>(code)] = r.get();
+    }
     it = state().impulses.insert(it, std::move(r));
   }
   if (name) (*it)->name = name;

@@ -14,6 +14,9 @@
 
 namespace vx::inp {
 
+// Impulse codes below this are looked up through a table; the game's are small.
+constexpr int impulse_index_limit = 4096;
+
 // One binding slot of a trigger as a set gives it.
 struct slot_t {
   inp_impulse_t* impulse = nullptr;
@@ -55,8 +58,12 @@ struct inp_state_t {
   std::vector<std::unique_ptr<inp_trigger_t>> triggers;  // in code order
   // Indexed by code (the codes are small): the UI polls every key a frame.
   std::vector<inp_trigger_t*> by_code;
-  // In code order: the frame walks them all, lookups bisect.
+  // In code order: the frame walks them all.
   std::vector<std::unique_ptr<inp_impulse_t>> impulses;
+  // Indexed by code, for the codes below impulse_index_limit: the game asks
+  // for impulses by code many times a frame. Records stay for the run, so
+  // naming a new impulse is the only change the index follows.
+  std::vector<inp_impulse_t*> impulse_by_code;
 
   bool active = true;
   bool frozen = false;

@@ -331,6 +331,7 @@ extern "C" void vx_inp_reset(void) {
   inp_state_t& s = state();
   reset_triggers();
   s.impulses.clear();
+  s.impulse_by_code.clear();
   s.active = true;
   s.frozen = false;
   s.script_tried = false;

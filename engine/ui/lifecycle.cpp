@@ -101,6 +101,7 @@ void end_window(ui_window_t* w) {
   ui_handler_t* h = w->get_handler();
   ui_access::set_handler(w, nullptr);
   end_handler(h);
+  st().id_indexes.erase(w);
   end_view_tree(w);
 }
 

@@ -12,10 +12,14 @@
 namespace vx::ui {
 namespace {
 
-void walk_after(ui_view_t* root, void (*f)(ui_view_t*)) {
-  for (int i = 0; i < root->view_count(); ++i)
-    if (ui_view_t* c = root->view_at(i)) walk_after(c, f);
-  f(root);
+// Each group's update after those of the groups below it.
+void update_groups(ui_view_t* root) {
+  for (int i = 0; i < root->child_count(); ++i)
+    if (entity_t* c = root->child_at(i))
+      if (ui_view_t* v = c->as_view()) update_groups(v);
+  // The cheap question first: most views are leaves.
+  if (!root->is_group()) return;
+  if (auto* g = dynamic_cast<ui_group_t*>(root)) g->group_update();
 }
 
 void bury() {
@@ -45,11 +49,7 @@ void window_pixels(ui_window_t* w, float* x0, float* y0, float* x1, float* y1) {
 void step_window(ui_window_t* w) {
   if (ui_handler_t* h = w->get_handler()) h->handler();
   walk(w, [](ui_view_t* v) { v->handler(); });
-  walk_after(w, [](ui_view_t* v) {
-    // The cheap question first: most views are leaves.
-    if (!v->is_group()) return;
-    if (auto* g = dynamic_cast<ui_group_t*>(v)) g->group_update();
-  });
+  update_groups(w);
 }
 
 namespace {
@@ -87,8 +87,9 @@ namespace {
 void collect_live(ui_view_t* v, std::vector<state_t::live_view_t>& out) {
   if (!v->visible) return;
   if (v->drawing & UI_DRAW_LIVE) out.push_back({v->layer, v});
-  for (int i = 0; i < v->view_count(); ++i)
-    if (ui_view_t* c = v->view_at(i)) collect_live(c, out);
+  for (int i = 0; i < v->child_count(); ++i)
+    if (entity_t* c = v->child_at(i))
+      if (ui_view_t* cv = c->as_view()) collect_live(cv, out);
 }
 
 }  // namespace

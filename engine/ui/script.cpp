@@ -135,6 +135,7 @@ void spawn_one(loader_t& l, const def_obj_t* obj, ui_view_t* parent, const char*
     ::warning("[ui] %s: id %d is given twice (the second is '%s', %s); searches find the first", src, v->get_rid(),
               v->get_name(), type);
   entity_access::link(parent, v);
+  ++vx::ui::tree_generation;
   ui_access::in_window(v) = true;
   spawn_children(l, obj, v, src);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -34,10 +36,32 @@ struct ui_access {
 
 namespace vx::ui {
 
+// Counts the changes to any window's tree (a view linked in, a view ended):
+// what a kept search of a tree checks before it answers. A plain number, so
+// that a view ended at any time may count.
+extern uint64_t tree_generation;
+
+// A window's views with an id, in walk order, sorted by id (the first of an
+// id first): find_view's kept answers, built again once a tree changed.
+struct id_index_t {
+  struct entry_t {
+    int id;
+    int order;  // in the walk
+    ui_view_t* view;
+  };
+  uint64_t generation = ~uint64_t{0};  // none yet
+  std::vector<entry_t> ids;
+};
+
 struct state_t {
   bool up = false;
   std::vector<ui_window_t*> windows;     // inserted, in order (not pointers)
   std::map<int, ui_window_t*> pointers;  // by index
+  // Every window in windows or pointers: the frame asks of each window it
+  // steps and draws whether it is still in, among a hundred or two.
+  std::unordered_set<const ui_window_t*> live;
+  // By window, once something searched it by id; dropped as it ends.
+  std::unordered_map<const ui_window_t*, id_index_t> id_indexes;
   int shown_pointer = UI_POINTER_NONE;
   ui_window_t* splash = nullptr;
   ui_window_t* focused = nullptr;       // the last ui_wfocus, while shown
@@ -93,7 +117,10 @@ void walk(ui_view_t* root, F f) {
   if (!root) return;
   f(root);
   // Handlers may add children while they run: the count is read each time.
-  for (int i = 0; i < root->view_count(); ++i) walk(root->view_at(i), f);
+  // The entity's own accessors, not the view's: this runs for every view of
+  // every shown window each frame.
+  for (int i = 0; i < root->child_count(); ++i)
+    if (entity_t* c = root->child_at(i)) walk(c->as_view(), f);
 }
 
 // Init codes of the views in order (every view's lower code before any

@@ -76,7 +76,12 @@ const evalue_def_t ui_view_t::evd_scaled = {.prev = &evd_active,
 
 ui_view_t::ui_view_t() : area(unset_rect) {}
 
-ui_view_t::~ui_view_t() = default;
+namespace vx::ui {
+uint64_t tree_generation = 0;
+}  // namespace vx::ui
+
+// A tree lost this view: kept searches look again.
+ui_view_t::~ui_view_t() { ++vx::ui::tree_generation; }
 
 const evalue_def_t* ui_view_t::get_evalue_root() const { return &evd_scaled; }
 

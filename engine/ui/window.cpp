@@ -1,4 +1,6 @@
 // Windows: inserting views, the focus, event capture and the layer caches.
+#include <algorithm>
+
 #include "ent/entity_private.h"
 #include "ui/ui_private.h"
 #include "vx/api.h"
@@ -45,6 +47,7 @@ bool ui_window_t::insert_view(ui_view_t* view, ui_view_t* parent) {
   if (!parent) parent = this;
   if (parent->get_window() != this) return false;
   entity_access::link(parent, view);
+  ++vx::ui::tree_generation;
   vx::ui::walk(view, [&](ui_view_t* v) {
     ui_access::in_window(v) = true;
     vx::ui::st().orphans.erase(v);
@@ -123,9 +126,10 @@ namespace {
 
 // The first view below root, in walk order, with that id; the walk ends there.
 ui_view_t* first_with_id(const ui_view_t* root, int id) {
-  const int n = root->view_count();
+  const int n = root->child_count();
   for (int i = 0; i < n; ++i) {
-    ui_view_t* v = root->view_at(i);
+    entity_t* c = root->child_at(i);
+    ui_view_t* v = c ? c->as_view() : nullptr;
     if (!v) continue;
     if (v->get_rid() == id) return v;
     if (ui_view_t* below = first_with_id(v, id)) return below;
@@ -135,7 +139,31 @@ ui_view_t* first_with_id(const ui_view_t* root, int id) {
 
 }  // namespace
 
-ui_view_t* ui_window_t::find_view(int id) const { return first_with_id(this, id); }
+// The HUD's owners look their elements up by id every frame: the answer comes
+// from the window's kept index while no tree changed. An id edited since is
+// caught by the check of the view found; an id not in the index is searched
+// for, as a view may have been given it since.
+ui_view_t* ui_window_t::find_view(int id) const {
+  if (id == 0) return first_with_id(this, id);
+  vx::ui::id_index_t& index = vx::ui::st().id_indexes[this];
+  if (index.generation != vx::ui::tree_generation) {
+    index.ids.clear();
+    for (int i = 0; i < child_count(); ++i)
+      if (entity_t* c = child_at(i))
+        vx::ui::walk(c->as_view(), [&](ui_view_t* v) {
+          if (v->get_rid() != 0)
+            index.ids.push_back({v->get_rid(), static_cast<int>(index.ids.size()), v});
+        });
+    // Walk order within an id: the first is the answer.
+    std::sort(index.ids.begin(), index.ids.end(),
+              [](const auto& a, const auto& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; });
+    index.generation = vx::ui::tree_generation;
+  }
+  auto it = std::lower_bound(index.ids.begin(), index.ids.end(), id,
+                             [](const vx::ui::id_index_t::entry_t& e, int key) { return e.id < key; });
+  if (it != index.ids.end() && it->id == id && it->view->get_rid() == id) return it->view;
+  return first_with_id(this, id);
+}
 
 bool ui_window_t::action(ui_view_t* sender, int type, ui_act_param_t* param) {
   return handler_ ? handler_->handle(sender, type, param) : false;

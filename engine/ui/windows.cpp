@@ -65,6 +65,7 @@ void hide(ui_window_t* w) {
 void take_out(ui_window_t* w) {
   state_t& s = st();
   s.windows.erase(std::remove(s.windows.begin(), s.windows.end(), w), s.windows.end());
+  s.live.erase(w);
   for (auto it = s.pointers.begin(); it != s.pointers.end();)
     it = it->second == w ? s.pointers.erase(it) : std::next(it);
   if (s.splash == w) s.splash = nullptr;
@@ -113,13 +114,7 @@ int band_of(const ui_window_t* w) {
   return 1;
 }
 
-bool is_live(const ui_window_t* w) {
-  const state_t& s = st();
-  if (std::find(s.windows.begin(), s.windows.end(), w) != s.windows.end()) return true;
-  for (const auto& kv : s.pointers)
-    if (kv.second == w) return true;
-  return false;
-}
+bool is_live(const ui_window_t* w) { return st().live.count(w) != 0; }
 
 void stacked(std::vector<ui_window_t*>* out) {
   std::vector<ui_window_t*>& v = *out;
@@ -201,6 +196,7 @@ void ui_shutdown() {
   std::vector<ui_window_t*> dead;
   dead.swap(s.graveyard);
   for (ui_window_t* w : dead) end_window(w);
+  s.id_indexes.clear();
   std::vector<ui_view_t*> orphans(s.orphans.begin(), s.orphans.end());
   for (ui_view_t* v : orphans) end_view_tree(v);
   s.orphans.clear();
@@ -228,6 +224,7 @@ c_item_t* ui_winsert(const char* group, const char* name, uint32_t insert_word, 
   // A world window is drawn whenever its owner draws it.
   if (insert_word & UI_WIN_3D) w->visible = true;
   st().windows.push_back(w);
+  st().live.insert(w);
   return w->get_item();
 }
 
@@ -345,6 +342,7 @@ bool ui_pinsert(int index, const char* script) {
   auto it = s.pointers.find(index);
   if (it != s.pointers.end()) remove(it->second);
   s.pointers[index] = w;
+  s.live.insert(w);
   w->visible = s.shown_pointer == index;
   return true;
 }

@@ -42,28 +42,41 @@ TEST(host, three_frames_start_run_and_shut_down_in_order) {
   EXPECT_LT(m3, done);
 }
 
-// The figure of what a frame costs, printed after the loop, without the
-// first frame's start of the menu.
+// The figure of what a frame costs, printed after the loop: by default
+// without the first frame's start of the menu, with --frame-cost N without
+// the first N frames (a world's loading).
 TEST(host, a_run_ends_with_the_cpu_cost_of_a_frame) {
   host_home_t home;
-  host_result_t r = run_host(home, "--frames 20 --fixed-dt 0.033");
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  const long frames = r.line_of("[host] 20 frames, shutting down");
-  const long cost = r.line_of("[host] frame cost: ");
-  ASSERT_GE(cost, 0) << r.output;
-  EXPECT_EQ(cost, frames + 1);
-  const std::string line = r.lines()[cost];
-  double us = -1;
-  char tail[64] = {};
-  ASSERT_EQ(std::sscanf(line.substr(line.find("frame cost: ")).c_str(),
-                        "frame cost: %lf us of CPU a frame over the %63[^\n]", &us, tail),
-            2)
-      << line;
-  EXPECT_GT(us, 0.0) << line;
-  EXPECT_STREQ(tail, "19 frames after the first");
-  // One frame has no frame after the first to measure.
+  const struct {
+    const char* args;
+    const char* tail;
+  } cases[] = {
+      {"--frames 20", "19 frames after the first"},
+      {"--frames 40 --frame-cost 25", "15 frames after frame 25"},
+  };
+  for (const auto& c : cases) {
+    host_result_t r = run_host(home, std::string("--fixed-dt 0.033 ") + c.args);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const long frames = r.line_of("frames, shutting down");
+    const long cost = r.line_of("[host] frame cost: ");
+    ASSERT_GE(cost, 0) << r.output;
+    EXPECT_EQ(cost, frames + 1);
+    const std::string line = r.lines()[cost];
+    double us = -1;
+    char tail[64] = {};
+    ASSERT_EQ(std::sscanf(line.substr(line.find("frame cost: ")).c_str(),
+                          "frame cost: %lf us of CPU a frame over the %63[^\n]", &us, tail),
+              2)
+        << line;
+    EXPECT_GT(us, 0.0) << line;
+    EXPECT_STREQ(tail, c.tail);
+  }
+  // One frame has no frame after the first to measure; a run shorter than
+  // the frames asked to skip says so.
   host_result_t one = run_host(home, "--frames 1 --fixed-dt 0.033");
   EXPECT_FALSE(one.has("frame cost")) << one.output;
+  host_result_t short_run = run_host(home, "--frames 5 --frame-cost 10 --fixed-dt 0.033");
+  EXPECT_TRUE(short_run.has("[host] frame cost: no frames after frame 10 to measure")) << short_run.output;
 }
 
 TEST(host, console_lines_from_exec_and_stdin_run) {
@@ -174,6 +187,7 @@ TEST(host, malformed_host_options_are_refused) {
       {"--frames ten", "--frames takes a whole number of frames, not 'ten'"},
       {"--fixed-dt 0", "--fixed-dt takes seconds between 0 and 1"},
       {"--gfx vulkan", "--gfx takes rec or gl, not 'vulkan'"},
+      {"--frame-cost 0", "--frame-cost takes a whole number of frames from 1, not '0'"},
       {"--nonsense", "unknown option --nonsense"},
   };
   for (auto& c : cases) {

@@ -47,6 +47,29 @@ TEST_F(inp_test, a_scripted_impulse_is_active_for_exactly_its_frame) {
   EXPECT_EQ(fly, ".1........");
 }
 
+// Lookups by code find every impulse named so far, one named after the
+// table below its codes and one above the table's range included, and none
+// of those a reset dropped.
+TEST_F(inp_test, an_impulse_is_found_by_code_whenever_it_was_named) {
+  const struct {
+    int code;
+    const char* name;
+  } late[] = {{7, "late_low"}, {140, "late_between"}, {9000, "late_far"}};
+  for (const auto& l : late) {
+    EXPECT_EQ(_inp_get_impulse_code(l.code), nullptr) << l.code;
+    inp_impulse_t* made = _inp_name_impulse(l.code, l.name);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(_inp_get_impulse_code(l.code), made) << l.code;
+    EXPECT_EQ(_inp_get_impulse_name(l.name), made);
+  }
+  EXPECT_EQ(_inp_get_impulse_code(code_of("horn"))->name, "horn");
+  vx_inp_reset();
+  for (const auto& l : late) EXPECT_EQ(_inp_get_impulse_code(l.code), nullptr) << l.code;
+  EXPECT_EQ(_inp_get_impulse_code(100), nullptr);
+  ASSERT_TRUE(inp_init_input(inp_fixture::game_impulses()));
+  EXPECT_EQ(_inp_get_impulse_code(100), _inp_get_impulse_name("forward"));
+}
+
 TEST_F(inp_test, a_held_key_fires_once_and_holds_its_value) {
   auto game = pool(binding_texts::game);
   _inp_restore_bindings(game.get(), nullptr, nullptr);

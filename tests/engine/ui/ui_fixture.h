@@ -45,10 +45,19 @@ class probe_handler_t : public ui_handler_t {
   void on_wdestroy() override { ui_trace().push_back("destroy " + wname(this)); }
   void on_wshow() override { ui_trace().push_back("show " + wname(this)); }
   void on_whide() override { ui_trace().push_back("hide " + wname(this)); }
-  void handler() override { ++frames; }
+  void handler() override {
+    ++frames;
+    if (trace_steps) ui_trace().push_back("step " + wname(this));
+    if (c_item_t* other = remove_in_step) {
+      remove_in_step = nullptr;
+      ui_wremove(other);
+    }
+  }
 
   bool consume = false;
   bool remove_on_key = false;
+  bool trace_steps = false;
+  c_item_t* remove_in_step = nullptr;  // a window this one's next step removes
   int frames = 0;
   static const evalue_def_t evd_consume;
   const evalue_def_t* get_evalue_root() const override { return &evd_consume; }

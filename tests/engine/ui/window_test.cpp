@@ -223,6 +223,26 @@ TEST_F(ui_test, a_window_removed_by_its_own_handler_ends_after_the_frame) {
   EXPECT_NE(std::find(ui_trace().begin(), ui_trace().end(), "destroy main"), ui_trace().end());
 }
 
+// A window removed by the step of a window below it is neither stepped nor
+// drawn in that frame, and the frames after step only the window left.
+TEST_F(ui_test, a_window_removed_by_another_windows_step_is_not_stepped_again) {
+  const std::string view = " def test.view { id:100 rect:\"0 800 600 0\" }\n";
+  c_item_t* below = window("a", "below", 0, view);
+  c_item_t* above = window("b", "above", 0, view);
+  ui_wshow(below, 0);
+  ui_wshow(above, 0);
+  handler_of(below)->trace_steps = handler_of(above)->trace_steps = true;
+  frame();
+  EXPECT_EQ(traced("step "), (std::vector<std::string>{"step below", "step above"}));
+  ui_trace().clear();
+  handler_of(below)->remove_in_step = above;
+  frame();
+  frame();
+  EXPECT_EQ(traced("step "), (std::vector<std::string>{"step below", "step below"}));
+  EXPECT_EQ(ui_wget("b", "above"), nullptr);
+  EXPECT_EQ(vx_ui_window_count(), 1);
+}
+
 TEST_F(ui_test, tab_moves_the_focus_through_the_tab_order) {
   c_item_t* item = window("menu", "main", 0,
                           " def test.view { id:1 tab:2 }\n"
@@ -257,6 +277,46 @@ TEST_F(ui_test, spawned_views_join_a_window_and_orphans_end_with_the_interface) 
   EXPECT_EQ(ui_spawn_ci("test.handler"), nullptr);
   // Never inserted: the shutdown ends it (the fixture counts live entities).
   ASSERT_NE(ui_spawn_ci("test.view"), nullptr);
+}
+
+// A search by id follows the window's tree and ids: a view inserted, a view
+// ended, an id edited; of two views with one id the first in the tree.
+TEST_F(ui_test, a_search_by_id_follows_the_tree_as_it_changes) {
+  c_item_t* item = window("menu", "main", 0,
+                          " def ui.comp.group { id:50\n  def test.view { id:100 rect:\"0 10 10 0\" } }\n"
+                          " def test.view { id:200 rect:\"0 10 10 0\" }\n");
+  ui_window_t* w = ui_window_of(item);
+  ui_view_t* first = w->find_view(100);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(w->find_view(300), nullptr);
+  auto spawn = [&](const char* id, ui_view_t* parent) {
+    c_item_t* v = ui_spawn_ci("test.view");
+    auto* view = dynamic_cast<ui_view_t*>(entity_of_item(v));
+    view->set_field("id", id);
+    EXPECT_TRUE(ui_init_ci(v));
+    EXPECT_TRUE(w->insert_view(view, parent));
+    EXPECT_TRUE(ui_setup(v));
+    return view;
+  };
+  // Inserted after the first of its id, and with a new one.
+  ui_view_t* second = spawn("100", nullptr);
+  ui_view_t* new_one = spawn("300", w->find_view(50));
+  EXPECT_EQ(w->find_view(100), first);
+  EXPECT_EQ(w->find_view(300), new_one);
+  // The first ended: the second answers.
+  entity_delete(first);
+  EXPECT_EQ(w->find_view(100), second);
+  // Ids edited: the old one no longer answers, the new one does.
+  new_one->set_field("id", "400");
+  EXPECT_EQ(w->find_view(300), nullptr);
+  EXPECT_EQ(w->find_view(400), new_one);
+  // Inserted before the first of its id in the tree: it answers now.
+  ui_view_t* later = w->find_view(200);
+  ui_view_t* earlier = spawn("200", w->find_view(50));
+  EXPECT_EQ(w->find_view(200), earlier);
+  earlier->set_field("id", "500");
+  EXPECT_EQ(w->find_view(200), later);
+  EXPECT_EQ(w->find_view(500), earlier);
 }
 
 TEST_F(ui_test, control_bits_classify_events) {
