@@ -5,6 +5,7 @@
 
 #include "base/bounds5.h"
 #include "base/file_values.h"
+#include "base/item_lock.h"
 #include "base/model_draw.h"
 #include "base/text_util.h"
 #include "base/vec_math.h"
@@ -234,6 +235,33 @@ TEST_F(helpers_engine_test, find_child_by_id_searches_groups_depth_first) {
   entity_t* priv = s.entities[5];
   EXPECT_EQ(find_child_by_id(priv, 50, false), s.entities[6]->get_item());
   EXPECT_EQ(find_child_by_id(priv, 50, true), nullptr);
+  esc_unspawn(&s);
+}
+
+class other_view_t : public entity_t {};
+
+// with_pinned keeps its cast: asked about one entity after another, each
+// gets its own answer, and an entity of another class is refused.
+TEST_F(helpers_engine_test, with_pinned_runs_on_each_entity_of_the_class_and_refuses_the_others) {
+  static const entity_reg_t view_rec = class_record<view_t>("test.view", 0);
+  static const entity_reg_t other_rec = class_record<other_view_t>("test.other", 0);
+  ASSERT_TRUE(entity_register(&view_rec));
+  ASSERT_TRUE(entity_register(&other_rec));
+  const char text[] = "def test.view { id:1 group:true def test.other { id:2 } def test.view { id:3 } }";
+  def_pool_t pool;
+  ASSERT_TRUE(pool.read_from(text, sizeof text - 1, "views"));
+  esc_spawn_t s;
+  ASSERT_TRUE(esc_spawn_object(pool.object_at(0), "views", &s));
+  ASSERT_EQ(s.entities.size(), 3u);
+  for (size_t i : {0u, 0u, 1u, 2u, 1u, 0u, 2u, 2u}) {
+    entity_t* e = s.entities[i];
+    entity_t* got = nullptr;
+    const bool ran = with_pinned<view_t>(e->get_item(), [&](view_t& v) { got = &v; });
+    const bool is_view = dynamic_cast<view_t*>(e) != nullptr;
+    EXPECT_EQ(ran, is_view) << i;
+    EXPECT_EQ(got, is_view ? e : nullptr) << i;
+  }
+  EXPECT_FALSE(with_pinned<view_t>(nullptr, [](view_t&) {}));
   esc_unspawn(&s);
 }
 
