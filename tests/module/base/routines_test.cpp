@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/actor_calls.h"
 #include "base/bounds5.h"
 #include "base/file_values.h"
 #include "base/item_lock.h"
@@ -240,8 +241,8 @@ TEST_F(helpers_engine_test, find_child_by_id_searches_groups_depth_first) {
 
 class other_view_t : public entity_t {};
 
-// with_pinned keeps its cast: asked about one entity after another, each
-// gets its own answer, and an entity of another class is refused.
+// with_pinned and with_calls keep their casts: asked about one entity after
+// another, each gets its own answer, and an entity of another class is refused.
 TEST_F(helpers_engine_test, with_pinned_runs_on_each_entity_of_the_class_and_refuses_the_others) {
   static const entity_reg_t view_rec = class_record<view_t>("test.view", 0);
   static const entity_reg_t other_rec = class_record<other_view_t>("test.other", 0);
@@ -260,8 +261,12 @@ TEST_F(helpers_engine_test, with_pinned_runs_on_each_entity_of_the_class_and_ref
     const bool is_view = dynamic_cast<view_t*>(e) != nullptr;
     EXPECT_EQ(ran, is_view) << i;
     EXPECT_EQ(got, is_view ? e : nullptr) << i;
+    got = nullptr;
+    EXPECT_EQ(with_calls<view_t>(e->get_item(), [&](view_t& v) { got = &v; }), is_view) << i;
+    EXPECT_EQ(got, is_view ? e : nullptr) << i;
   }
   EXPECT_FALSE(with_pinned<view_t>(nullptr, [](view_t&) {}));
+  EXPECT_FALSE(with_calls<view_t>(nullptr, [](view_t&) {}));
   esc_unspawn(&s);
 }
 
