@@ -4,6 +4,7 @@
 
 #include "vx/api.h"
 #include "vx/log.h"
+#include "vx/render.h"
 #include "zsm/zsm_lib.h"
 
 namespace zsm {
@@ -11,6 +12,8 @@ namespace zsm {
 namespace {
 
 void destroy_instance(inst_t* in) {
+  // Before the packets and materials the kept protos hold references on.
+  for (r_proto_t* p : in->proto_store) gfx_free_proto(p);
   free_descs(in);
   free_instance_packets(in);
   for (c_item_t* mat : in->material_store) ci_dec_refs(mat);
@@ -53,6 +56,7 @@ c_item_t* new_instance(model_t* m, void* user) {
   in->flag_store.resize(n);
   in->material_store.resize(n);
   in->vpacket_store.assign(n, nullptr);
+  in->proto_store.assign(n, nullptr);
   in->data_store.resize(n);
   in->posed_pos_store.assign(n, nullptr);
   in->posed_nrm_store.assign(n, nullptr);
@@ -72,6 +76,7 @@ c_item_t* new_instance(model_t* m, void* user) {
   in->part_flags = in->flag_store.data();
   in->part_materials = in->material_store.data();
   in->part_vpackets = in->vpacket_store.data();
+  in->part_protos = in->proto_store.data();
   in->part_data = in->data_store.data();
   in->posed_positions = in->posed_pos_store.data();
   in->posed_normals = in->posed_nrm_store.data();

@@ -66,6 +66,7 @@ struct inst_t : zsm_inst_t {
   std::vector<uint8_t> flag_store;
   std::vector<c_item_t*> material_store;  // one reference held on each
   std::vector<r_packet_t*> vpacket_store;
+  std::vector<r_proto_t*> proto_store;
   std::vector<zsm_part_data_t> data_store;
   std::vector<float*> posed_pos_store, posed_nrm_store;
   std::vector<std::vector<float>> posed_arrays;  // per part: positions then normals

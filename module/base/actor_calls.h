@@ -292,13 +292,14 @@ truck_model_calls_t* new_truck_model();
 void register_truck_model_factory();
 
 // Runs fn on item's T, pinned for the call; false when the item is gone or
-// is no T.
+// is no T. The cast is kept, as with_pinned's.
 template <class T, class F>
 bool with_calls(c_item_t* item, F&& fn) {
+  static kept_cast_t<T> cast;
   if (!item) return false;
   citem_lock_t lock;
   citem_lock(lock, item);
-  T* calls = lock.data ? dynamic_cast<T*>(static_cast<entity_t*>(lock.data)) : nullptr;
+  T* calls = lock.data ? cast(static_cast<entity_t*>(lock.data)) : nullptr;
   if (calls) fn(*calls);
   citem_unlock(lock);
   return calls != nullptr;

@@ -1,6 +1,7 @@
 // Pins of shared engine items: while pinned, an item's data stays valid.
 #pragma once
 
+#include "base/kept_cast.h"
 #include "vx/entity.h"
 
 struct c_item_t;
@@ -42,10 +43,12 @@ class scoped_item_pin_t {
 };
 
 // Runs fn on the entity behind item, pinned for the call, when it is a T.
+// The same few entities are asked for many times a frame: the cast is kept.
 template <class T, class Fn>
 bool with_pinned(c_item_t* item, Fn&& fn) {
+  static kept_cast_t<T> cast;
   if (!item || !citem_acquire(item)) return false;
-  T* t = dynamic_cast<T*>(entity_of_item(item));
+  T* t = cast(entity_of_item(item));
   if (t) fn(*t);
   citem_release(item);
   return t != nullptr;

@@ -25,21 +25,75 @@ uint32_t packet_user_word5(const r_packet_t* packet) { return owner_word(packet,
 
 namespace {
 
-// One part's proto into insert; false when no proto can be had.
+// The proto queue_part would make now, against a kept one: the same packets,
+// material, matrix, colour and flags, and nothing an inserter left on it.
+struct part_look_t {
+  r_packet_t* vpacket0;
+  r_packet_t* vpacket1;
+  r_packet_t* ipacket;
+  c_item_t* material;
+  const float* matrix;
+  uint32_t colour;
+  uint32_t flags;
+  zsm_ppd_cb_t ppd;
+
+  bool made(const r_proto_t* p) const {
+    for (int k = 2; k < R_PROTO_VPACKETS; ++k)
+      if (p->vpackets[k]) return false;
+    return p->vpackets[0] == vpacket0 && p->vpackets[1] == vpacket1 && p->ipacket == ipacket &&
+           p->material == material && !p->lmap && p->matrix == matrix && p->color == colour && p->flags == flags &&
+           p->flags2 == 0 && p->ppd == ppd && p->draw == 0 && p->user == 0;
+  }
+};
+
+// One part's proto into insert; false when no proto can be had. A part that
+// stands is queued with the proto kept on its instance, which costs the
+// making, the references and the freeing of a proto a part a frame.
 bool queue_part(proto_insert_fn insert, void* target, c_item_t* model, const zsm_inst_t* inst, const zsm_mesh_t* mesh,
                 int i, const float* matrix, uint32_t colour, uint32_t flags, c_item_t* material = nullptr) {
-  if (inst->part_flags[i] & ZSM_PART_UPDATE) vxapi::zsm_update_gdata(model, i);
+  r_proto_t** kept = inst->part_protos ? &inst->part_protos[i] : nullptr;
+  if (inst->part_flags[i] & ZSM_PART_UPDATE) {
+    vxapi::zsm_update_gdata(model, i);
+    // The pose moved the part: its proto is made afresh.
+    if (kept && *kept) {
+      vxapi::gfx_free_proto(*kept);
+      *kept = nullptr;
+    }
+  }
+  const part_look_t look{mesh->parts[i].vpacket,
+                         inst->part_vpackets ? inst->part_vpackets[i] : nullptr,
+                         mesh->parts[i].ipacket,
+                         material ? material : inst->part_materials ? inst->part_materials[i] : nullptr,
+                         matrix,
+                         colour,
+                         flags,
+                         vxapi::zsm_get_ppd()};
+  r_proto_t* const old = kept ? *kept : nullptr;
+  // Only while no queue holds it: a second draw in the same frame gets a
+  // proto of its own, as the inserter may mark it.
+  if (old && old->refs == 1 && old->locks == 0 && look.made(old)) {
+    old->owner = nullptr;
+    insert(target, old);
+    return true;
+  }
   r_proto_t* proto = vxapi::gfx_alloc_proto();
   if (!proto) return false;
-  proto->set_vpacket(0, mesh->parts[i].vpacket);
-  proto->set_vpacket(1, inst->part_vpackets ? inst->part_vpackets[i] : nullptr);
-  proto->set_ipacket(mesh->parts[i].ipacket);
-  proto->set_material(material ? material : inst->part_materials ? inst->part_materials[i] : nullptr);
+  proto->set_vpacket(0, look.vpacket0);
+  proto->set_vpacket(1, look.vpacket1);
+  proto->set_ipacket(look.ipacket);
+  proto->set_material(look.material);
   proto->flags |= flags;
   proto->flags2 = 0;
   proto->color = colour;
   proto->matrix = matrix;
-  proto->ppd = vxapi::zsm_get_ppd();
+  proto->ppd = look.ppd;
+  if (kept && !(old && look.made(old))) {
+    // The look or the matrix changed (or nothing was kept): this one stands in.
+    if (old) vxapi::gfx_free_proto(old);
+    *kept = proto;
+    insert(target, proto);
+    return true;
+  }
   insert(target, proto);
   vxapi::gfx_free_proto(proto);
   return true;

@@ -70,6 +70,10 @@ void world_debug_line(const float* from, const float* to, uint32_t colour);
 void world_draw_model(const entity_t* e, c_item_t* model, const float* matrix, uint32_t colour, uint32_t flags);
 // A proto into the world's queues (the caller keeps its own reference).
 void world_queue_proto(const entity_t* e, r_proto_t* proto);
+// What world_queue_proto does for e, as a function and its target: a caller
+// that queues many protos a frame finds the world once. False (both null)
+// outside a world.
+bool world_proto_sink(const entity_t* e, void (**insert)(void* target, r_proto_t* proto), void** target);
 // Spawns the police from a script and registers them in the world's
 // registry; false (logged) when the script cannot be spawned or police are
 // registered already.

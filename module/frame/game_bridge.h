@@ -100,9 +100,11 @@ class game_bridge_t : public net_client_proc, public icon_frame_t {
   bool paused = false;
   c_item_t* reflection_entity = nullptr;
 
+  // queue_insert as a plain function of its bridge, for the proto sinks.
+  static void insert_proto(void* bridge, r_proto_t* proto);
+
  private:
   static void* frame_alloc(void* bridge, size_t bytes);
-  static void insert_proto(void* bridge, r_proto_t* proto);
   bool make_registry(int mode, const char* failure);
   bool spawn_world(const char* script);
   eblock_t* spawn_block(const char* script);

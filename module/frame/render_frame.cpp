@@ -8,6 +8,7 @@
 #include "base/engine_api.h"
 #include "base/game_entity.h"
 #include "base/item_lock.h"
+#include "base/kept_cast.h"
 #include "base/vec_math.h"
 #include "frame/game_bridge.h"
 #include "frame/game_client.h"
@@ -54,10 +55,13 @@ void flush_all_queues() {
   for (int i = 0; i < RQ_COUNT; ++i) flush_queue(i);
 }
 
-sky_drawer_t* sky_of(void* data) {
-  entity_t* e = static_cast<entity_t*>(data);
-  return e ? dynamic_cast<sky_drawer_t*>(e) : nullptr;
-}
+// The same few entities are cast several times a frame (every pass, every
+// mirror): each cast is kept for the object it was last asked about.
+kept_cast_t<sky_drawer_t> sky_cast;
+kept_cast_t<game_entity_t> avatar_cast;
+kept_cast_t<velocity_source_t> mover_cast;
+
+sky_drawer_t* sky_of(void* data) { return sky_cast(static_cast<entity_t*>(data)); }
 
 // The camera at a placement; the mirror view turns it over on x.
 void load_camera(r_context_t* context, const placement_t& p) {
@@ -344,7 +348,7 @@ void render_frame(game_bridge_t* bridge, r_context_t* context) {
   }
   citem_lock_t avatar;
   if (reg && reg->avatar) citem_lock(avatar, reg->avatar);
-  auto* avatar_entity = avatar.data ? dynamic_cast<game_entity_t*>(entity_of_item(reg->avatar)) : nullptr;
+  auto* avatar_entity = avatar.data ? avatar_cast(entity_of_item(reg->avatar)) : nullptr;
   if (avatar_entity) {
     if (current_client) set_reflection_texture(current_client->get_world_cube_texture());
     placement_t camera;
@@ -362,7 +366,7 @@ void render_frame(game_bridge_t* bridge, r_context_t* context) {
       const orvex::vec_t position = mult_zero_matrix(m);
       orvex::vec_t velocity;
       if (reg->mode != WORLD_EDITOR) {
-        if (auto* mover = dynamic_cast<velocity_source_t*>(avatar_entity)) velocity = mover->get_velocity() * 0.01f;
+        if (auto* mover = mover_cast(avatar_entity)) velocity = mover->get_velocity() * 0.01f;
       }
       vxapi::snd_listener(&position, m, &velocity);
     }

@@ -78,6 +78,13 @@ void world_queue_proto(const entity_t* e, r_proto_t* proto) {
   if (game_bridge_t* b = bridge_of(e)) b->queue_insert(proto);
 }
 
+bool world_proto_sink(const entity_t* e, void (**insert)(void*, r_proto_t*), void** target) {
+  game_bridge_t* b = bridge_of(e);
+  *insert = b ? &game_bridge_t::insert_proto : nullptr;
+  *target = b;
+  return b != nullptr;
+}
+
 bool world_spawn_police(const entity_t* e, const char* script) {
   game_bridge_t* b = bridge_of(e);
   return b && script && b->spawn_police(script);

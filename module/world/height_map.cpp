@@ -87,7 +87,12 @@ const level_list_t* height_map_e::get_destroy_list() const { return &destroy_lis
 
 void height_map_e::mem_move(ptrdiff_t delta) { world_entity_t::mem_move(delta); }
 
-void height_map_e::insert_proto(r_proto_t* proto) { world_queue_proto(this, proto); }
+void height_map_e::insert_proto(r_proto_t* proto) {
+  if (sink_)
+    sink_(sink_target_, proto);
+  else
+    world_queue_proto(this, proto);
+}
 
 int height_map_e::init(int code) {
   if (int r = game_entity_t::init(code)) return r;
@@ -403,6 +408,7 @@ void height_map_e::draw() {
     kept_box_ = box;
     kept_count_ = visit_builds_ ? -1 : visit_pushes_;
   }
+  world_proto_sink(this, &sink_, &sink_target_);
   for (int32_t s = newest_; s >= 0;) {
     hmap_segment_t& seg = segments[static_cast<size_t>(s)];
     if (!seg.in_use) break;
@@ -412,6 +418,8 @@ void height_map_e::draw() {
       seg.in_use = false;
     s = seg.older;
   }
+  sink_ = nullptr;
+  sink_target_ = nullptr;
 }
 
 const entity_reg_t height_map_record = world_class_record<height_map_e>("world.hmap", true);

@@ -103,6 +103,9 @@ class height_map_e : public world_entity_t {
   bool fields_valid() const;
   void unlink(int32_t s);
   void push_newest(int32_t s);
+  // The world's insert, found once a draw for its protos (null between draws).
+  void (*sink_)(void* target, r_proto_t* proto) = nullptr;
+  void* sink_target_ = nullptr;
   // Takes a segment for the cell: a free one while there are, else the oldest.
   int32_t take_segment();
   void release_all();

@@ -83,6 +83,9 @@ struct zsm_inst_t {
   float** posed_positions;  // per part, null until the pose first moves it
   float** posed_normals;
   void* user;
+  // A drawer's proto of each part, kept while the part stands (null: none):
+  // the drawer replaces them, the instance frees what is left when it goes.
+  r_proto_t** part_protos;
 };
 
 // The data of a ".zsx" item (a ".zsm" mapped as an item reads as one too):

@@ -465,8 +465,11 @@ bool base_ctrl_t::segment_order_holds() const {
 
 segment_draw_t base_ctrl_t::segment_draw_target() {
   segment_draw_t to;
-  to.context = this;
-  to.queue = &queue_into_world;
+  // The world is found once for the frame's segments, not once a proto.
+  if (!world_proto_sink(this, &to.queue, &to.context)) {
+    to.context = this;
+    to.queue = &queue_into_world;
+  }
   to.ctrl = this;
   to.colbox = colbox_asked() ? 1 : 0;
   return to;

@@ -368,10 +368,16 @@ void resource_server_t::draw_hinges(resource_draw_target_t& to, base_ctrl_t* ctr
 
 // ---- the world's target ----
 
-void world_resource_draw_t::queue(r_proto_t* proto) { world_queue_proto(owner_, proto); }
+world_resource_draw_t::world_resource_draw_t(const entity_t* owner) : owner_(owner) {
+  world_proto_sink(owner, &insert_, &target_);
+}
+
+void world_resource_draw_t::queue(r_proto_t* proto) {
+  if (insert_) insert_(target_, proto);
+}
 
 void world_resource_draw_t::draw_model(c_item_t* model, const float* matrix) {
-  world_draw_model(owner_, model, matrix, white, 0);
+  if (insert_) draw_zsm_model_into(insert_, target_, model, matrix, white, 0);
 }
 
 void world_resource_draw_t::add_faded_flare(c_item_t* material, const float* matrix, const float point[3],

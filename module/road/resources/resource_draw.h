@@ -32,7 +32,7 @@ class resource_draw_target_t {
 // render context, its process's frame time, the engine's camera.
 class world_resource_draw_t final : public resource_draw_target_t {
  public:
-  explicit world_resource_draw_t(const entity_t* owner) : owner_(owner) {}
+  explicit world_resource_draw_t(const entity_t* owner);
   void queue(r_proto_t* proto) override;
   void draw_model(c_item_t* model, const float* matrix) override;
   void add_faded_flare(c_item_t* material, const float* matrix, const float point[3], const float eye[3],
@@ -45,6 +45,9 @@ class world_resource_draw_t final : public resource_draw_target_t {
 
  private:
   const entity_t* owner_;
+  // The owner's world, found once for the frame's objects.
+  void (*insert_)(void* target, r_proto_t* proto) = nullptr;
+  void* target_ = nullptr;
 };
 
 // The controller's resource server drawn into the controller's world, from

@@ -153,4 +153,21 @@ TEST_F(zsm_draw_test, outside_a_render_nothing_is_drawn_and_the_log_says_so_once
   EXPECT_EQ(said, 1) << log.text();
 }
 
+// A drawer's kept protos hold the parts' packets and materials: they go with
+// the instance (the fixture's teardown finds no proto left alive).
+TEST_F(zsm_draw_test, the_protos_kept_on_an_instance_go_with_it) {
+  auto* in = static_cast<zsm_inst_t*>(model->data);
+  ASSERT_TRUE(in->part_protos);
+  const zsm_mesh_t* mesh = in->model->mesh;
+  for (int p : {0, 2}) {
+    r_proto_t* proto = gfx_alloc_proto();
+    proto->set_vpacket(0, mesh->parts[p].vpacket);
+    proto->set_ipacket(mesh->parts[p].ipacket);
+    proto->set_material(in->part_materials[p]);
+    in->part_protos[p] = proto;
+  }
+  EXPECT_EQ(gfx_rec_live_protos(), 2);
+  EXPECT_EQ(in->part_protos[1], nullptr);
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/actor_calls.h"
 #include "base/bounds5.h"
 #include "base/file_values.h"
+#include "base/item_lock.h"
 #include "base/model_draw.h"
 #include "base/text_util.h"
 #include "base/vec_math.h"
@@ -237,6 +239,37 @@ TEST_F(helpers_engine_test, find_child_by_id_searches_groups_depth_first) {
   esc_unspawn(&s);
 }
 
+class other_view_t : public entity_t {};
+
+// with_pinned and with_calls keep their casts: asked about one entity after
+// another, each gets its own answer, and an entity of another class is refused.
+TEST_F(helpers_engine_test, with_pinned_runs_on_each_entity_of_the_class_and_refuses_the_others) {
+  static const entity_reg_t view_rec = class_record<view_t>("test.view", 0);
+  static const entity_reg_t other_rec = class_record<other_view_t>("test.other", 0);
+  ASSERT_TRUE(entity_register(&view_rec));
+  ASSERT_TRUE(entity_register(&other_rec));
+  const char text[] = "def test.view { id:1 group:true def test.other { id:2 } def test.view { id:3 } }";
+  def_pool_t pool;
+  ASSERT_TRUE(pool.read_from(text, sizeof text - 1, "views"));
+  esc_spawn_t s;
+  ASSERT_TRUE(esc_spawn_object(pool.object_at(0), "views", &s));
+  ASSERT_EQ(s.entities.size(), 3u);
+  for (size_t i : {0u, 0u, 1u, 2u, 1u, 0u, 2u, 2u}) {
+    entity_t* e = s.entities[i];
+    entity_t* got = nullptr;
+    const bool ran = with_pinned<view_t>(e->get_item(), [&](view_t& v) { got = &v; });
+    const bool is_view = dynamic_cast<view_t*>(e) != nullptr;
+    EXPECT_EQ(ran, is_view) << i;
+    EXPECT_EQ(got, is_view ? e : nullptr) << i;
+    got = nullptr;
+    EXPECT_EQ(with_calls<view_t>(e->get_item(), [&](view_t& v) { got = &v; }), is_view) << i;
+    EXPECT_EQ(got, is_view ? e : nullptr) << i;
+  }
+  EXPECT_FALSE(with_pinned<view_t>(nullptr, [](view_t&) {}));
+  EXPECT_FALSE(with_calls<view_t>(nullptr, [](view_t&) {}));
+  esc_unspawn(&s);
+}
+
 // A model instance made by hand: three parts, items that show the records.
 struct fake_model_t {
   fake_model_t() {
@@ -277,6 +310,7 @@ struct fake_model_t {
 };
 
 struct queued_t {
+  uint32_t serial;
   r_packet_t* v0;
   r_packet_t* v1;
   r_packet_t* ip;
@@ -288,7 +322,7 @@ struct queued_t {
 struct sink_t {
   std::vector<queued_t> got;
   void queue_insert(r_proto_t* p) {
-    got.push_back({p->vpackets[0], p->vpackets[1], p->ipacket, p->flags, p->color, p->matrix});
+    got.push_back({p->serial, p->vpackets[0], p->vpackets[1], p->ipacket, p->flags, p->color, p->matrix});
   }
 };
 
@@ -322,6 +356,66 @@ TEST_F(module_test, draw_zsm_model_queues_each_visible_part_once) {
   m.part_flags[0] = m.part_flags[2] = 0;
   draw_zsm_model(&sink, m.item, nullptr, 0xFFFFFFFFu, 0);
   EXPECT_TRUE(sink.got.empty());
+}
+
+// A part that stands is queued with the proto its instance keeps; whatever
+// the proto is made from changes, the next draw makes one afresh from it.
+TEST_F(module_test, a_standing_part_keeps_its_proto_and_a_change_makes_it_afresh) {
+  const float matrix_a[16] = {}, matrix_b[16] = {};
+  fake_model_t m;
+  r_proto_t* kept[3] = {};
+  m.inst.part_protos = kept;
+  m.part_flags[1] = ZSM_PART_VISIBLE;
+  c_item_t* other = fake_model_t::shown(fake_model_t::new_item(), &m.mesh);
+  auto* update = vxapi::zsm_update_gdata;
+  vxapi::zsm_update_gdata = note_update;
+  struct draw_t {
+    const char* what;
+    const float* matrix;
+    uint32_t colour, flags;
+    bool other_material, posed, held;
+    bool same;  // the proto of the draw before
+  } draws[] = {
+      {"first", matrix_a, 0xFFFFFFFFu, 0, false, false, false, false},
+      {"standing", matrix_a, 0xFFFFFFFFu, 0, false, false, false, true},
+      {"standing again", matrix_a, 0xFFFFFFFFu, 0, false, false, false, true},
+      {"matrix", matrix_b, 0xFFFFFFFFu, 0, false, false, false, false},
+      {"colour", matrix_b, 0xFF0000FFu, 0, false, false, false, false},
+      {"flags", matrix_b, 0xFF0000FFu, 0x100, false, false, false, false},
+      {"material", matrix_b, 0xFF0000FFu, 0x100, true, false, false, false},
+      {"standing after", matrix_b, 0xFF0000FFu, 0x100, true, false, false, true},
+      {"pose", matrix_b, 0xFF0000FFu, 0x100, true, true, false, false},
+      {"still in a queue", matrix_b, 0xFF0000FFu, 0x100, true, false, true, false},
+  };
+  sink_t sink;
+  uint32_t before = 0;
+  for (const draw_t& d : draws) {
+    m.materials[1] = d.other_material ? other : m.material;
+    if (d.posed) m.part_flags[1] |= ZSM_PART_UPDATE;
+    r_proto_t* held = d.held ? kept[1] : nullptr;
+    if (held) ++held->refs;  // as a queue holds it until the frame is rendered
+    sink.got.clear();
+    draw_zsm_model(&sink, m.item, d.matrix, d.colour, d.flags);
+    m.part_flags[1] &= static_cast<uint8_t>(~ZSM_PART_UPDATE);
+    if (held) vxapi::gfx_free_proto(held);
+    ASSERT_EQ(sink.got.size(), 1u) << d.what;
+    const queued_t& q = sink.got[0];
+    EXPECT_EQ(q.serial == before, d.same) << d.what;
+    EXPECT_EQ(q.matrix, d.matrix) << d.what;
+    EXPECT_EQ(q.color, d.colour) << d.what;
+    EXPECT_EQ(q.flags, d.flags) << d.what;
+    EXPECT_EQ(q.v1, &m.own[1]) << d.what;
+    ASSERT_TRUE(kept[1]) << d.what;
+    EXPECT_EQ(kept[1]->material, d.other_material ? other : m.material) << d.what;
+    before = q.serial;
+  }
+  vxapi::zsm_update_gdata = update;
+  EXPECT_EQ(m.vpackets[1].refs, 2);  // the kept proto's, and no other
+  for (r_proto_t*& p : kept)
+    if (p) vxapi::gfx_free_proto(p);
+  EXPECT_EQ(m.vpackets[1].refs, 1);
+  EXPECT_EQ(m.own[1].refs, 1);
+  vxapi::ci_dec_refs(other);
 }
 
 }  // namespace
