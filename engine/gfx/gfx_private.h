@@ -132,6 +132,11 @@ inline const char* matrix_text(char* buf, size_t size, const float* m) {
 }
 inline const char* traced_label(const c_item_t* item) { return trace_recording ? item_label(item) : ""; }
 
+// The queue and the proto rendering now (null outside them): a backend's
+// per-draw diagnostics name their draws by them.
+const r_queue_t* rendering_queue();
+const r_proto_t* rendering_proto();
+
 // ---- devices ----
 void reset_devices();
 gfx_device_t* current_device();

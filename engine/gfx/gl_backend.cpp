@@ -138,6 +138,106 @@ void constant4(const vertex_fibre_t& f, float out[4]) {
 
 bool is_constant(const vertex_fibre_t& f) { return (f.format & GFX_FMT_CONSTANT) != 0; }
 
+// Where a frame's pixel work goes: with KV_GL_FILL=N in the environment, the
+// draws of the Nth frame shown are each measured by the context's queries
+// (the fragments shaded where the context counts them, and the samples that
+// pass the depth test) and logged as a table by target, queue and material.
+// Each query is waited for, so the counted frame is slow; unset, a draw pays
+// one flag read.
+class fill_count_t {
+ public:
+  void start(const gl_funcs_t& gl) {
+    const char* v = std::getenv("KV_GL_FILL");
+    frame_ = v && *v ? std::atoi(v) : 0;
+    seen_ = 0;
+    rows_.clear();
+    counting_ = false;
+    if (frame_ <= 0) return;
+    const auto* ext = reinterpret_cast<const char*>(gl.glGetString(GL_EXTENSIONS));
+    shaded_ = ext && std::strstr(ext, "GL_ARB_pipeline_statistics_query");
+    gl.glGenQueries(2, queries_);
+    counting_ = frame_ == 1;
+  }
+
+  void stop(const gl_funcs_t& gl) {
+    if (frame_ > 0 && queries_[0]) gl.glDeleteQueries(2, queries_);
+    queries_[0] = queries_[1] = 0;
+    frame_ = 0;
+    counting_ = false;
+  }
+
+  bool counting() const { return counting_; }
+
+  void begin(const gl_funcs_t& gl) {
+    if (shaded_) gl.glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, queries_[0]);
+    gl.glBeginQuery(GL_SAMPLES_PASSED, queries_[1]);
+  }
+
+  void end(const gl_funcs_t& gl, const r_context_t* ctx, bool blended) {
+    if (shaded_) gl.glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    gl.glEndQuery(GL_SAMPLES_PASSED);
+    GLuint shaded = 0, passed = 0;
+    if (shaded_) gl.glGetQueryObjectuiv(queries_[0], GL_QUERY_RESULT, &shaded);
+    gl.glGetQueryObjectuiv(queries_[1], GL_QUERY_RESULT, &passed);
+    const r_queue_t* q = rendering_queue();
+    const r_proto_t* p = rendering_proto();
+    std::string key = std::string(ctx->label) + "\t" + (!q ? "(no queue)" : q->name[0] ? q->name : "(unnamed)") + "\t" +
+                      (p ? item_label(p->material) : "-");
+    row_t& r = rows_[key];
+    ++r.draws;
+    r.blended += blended;
+    r.shaded += shaded;
+    r.passed += passed;
+  }
+
+  // A frame shown: the counted one logs its table.
+  void shown(int width, int height) {
+    if (frame_ <= 0) return;
+    ++seen_;
+    if (counting_) report(width, height);
+    counting_ = seen_ + 1 == frame_;
+  }
+
+ private:
+  struct row_t {
+    uint64_t draws = 0, blended = 0, shaded = 0, passed = 0;
+  };
+
+  void report(int width, int height) {
+    const double screen = std::max(1.0, static_cast<double>(width) * height);
+    std::vector<std::pair<std::string, row_t>> rows(rows_.begin(), rows_.end());
+    std::map<std::string, row_t> queues;
+    row_t all;
+    for (const auto& [key, r] : rows) {
+      row_t& q = queues[key.substr(0, key.rfind('\t'))];
+      for (row_t* t : {&q, &all})
+        t->draws += r.draws, t->blended += r.blended, t->shaded += r.shaded, t->passed += r.passed;
+    }
+    auto by_shaded = [](const auto& a, const auto& b) { return a.second.shaded > b.second.shaded; };
+    std::sort(rows.begin(), rows.end(), by_shaded);
+    auto line = [&](const char* what, const std::string& key, const row_t& r) {
+      std::string k = key;
+      std::replace(k.begin(), k.end(), '\t', ' ');
+      ::message("[gfx] gl fill %s: %s: %llu draws (%llu blended), %.3f screens shaded, %.3f passed", what, k.c_str(),
+                static_cast<unsigned long long>(r.draws), static_cast<unsigned long long>(r.blended),
+                static_cast<double>(r.shaded) / screen, static_cast<double>(r.passed) / screen);
+    };
+    ::message("[gfx] gl fill: frame %d at %dx%d (%s shaded)", seen_, width, height,
+              shaded_ ? "fragments" : "no count of fragments");
+    line("frame", "all", all);
+    std::vector<std::pair<std::string, row_t>> qs(queues.begin(), queues.end());
+    std::sort(qs.begin(), qs.end(), by_shaded);
+    for (const auto& [key, r] : qs) line("queue", key, r);
+    for (const auto& [key, r] : rows) line("material", key, r);
+    rows_.clear();
+  }
+
+  int frame_ = 0, seen_ = 0;
+  bool counting_ = false, shaded_ = false;
+  GLuint queries_[2] = {0, 0};
+  std::map<std::string, row_t> rows_;
+};
+
 class gl_backend_t final : public backend_t {
  public:
   ~gl_backend_t() override { stop(); }
@@ -175,6 +275,7 @@ class gl_backend_t final : public backend_t {
   }
 
   void stop() override {
+    if (live()) fill_.stop(gl_);
     for (auto& kv : targets_) drop_target(*kv.second);
     targets_.clear();
     textures_.clear();  // their names die with the context
@@ -306,7 +407,9 @@ class gl_backend_t final : public backend_t {
   }
 
   void swap(gfx_fbuffer_t* fb) override {
-    if (!find(fb)) return;
+    target_t* t = find(fb);
+    if (!t) return;
+    fill_.shown(t->width, t->height);
     if (win_) {
       desk_frame_done();
       SDL_GL_SwapWindow(win_);
@@ -380,17 +483,21 @@ class gl_backend_t final : public backend_t {
     bind(ctx);
     const program_keys_t* prog = program_of(s.texture_program);
     apply_target_state(ctx, s, program_of(s.vertex_program));
-    apply_pass(s, prog, alpha_blend(s.pass) && opaque_fragments(s, prog));
+    const bool opaque = alpha_blend(s.pass) && opaque_fragments(s, prog);
+    apply_pass(s, prog, opaque);
     apply_fog(s, prog);
     apply_textures(s.pass, prog);
     apply_streams(vs);
     const GLenum mode = word == GFX_DRAW_TRIANGLE_STRIP ? GL_TRIANGLE_STRIP
                         : word == GFX_DRAW_LINES        ? GL_LINES
                                                         : GL_TRIANGLES;
+    const bool counted = fill_.counting();
+    if (counted) fill_.begin(gl_);
     if (is.index_count && is.data)
       gl_.glDrawElements(mode, static_cast<GLsizei>(is.index_count), GL_UNSIGNED_SHORT, is.data);
     else
       gl_.glDrawArrays(mode, 0, static_cast<GLsizei>(vs.vertex_count));
+    if (counted) fill_.end(gl_, ctx, blends(s.pass, opaque));
   }
 
   // Drawn over the current pass without textures or programs.
@@ -694,6 +801,10 @@ class gl_backend_t final : public backend_t {
            p.blend_dst == GFX_BLEND_ONE_MINUS_SRC_ALPHA;
   }
 
+  static bool blends(const gfx_rec_pass_t& p, bool opaque) {
+    return (p.caps >> GFX_CAP_BLEND & 1u) && !(opaque && alpha_blend(p));
+  }
+
   // opaque: every fragment's alpha is 1, so that blending by it would only copy the source.
   void apply_pass(const gfx_rec_state_t& s, const program_keys_t* prog, bool opaque) {
     const gfx_rec_pass_t& p = s.pass;
@@ -707,7 +818,7 @@ class gl_backend_t final : public backend_t {
     gl_.glDepthMask(p.depth_mask && (!prog || prog->writes_depth));
     // A blend by the source's alpha where that is 1 leaves the source as it is;
     // without it llvmpipe need not read and mix each pixel under the draw.
-    enable(GL_BLEND, (p.caps >> GFX_CAP_BLEND & 1u) && !(opaque && alpha_blend(p)));
+    enable(GL_BLEND, blends(p, opaque));
     gl_.glBlendFunc(blend(p.blend_src), blend(p.blend_dst));
     gl_.glBlendColor(s.blend_color[0], s.blend_color[1], s.blend_color[2], s.blend_color[3]);
     enable(GL_ALPHA_TEST, p.caps >> GFX_CAP_ALPHA_TEST & 1u);
@@ -993,6 +1104,7 @@ class gl_backend_t final : public backend_t {
   bool started() {
     bound_ = nullptr;
     read_caps();
+    fill_.start(gl_);
     ::message("[gfx] gl: %s, %s, %s", reinterpret_cast<const char*>(gl_.glGetString(GL_RENDERER)),
               reinterpret_cast<const char*>(gl_.glGetString(GL_VERSION)), win_ ? "in a window" : "off screen");
     return true;
@@ -1003,6 +1115,7 @@ class gl_backend_t final : public backend_t {
   OSMesaContext ctx_ = nullptr;
   std::vector<uint8_t> idle_;
   gl_funcs_t gl_;
+  fill_count_t fill_;
   std::map<const r_context_t*, std::unique_ptr<target_t>> targets_;
   struct texture_t {
     uint32_t min_filter;

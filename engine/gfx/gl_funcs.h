@@ -29,7 +29,8 @@
                                                           X(glRenderbufferStorage) X(glFramebufferRenderbuffer)       \
                                                               X(glCheckFramebufferStatus) X(glGenerateMipmap)         \
                                                                   X(glCopyTexSubImage2D) X(glBegin) X(glEnd)          \
-                                                                      X(glVertex3f) X(glTexCoord2f)
+                                                                      X(glVertex3f) X(glTexCoord2f)  \
+      X(glGenQueries) X(glDeleteQueries) X(glBeginQuery) X(glEndQuery) X(glGetQueryObjectuiv)
 
 namespace vx::gfx {
 

@@ -76,6 +76,8 @@ inline void release(r_proto_t* proto) {
 // The context whose proto is rendering now: a draw made from inside a
 // shader's render or an instance callback goes there.
 r_context_t* rendering = nullptr;
+const r_queue_t* rendering_q = nullptr;
+const r_proto_t* rendering_p = nullptr;
 
 void render_proto(r_context_t* context, r_proto_t* proto) {
   const char* why = nullptr;
@@ -105,12 +107,15 @@ void render_proto(r_context_t* context, r_proto_t* proto) {
   const bool outer_clockwise = context->state->s.clockwise;
   context->state->s.clockwise = clockwise;
   r_context_t* const outer_rendering = rendering;
+  const r_proto_t* const outer_proto = rendering_p;
   rendering = context;
+  rendering_p = proto;
   if (inst->callback)
     inst->callback(path, context, proto, inst->options);
   else
     inst->shader->render(path, context, proto, inst->options);
   rendering = outer_rendering;
+  rendering_p = outer_proto;
   context->state->s.clockwise = outer_clockwise;
   if (eye) gfx_matrix_load(context, GFX_MATRIX_CAMERA, camera);
   release(proto);
@@ -280,6 +285,9 @@ void sort_order(kept_sort_t& k, r_proto_t* const* protos, uint32_t count) {
 }
 
 }  // namespace
+
+const r_queue_t* rendering_queue() { return rendering_q; }
+const r_proto_t* rendering_proto() { return rendering_p; }
 
 void reset_queues() {
   for (queue_table_t* t : tables()) {
@@ -457,7 +465,10 @@ bool gfx_render_nested(r_proto_t* proto) {
 void gfx_queue_render(r_context_t* context, r_queue_t* queue) {
   if (!context || !context->state || !queue) return;
   trace(context, "render_queue %s %u", queue->name[0] ? queue->name : "(unnamed)", queue->count);
+  const r_queue_t* const outer = rendering_q;
+  rendering_q = queue;
   for (uint32_t i = 0; i < queue->count; ++i) render_proto(context, queue->protos[i]);
+  rendering_q = outer;
 }
 
 extern "C" void gfx_render_pool(r_context_t* context, r_queue_t* queue) { gfx_queue_render(context, queue); }

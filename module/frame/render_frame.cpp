@@ -94,27 +94,48 @@ void render_sky_queues(game_bridge_t* bridge, r_context_t* context) {
   render_queue(context, RQ_SKYBOX_FLARE);
 }
 
-void sky_pass(game_bridge_t* bridge, r_context_t* context) {
-  if (!bridge->reflection_entity) return;
+// The sky is queued under its own camera (at the origin) before the world's
+// entities, but drawn behind the ground (see sky_behind): the frame cache
+// keeps its arrays until the frame's queues are flushed. Its flares wait for
+// the world's flush: a flush reuses each material's batch proto, so a second
+// one would redraw the sky's queued flares with the world's. True when it is queued.
+bool queue_sky(game_bridge_t* bridge) {
+  if (!bridge->reflection_entity) return false;
   void* data = citem_acquire(bridge->reflection_entity);
-  if (!data) return;
+  if (!data) return false;
   vxapi::gfx_cache_push();
-  vxapi::gfx_depth_mask(context, true);
-  vxapi::gfx_color_mask(context, true, true, true, true);
-  vxapi::gfx_clear(context, false, true, true, false);
   if (sky_drawer_t* sky = sky_of(data)) {
     sky->draw_skybox(0);
     sky->draw_sun(0);
   }
-  bridge->flares.flush_flares(nullptr);
-  // Once: a blended second draw of the opaque dome only copies its own
-  // pixels, or paints the dome over the flares just drawn in front of it.
+  citem_release(bridge->reflection_entity);
+  return true;
+}
+
+// What the world pass needs to draw the queued sky.
+struct sky_view_t {
+  bool queued;
+  placement_t sky_camera, camera;
+};
+
+// The sky at the far plane, after the ground: it fills only the pixels the
+// ground left at the cleared depth, where drawn first it was shaded under
+// the whole ground too. The ground's queue draws nothing that reads the
+// pixels under it, so every pixel comes out as it did. Once: a blended
+// second draw of the opaque dome only copies its own pixels, or paints the
+// dome over the flares just drawn in front of it.
+void sky_behind(game_bridge_t* bridge, r_context_t* context, sky_view_t& sky) {
+  if (!sky.queued) return;
+  sky.queued = false;
+  load_camera(context, sky.sky_camera);
+  vxapi::gfx_depth_range(context, 1.0f, 1.0f);
   render_sky_queues(bridge, context);
+  vxapi::gfx_depth_range(context, 0.0f, 1.0f);
   flush_queue(RQ_SKYBOX);
   flush_queue(RQ_SKYBOX_FOG);
   flush_queue(RQ_SKYBOX_FLARE);
-  vxapi::gfx_cache_pop();
-  citem_release(bridge->reflection_entity);
+  load_camera(context, sky.camera);
+  shdlib_proxy_fog(context, bridge->fog ? bridge->fog : &default_fog);
 }
 
 // Channel i (red, green, blue, alpha) of the world's lit colour, 0..1.
@@ -138,7 +159,7 @@ class light_slots_t {
   r_context_t* context_;
 };
 
-void world_pass(game_bridge_t* bridge, r_context_t* context) {
+void world_pass(game_bridge_t* bridge, r_context_t* context, sky_view_t& sky) {
   vxapi::gfx_depth_mask(context, true);
   vxapi::gfx_color_mask(context, true, true, true, true);
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -150,7 +171,7 @@ void world_pass(game_bridge_t* bridge, r_context_t* context) {
 
   r_light_t* sun = bridge->sun_light;
   r_light_t* def = bridge->default_light;
-  if (!sun || !def) return;
+  if (!sun || !def) return sky_behind(bridge, context, sky);
   r_light_t* vehicle = bridge->vehicle_light;
   light_slots_t lights(context);
 
@@ -163,6 +184,7 @@ void world_pass(game_bridge_t* bridge, r_context_t* context) {
   lights.set(0, sun);
   lights.set(1, nullptr);
   render_queue(context, RQ_SOLID_NTL);
+  sky_behind(bridge, context, sky);
 
   if (vehicle) lights.set(1, vehicle);
   render_queue(context, RQ_ROAD_LINE);
@@ -354,10 +376,10 @@ void render_frame(game_bridge_t* bridge, r_context_t* context) {
     placement_t camera;
     avatar_entity->get_camera_placement(&camera);
 
-    placement_t sky_camera = camera;
-    sky_camera.position = orvex::vec_t();
-    load_camera(context, sky_camera);
-    sky_pass(bridge, context);
+    sky_view_t sky{false, camera, camera};
+    sky.sky_camera.position = orvex::vec_t();
+    load_camera(context, sky.sky_camera);
+    sky.queued = queue_sky(bridge);
 
     load_camera(context, camera);
     if (mirror_pass == 0) {
@@ -384,8 +406,10 @@ void render_frame(game_bridge_t* bridge, r_context_t* context) {
     for (int q : {RQ_SOLID_NTL, RQ_SOLID_NSL, RQ_SOLID_SUN_50, RQ_SOLID_SUN_150, RQ_SOLID, RQ_SOLID_WATER})
       if (r_queue_t* rq = queue(q)) rq->qsort(gfx_plain_material_compare);
 
-    world_pass(bridge, context);
+    const bool sky_queued = sky.queued;
+    world_pass(bridge, context, sky);
     flush_all_queues();
+    if (sky_queued) vxapi::gfx_cache_pop();
     bridge->frame_cache.free_all();
   }
   citem_unlock(avatar);

@@ -20,7 +20,7 @@ long find_from(const std::vector<std::string>& v, size_t from, const std::string
 
 // A game world of doubles, five frames on the recording driver: the trace
 // must match the golden one (KV_WRITE_GOLDEN=1 rewrites it).
-TEST(frame_trace, a_world_frame_draws_sky_then_queues_then_ui_then_swaps) {
+TEST(frame_trace, a_world_frame_draws_ground_then_sky_then_queues_then_ui_then_swaps) {
   host_home_t home;
   const std::string trace = home.path() + "/trace.txt";
   host_result_t r = run_map_test(home, 5, trace);
@@ -35,15 +35,22 @@ TEST(frame_trace, a_world_frame_draws_sky_then_queues_then_ui_then_swaps) {
   }
   EXPECT_EQ(gfx_rec_golden_diff(read_lines(golden_path), lines), "");
 
-  // The last frame has the world: sky first, then the world's queues, the UI, the swap.
+  // The last frame has the world: the ground, the sky behind it at the far
+  // plane, then the world's other queues, the UI, the swap.
   long last = -1;
   for (long at = 0; (at = find_from(lines, static_cast<size_t>(at), "begin_frame")) >= 0; ++at) last = at;
   ASSERT_GE(last, 0);
+  long ground = find_from(lines, static_cast<size_t>(last), "render_queue solid_ntl");
+  long far = find_from(lines, static_cast<size_t>(last), "depth_range 1 1");
   long sky = find_from(lines, static_cast<size_t>(last), "render_queue skybox");
-  long solid = find_from(lines, static_cast<size_t>(last), "render_queue solid");
+  long near = find_from(lines, static_cast<size_t>(last), "depth_range 0 1");
+  long solid = find_from(lines, static_cast<size_t>(last), "render_queue solid ");
   long swap = find_from(lines, static_cast<size_t>(last), "swapbuffers");
-  EXPECT_GE(sky, 0);
-  EXPECT_GT(solid, sky);
+  EXPECT_GE(ground, 0);
+  EXPECT_GT(far, ground);
+  EXPECT_GT(sky, far);
+  EXPECT_GT(near, sky);
+  EXPECT_GT(solid, near);
   EXPECT_GT(swap, solid);
 
   // The sample world's parts go to their queues and are drawn by their

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "engine/gfx/gfx_fixture.h"
+#include "support/log_capture.h"
 #include "vx/host.h"
 #include "vx/math.h"
 
@@ -719,6 +723,57 @@ TEST_F(gl_test, ADepthOnlyProgramWritesNoColour) {
   });
   capture();
   EXPECT_THAT(at(W / 2, H / 2), near_rgb((rgba_t{0, 0, 0, 255}), 0));
+}
+
+// KV_GL_FILL=N counts the draws of the Nth frame shown and logs them; the
+// frames before and after it log nothing.
+class gl_fill_test : public gl_test {
+ protected:
+  void SetUp() override {
+    setenv("KV_GL_FILL", "2", 1);
+    gl_test::SetUp();
+    unsetenv("KV_GL_FILL");
+  }
+};
+
+TEST_F(gl_fill_test, TheCountedFrameLogsTheFragmentsEachDrawShadesAndThoseThatPass) {
+  log_capture_t log;
+  const uint8_t red[4] = {255, 0, 0, 255};
+  // 20 x 12 pixels drawn twice at one depth: the second draw's fragments all fail "less".
+  auto two_quads = [&] {
+    ortho();
+    gfx_begin_statechange(fb);
+    gfx_enable(fb, GFX_CAP_DEPTH_TEST);
+    gfx_depth_func(fb, GFX_CMP_LESS);
+    gfx_texture_object(fb, 0, nullptr);
+    gfx_end_statechange(fb);
+    quad(fb, 10, 8, 30, 20, 0, red);
+    quad(fb, 10, 8, 30, 20, 0, red);
+  };
+  std::vector<std::string> tables;
+  for (int i = 0; i < 3; ++i) {
+    frame(black, two_quads);
+    gfx_swapbuffers(fb);
+    int rows = 0;
+    for (const std::string& l : log.lines()) rows += l.find("gl fill") != std::string::npos;
+    tables.push_back(std::to_string(rows));
+  }
+  EXPECT_EQ(tables, (std::vector<std::string>{"0", "4", "4"})) << log.text();
+  double shaded = 0, passed = 0;
+  unsigned draws = 0;
+  for (const std::string& l : log.lines()) {
+    const size_t at = l.find("gl fill frame: all: ");
+    if (at == std::string::npos) continue;
+    ASSERT_EQ(std::sscanf(l.c_str() + at, "gl fill frame: all: %u draws (0 blended), %lf screens shaded, %lf passed",
+                          &draws, &shaded, &passed),
+              3)
+        << l;
+  }
+  EXPECT_EQ(draws, 2u);
+  EXPECT_NEAR(passed * W * H, 240.0, 2.0) << "the first quad's pixels";
+  EXPECT_GE(shaded * W * H, 480.0 - 2.0) << "both quads' fragments are counted";
+  EXPECT_TRUE(log.contains("gl fill material: fb")) << log.text();
+  EXPECT_TRUE(log.contains("(no queue) -: 2 draws")) << log.text();
 }
 
 // A display that cannot be reached: one line says so and the device draws off screen.
