@@ -140,6 +140,8 @@ int device_slot(const gfx_device_t* device) {
   return device && device->impl && device->impl->initialised ? device->impl->hw.mm_slot : -1;
 }
 
+int current_device_slot() { return device_slot(dv().current); }
+
 void reset_devices() {
   drop_devices();
   dv().active = true;

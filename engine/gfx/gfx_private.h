@@ -137,6 +137,8 @@ void reset_devices();
 gfx_device_t* current_device();
 // The device's hw slot of the resource manager, or -1.
 int device_slot(const gfx_device_t* device);
+// device_slot(current_device()) in one call: every texture bind asks.
+int current_device_slot();
 
 // ---- contexts ----
 void ctx_init(r_context_t* ctx, gfx_device_t* device, gfx_ctx_state_t* state, const char* kind, int w, int h);
