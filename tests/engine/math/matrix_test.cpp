@@ -93,6 +93,41 @@ TEST(matrix, products_round_as_the_element_formula) {
   }
 }
 
+// The fast point and normal transforms round as their one-row formulas,
+// in place as well as into another array.
+TEST(matrix, fast_transforms_round_as_the_row_formula) {
+  uint32_t seed = 777;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(seed >> 3)) * 1e-5f;
+  };
+  for (int round = 0; round < 50; ++round) {
+    float m[16], in[4 * 7], out[3 * 7], same[4 * 7];
+    for (float& v : m) v = next();
+    for (float& v : in) v = next();
+    m[round % 16] = round % 3 ? -0.0f : m[round % 16];
+    for (bool normal : {false, true}) {
+      std::memcpy(same, in, sizeof in);
+      if (normal) {
+        _mult_normal_matrix_fast(out, in, m, 7, 12, 16);
+        _mult_normal_matrix_fast(same, same, m, 7, 16, 16);
+      } else {
+        _mult_point_matrix_fast(out, in, m, 7, 12, 16);
+        _mult_point_matrix_fast(same, same, m, 7, 16, 16);
+      }
+      for (int i = 0; i < 7; ++i)
+        for (int k = 0; k < 3; ++k) {
+          const float* s = in + 4 * i;
+          const float want = normal ? m[4 * k] * s[0] + m[4 * k + 1] * s[1] + m[4 * k + 2] * s[2]
+                                    : m[4 * k] * s[0] + m[4 * k + 1] * s[1] + m[4 * k + 2] * s[2] + m[4 * k + 3];
+          EXPECT_EQ(std::memcmp(&want, &out[3 * i + k], 4), 0) << round << " " << i << " " << k;
+          EXPECT_EQ(std::memcmp(&want, &same[4 * i + k], 4), 0) << round << " " << i << " " << k << " in place";
+        }
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(same[4 * i + 3], in[4 * i + 3]) << "the fourth word stays";
+    }
+  }
+}
+
 TEST(matrix, left_operations_act_first_and_right_ones_last) {
   const float base_ypr[3] = {10, 20, 30}, base_t[3] = {1, 2, 3};
   mat_sq_t base;
