@@ -25,6 +25,10 @@ struct devices_t {
   bool up = false;
   gfx_device_t* current = nullptr;
   bool active = true;
+  // backend_of's last question and answer.
+  const gfx_device_t* asked = nullptr;
+  backend_t* answer = nullptr;
+  void forget_backend() { asked = nullptr, answer = nullptr; }
 };
 
 devices_t& dv() {
@@ -67,6 +71,7 @@ gfx_device_t* new_device(gfx_driver_t* driver, const std::string& name, backend_
   dev->impl->hw.mm_slot = -1;
   gfx_device_t* raw = dev.get();
   dv().own_devices.push_back(std::move(dev));
+  dv().forget_backend();
   return raw;
 }
 
@@ -78,6 +83,7 @@ void drop_devices() {
     delete dev->impl;
   }
   d.own_devices.clear();
+  d.forget_backend();
   d.own_drivers.clear();
   d.drivers.clear();
   d.current = nullptr;
@@ -117,9 +123,17 @@ gfx_device_t* current_device() { return dv().current; }
 
 // Only a device the family still owns has a backend: a context may outlive its device.
 backend_t& backend_of(const gfx_device_t* device) {
-  for (const auto& d : dv().own_devices)
-    if (d.get() == device && d->impl && d->impl->backend) return *d->impl->backend;
-  return recording_backend();
+  // Every draw asks, nearly always for the same device: the last answer is
+  // kept until a device is made or the devices go (an address seen before
+  // may then name another device).
+  devices_t& v = dv();
+  if (device == v.asked && v.answer) return *v.answer;
+  backend_t* found = &recording_backend();
+  for (const auto& d : v.own_devices)
+    if (d.get() == device && d->impl && d->impl->backend) found = d->impl->backend;
+  v.asked = device;
+  v.answer = found;
+  return *found;
 }
 
 backend_t& backend_of(const r_context_t* ctx) { return backend_of(ctx ? ctx->device : nullptr); }
@@ -139,6 +153,8 @@ backend_t& recording_backend() {
 int device_slot(const gfx_device_t* device) {
   return device && device->impl && device->impl->initialised ? device->impl->hw.mm_slot : -1;
 }
+
+int current_device_slot() { return device_slot(dv().current); }
 
 void reset_devices() {
   drop_devices();

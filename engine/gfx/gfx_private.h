@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vx/gfx.h"
@@ -57,6 +60,21 @@ struct gfx_device_impl_t {
 };
 
 namespace vx::gfx {
+
+// A block of a size known here (a vertex stream) cleared sixteen bytes a
+// store: the string instruction a compiler picks for it takes a step per
+// eight bytes, and every proto of a frame pays it. (Copies gain nothing so:
+// a load and a store per sixteen bytes cost as much.)
+template <class T>
+inline void clear_block(T* to) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  typedef long long chunk_t __attribute__((vector_size(16)));
+  constexpr size_t n = sizeof(T) / 16, tail = sizeof(T) % 16;
+  auto* t = reinterpret_cast<char*>(to);
+  const chunk_t z{};
+  [&]<size_t... I>(std::index_sequence<I...>) { ((std::memcpy(t + 16 * I, &z, 16)), ...); }(std::make_index_sequence<n>{});
+  if constexpr (tail != 0) std::memset(t + 16 * n, 0, tail);
+}
 
 struct mode_rule_t {
   int index, refresh, fullscreen;
@@ -142,6 +160,8 @@ void reset_devices();
 gfx_device_t* current_device();
 // The device's hw slot of the resource manager, or -1.
 int device_slot(const gfx_device_t* device);
+// device_slot(current_device()) in one call: every texture bind asks.
+int current_device_slot();
 
 // ---- contexts ----
 void ctx_init(r_context_t* ctx, gfx_device_t* device, gfx_ctx_state_t* state, const char* kind, int w, int h);

@@ -53,13 +53,16 @@ r_shader_inst_t* instance_of(r_proto_t* proto, const char** why) {
     *why = "no material";
     return nullptr;
   }
-  auto* m = static_cast<material_t*>(vx_ci_pin(proto->material));
+  // Every proto asks twice a frame (queued, rendered): a resident material is only read.
+  auto* m = static_cast<material_t*>(vx_ci_peek(proto->material));
+  const bool pinned = !m;
+  if (pinned) m = static_cast<material_t*>(vx_ci_pin(proto->material));
   if (!m) {
     *why = "the material does not load";
     return nullptr;
   }
   r_shader_inst_t* inst = m->instance;
-  vx_ci_unpin(proto->material);
+  if (pinned) vx_ci_unpin(proto->material);
   if (!inst) *why = "the material has no shader instance";
   return inst;
 }

@@ -287,22 +287,25 @@ extern "C" void gfx_light(r_context_t* context, int slot, const r_light_t* light
 
 namespace {
 
+constexpr float identity_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 void load_matrix(r_context_t* context, gfx_ctx_state_t* st, int mode, const float* matrix) {
-  float m[16];
-  if (matrix)
-    std::memcpy(m, matrix, sizeof m);
-  else
-    matrix_set_identity(m);
+  float* to = nullptr;
   if (mode == GFX_MATRIX_CAMERA)
-    std::memcpy(st->s.camera, m, sizeof m);
+    to = st->s.camera;
   else if (mode == GFX_MATRIX_MODEL)
-    std::memcpy(st->s.model, m, sizeof m);
+    to = st->s.model;
   else if (mode == GFX_MATRIX_PROJECTION)
-    std::memcpy(st->s.projection, m, sizeof m);
+    to = st->s.projection;
   else if (mode >= GFX_MATRIX_TEXTURE0 && mode < int(GFX_MATRIX_TEXTURE0) + int(GFX_MAX_TEXTURE_UNITS))
-    std::memcpy(unit_of(context, mode - GFX_MATRIX_TEXTURE0, UNIT_MATRIX).matrix, m, sizeof m);
-  else
+    to = unit_of(context, mode - GFX_MATRIX_TEXTURE0, UNIT_MATRIX).matrix;
+  if (!to) {
     ::warning("[gfx] gfx_matrix_load: unknown mode %d", mode);
+    return;
+  }
+  // Written in place: a matrix loaded from where it stands stays as it is.
+  const float* from = matrix ? matrix : identity_matrix;
+  if (from != to) std::memcpy(to, from, 16 * sizeof(float));
 }
 
 }  // namespace

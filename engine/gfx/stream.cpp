@@ -27,7 +27,7 @@ uint32_t element_bytes(uint32_t format) {
 bool shd_build_vertex_stream(vertex_stream_t* stream, r_proto_t* proto, uint32_t required_mask,
                              uint32_t optional_mask) {
   if (!stream) return false;
-  std::memset(stream, 0, sizeof *stream);
+  clear_block(stream);
   if (!proto) return false;
   const uint32_t wanted = required_mask | optional_mask;
   uint32_t have = 0;
@@ -86,12 +86,33 @@ bool shd_build_index_stream(index_stream_t* stream, r_proto_t* proto) {
   return true;
 }
 
+namespace {
+
+// The five packet slots of a proto, each read once: the first lock and the
+// last unlock of every proto of a frame go through them.
+template <void (*Op)(c_item_t*)>
+inline void each_packet_item(const r_proto_t* proto) {
+  static_assert(R_PROTO_VPACKETS == 4, "one line a vertex packet");
+  const r_packet_t* const v0 = proto->vpackets[0];
+  const r_packet_t* const v1 = proto->vpackets[1];
+  const r_packet_t* const v2 = proto->vpackets[2];
+  const r_packet_t* const v3 = proto->vpackets[3];
+  const r_packet_t* const ix = proto->ipacket;
+  if (v0 && v0->item) Op(v0->item);
+  if (v1 && v1->item) Op(v1->item);
+  if (v2 && v2->item) Op(v2->item);
+  if (v3 && v3->item) Op(v3->item);
+  if (ix && ix->item) Op(ix->item);
+}
+
+void pin_item(c_item_t* item) { vx_ci_pin(item); }
+
+}  // namespace
+
 void shd_lock_proto(r_proto_t* proto) {
   if (!proto) return;
   if (proto->locks++ > 0) return;
-  for (r_packet_t* pk : proto->vpackets)
-    if (pk && pk->item) vx_ci_pin(pk->item);
-  if (proto->ipacket && proto->ipacket->item) vx_ci_pin(proto->ipacket->item);
+  each_packet_item<pin_item>(proto);
 }
 
 void shd_unlock_proto(r_proto_t* proto) {
@@ -101,9 +122,7 @@ void shd_unlock_proto(r_proto_t* proto) {
     return;
   }
   if (--proto->locks > 0) return;
-  for (r_packet_t* pk : proto->vpackets)
-    if (pk && pk->item) vx_ci_unpin(pk->item);
-  if (proto->ipacket && proto->ipacket->item) vx_ci_unpin(proto->ipacket->item);
+  each_packet_item<vx_ci_unpin>(proto);
 }
 
 extern "C" void gfx_vertex_stream(r_context_t* context, const vertex_stream_t* stream) {

@@ -253,7 +253,7 @@ c_item_t* resolve_alias(c_item_t* item) {
 
 tex_copy_t* existing_copy(c_item_t* texture) {
   c_item_t* t = resolve_alias(texture);
-  int slot = device_slot(current_device());
+  const int slot = current_device_slot();
   if (!t || slot < 0) return nullptr;
   auto* c = static_cast<tex_copy_t*>(t->hw_data[slot]);
   return c && c->magic == copy_magic ? c : nullptr;
@@ -266,11 +266,18 @@ tex_copy_t* texture_copy(c_item_t* texture, bool upload) {
     ::warning("[gfx] '%s' is not a texture", item_label(t));
     return nullptr;
   }
-  const int slot = device_slot(current_device());
+  const int slot = current_device_slot();
   if (slot < 0) return nullptr;
-  auto* obj = static_cast<texobj_t*>(vx_ci_pin(t));
-  if (!obj) return nullptr;
   auto* c = static_cast<tex_copy_t*>(t->hw_data[slot]);
+  // A bind of a texture that has its copy only reads it: a peek. A copy to
+  // make or fill holds a pin until it is done.
+  auto* obj = c ? static_cast<texobj_t*>(vx_ci_peek(t)) : nullptr;
+  bool pinned = false;
+  if (!obj) {
+    obj = static_cast<texobj_t*>(vx_ci_pin(t));
+    if (!obj) return nullptr;
+    pinned = true;
+  }
   const bool fresh = !c;
   if (fresh) {
     c = new tex_copy_t{};
@@ -288,6 +295,7 @@ tex_copy_t* texture_copy(c_item_t* texture, bool upload) {
   c->info.levels = img && img->mip_count ? img->mip_count : 1;
   const bool stale = (t->flags & CI_F_CHANGED) || block_changed;
   if (upload && img && img->texels && (fresh || stale)) {
+    if (!pinned) pinned = vx_ci_pin(t) != nullptr;
     ++c->info.uploads;
     ++renderer().stats.uploads;
     ++renderer().total.uploads;
@@ -296,7 +304,7 @@ tex_copy_t* texture_copy(c_item_t* texture, bool upload) {
     trace(nullptr, "upload %s %ux%u %u", item_label(t), obj->width, obj->height, c->info.levels);
     c->owner->upload(c, obj, img);
   }
-  vx_ci_unpin(t);
+  if (pinned) vx_ci_unpin(t);
   return c;
 }
 

@@ -9,12 +9,26 @@ namespace {
 
 constexpr float identity_m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// out = b * a with out distinct from both.
+// Four lanes: a row of a matrix. Each lane sums its four products in the
+// order of the one-element formula, so the rows come out bit for bit as
+// that formula gives them, at a quarter of the operations.
+typedef float row_t __attribute__((vector_size(16)));
+
+row_t load_row(const float* p) {
+  row_t r;
+  std::memcpy(&r, p, sizeof r);
+  return r;
+}
+
+// out = b * a with out distinct from both:
+// out[i][j] = b[i][0] a[0][j] + b[i][1] a[1][j] + b[i][2] a[2][j] + b[i][3] a[3][j].
 void product(float* out, const float* a, const float* b) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      out[i * 4 + j] = b[i * 4 + 0] * a[0 * 4 + j] + b[i * 4 + 1] * a[1 * 4 + j] + b[i * 4 + 2] * a[2 * 4 + j] +
-                       b[i * 4 + 3] * a[3 * 4 + j];
+  const row_t a0 = load_row(a), a1 = load_row(a + 4), a2 = load_row(a + 8), a3 = load_row(a + 12);
+  for (int i = 0; i < 4; ++i) {
+    const float* bi = b + i * 4;
+    const row_t r = bi[0] * a0 + bi[1] * a1 + bi[2] * a2 + bi[3] * a3;
+    std::memcpy(out + i * 4, &r, sizeof r);
+  }
 }
 
 void product_aliased(float* out, const float* a, const float* b) {

@@ -190,6 +190,19 @@ extern "C" void vx_ci_unpin(c_item_t* item) {
   if (item->locks == 0 && item->refs == 0 && item->release_pending) release(item);
 }
 
+// A pin and its unpin at once, for a caller that reads a resident item's
+// data and keeps nothing: the memory order comes out as that pair leaves it.
+extern "C" void* vx_ci_peek_listed(c_item_t* item) {
+  if (!item || !item->ops || !(item->flags & CI_F_RESIDENT)) return nullptr;
+  if ((item->flags & CI_F_LRU_KEPT) && item->stamp != item->ops->stamp) {
+    item->stamp = item->ops->stamp;
+    ci_mlru_move_to_start(item);
+  }
+  if (item->locks == 0 && !(item->flags & (CI_F_LRU_KEPT | CI_F_NO_MLRU)) && item->lru == CI_LRU_NONE)
+    ci_mlru_add(item);
+  return item->data;
+}
+
 extern "C" void ci_set_alias(c_item_t* item, c_item_t* target) {
   if (!item || item == target) return;
   for (c_item_t* t = target; t; t = t->alias)

@@ -92,6 +92,16 @@ extern "C" {
 // the data, loaded when not resident, or null; every successful pin needs an unpin.
 void* vx_ci_pin(c_item_t* item);
 void vx_ci_unpin(c_item_t* item);
+// A resident item's data for a read that keeps nothing (a pin and its unpin
+// in one, without loading): null when the item is not in memory; pin it then.
+void* vx_ci_peek_listed(c_item_t* item);
+inline void* vx_ci_peek(c_item_t* item) {
+  // Most items asked are in memory and where the pair would leave them: read in place.
+  if (item && item->ops && (item->flags & (CI_F_RESIDENT | CI_F_LRU_KEPT)) == CI_F_RESIDENT &&
+      (item->locks > 0 || item->lru != CI_LRU_NONE || (item->flags & CI_F_NO_MLRU)))
+    return item->data;
+  return vx_ci_peek_listed(item);
+}
 // Engine families register the item type of a file extension (".def", ".tobj");
 // the manager chooses it by the name when no registered loader takes the name.
 bool vx_mm_register_type(const char* extension, c_item_ops* ops);

@@ -776,6 +776,35 @@ TEST_F(gl_fill_test, TheCountedFrameLogsTheFragmentsEachDrawShadesAndThoseThatPa
   EXPECT_TRUE(log.contains("(no queue) -: 2 draws")) << log.text();
 }
 
+// Devices made again may stand where the old ones stood: each answers with
+// its own backend (the OpenGL one offers no other maker's programs, the
+// recorder offers every path).
+TEST(gl_devices, DevicesMadeAgainAnswerWithTheirOwnBackends) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  for (bool gl_first : {false, true}) {
+    SCOPED_TRACE(gl_first ? "OpenGL, then the recorder" : "the recorder, then OpenGL");
+    for (bool gl : {gl_first, !gl_first}) {
+      gfx_rec_reset();
+      vx_host_set_option("gfx", gl ? "gl" : nullptr);
+      ASSERT_TRUE(gfx_init_devices());
+      vx_host_set_option("gfx", nullptr);
+      // Every device is asked, the "gl" one last.
+      for (int drv = 0; gfx_driver_get(drv); ++drv)
+        for (int i = 0; i < gfx_device_count(gfx_driver_get(drv)); ++i) {
+          gfx_device_t* d = gfx_device_get(gfx_driver_get(drv), i);
+          ASSERT_TRUE(gfx_device_init(d));
+          const bool real = gl && drv == 1;
+          EXPECT_EQ(gfx_is_path_available(d, GFX_PATH_NV1X), !real) << gfx_driver_name(gfx_driver_get(drv)) << " " << i;
+          EXPECT_TRUE(gfx_is_path_available(d, GFX_PATH_ARB));
+        }
+      gfx_shutdown_devices();
+    }
+  }
+  gfx_rec_reset();
+  vx_mm_reset();
+}
+
 // A display that cannot be reached: one line says so and the device draws off screen.
 TEST(gl_window, AnUnreachableDisplayFallsBackToDrawingOffScreen) {
   setenv("DISPLAY", ":4321", 1);

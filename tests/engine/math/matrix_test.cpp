@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
 #include "math_expect.h"
 
 namespace {
@@ -52,6 +57,75 @@ TEST(matrix, products_apply_the_first_operand_first) {
   EXPECT_TRUE(mat_near(no, tr, 0));
   EXPECT_TRUE(mat_near(lo, tr, 0));
   EXPECT_TRUE(mat_near(plain, tr, 0));
+}
+
+// Traces print products with %g and golden files hold them: every element
+// must round exactly as the sum of its four products taken in order,
+// signed zeros, infinities and NaNs included.
+TEST(matrix, products_round_as_the_element_formula) {
+  const float odd[] = {-0.0f, 0.0f, 1.0f, -1.0f, 1e-40f, 3.4e38f, INFINITY, -INFINITY, NAN, 0.1f, -7.25f};
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (int round = 0; round < 400; ++round) {
+    float a[16], b[16], got[16];
+    for (int k = 0; k < 16; ++k) {
+      const uint32_t r = next();
+      a[k] = r % 4 == 0 ? odd[(r >> 8) % std::size(odd)] : static_cast<float>(static_cast<int32_t>(r >> 4)) * 1e-6f;
+      const uint32_t q = next();
+      b[k] = q % 4 == 0 ? odd[(q >> 8) % std::size(odd)] : static_cast<float>(static_cast<int32_t>(q >> 4)) * 1e-6f;
+    }
+    mult_matrix_matrix_no(got, a, b);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        const float want = b[i * 4 + 0] * a[j] + b[i * 4 + 1] * a[4 + j] + b[i * 4 + 2] * a[8 + j] + b[i * 4 + 3] * a[12 + j];
+        uint32_t w, g;
+        std::memcpy(&w, &want, 4);
+        std::memcpy(&g, &got[i * 4 + j], 4);
+        if (std::isnan(want)) {
+          EXPECT_TRUE(std::isnan(got[i * 4 + j])) << round << " " << i << "," << j;
+        } else {
+          EXPECT_EQ(w, g) << round << " " << i << "," << j;
+        }
+      }
+  }
+}
+
+// The fast point and normal transforms round as their one-row formulas,
+// in place as well as into another array.
+TEST(matrix, fast_transforms_round_as_the_row_formula) {
+  uint32_t seed = 777;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(seed >> 3)) * 1e-5f;
+  };
+  for (int round = 0; round < 50; ++round) {
+    float m[16], in[4 * 7], out[3 * 7], same[4 * 7];
+    for (float& v : m) v = next();
+    for (float& v : in) v = next();
+    m[round % 16] = round % 3 ? -0.0f : m[round % 16];
+    for (bool normal : {false, true}) {
+      std::memcpy(same, in, sizeof in);
+      if (normal) {
+        _mult_normal_matrix_fast(out, in, m, 7, 12, 16);
+        _mult_normal_matrix_fast(same, same, m, 7, 16, 16);
+      } else {
+        _mult_point_matrix_fast(out, in, m, 7, 12, 16);
+        _mult_point_matrix_fast(same, same, m, 7, 16, 16);
+      }
+      for (int i = 0; i < 7; ++i)
+        for (int k = 0; k < 3; ++k) {
+          const float* s = in + 4 * i;
+          const float want = normal ? m[4 * k] * s[0] + m[4 * k + 1] * s[1] + m[4 * k + 2] * s[2]
+                                    : m[4 * k] * s[0] + m[4 * k + 1] * s[1] + m[4 * k + 2] * s[2] + m[4 * k + 3];
+          EXPECT_EQ(std::memcmp(&want, &out[3 * i + k], 4), 0) << round << " " << i << " " << k;
+          EXPECT_EQ(std::memcmp(&want, &same[4 * i + k], 4), 0) << round << " " << i << " " << k << " in place";
+        }
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(same[4 * i + 3], in[4 * i + 3]) << "the fourth word stays";
+    }
+  }
 }
 
 TEST(matrix, left_operations_act_first_and_right_ones_last) {

@@ -234,6 +234,62 @@ TEST_F(mm_test, a_kept_lru_item_moves_to_the_front_once_per_stamp) {
   ci_dec_refs(b);
 }
 
+// A peek stands for a pin and its unpin: the same data and the same memory
+// order afterwards; an item out of memory is not loaded by it.
+TEST_F(mm_test, a_peek_leaves_an_item_as_a_pin_and_its_unpin_do) {
+  struct case_t {
+    const char* name;
+    bool kept, new_stamp, resident, held, unkept;
+  } cases[] = {
+      {"in the list", false, false, true, false, false},
+      {"held by another pin", false, true, true, true, false},
+      {"kept, a new stamp", true, true, true, false, false},
+      {"kept, same stamp", true, false, true, false, false},
+      {"kept and held, a new stamp", true, true, true, true, false},
+      {"kept no longer, in no list", true, false, true, false, true},
+      {"not in memory", false, false, false, false, false},
+  };
+  int n = 0;
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pn = "/p" + std::to_string(n) + ".cnt", qn = "/q" + std::to_string(n++) + ".cnt";
+    c_item_t* p = mm_precache_fld(pn.c_str(), counted_create, nullptr);
+    c_item_t* q = mm_precache_fld(qn.c_str(), counted_create, nullptr);
+    for (c_item_t* it : {p, q}) {
+      if (c.kept) it->flags |= CI_F_LRU_KEPT;
+      ASSERT_NE(vx_ci_pin(it), nullptr);
+      vx_ci_unpin(it);
+      if (!c.resident) it->ops->mem_free(it);
+      if (c.unkept) it->flags &= ~CI_F_LRU_KEPT;
+      if (c.held) {
+        ASSERT_NE(vx_ci_pin(it), nullptr);
+      }
+    }
+    if (c.new_stamp) vx_mm_next_stamp();
+    const int loads = calls.loads;
+    const int listed = vx_mm_mlru_count();
+    void* peeked = vx_ci_peek(q);
+    const int after_peek = vx_mm_mlru_count();
+    if (!c.resident) {
+      EXPECT_EQ(peeked, nullptr);
+      EXPECT_EQ(calls.loads, loads) << "a peek loads nothing";
+      EXPECT_EQ(after_peek, listed);
+    } else {
+      void* pinned = vx_ci_pin(p);
+      vx_ci_unpin(p);
+      EXPECT_EQ(vx_mm_mlru_count() - after_peek, after_peek - listed) << "both join the list, or neither";
+      EXPECT_STREQ(static_cast<const char*>(peeked), static_cast<const char*>(pinned));
+      EXPECT_EQ(q->stamp, p->stamp);
+      EXPECT_EQ(q->lru, p->lru);
+      EXPECT_EQ(q->locks, p->locks);
+    }
+    if (c.held)
+      for (c_item_t* it : {p, q}) vx_ci_unpin(it);
+    ci_dec_refs(p);
+    ci_dec_refs(q);
+  }
+}
+
 TEST_F(mm_test, an_alias_shows_its_targets_data) {
   temp_tree_t::put(tree.base(), "materials/reflections/generic.tobj", "generic");
   temp_tree_t::put(tree.base(), "materials/reflections/city.tobj", "city");
