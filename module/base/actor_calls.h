@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "base/item_lock.h"
 #include "vx/entity.h"
@@ -291,11 +292,10 @@ truck_model_calls_t* new_truck_model();
 // Hands the vehicles' truck model to the economy (part of registering the game's classes).
 void register_truck_model_factory();
 
-// Runs fn on item's T, pinned for the call; false when the item is gone or
-// is no T. The cast is kept, as with_pinned's.
+// Runs fn on item's T, pinned for the call, through a cast kept for the last
+// entity asked about; false when the item is gone or is no T.
 template <class T, class F>
-bool with_calls(c_item_t* item, F&& fn) {
-  static kept_cast_t<T> cast;
+bool with_kept_calls(c_item_t* item, const kept_cast_t<T>& cast, F&& fn) {
   if (!item) return false;
   citem_lock_t lock;
   citem_lock(lock, item);
@@ -303,6 +303,13 @@ bool with_calls(c_item_t* item, F&& fn) {
   if (calls) fn(*calls);
   citem_unlock(lock);
   return calls != nullptr;
+}
+
+// As with_kept_calls, through one cast kept for each T, as with_pinned's.
+template <class T, class F>
+bool with_calls(c_item_t* item, F&& fn) {
+  static kept_cast_t<T> cast;
+  return with_kept_calls(item, cast, std::forward<F>(fn));
 }
 
 // What a saved game keeps of a police pursuit: the offence it would charge

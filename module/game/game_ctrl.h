@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/actor_calls.h"
 #include "base/environment_calls.h"
 #include "base/game_calls.h"
 #include "base/kept_cast.h"
@@ -474,17 +475,6 @@ class game_ctrl_t : public base_ctrl_t,
   kept_cast_t<economy_ctrl_t> economy_cast_;  // each physics step steps the job trailers
 };
 
-// with_calls through a cast kept for the last entity asked about.
-template <class T, class F>
-bool with_kept_calls(c_item_t* item, const kept_cast_t<T>& cast, F&& fn) {
-  if (!item) return false;
-  citem_lock_t lock;
-  citem_lock(lock, item);
-  T* calls = lock.data ? cast(static_cast<entity_t*>(lock.data)) : nullptr;
-  if (calls) fn(*calls);
-  citem_unlock(lock);
-  return calls != nullptr;
-}
 
 // The type name and default entity name, and the class record.
 extern const entity_reg_t game_ctrl_record;
